@@ -1,0 +1,41 @@
+#pragma once
+// The one seam through which the program sees time: every timer and every
+// wait is made here, so tests can swap in a virtual clock and run weeks of
+// countdowns in milliseconds.
+
+#include <QDateTime>
+#include <QObject>
+
+namespace klaxor {
+
+class Timer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Timer() override = default;
+
+    virtual void start(qint64 intervalMs) = 0;  // (re)starts from now
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+    virtual void setSingleShot(bool single) = 0;
+
+signals:
+    void timeout();
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+
+    // Monotonic milliseconds since an arbitrary origin.
+    virtual qint64 elapsedMs() const = 0;
+    // Wall-clock time of day, for log lines, the clock box and "Time" pages.
+    virtual QDateTime now() const = 0;
+    // The timer belongs to parent (Qt ownership); it starts stopped.
+    virtual Timer *createTimer(QObject *parent) = 0;
+};
+
+// Production: QTimer with precise timing, QElapsedTimer, the system clock.
+Clock &systemClock();
+
+}  // namespace klaxor

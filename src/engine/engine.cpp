@@ -1,0 +1,346 @@
+#include "engine.h"
+
+#include "engine/formats.h"
+#include "engine/sequence.h"
+#include "modem/dialogue.h"
+#include "modem/mscomm.h"
+#include "settings/livesettings.h"
+#include "settings/store.h"
+
+#include <cmath>
+
+namespace klaxor {
+
+namespace {
+
+const QString kCallLabel = QStringLiteral("Call recieved") + QString(21, QLatin1Char(' '));
+const QString kInstalledLabel = QStringLiteral("Klaxor installed") + QString(12, QLatin1Char(' '));
+const QString kTestedLabel = QStringLiteral("Klaxor tested") + QString(16, QLatin1Char(' '));
+const QString kPagingLabel = QStringLiteral("Klaxor paging out") + QString(7, QLatin1Char(' '));
+const QString kHangingLabel = QStringLiteral("Klaxor hanging up") + QString(6, QLatin1Char(' '));
+const QString kWaitingCall = QStringLiteral("Waiting for Call.");
+const QString kWaitingNext = QStringLiteral("Waiting for next call.");
+const QString kAboutToPage = QStringLiteral("About to Page....");
+const QString kHangingUp = QStringLiteral("Hanging Up....");
+const QString kInvalidNumber = QStringLiteral("invalid number");
+const QString kNotSent = QStringLiteral("modem not responding");
+
+// Round half to even, as the countdown texts always have.
+qint64 roundi(double v) {
+    const double r = std::nearbyint(v);
+    return r > 9e15 ? qint64(9e15) : r < -9e15 ? qint64(-9e15) : qint64(r);
+}
+
+}  // namespace
+
+bool isDialString(const QString &text) {
+    static const QString allowed = QStringLiteral("0123456789*#ABCD,WTP!@");
+    for (const QChar c : text)
+        if (!allowed.contains(c)) return false;
+    return true;
+}
+
+Engine::Engine(Clock &clock, MSComm &comm, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
+               QObject *parent)
+    : QObject(parent),
+      clock_(clock),
+      comm_(comm),
+      store_(store),
+      live_(live),
+      messages_(messages),
+      dialogue_(new ModemDialogue(clock, comm, this)),
+      tmrclock_(clock.createTimer(this)),
+      tmrdial_(clock.createTimer(this)),
+      tmrgrace_(clock.createTimer(this)),
+      tmrfirsttime_(clock.createTimer(this)),
+      tmrretry_(clock.createTimer(this)),
+      tmrenable_(clock.createTimer(this)) {
+    tmrretry_->setSingleShot(true);
+    tmrenable_->setSingleShot(true);
+    connect(tmrclock_, &Timer::timeout, this, &Engine::clockTick);
+    connect(tmrdial_, &Timer::timeout, this, &Engine::dialTick);
+    connect(tmrgrace_, &Timer::timeout, this, &Engine::graceTick);
+    connect(tmrfirsttime_, &Timer::timeout, this, &Engine::firstTimeTick);
+    connect(tmrretry_, &Timer::timeout, this, &Engine::beginPage);
+    connect(tmrenable_, &Timer::timeout, this, [this] { setStatus(kWaitingCall); });
+    connect(&comm_, &MSComm::OnComm, this, &Engine::onComm);
+    tmrclock_->start(1000);
+}
+
+Engine::~Engine() = default;
+
+void Engine::logline(const QString &label) {
+    const QDateTime now = clock_.now();
+    emit logged(label + shortDate(locale_, now.date()) + QString(12, QLatin1Char(' ')) +
+                timeText(locale_, now.time()));
+}
+
+void Engine::setStatus(const QString &text) {
+    status_ = text;
+    emit statusChanged(text);
+}
+
+void Engine::clockTick() { emit clockChanged(timeText(locale_, clock_.now().time())); }
+
+double Engine::setting(const QString &text, double fallback) const { return numberOr(text, fallback); }
+
+void Engine::setThresholds(int v) {
+    comm_.setRThreshold(v);
+    comm_.setSThreshold(v);
+}
+
+bool Engine::send(const QByteArray &command) { return dialogue_->sendline(command); }
+
+// ---- Start-up and ready state ----
+
+void Engine::startup() {
+    if (!numberFrom(store_.read(QStringLiteral("switch")))) {
+        makereg(store_);
+        firstTicks_ = 0;
+        tmrfirsttime_->start(1000);
+    }
+
+    bool failed = false;
+    const std::optional<double> comm = numberFrom(store_.read(QStringLiteral("comm")));
+    if (!comm || !comm_.setCommPort(int(roundi(*comm)))) failed = true;
+    if (!comm_.setPortOpen(true)) failed = true;
+
+    if (!failed) return start();
+    // The component only takes ports 1 to 4, so the warning always follows.
+    messages_.show({texts::notResponding, texts::title, Message::Exclamation}, [this] { start(); });
+}
+
+void Engine::start() {
+    emit dateChanged(mediumDate(locale_, clock_.now().date()));
+    grace_ = false;
+    logline(kInstalledLabel);
+    setStatus(kWaitingCall);
+}
+
+void Engine::firstTimeTick() {
+    // Counts its own ticks: sharing ctr with the countdown made one miss.
+    if (++firstTicks_ < 3) return;
+    tmrfirsttime_->stop();
+    firstTicks_ = 0;
+    emit setupRequested();
+}
+
+// ---- Call watch and countdowns ----
+
+void Engine::onComm() {
+    if (grace_) return;
+    logline(kCallLabel);
+    setThresholds(0);
+    if (!tmrdial_->isActive()) tmrdial_->start(1000);
+}
+
+void Engine::dialTick() {
+    ++ctr_;
+    const double d = setting(live_.get().txtcallout, kDefaultCallout);
+    setStatus(QStringLiteral("Calling in.... %1 Seconds.").arg(roundi(d - ctr_)));
+    // Reached or passed: a delay lowered below the count still pages.
+    if (ctr_ < d) return;
+    tmrdial_->stop();
+    ctr_ = 0;
+    page();
+}
+
+void Engine::graceTick() {
+    ++g_;
+    const qint64 n = roundi(setting(live_.get().txtgrace, kDefaultGrace) * 60);
+    setStatus(QStringLiteral("Grace Ends in.... %1 Seconds.").arg(n - g_));
+    if (g_ < n) return;
+    grace_ = false;
+    tmrgrace_->stop();
+    g_ = 0;
+    setStatus(kWaitingNext);
+}
+
+void Engine::suspend() {
+    setThresholds(0);
+    setStatus(QStringLiteral("Klaxor! Suspended!"));
+}
+
+void Engine::enable() {
+    setThresholds(1);
+    setStatus(QStringLiteral("Klaxor! enabled!"));
+    tmrenable_->start(ModemDialogue::pauseMs(3));
+}
+
+// ---- Page sequence ----
+
+void Engine::page() {
+    grace_ = true;
+    attempt_ = 0;
+    message_.reset();
+    if (sequence_) {
+        // A modem test is on the line; the page follows it.
+        pagePending_ = true;
+        return;
+    }
+    beginPage();
+}
+
+void Engine::beginPage() {
+    ++attempt_;
+    QList<Sequence::Step> steps{
+        [this] {
+            grace_ = true;
+            const QString number = live_.get().txtnumber;
+            if (!isDialString(number)) return Wait::fail(kInvalidNumber);
+            dialogue_->flush();
+            return send("ATDT" + number.toLatin1() + ';') ? Wait::ok() : Wait::fail(kNotSent);
+        },
+        [this] {
+            setStatus(kAboutToPage);
+            logline(kPagingLabel);
+            return Wait::pause(setting(live_.get().txtpage, kDefaultPage));
+        },
+        [this] {
+            const LiveSettings &live = live_.get();
+            phoneMode_ = live.chkphone != 0;
+            if (phoneMode_) return Wait::next();
+            if (!message_) {
+                QString m;
+                bool composed = true;
+                switch (live.transmitIndex) {
+                case 0: m = QString::number(++pagectr_); break;
+                case 1: m = timeMessage(locale_, clock_.now().time()); composed = !m.isEmpty(); break;
+                case 2: m = live.txtresp; break;
+                default: composed = false;
+                }
+                if (composed && live.chkpound == 1) m += QLatin1Char('#');
+                message_ = m;
+            }
+            if (!isDialString(*message_)) return Wait::fail(kInvalidNumber);
+            return send("ATDT" + message_->toLatin1() + ';') ? Wait::ok() : Wait::fail(kNotSent);
+        },
+        [this] {
+            setStatus(kHangingUp);
+            logline(kHangingLabel);
+            return Wait::pause(3);
+        },
+        [this] {
+            if (!send("ATH;")) return Wait::fail(kNotSent);
+            return Wait::pause(phoneMode_ ? setting(live_.get().txtphhangup, kDefaultHangup) : 3);
+        },
+    };
+    sequence_ = std::make_unique<Sequence>(
+        *dialogue_, steps,
+        [this] {
+            g_ = 0;
+            tmrgrace_->start(1000);
+            setThresholds(1);
+            endSequence();
+        },
+        [this](const QString &reason) { pageFailed(reason); });
+    sequence_->start();
+}
+
+void Engine::pageFailed(const QString &reason) {
+    logline(QStringLiteral("Page failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
+    if (attempt_ < kAttempts) {
+        setStatus(QStringLiteral("Page failed: %1. Retrying in %2 Seconds.").arg(reason).arg(kRetryMs / 1000));
+        tmrretry_->start(kRetryMs);
+        return hangUp([] {});
+    }
+    setStatus(QStringLiteral("Page failed: %1.").arg(reason));
+    hangUp([this] {
+        // Give up on this call, but never on the next one.
+        setStatus(kWaitingCall);
+        grace_ = false;
+        ctr_ = 0;
+        setThresholds(1);
+    });
+}
+
+void Engine::hangUp(std::function<void()> then) {
+    // Hang up at once, then let the modem's answer to it arrive and drop it,
+    // so it is not taken for a call once the thresholds are back at 1.
+    QList<Sequence::Step> steps{[this] {
+        send("ATH;");
+        return Wait::pause(3);
+    }};
+    auto done = [this, then] {
+        dialogue_->flush();
+        then();
+        endSequence();
+    };
+    sequence_ = std::make_unique<Sequence>(*dialogue_, steps, done, [done](const QString &) { done(); });
+    sequence_->start();
+}
+
+void Engine::endSequence() {
+    // Safe from inside the sequence's own callbacks: it touches nothing of
+    // itself after calling them.
+    sequence_.reset();
+    if (pagePending_) {
+        pagePending_ = false;
+        QMetaObject::invokeMethod(this, &Engine::beginPage, Qt::QueuedConnection);
+    }
+}
+
+// ---- Modem test ----
+
+void Engine::test() {
+    if (!comm_.portOpen()) {
+        messages_.show({texts::notResponding, texts::title, Message::Exclamation});
+        return;
+    }
+    if (sequence_ || tmrretry_->isActive() || pagePending_) {
+        messages_.show({texts::busy, texts::title, Message::Exclamation});
+        return;
+    }
+    QList<Sequence::Step> steps{
+        [this] {
+            setThresholds(0);
+            setStatus(QStringLiteral("Testing...."));
+            logline(kTestedLabel);
+            const QString number = live_.get().txtnumber;
+            if (!isDialString(number)) return Wait::fail(kInvalidNumber);
+            dialogue_->flush();
+            return send("ATDT" + number.toLatin1() + ';') ? Wait::ok() : Wait::fail(kNotSent);
+        },
+        [this] {
+            phoneMode_ = live_.get().chkphone != 0;
+            setStatus(phoneMode_ ? kHangingUp : kAboutToPage);
+            return Wait::pause(phoneMode_ ? 3 : 10);
+        },
+        [this] {
+            if (phoneMode_) {
+                if (!send("ATH;")) return Wait::fail(kNotSent);
+                setStatus(kWaitingNext);
+                return Wait::pause(setting(live_.get().txtphhangup, kDefaultHangup));
+            }
+            const QByteArray message = live_.get().chkpound == 1 ? "123#" : "123";
+            return send("ATDT" + message + ';') ? Wait::ok() : Wait::fail(kNotSent);
+        },
+        [this] {
+            if (phoneMode_) return Wait::next();
+            setStatus(kHangingUp);
+            return Wait::pause(3);
+        },
+        [this] {
+            if (phoneMode_) return Wait::next();
+            if (!send("ATH;")) return Wait::fail(kNotSent);
+            setStatus(kWaitingNext);
+            return Wait::pause(3);
+        },
+    };
+    sequence_ = std::make_unique<Sequence>(
+        *dialogue_, steps,
+        [this] {
+            setThresholds(1);
+            endSequence();
+        },
+        [this](const QString &reason) { testFailed(reason); });
+    sequence_->start();
+}
+
+void Engine::testFailed(const QString &reason) {
+    logline(QStringLiteral("Test failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
+    setStatus(QStringLiteral("Test failed: %1.").arg(reason));
+    hangUp([this] { setThresholds(1); });
+}
+
+}  // namespace klaxor

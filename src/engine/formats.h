@@ -1,0 +1,21 @@
+#pragma once
+// Dates and times as the user's regional settings write them.
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+#include <QTime>
+
+namespace klaxor {
+
+// The locale's time form with hours, minutes and seconds (no time zone).
+QString timeFormat(const QLocale &locale);
+bool usesTwelveHours(const QLocale &locale);
+QString timeText(const QLocale &locale, QTime time);
+QString shortDate(const QLocale &locale, QDate date);
+// Day, abbreviated month name, year.
+QString mediumDate(const QLocale &locale, QDate date);
+// Hour and minutes as four digits, as the clock shows them.
+QString timeMessage(const QLocale &locale, QTime time);
+
+}  // namespace klaxor

@@ -1,0 +1,46 @@
+#pragma once
+// A modem sequence: steps run in order, each ending in a wait on the modem
+// dialogue. A step may fail the sequence; a failed wait fails it too.
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace klaxor {
+
+class ModemDialogue;
+
+struct Wait {
+    enum Kind { None, Ok, Pause, Fail } kind = None;
+    double seconds = 0;
+    QString reason;
+
+    static Wait next() { return {}; }
+    static Wait ok() { return {Ok, 0, {}}; }
+    static Wait pause(double s) { return {Pause, s, {}}; }
+    static Wait fail(const QString &why) { return {Fail, 0, why}; }
+};
+
+class Sequence {
+public:
+    using Step = std::function<Wait()>;
+
+    Sequence(ModemDialogue &dialogue, QList<Step> steps, std::function<void()> finished,
+             std::function<void(const QString &)> failed);
+    ~Sequence();
+    Sequence(const Sequence &) = delete;
+    Sequence &operator=(const Sequence &) = delete;
+
+    void start() { run(0); }
+
+private:
+    void run(qsizetype index);
+    void fail(const QString &reason);
+
+    ModemDialogue &dialogue_;
+    QList<Step> steps_;
+    std::function<void()> finished_;
+    std::function<void(const QString &)> failed_;
+};
+
+}  // namespace klaxor

@@ -1,0 +1,104 @@
+#include "dialogue.h"
+
+#include "mscomm.h"
+
+#include <QList>
+#include <climits>
+#include <cmath>
+
+namespace klaxor {
+
+namespace {
+// The tail kept of a long reply: enough for any result line or a split "OK".
+constexpr qsizetype kReplyTail = 64;
+constexpr qsizetype kReplyMax = 1024;
+}  // namespace
+
+ModemDialogue::ModemDialogue(Clock &clock, MSComm &comm, QObject *parent)
+    : QObject(parent), comm_(comm), timer_(clock.createTimer(this)) {
+    timer_->setSingleShot(true);
+    connect(timer_, &Timer::timeout, this, [this] {
+        const quint64 id = id_;
+        if (kind_ == Kind::Ok)
+            finish(id, {false, QStringLiteral("no reply")});
+        else if (kind_ == Kind::Pause)
+            finish(id, {});
+    });
+    connect(&comm_, &MSComm::received, this, [this] {
+        if (kind_ == Kind::Ok) readReply(id_);
+    });
+    connect(&comm_, &MSComm::lost, this, [this] {
+        if (kind_ == Kind::Ok) finish(id_, {false, QStringLiteral("modem lost")});
+    });
+}
+
+bool ModemDialogue::sendline(const QByteArray &command) { return comm_.output(command + '\r'); }
+
+void ModemDialogue::flush() { comm_.setInBufferCount(0); }
+
+qint64 ModemDialogue::pauseMs(double seconds) {
+    if (!(seconds > 0)) return 1;  // also NaN: the first moment that time has passed
+    const double ms = std::floor(seconds * 1000.0) + 1.0;
+    return ms >= double(INT_MAX) ? INT_MAX : qint64(ms);
+}
+
+void ModemDialogue::begin(Kind kind, Done done, qint64 ms) {
+    cancel();
+    kind_ = kind;
+    done_ = std::move(done);
+    timer_->start(ms);
+}
+
+void ModemDialogue::awaitok(Done done) {
+    reply_.clear();
+    begin(Kind::Ok, std::move(done), kReplyTimeoutMs);
+    // Text already waiting counts, but is looked at from the event loop so
+    // the caller never sees its callback run inside this call.
+    const quint64 id = id_;
+    QMetaObject::invokeMethod(this, [this, id] { readReply(id); }, Qt::QueuedConnection);
+}
+
+void ModemDialogue::pause(double seconds, Done done) { begin(Kind::Pause, std::move(done), pauseMs(seconds)); }
+
+void ModemDialogue::cancel() {
+    timer_->stop();
+    kind_ = Kind::None;
+    done_ = nullptr;
+    ++id_;
+}
+
+void ModemDialogue::finish(quint64 id, Outcome outcome) {
+    if (id != id_ || kind_ == Kind::None) return;
+    Done done = std::move(done_);
+    cancel();
+    if (done) done(outcome);
+}
+
+QString ModemDialogue::failureIn(const QByteArray &reply) {
+    static const QList<QByteArray> codes{"ERROR", "BUSY", "NO CARRIER", "NO DIALTONE", "NO ANSWER"};
+    // Only whole, ended lines: an echoed command or half a word never match.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < reply.size(); ++i) {
+        if (reply[i] != '\r' && reply[i] != '\n') continue;
+        const QByteArray line = reply.mid(start, i - start);
+        if (codes.contains(line)) return QString::fromLatin1(line);
+        start = i + 1;
+    }
+    return {};
+}
+
+void ModemDialogue::readReply(quint64 id) {
+    if (id != id_ || kind_ != Kind::Ok) return;
+    if (comm_.inBufferCount() == 0) return;
+    reply_.append(comm_.input());
+    if (reply_.contains("OK")) return finish(id, {});
+    const QString failure = failureIn(reply_);
+    if (!failure.isEmpty()) return finish(id, {false, failure});
+    if (reply_.size() > kReplyMax) {
+        // Keep only the unfinished last line, which may still end in a code.
+        const qsizetype cut = qMax(reply_.lastIndexOf('\r'), reply_.lastIndexOf('\n'));
+        reply_ = reply_.mid(qMax(cut, reply_.size() - kReplyTail));
+    }
+}
+
+}  // namespace klaxor

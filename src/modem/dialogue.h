@@ -1,0 +1,60 @@
+#pragma once
+// Talking to the modem: send a command, wait for its "OK", let time pass.
+// Every wait is asynchronous and ends exactly once; a wait that is over
+// (answered, failed or timed out) can never act again.
+
+#include "engine/clock.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <functional>
+
+namespace klaxor {
+
+class MSComm;
+
+struct Outcome {
+    bool ok = true;
+    QString reason;  // why a wait failed: a result code, "no reply", ...
+};
+
+class ModemDialogue : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kReplyTimeoutMs = 60'000;
+    using Done = std::function<void(const Outcome &)>;
+
+    ModemDialogue(Clock &clock, MSComm &comm, QObject *parent = nullptr);
+
+    // The command and one carriage return; false if it could not be queued.
+    bool sendline(const QByteArray &command);
+    // Discards what the modem sent so far.
+    void flush();
+    // Ends on "OK" anywhere in a fresh reply buffer, or fails on a failure
+    // result line, on the time-out, or when the modem is lost.
+    void awaitok(Done done);
+    // Ends once strictly more than the given seconds have passed.
+    void pause(double seconds, Done done);
+    // Drops the current wait without calling it back.
+    void cancel();
+    bool waiting() const { return kind_ != Kind::None; }
+
+    static qint64 pauseMs(double seconds);
+    // A failure result code standing alone on a line of the reply, if any.
+    static QString failureIn(const QByteArray &reply);
+
+private:
+    enum class Kind { None, Ok, Pause };
+    void begin(Kind kind, Done done, qint64 ms);
+    void finish(quint64 id, Outcome outcome);
+    void readReply(quint64 id);
+
+    MSComm &comm_;
+    Timer *timer_;
+    Kind kind_ = Kind::None;
+    quint64 id_ = 0;
+    Done done_;
+    QByteArray reply_;
+};
+
+}  // namespace klaxor

@@ -1,0 +1,37 @@
+#pragma once
+// The per-user store: text values under Klaxor/Klaxor, group "Startup".
+
+#include <QString>
+#include <memory>
+
+class QSettings;
+
+namespace klaxor {
+
+class SettingsStore {
+public:
+    SettingsStore();  // the user's store (QSettings native format)
+    explicit SettingsStore(const QString &iniPath);
+    ~SettingsStore();
+
+    // Absent keys read as empty text; values are always text.
+    QString read(const QString &key) const;
+    void write(const QString &key, const QString &value);
+
+    // Device path for port n (1..): group "Ports", key "comN", else the
+    // platform's nth serial device.
+    QString portDevice(int n) const;
+    void setPortDevice(int n, const QString &path);
+
+    QString fileName() const;
+    void sync();
+
+private:
+    QString readIn(const QString &group, const QString &key) const;
+    std::unique_ptr<QSettings> settings_;
+};
+
+// Writes the twelve defaults, "switch" last.
+void makereg(SettingsStore &store);
+
+}  // namespace klaxor

@@ -1,0 +1,12 @@
+#pragma once
+#include "engine/messages.h"
+
+namespace klaxor {
+
+// Shows each message as a real box that does not block the event loop.
+class WidgetMessages final : public Messages {
+public:
+    void show(const Message &message, std::function<void()> closed = {}) override;
+};
+
+}  // namespace klaxor

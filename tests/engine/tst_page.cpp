@@ -1,0 +1,333 @@
+// The page sequence: its commands, timings, messages, log and failures.
+#include "support/rig.h"
+
+#include <QtTest>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+namespace {
+const QStringList kDefaultPage{"ATDT0;", "ATDT1#;", "ATH;"};
+}
+
+class TstPage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void defaultSchedule();
+    void messages_data();
+    void messages();
+    void phoneMode();
+    void failures_data();
+    void failures();
+    void retrySucceedsWithSameMessage();
+    void lateOkAfterTimeoutIsIgnored();
+    void splitReply();
+    void staleTextAtSecondWait_data();
+    void staleTextAtSecondWait();
+    void invalidDialStrings_data();
+    void invalidDialStrings();
+
+private:
+    // A rig in the ready state with the defaults; the page runs at once.
+    std::unique_ptr<Rig> ready(QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates));
+};
+
+std::unique_ptr<Rig> TstPage::ready(QLocale locale) {
+    QLocale::setDefault(locale);
+    auto rig = std::make_unique<Rig>();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    rig->writeDefaults();
+    rig->engine.startup();
+    rig->log.clear();
+    rig->statuses.clear();
+    return rig;
+}
+
+void TstPage::defaultSchedule() {
+    auto rig = ready();
+    rig->modem.setDialDelayMs(1500);
+    rig->comm.setRThreshold(0);
+    rig->engine.page();
+    rig->clock.settle();
+    QVERIFY(rig->engine.grace());
+    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
+    const qint64 dial = rig->commandAt(0);
+
+    rig->seconds(1.5);  // the modem's "OK" to the number
+    QCOMPARE(rig->engine.status(), QString("About to Page...."));
+    QCOMPARE(rig->log.size(), 1);
+    QVERIFY(rig->log[0].startsWith("Klaxor paging out" + QString(7, ' ')));
+    const qint64 firstOk = rig->clock.elapsedMs();
+
+    rig->seconds(10);
+    QCOMPARE(rig->commands().size(), 1);  // strictly more than ten seconds
+    rig->clock.advance(1);
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;"}));
+    QCOMPARE(rig->commandAt(1) - firstOk, 10'001);
+
+    rig->seconds(1.5);
+    const qint64 secondOk = rig->clock.elapsedMs();
+    QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
+    QCOMPARE(rig->log.size(), 2);
+    QVERIFY(rig->log[1].startsWith("Klaxor hanging up" + QString(6, ' ')));
+    rig->seconds(3.001);
+    QCOMPARE(rig->commands(), kDefaultPage);
+    QCOMPARE(rig->commandAt(2) - secondOk, 3001);
+
+    QVERIFY(!rig->engine.tmrgrace()->isActive());
+    rig->clock.advance(3000);
+    QVERIFY(!rig->engine.tmrgrace()->isActive());
+    QCOMPARE(rig->comm.rThreshold(), 0);
+    rig->clock.advance(1);
+    QVERIFY(rig->engine.tmrgrace()->isActive());
+    QCOMPARE(rig->comm.rThreshold(), 1);
+    QCOMPARE(rig->comm.sThreshold(), 1);
+    QVERIFY(rig->engine.grace());
+    QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
+    QCOMPARE(rig->log.size(), 2);
+    Q_UNUSED(dial);
+}
+
+void TstPage::messages_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QTime>("at");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("pound");
+    QTest::addColumn<QString>("transnum");
+    QTest::addColumn<QStringList>("keyed");  // first and second page of a run
+
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale de(QLocale::German, QLocale::Germany);
+    const QTime nine(9, 5, 7);
+    QTest::newRow("counter") << us << nine << "0" << "1" << "0" << QStringList{"1#", "2#"};
+    QTest::newRow("counter without #") << us << nine << "0" << "0" << "0" << QStringList{"1", "2"};
+    QTest::newRow("time 12-hour") << us << nine << "1" << "1" << "0" << QStringList{"0905#", "0905#"};
+    QTest::newRow("time 12-hour noon") << us << QTime(12, 34, 56) << "1" << "0" << "0"
+                                       << QStringList{"1234", "1234"};
+    QTest::newRow("time 24-hour") << de << QTime(13, 5, 7) << "1" << "1" << "0" << QStringList{"1305#", "1305#"};
+    QTest::newRow("number") << us << nine << "2" << "0" << "0" << QStringList{"0", "0"};
+    QTest::newRow("number with #") << us << nine << "2" << "1" << "4711" << QStringList{"4711#", "4711#"};
+    QTest::newRow("empty number with #") << us << nine << "2" << "1" << "" << QStringList{"#", "#"};
+    QTest::newRow("none selected") << us << nine << "-1" << "1" << "0" << QStringList{"", ""};
+}
+
+void TstPage::messages() {
+    QFETCH(QLocale, locale);
+    QFETCH(QTime, at);
+    QFETCH(QString, method);
+    QFETCH(QString, pound);
+    QFETCH(QString, transnum);
+    QFETCH(QStringList, keyed);
+    auto rig = ready(locale);
+    rig->store.write("method", method);
+    rig->store.write("pound", pound);
+    rig->store.write("transnum", transnum);
+    // Each page starts a second after the clock reads `at`.
+    for (const QString &message : keyed) {
+        rig->clock.setWallClock(QDateTime(QDate(2026, 12, 22), at).addSecs(-10));
+        rig->modem.clearCommands();
+        rig->engine.page();
+        rig->clock.settle();
+        rig->seconds(20);
+        QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT" + message + ";", "ATH;"}));
+        rig->seconds(1200);  // through the grace period
+        QVERIFY(!rig->engine.grace());
+    }
+}
+
+void TstPage::phoneMode() {
+    auto rig = ready();
+    rig->store.write("phone", "1");
+    rig->engine.page();
+    rig->clock.settle();
+    const qint64 firstOk = rig->clock.elapsedMs();
+    rig->seconds(10.001);
+    QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
+    QCOMPARE(rig->log.size(), 2);  // hanging up is logged before the pause
+    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
+    rig->seconds(3.001);
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATH;"}));
+    QCOMPARE(rig->commandAt(1) - firstOk, 13'002);
+    rig->seconds(5);
+    QVERIFY(!rig->engine.tmrgrace()->isActive());
+    rig->clock.advance(1);
+    QVERIFY(rig->engine.tmrgrace()->isActive());
+    QVERIFY(rig->log[0].startsWith("Klaxor paging out"));
+    QVERIFY(rig->log[1].startsWith("Klaxor hanging up"));
+}
+
+void TstPage::failures_data() {
+    QTest::addColumn<QByteArray>("code");  // empty: the modem says nothing
+    QTest::addColumn<bool>("onKeying");
+    QTest::addColumn<QString>("reason");
+    for (const char *code : {"ERROR", "BUSY", "NO CARRIER", "NO DIALTONE", "NO ANSWER"})
+        QTest::addRow("%s", code) << QByteArray(code) << false << QString(code);
+    QTest::newRow("silence") << QByteArray() << false << "no reply";
+    QTest::newRow("error on keying") << QByteArray("ERROR") << true << "ERROR";
+}
+
+void TstPage::failures() {
+    QFETCH(QByteArray, code);
+    QFETCH(bool, onKeying);
+    QFETCH(QString, reason);
+    auto rig = ready();
+    for (int i = 0; i < Engine::kAttempts; ++i) {
+        if (onKeying) rig->modem.queueResult("OK");
+        rig->modem.queueResult(code);
+    }
+    rig->ring();
+    rig->seconds(210);
+    const qint64 replyWait = code.isEmpty() ? 60'000 : 0;
+    const qint64 before = onKeying ? 10'001 : 0;
+
+    for (int attempt = 1; attempt <= Engine::kAttempts; ++attempt) {
+        const int first = int(rig->commands().lastIndexOf("ATDT0;"));
+        QCOMPARE(rig->commands().at(first), QString("ATDT0;"));
+        rig->clock.advance(before + replyWait);
+        const QStringList sent = rig->commands().mid(first);
+        QCOMPARE(sent.last(), QString("ATH;"));  // hung up at once
+        QCOMPARE(rig->modem.commands().last().atMs - rig->commandAt(first), before + replyWait);
+        QVERIFY2(rig->log.last().startsWith("Page failed (" + reason + ")"), qPrintable(rig->log.join("\n") + rig->commands().join(",") + QString::number(rig->clock.elapsedMs())));
+        QVERIFY(rig->engine.grace());
+        if (attempt < Engine::kAttempts) {
+            QCOMPARE(rig->engine.status(), "Page failed: " + reason + ". Retrying in 30 Seconds.");
+            rig->clock.advance(Engine::kRetryMs);
+        }
+    }
+    QCOMPARE(rig->engine.status(), "Page failed: " + reason + ".");
+    // Ready again once the modem's answer to the hang-up has been dropped,
+    // so that answer is not taken for a call.
+    rig->clock.advance(3001);
+    QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
+    QVERIFY(rig->log.last().startsWith("Page failed"));
+    QVERIFY(!rig->engine.grace());
+    QCOMPARE(rig->comm.rThreshold(), 1);
+    QCOMPARE(rig->comm.sThreshold(), 1);
+    const int sent = rig->modem.commands().size();
+    rig->seconds(60);
+    QCOMPARE(rig->modem.commands().size(), sent);  // no fourth attempt
+
+    // The next call is acted on.
+    rig->ring();
+    QVERIFY(rig->log.last().startsWith("Call recieved"));
+    rig->seconds(210);
+    QCOMPARE(rig->modem.commands().size(), sent + 1);
+}
+
+void TstPage::retrySucceedsWithSameMessage() {
+    auto rig = ready();
+    rig->modem.queueResult("OK");
+    rig->modem.queueResult("NO CARRIER");  // the keying fails once
+    rig->engine.page();
+    rig->clock.settle();
+    rig->seconds(11);
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
+    rig->seconds(30);
+    rig->seconds(20);
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;", "ATDT0;", "ATDT1#;", "ATH;"}));
+    QCOMPARE(rig->engine.pagectr(), 1);
+    QVERIFY(rig->engine.tmrgrace()->isActive());
+}
+
+void TstPage::lateOkAfterTimeoutIsIgnored() {
+    auto rig = ready();
+    rig->modem.queueResult("");
+    rig->engine.page();
+    rig->clock.settle();
+    rig->seconds(60);
+    QVERIFY(rig->log.last().startsWith("Page failed (no reply)"));
+    const int lines = rig->log.size();
+    rig->modem.sendRaw("\r\nOK\r\n");  // the modem wakes up too late
+    rig->clock.settle();
+    rig->seconds(20);
+    QCOMPARE(rig->log.size(), lines);
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATH;"}));
+    // The retry flushes what came late and waits for an answer of its own.
+    rig->seconds(10);
+    QCOMPARE(rig->commands().size(), 3);
+}
+
+void TstPage::splitReply() {
+    auto rig = ready();
+    rig->modem.setSplitReplies(100);
+    rig->modem.setEcho(false);
+    rig->engine.page();
+    rig->clock.settle();
+    // "\r\nOK\r\n" one byte at a time: the O and the K arrive apart.
+    bool sawOAlone = false;
+    for (int step = 0; step < 10 && rig->log.isEmpty(); ++step) {
+        if (rig->modem.scheduledBytes() == 3) {  // "K\r\n" still to come
+            sawOAlone = true;
+            QVERIFY(rig->log.isEmpty());
+        }
+        rig->clock.advance(100);
+    }
+    QVERIFY(sawOAlone);
+    QCOMPARE(rig->log.size(), 1);
+    QCOMPARE(rig->modem.scheduledBytes(), 2);
+}
+
+void TstPage::staleTextAtSecondWait_data() {
+    QTest::addColumn<QByteArray>("stale");
+    QTest::addColumn<bool>("endsWait");
+    QTest::newRow("line end") << QByteArray("\r\n") << false;
+    QTest::newRow("an OK") << QByteArray("OK\r\n") << true;
+}
+
+void TstPage::staleTextAtSecondWait() {
+    QFETCH(QByteArray, stale);
+    QFETCH(bool, endsWait);
+    auto rig = ready();
+    rig->modem.queueResult("OK");
+    rig->modem.queueResult("");  // the message dial gets no answer
+    rig->engine.page();
+    rig->clock.settle();
+    rig->seconds(5);
+    rig->modem.sendRaw(stale);
+    rig->seconds(5.001);
+    QCOMPARE(rig->commands().size(), 2);
+    rig->clock.advance(10);
+    QCOMPARE(rig->engine.status(), endsWait ? QString("Hanging Up....") : QString("About to Page...."));
+}
+
+void TstPage::invalidDialStrings_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("retry");  // what the retry keys once the number is mended
+    QTest::newRow("number with ;") << "number" << "0;ATZ" << QStringList{"ATH;"} << "ATDT7#;";
+    QTest::newRow("number with carriage return") << "number" << "0\rATZ" << QStringList{"ATH;"} << "ATDT7#;";
+    QTest::newRow("number with letters") << "number" << "call me" << QStringList{"ATH;"} << "ATDT7#;";
+    // The retry keeps its call's message, so it fails the same way.
+    QTest::newRow("message with ;") << "transnum" << "1;ATH" << QStringList{"ATDT0;", "ATH;"} << "";
+}
+
+void TstPage::invalidDialStrings() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, retry);
+    auto rig = ready();
+    rig->store.write("method", "2");
+    rig->store.write(key, value);
+    rig->engine.page();
+    rig->clock.settle();
+    rig->seconds(11);
+    QCOMPARE(rig->commands(), sent);
+    QVERIFY(rig->log.last().startsWith("Page failed (invalid number)"));
+    QCOMPARE(rig->engine.status(), QString("Page failed: invalid number. Retrying in 30 Seconds."));
+    // Mended in the open dialog before the retry: the retry pages.
+    rig->live.get().txtnumber = "0";
+    rig->live.get().txtresp = "7";
+    rig->seconds(30);
+    rig->seconds(11);
+    if (retry.isEmpty())
+        QCOMPARE(rig->commands().count("ATDT0;"), 2);
+    else
+        QVERIFY(rig->commands().contains(retry));
+}
+
+QTEST_MAIN(TstPage)
+#include "tst_page.moc"

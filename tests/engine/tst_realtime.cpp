@@ -1,0 +1,74 @@
+// The engine on the real clock and a real pseudo-terminal: one whole call
+// to the end of grace, and one failure, with short delays from the store.
+#include "simmodem.h"
+#include "support/rig.h"
+
+#include <QtTest>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+class TstRealTime : public QObject {
+    Q_OBJECT
+private slots:
+    void wholeCycle();
+    void failure();
+
+private:
+    struct Live {
+        QTemporaryDir dir;
+        sim::SimModem modem{systemClock()};
+        SettingsStore store{dir.filePath("Klaxor.conf")};
+        LiveSettingsHolder live{store};
+        MSComm comm{[this](int n) { return store.portDevice(n); }};
+        FakeMessages messages;
+        Engine engine{systemClock(), comm, store, live, messages};
+        QStringList log;
+        Live() {
+            makereg(store);
+            store.setPortDevice(1, modem.slavePath());
+            store.write("callout", "1");
+            store.write("pagesecs", "0.2");
+            store.write("grace", "0.05");  // three seconds
+            QObject::connect(&engine, &Engine::logged, [this](const QString &l) { log.append(l); });
+            engine.startup();
+        }
+    };
+    static qint64 at(const Live &l, int n) { return l.modem.commands().at(n).atMs; }
+};
+
+void TstRealTime::wholeCycle() {
+    Live l;
+    QList<qint64> oks;
+    connect(&l.modem, &sim::SimModem::resultSent, this, [&](const QByteArray &code) {
+        if (code == "OK") oks.append(systemClock().elapsedMs());
+    });
+    QTRY_VERIFY(l.engine.status() == "Waiting for Call.");
+    const qint64 call = systemClock().elapsedMs();
+    l.modem.ring();
+    QTRY_COMPARE_WITH_TIMEOUT(l.modem.commands().size(), 3, 10'000);
+    QCOMPARE(l.modem.commands().at(1).text, QByteArray("ATDT1#;"));
+    QCOMPARE(l.modem.commands().at(2).text, QByteArray("ATH;"));
+    // Each command leaves within 20 ms of its schedule.
+    QVERIFY2(qAbs(at(l, 0) - call - 1000) <= 20, qPrintable(QString::number(at(l, 0) - call)));
+    QVERIFY2(qAbs(at(l, 1) - oks.at(0) - 201) <= 20, qPrintable(QString::number(at(l, 1) - oks.at(0))));
+    QVERIFY2(qAbs(at(l, 2) - oks.at(1) - 3001) <= 20, qPrintable(QString::number(at(l, 2) - oks.at(1))));
+    QTRY_VERIFY_WITH_TIMEOUT(l.engine.status().startsWith("Grace Ends in...."), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(l.engine.status(), QString("Waiting for next call."), 5000);
+    QVERIFY(!l.engine.grace());
+    QCOMPARE(l.log.size(), 4);  // installed, call, paging out, hanging up
+}
+
+void TstRealTime::failure() {
+    Live l;
+    l.modem.queueResult("BUSY");
+    l.modem.ring();
+    QTRY_VERIFY_WITH_TIMEOUT(l.engine.status().startsWith("Page failed: BUSY."), 5000);
+    QCOMPARE(l.modem.commands().size(), 2);
+    QCOMPARE(l.modem.commands().at(1).text, QByteArray("ATH;"));
+    QVERIFY(l.log.last().startsWith("Page failed (BUSY)"));
+    QVERIFY(l.engine.grace());
+}
+
+QTEST_MAIN(TstRealTime)
+#include "tst_realtime.moc"

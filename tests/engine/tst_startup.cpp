@@ -1,0 +1,196 @@
+// Start-up to the ready state: first run, the port, the warning.
+#include "support/rig.h"
+
+#include "engine/formats.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+class TstStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void firstRunWritesDefaults();
+    void storedSwitch_data();
+    void storedSwitch();
+    void portProblems_data();
+    void portProblems();
+    void portInUseByAnotherProcess();
+    void logLineForm();
+    void clockTicksEverySecond();
+    void firstRunOpeningCountsItsOwnTicks();
+};
+
+void TstStartup::firstRunWritesDefaults() {
+    Rig rig;
+    QSignalSpy setup(&rig.engine, &Engine::setupRequested);
+    rig.engine.startup();
+
+    const QStringList keys{"baudrate", "comm",   "callout", "pagesecs", "grace",  "number",
+                           "method",   "pound",  "phone",   "transnum", "hangup", "switch"};
+    const QStringList values{"1200", "1", "210", "10", "10", "0", "0", "1", "0", "0", "5", "1"};
+    for (int i = 0; i < keys.size(); ++i) QCOMPARE(rig.store.read(keys[i]), values[i]);
+
+    QVERIFY(rig.comm.portOpen());
+    QCOMPARE(rig.comm.commPort(), 1);
+    QVERIFY(rig.messages.shown.isEmpty());
+    QCOMPARE(rig.log.size(), 1);
+    QVERIFY(rig.log[0].startsWith("Klaxor installed            12/22/26"));
+    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+    QVERIFY(!rig.engine.grace());
+    QVERIFY(rig.engine.tmrfirsttime()->isActive());
+
+    // The dialog opens on the third tick, not before.
+    rig.seconds(2.999);
+    QCOMPARE(setup.size(), 0);
+    rig.seconds(0.001);
+    QCOMPARE(setup.size(), 1);
+    QVERIFY(!rig.engine.tmrfirsttime()->isActive());
+    rig.seconds(10);
+    QCOMPARE(setup.size(), 1);
+}
+
+void TstStartup::storedSwitch_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("firstRun");
+    QTest::newRow("zero is not a first run") << "0" << false;
+    QTest::newRow("one") << "1" << false;
+    QTest::newRow("not numeric") << "yes" << true;
+    QTest::newRow("empty") << "" << true;
+}
+
+void TstStartup::storedSwitch() {
+    QFETCH(QString, value);
+    QFETCH(bool, firstRun);
+    Rig rig;
+    rig.store.write("switch", value);
+    rig.store.write("callout", "99");
+    rig.engine.startup();
+    QCOMPARE(rig.store.read("callout"), firstRun ? QString("210") : QString("99"));
+    QCOMPARE(rig.engine.tmrfirsttime()->isActive(), firstRun);
+    QCOMPARE(rig.log.size(), 1);  // every start logs "Klaxor installed"
+    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+}
+
+void TstStartup::portProblems_data() {
+    QTest::addColumn<QString>("comm");
+    QTest::addColumn<QString>("device");  // "" keeps the modem
+    QTest::addColumn<bool>("open");
+    QTest::newRow("missing device") << "1" << "/nonexistent/ttyS9" << false;
+    QTest::newRow("directory") << "1" << "/tmp" << false;
+    QTest::newRow("regular file") << "1" << "@file" << false;
+    QTest::newRow("comm not numeric") << "x" << "" << true;
+    QTest::newRow("comm out of range") << "9" << "" << true;
+}
+
+void TstStartup::portProblems() {
+    QFETCH(QString, comm);
+    QFETCH(QString, device);
+    QFETCH(bool, open);
+    Rig rig;
+    rig.writeDefaults();
+    rig.store.write("comm", comm);
+    if (device == "@file") {
+        device = rig.dir.filePath("plain");
+        QFile f(device);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    if (!device.isEmpty()) rig.store.setPortDevice(1, device);
+    rig.messages.autoAnswer = false;
+    rig.engine.startup();
+
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QCOMPARE(rig.messages.shown[0], (Message{texts::notResponding, texts::title, Message::Exclamation}));
+    // The ready state follows once the box is closed, not before.
+    QVERIFY(rig.log.isEmpty());
+    rig.messages.answer();
+    QCOMPARE(rig.log.size(), 1);
+    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+    QCOMPARE(rig.comm.portOpen(), open);
+    QCOMPARE(rig.comm.commPort(), 1);
+}
+
+void TstStartup::portInUseByAnotherProcess() {
+    Rig rig;
+    rig.writeDefaults();
+    // Another process holds the port the way a second serial program would.
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(), {"--hold", rig.modem.slavePath()});
+    QVERIFY(holder.waitForReadyRead(5000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+
+    rig.engine.startup();
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QVERIFY(!rig.comm.portOpen());
+    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(5000));
+}
+
+void TstStartup::logLineForm() {
+    Rig rig;
+    rig.writeDefaults();
+    rig.clock.setWallClock(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 7)));
+    rig.engine.startup();
+    QCOMPARE(rig.log.value(0), QString("Klaxor installed" + QString(12, ' ') + "3/7/26" + QString(12, ' ') +
+                                       timeText(QLocale(), QTime(9, 5, 7))));
+    QVERIFY(rig.log[0].endsWith("9:05:07\u202fAM") || rig.log[0].endsWith("9:05:07 AM"));
+}
+
+void TstStartup::clockTicksEverySecond() {
+    Rig rig;
+    QStringList shown;
+    QObject::connect(&rig.engine, &Engine::clockChanged, [&](const QString &t) { shown.append(t); });
+    rig.clock.setWallClock(QDateTime(QDate(2026, 3, 7), QTime(23, 59, 58)));
+    rig.seconds(3);
+    QCOMPARE(shown.size(), 3);
+    QVERIFY(shown[0].startsWith("11:59:59"));
+    QVERIFY(shown[1].startsWith("12:00:00"));
+    QVERIFY(shown[2].startsWith("12:00:01"));
+}
+
+void TstStartup::firstRunOpeningCountsItsOwnTicks() {
+    Rig rig;
+    QSignalSpy setup(&rig.engine, &Engine::setupRequested);
+    rig.engine.startup();  // first run
+    rig.seconds(1.5);
+    rig.ring();  // a call in the first three seconds
+    const qint64 callAt = rig.clock.elapsedMs();
+    rig.seconds(1.5);
+    QCOMPARE(setup.size(), 1);
+    QCOMPARE(rig.engine.ctr(), 1);
+    rig.seconds(209);
+    QCOMPARE(rig.commands(), QStringList{"ATDT0;"});
+    QCOMPARE(rig.commandAt(0) - callAt, 210'000);
+}
+
+// `--hold PATH`: open the port and keep it until stdin closes.
+static int holdPort(const char *path) {
+    QSerialPort port(QString::fromLocal8Bit(path));
+    if (!port.open(QIODevice::ReadWrite)) return 1;
+    QFile in;
+    (void)in.open(stdin, QIODevice::ReadOnly);
+    fputs("holding\n", stdout);
+    fflush(stdout);
+    in.readAll();
+    return 0;
+}
+
+int main(int argc, char **argv) {
+    if (argc == 3 && qstrcmp(argv[1], "--hold") == 0) {
+        QCoreApplication app(argc, argv);
+        return holdPort(argv[2]);
+    }
+    QApplication app(argc, argv);
+    TstStartup t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_startup.moc"

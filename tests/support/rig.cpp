@@ -1,0 +1,27 @@
+#include "rig.h"
+
+namespace klaxor::test {
+
+Rig::Rig(bool mapModem) {
+    if (mapModem) store.setPortDevice(1, modem.slavePath());
+    clock.setSettle([this] { sim::settleIo(modem); });
+    QObject::connect(&engine, &Engine::logged, [this](const QString &line) { log.append(line); });
+    QObject::connect(&engine, &Engine::statusChanged, [this](const QString &s) { statuses.append(s); });
+}
+
+Rig::~Rig() = default;
+
+void Rig::writeDefaults() { makereg(store); }
+
+void Rig::ring() {
+    modem.ring();
+    clock.settle();
+}
+
+QStringList Rig::commands() const {
+    QStringList out;
+    for (const auto &c : modem.commands()) out.append(QString::fromLatin1(c.text));
+    return out;
+}
+
+}  // namespace klaxor::test

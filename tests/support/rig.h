@@ -1,0 +1,69 @@
+#pragma once
+// The whole engine on a virtual clock, talking to a simulated modem over a
+// real pseudo-terminal, with a store of its own and answerable messages.
+
+#include "engine/engine.h"
+#include "engine/messages.h"
+#include "modem/mscomm.h"
+#include "settings/livesettings.h"
+#include "settings/store.h"
+#include "simmodem.h"
+#include "support/virtualclock.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace klaxor::test {
+
+class FakeMessages final : public Messages {
+public:
+    void show(const Message &message, std::function<void()> closed = {}) override {
+        shown.append(message);
+        if (autoAnswer) {
+            if (closed) closed();
+        } else {
+            waiting.append(std::move(closed));
+        }
+    }
+    // Dismisses the oldest box still shown.
+    void answer() {
+        if (waiting.isEmpty()) return;
+        auto closed = waiting.takeFirst();
+        if (closed) closed();
+    }
+    QList<Message> shown;
+    QList<std::function<void()>> waiting;
+    bool autoAnswer = true;
+};
+
+class Rig {
+public:
+    // mapModem: COM1 is the simulated modem.
+    explicit Rig(bool mapModem = true);
+    ~Rig();
+
+    QString storePath() const { return dir.filePath(QStringLiteral("Klaxor.conf")); }
+    void writeDefaults();
+    // Sends RING from the modem (a call as the engine sees it).
+    void ring();
+    // Advances in whole seconds.
+    void seconds(double s) { clock.advance(qint64(s * 1000)); }
+    // Commands the modem received, as text.
+    QStringList commands() const;
+    // Time of the nth command, ms on the virtual clock.
+    qint64 commandAt(int n) const { return modem.commands().at(n).atMs; }
+
+    QTemporaryDir dir;
+    VirtualClock clock;
+    sim::SimModem modem{clock};
+    SettingsStore store{storePath()};
+    LiveSettingsHolder live{store};
+    MSComm comm{[this](int n) { return store.portDevice(n); }};
+    FakeMessages messages;
+    Engine engine{clock, comm, store, live, messages};
+    QStringList log;
+    QStringList statuses;
+};
+
+}  // namespace klaxor::test

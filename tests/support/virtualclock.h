@@ -1,0 +1,47 @@
+#pragma once
+// A clock the test moves by hand. advance() fires every due timer in
+// deadline order, one at a time, letting the event loop settle between
+// firings so serial traffic caused by one tick is handled before the next.
+
+#include "engine/clock.h"
+
+#include <QList>
+#include <QPointer>
+#include <functional>
+
+namespace klaxor::test {
+
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(QDateTime start = QDateTime(QDate(2026, 12, 22), QTime(9, 0, 0)));
+    ~VirtualClock() override;
+
+    qint64 elapsedMs() const override { return now_; }
+    QDateTime now() const override { return start_.addMSecs(now_); }
+    Timer *createTimer(QObject *parent) override;
+
+    // Moves time forward by ms, firing due timers in order.
+    void advance(qint64 ms);
+    // Advances to the next deadline (if any, and at most maxMs away).
+    bool advanceToNext(qint64 maxMs = 3600'000);
+    void setWallClock(const QDateTime &t) { start_ = t.addMSecs(-now_); }
+
+    // Called after each firing; by default drains the event loop.
+    void setSettle(std::function<void()> settle) { settle_ = std::move(settle); }
+    void settle() const;
+
+    int activeTimers() const;
+
+private:
+    class VTimer;
+    friend class VTimer;
+    VTimer *nextDue(qint64 limit) const;
+
+    QDateTime start_;
+    qint64 now_ = 0;
+    quint64 seq_ = 0;
+    QList<QPointer<VTimer>> timers_;
+    std::function<void()> settle_;
+};
+
+}  // namespace klaxor::test
