@@ -54,7 +54,8 @@ Engine::Engine(Clock &clock, MSComm &comm, SettingsStore &store, LiveSettingsHol
       tmrgrace_(clock.createTimer(this)),
       tmrfirsttime_(clock.createTimer(this)),
       tmrretry_(clock.createTimer(this)),
-      tmrenable_(clock.createTimer(this)) {
+      tmrenable_(clock.createTimer(this)),
+      tmrreconnect_(clock.createTimer(this)) {
     tmrretry_->setSingleShot(true);
     tmrenable_->setSingleShot(true);
     connect(tmrclock_, &Timer::timeout, this, &Engine::clockTick);
@@ -64,6 +65,8 @@ Engine::Engine(Clock &clock, MSComm &comm, SettingsStore &store, LiveSettingsHol
     connect(tmrretry_, &Timer::timeout, this, &Engine::beginPage);
     connect(tmrenable_, &Timer::timeout, this, [this] { setStatus(kWaitingCall); });
     connect(&comm_, &MSComm::OnComm, this, &Engine::onComm);
+    connect(&comm_, &MSComm::lost, this, &Engine::modemLost);
+    connect(tmrreconnect_, &Timer::timeout, this, &Engine::reconnect);
     tmrclock_->start(1000);
 }
 
@@ -278,6 +281,22 @@ void Engine::endSequence() {
         pagePending_ = false;
         QMetaObject::invokeMethod(this, &Engine::beginPage, Qt::QueuedConnection);
     }
+}
+
+// ---- A modem that goes away ----
+
+void Engine::modemLost() {
+    // A wait in progress has failed already through the dialogue.
+    logline(QStringLiteral("Modem lost") + QString(14, QLatin1Char(' ')));
+    setStatus(QStringLiteral("The modem was lost. Trying to reopen it...."));
+    tmrreconnect_->start(kReconnectMs);
+}
+
+void Engine::reconnect() {
+    if (!comm_.setPortOpen(true)) return;
+    tmrreconnect_->stop();
+    logline(QStringLiteral("Modem reconnected") + QString(7, QLatin1Char(' ')));
+    if (!sequence_ && !tmrdial_->isActive() && !grace_) setStatus(kWaitingCall);
 }
 
 // ---- Modem test ----

@@ -29,6 +29,7 @@ class Engine : public QObject {
 public:
     static constexpr int kAttempts = 3;
     static constexpr qint64 kRetryMs = 30'000;
+    static constexpr qint64 kReconnectMs = 5'000;
     static constexpr double kDefaultCallout = 210, kDefaultPage = 10, kDefaultGrace = 10, kDefaultHangup = 5;
 
     Engine(Clock &clock, MSComm &comm, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
@@ -56,6 +57,7 @@ public:
     Timer *tmrgrace() const { return tmrgrace_; }
     Timer *tmrfirsttime() const { return tmrfirsttime_; }
     Timer *tmrclock() const { return tmrclock_; }
+    Timer *tmrreconnect() const { return tmrreconnect_; }
     MSComm &comm() { return comm_; }
     LiveSettingsHolder &live() { return live_; }
 
@@ -82,6 +84,8 @@ private:
     void testFailed(const QString &reason);
     void endSequence();
     void hangUp(std::function<void()> then);
+    void modemLost();
+    void reconnect();
     void setThresholds(int v);
     bool send(const QByteArray &command);
     double setting(const QString &text, double fallback) const;
@@ -100,6 +104,7 @@ private:
     Timer *tmrfirsttime_;
     Timer *tmrretry_;
     Timer *tmrenable_;
+    Timer *tmrreconnect_;  // runs while the modem is lost
 
     bool grace_ = false;
     int ctr_ = 0;

@@ -27,9 +27,7 @@ ModemDialogue::ModemDialogue(Clock &clock, MSComm &comm, QObject *parent)
     connect(&comm_, &MSComm::received, this, [this] {
         if (kind_ == Kind::Ok) readReply(id_);
     });
-    connect(&comm_, &MSComm::lost, this, [this] {
-        if (kind_ == Kind::Ok) finish(id_, {false, QStringLiteral("modem lost")});
-    });
+    connect(&comm_, &MSComm::lost, this, [this] { finish(id_, {false, QStringLiteral("modem lost")}); });
 }
 
 bool ModemDialogue::sendline(const QByteArray &command) { return comm_.output(command + '\r'); }

@@ -33,7 +33,8 @@ public:
     // Ends on "OK" anywhere in a fresh reply buffer, or fails on a failure
     // result line, on the time-out, or when the modem is lost.
     void awaitok(Done done);
-    // Ends once strictly more than the given seconds have passed.
+    // Ends once strictly more than the given seconds have passed. Any wait
+    // fails at once when the modem is lost.
     void pause(double seconds, Done done);
     // Drops the current wait without calling it back.
     void cancel();

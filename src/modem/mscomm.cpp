@@ -21,7 +21,11 @@ MSComm::MSComm(std::function<QString(int)> devicePath, QObject *parent)
         if (rThreshold_ != 0) emit OnComm();
     });
     connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-        if (e != QSerialPort::ResourceError || !port_->isOpen()) return;
+        // A vanished device shows as any of these, depending on what the
+        // driver left in errno; each one repeats for ever if the port stays open.
+        const bool gone = e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
+                          e == QSerialPort::WriteError;
+        if (!gone || !port_->isOpen()) return;
         const QString why = port_->errorString();
         // Closing stops the read notifier, which would otherwise fire for ever.
         port_->close();
@@ -70,6 +74,8 @@ bool MSComm::setPortOpen(bool open) {
     port_->setFlowControl(QSerialPort::NoFlowControl);
     port_->setReadBufferSize(kInBufferSize);
     if (!port_->open(QIODevice::ReadWrite)) return fail(port_->errorString());
+    // What the line held before we looked is no call.
+    port_->clear(QSerialPort::Input);
     in_.clear();
     return true;
 }

@@ -1,0 +1,215 @@
+// The klaxor-modemsim tool as a user runs it: a separate process, its
+// device opened with QSerialPort, its printout read back. Real time here,
+// so every delay is the shortest the tool accepts.
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 2000;  // only ever reached when something is wrong
+
+class Tool {
+public:
+    explicit Tool(const QStringList &args) {
+        proc_.setProgram(QStringLiteral(KLAXOR_MODEMSIM_PATH));
+        proc_.setArguments(args + QStringList{QStringLiteral("--quit-after"), QStringLiteral("10")});
+        proc_.start();
+    }
+    ~Tool() {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.kill();
+            proc_.waitForFinished();
+        }
+    }
+
+    // The first line of the printout, or empty.
+    QString device() {
+        const QString line = waitFor(QStringLiteral("Device: "));
+        return line.mid(8);
+    }
+    // Waits for a printed line containing text (after those already seen).
+    QString waitFor(const QString &text, int timeoutMs = kWaitMs) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            while (!lines_.isEmpty()) {
+                const QString line = lines_.takeFirst();
+                seen_ << line;
+                if (line.contains(text)) return line;
+            }
+            if (t.elapsed() >= timeoutMs) return {};
+            proc_.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - t.elapsed())));
+            partial_ += QString::fromLocal8Bit(proc_.readAllStandardOutput());
+            qsizetype nl;
+            while ((nl = partial_.indexOf(QLatin1Char('\n'))) >= 0) {
+                lines_ << partial_.left(nl);
+                partial_.remove(0, nl + 1);
+            }
+            if (proc_.state() == QProcess::NotRunning && lines_.isEmpty()) return {};
+        }
+    }
+    QString seen() const { return seen_.join(QLatin1Char('\n')); }
+    QProcess &process() { return proc_; }
+
+private:
+    QProcess proc_;
+    QString partial_;
+    QStringList lines_;
+    QStringList seen_;
+};
+
+// Reads until a whole result code ("\r\nCODE\r\n") ends what came, or the time is up.
+QByteArray readReply(QSerialPort &port, int timeoutMs = kWaitMs) {
+    static const QRegularExpression whole(QStringLiteral("\r\n[^\r\n]+\r\n$"));
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (!whole.match(QString::fromLatin1(got)).hasMatch() && t.elapsed() < timeoutMs) {
+        port.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - t.elapsed())));
+        got += port.readAll();
+    }
+    return got;
+}
+
+QByteArray command(QSerialPort &port, const QByteArray &text, int timeoutMs = kWaitMs) {
+    port.write(text + '\r');
+    port.waitForBytesWritten(kWaitMs);
+    return readReply(port, timeoutMs);
+}
+
+}  // namespace
+
+class TstModemSimCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ringsAndExitsCleanly();
+    void reportsDialsKeysAndHangUps();
+    void failures_data();
+    void failures();
+    void quitsAfterAndRejectsBadOptions();
+
+private:
+    std::unique_ptr<QSerialPort> openDevice(Tool &tool) {
+        const QString dev = tool.device();
+        if (dev.isEmpty()) return {};
+        auto port = std::make_unique<QSerialPort>(dev);
+        if (!port->open(QIODevice::ReadWrite)) return {};
+        // Echo off, so each read below is a bare result code.
+        if (command(*port, "ATE0") != "ATE0\r\r\nOK\r\n") return {};
+        return port;
+    }
+};
+
+void TstModemSimCli::ringsAndExitsCleanly() {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("modem"));
+    Tool tool({QStringLiteral("--link"), link, QStringLiteral("--ring-once-after"), QStringLiteral("0.1"),
+               QStringLiteral("--rings"), QStringLiteral("2"), QStringLiteral("--ring-interval"),
+               QStringLiteral("0.1")});
+    const QString dev = tool.device();
+    QVERIFY(dev.startsWith(QLatin1String("/dev/pts/")));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), dev);
+
+    QSerialPort port(link);
+    QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+    const QRegularExpression ring(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d RING$"));
+    QVERIFY2(ring.match(tool.waitFor(QStringLiteral("RING"))).hasMatch(), qPrintable(tool.seen()));
+    QVERIFY(!tool.waitFor(QStringLiteral("RING")).isEmpty());
+    QByteArray got;
+    while (got.size() < 16 && port.waitForReadyRead(kWaitMs)) got += port.readAll();
+    QCOMPARE(got, QByteArray("\r\nRING\r\n\r\nRING\r\n"));
+    // Two rings a call, no third.
+    QVERIFY(tool.waitFor(QStringLiteral("RING"), 250).isEmpty());
+
+    tool.process().terminate();
+    QVERIFY(tool.process().waitForFinished(kWaitMs));
+    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.process().exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+}
+
+void TstModemSimCli::reportsDialsKeysAndHangUps() {
+    Tool tool({QStringLiteral("--dial-delay"), QStringLiteral("50")});
+    auto port = openDevice(tool);
+    QVERIFY2(port, qPrintable(tool.seen()));
+
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(command(*port, "ATDT0;"), QByteArray("\r\nOK\r\n"));
+    QVERIFY(t.elapsed() >= 45);
+    const QRegularExpression dialled(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d Dialled number 0$"));
+    QVERIFY2(dialled.match(tool.waitFor(QStringLiteral("Dialled"))).hasMatch(), qPrintable(tool.seen()));
+
+    QCOMPARE(command(*port, "ATDT1#;"), QByteArray("\r\nOK\r\n"));
+    QVERIFY2(tool.waitFor(QStringLiteral("Keyed")).endsWith(QLatin1String(" Keyed message 1#")), qPrintable(tool.seen()));
+    QCOMPARE(command(*port, "ATH;"), QByteArray("\r\nOK\r\n"));
+    QVERIFY2(tool.waitFor(QStringLiteral("Hung up")).endsWith(QLatin1String(" Hung up")), qPrintable(tool.seen()));
+
+    // On hook again: the next dial is a new number, not a key.
+    QCOMPARE(command(*port, "ATDT2;"), QByteArray("\r\nOK\r\n"));
+    QVERIFY2(!tool.waitFor(QStringLiteral("Dialled number 2")).isEmpty(), qPrintable(tool.seen()));
+}
+
+void TstModemSimCli::failures_data() {
+    QTest::addColumn<QStringList>("args");
+    // Each step: the command, then its expected result code ("" = none).
+    QTest::addColumn<QByteArrayList>("steps");
+    QTest::addColumn<QString>("printed");
+
+    const QByteArray ok("OK");
+    QTest::newRow("busy once") << QStringList{QStringLiteral("--fail"), QStringLiteral("busy"), QStringLiteral("--fail-count"), QStringLiteral("1")}
+                               << QByteArrayList{"ATDT0;", "BUSY", "ATH;", ok, "ATDT0;", ok, "ATDT1#;", ok}
+                               << QStringLiteral("Replied BUSY");
+    QTest::newRow("busy always") << QStringList{QStringLiteral("--fail"), QStringLiteral("busy")}
+                                 << QByteArrayList{"ATDT0;", "BUSY", "ATDT0;", "BUSY"} << QStringLiteral("Replied BUSY");
+    QTest::newRow("error on keying once")
+        << QStringList{QStringLiteral("--fail"), QStringLiteral("error-on-keying"), QStringLiteral("--fail-count"), QStringLiteral("1")}
+        << QByteArrayList{"ATDT0;", ok, "ATDT1#;", "ERROR", "ATH;", ok, "ATDT0;", ok, "ATDT1#;", ok}
+        << QStringLiteral("Replied ERROR");
+    QTest::newRow("silence once")
+        << QStringList{QStringLiteral("--fail"), QStringLiteral("silence"), QStringLiteral("--fail-count"), QStringLiteral("1")}
+        << QByteArrayList{"ATDT0;", "", "ATH;", ok, "ATDT0;", ok} << QStringLiteral("Not answering");
+}
+
+void TstModemSimCli::failures() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArrayList, steps);
+    QFETCH(QString, printed);
+
+    Tool tool(args + QStringList{QStringLiteral("--dial-delay"), QStringLiteral("20")});
+    auto port = openDevice(tool);
+    QVERIFY2(port, qPrintable(tool.seen()));
+    for (qsizetype i = 0; i + 1 < steps.size(); i += 2) {
+        const QByteArray &want = steps[i + 1];
+        // Silence can only be told from slowness by waiting past the delay.
+        const QByteArray got = command(*port, steps[i], want.isEmpty() ? 200 : kWaitMs);
+        QCOMPARE(got, want.isEmpty() ? QByteArray() : "\r\n" + want + "\r\n");
+    }
+    QVERIFY2(!tool.waitFor(printed).isEmpty(), qPrintable(tool.seen()));
+}
+
+void TstModemSimCli::quitsAfterAndRejectsBadOptions() {
+    QProcess quick;
+    quick.start(QStringLiteral(KLAXOR_MODEMSIM_PATH), {QStringLiteral("--quit-after"), QStringLiteral("0.1")});
+    QVERIFY(quick.waitForFinished(kWaitMs));
+    QCOMPARE(quick.exitCode(), 0);
+    QVERIFY(quick.readAllStandardOutput().startsWith("Device: /dev/pts/"));
+
+    QProcess bad;
+    bad.start(QStringLiteral(KLAXOR_MODEMSIM_PATH), {QStringLiteral("--fail"), QStringLiteral("sometimes")});
+    QVERIFY(bad.waitForFinished(kWaitMs));
+    QVERIFY(bad.exitCode() != 0);
+    QVERIFY(bad.readAllStandardOutput().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstModemSimCli)
+#include "tst_modemsim_cli.moc"

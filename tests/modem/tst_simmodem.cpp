@@ -1,0 +1,323 @@
+// The simulated modem, seen from the program's side: a plain QSerialPort
+// on the pty slave, time moved by the virtual clock.
+
+#include "simmodem.h"
+#include "support/virtualclock.h"
+
+#include <QSerialPort>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+using klaxor::sim::SimModem;
+using klaxor::sim::settleIo;
+using klaxor::test::VirtualClock;
+
+class TstSimModem : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void replies_data();
+    void replies();
+    void dialsAndHangUpsAreReported();
+    void dialWaitsForTheClock();
+    void queuedResultsAnswerDialsInOrder();
+    void silentAnswersNothing();
+    void splitRepliesArriveOneBytePerRead();
+    void unsolicited_data();
+    void unsolicited();
+    void floodIsCutAndTheNextLineStillWorks();
+    void pendingCountsSeeUnreadBytes();
+    void programMayCloseAndReopen();
+    void closeMasterFailsTheProgramsPort();
+
+private:
+    QByteArray send(const QByteArray &bytes) {
+        port_->write(bytes);
+        return drain();
+    }
+    QByteArray drain() {
+        settleIo(*sim_);
+        return port_->readAll();
+    }
+    void openPort() {
+        port_ = std::make_unique<QSerialPort>();
+        port_->setPortName(sim_->slavePath());
+        QVERIFY2(port_->open(QIODevice::ReadWrite), qPrintable(port_->errorString()));
+    }
+
+    std::unique_ptr<VirtualClock> clock_;
+    std::unique_ptr<SimModem> sim_;
+    std::unique_ptr<QSerialPort> port_;
+};
+
+void TstSimModem::init() {
+    clock_ = std::make_unique<VirtualClock>();
+    sim_ = std::make_unique<SimModem>(*clock_);
+    QVERIFY2(sim_->isOpen(), qPrintable(sim_->errorString()));
+    QVERIFY(sim_->slavePath().startsWith(QLatin1String("/dev/pts/")));
+    // One processEvents() is not enough for bytes to cross the pty.
+    clock_->setSettle([this] { settleIo(*sim_); });
+    openPort();
+}
+
+void TstSimModem::cleanup() {
+    port_.reset();
+    sim_.reset();
+    clock_.reset();
+}
+
+void TstSimModem::replies_data() {
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QByteArrayList>("commands");
+    QTest::addColumn<bool>("offHook");
+
+    QTest::newRow("echo, then OK") << true << QByteArray("\r\n") << QByteArray("AT\r")
+                                   << QByteArray("AT\r\r\nOK\r\n") << QByteArrayList{"AT"} << false;
+    // The LF of CRLF is an empty line: echoed, never a second OK.
+    QTest::newRow("CRLF ends one line") << true << QByteArray("\r\n") << QByteArray("AT\r\n")
+                                        << QByteArray("AT\r\r\nOK\r\n\n") << QByteArrayList{"AT"} << false;
+    QTest::newRow("lower case, LF ends the line") << false << QByteArray("\r\n") << QByteArray("at&f\n")
+                                                  << QByteArray("\r\nOK\r\n") << QByteArrayList{"at&f"} << false;
+    QTest::newRow("empty and non-AT lines ignored")
+        << false << QByteArray("\r\n") << QByteArray("\r\n\rhello\rAT\r") << QByteArray("\r\nOK\r\n")
+        << QByteArrayList{"AT"} << false;
+    // The echo of ATE0 itself still goes out; the lines after it do not.
+    QTest::newRow("ATE0 and ATE1") << true << QByteArray("\r\n") << QByteArray("ATE0\rAT\rATE1\rAT\r")
+                                   << QByteArray("ATE0\r\r\nOK\r\n\r\nOK\r\n\r\nOK\r\nAT\r\r\nOK\r\n")
+                                   << QByteArrayList{"ATE0", "AT", "ATE1", "AT"} << false;
+    QTest::newRow("LF line end") << false << QByteArray("\n") << QByteArray("AT\r")
+                                 << QByteArray("\nOK\n") << QByteArrayList{"AT"} << false;
+    QTest::newRow("CR line end") << false << QByteArray("\r") << QByteArray("AT\r")
+                                 << QByteArray("\rOK\r") << QByteArrayList{"AT"} << false;
+    QTest::newRow("dial answers OK, stays off hook")
+        << false << QByteArray("\r\n") << QByteArray("ATDT0;\r") << QByteArray("\r\nOK\r\n")
+        << QByteArrayList{"ATDT0;"} << true;
+    QTest::newRow("ATH drops the line") << false << QByteArray("\r\n") << QByteArray("ATDT0;\rATH;\r")
+                                        << QByteArray("\r\nOK\r\n\r\nOK\r\n")
+                                        << QByteArrayList{"ATDT0;", "ATH;"} << false;
+    QTest::newRow("&D2 is no dial") << false << QByteArray("\r\n") << QByteArray("AT&D2\r")
+                                    << QByteArray("\r\nOK\r\n") << QByteArrayList{"AT&D2"} << false;
+}
+
+void TstSimModem::replies() {
+    QFETCH(bool, echo);
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    QFETCH(QByteArrayList, commands);
+    QFETCH(bool, offHook);
+
+    sim_->setEcho(echo);
+    sim_->setLineEnd(lineEnd);
+    QCOMPARE(send(input), output);
+    QByteArrayList got;
+    for (const auto &c : sim_->commands()) got << c.text;
+    QCOMPARE(got, commands);
+    QCOMPARE(sim_->offHook(), offHook);
+}
+
+void TstSimModem::dialsAndHangUpsAreReported() {
+    sim_->setEcho(false);
+    QSignalSpy dialled(sim_.get(), &SimModem::dialled);
+    QSignalSpy hungUp(sim_.get(), &SimModem::hungUp);
+    QSignalSpy received(sim_.get(), &SimModem::commandReceived);
+
+    send("ATDT0;\ratdt1#;\rATH0\rATDP 77\rATX3D5\r");
+
+    QCOMPARE(dialled.size(), 4);
+    const QList<std::pair<QByteArray, bool>> want{{"0", false}, {"1#", true}, {"77", false}, {"5", true}};
+    for (int i = 0; i < want.size(); ++i) {
+        QCOMPARE(dialled[i][0].toByteArray(), want[i].first);
+        QCOMPARE(dialled[i][1].toBool(), want[i].second);
+    }
+    QCOMPARE(hungUp.size(), 1);
+    QCOMPARE(received.size(), 5);
+}
+
+void TstSimModem::dialWaitsForTheClock() {
+    sim_->setEcho(false);
+    sim_->setDialDelayMs(2000);
+    clock_->advance(500);
+
+    QCOMPARE(send("ATDT0;\r"), QByteArray());
+    clock_->advance(1999);
+    QCOMPARE(drain(), QByteArray());
+    clock_->advance(1);
+    QCOMPARE(drain(), QByteArray("\r\nOK\r\n"));
+
+    // Only dials wait.
+    QCOMPARE(send("AT\r"), QByteArray("\r\nOK\r\n"));
+
+    QCOMPARE(sim_->commands().size(), 2);
+    QCOMPARE(sim_->commands()[0].text, QByteArray("ATDT0;"));
+    QCOMPARE(sim_->commands()[0].atMs, 500);
+    QCOMPARE(sim_->commands()[1].atMs, 2500);
+    sim_->clearCommands();
+    QVERIFY(sim_->commands().isEmpty());
+}
+
+void TstSimModem::queuedResultsAnswerDialsInOrder() {
+    sim_->setEcho(false);
+    sim_->setDialDelayMs(100);
+    sim_->queueResult("BUSY");
+    sim_->queueResult("ERROR");
+    sim_->queueResult({});
+
+    auto dial = [this] {
+        port_->write("ATDT0;\r");
+        clock_->advance(100);
+        return drain();
+    };
+    QCOMPARE(dial(), QByteArray("\r\nBUSY\r\n"));
+    QVERIFY(!sim_->offHook());
+    // Other commands leave the queue alone.
+    QCOMPARE(send("AT\r"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(dial(), QByteArray("\r\nERROR\r\n"));
+    QVERIFY(sim_->offHook());
+    QCOMPARE(dial(), QByteArray());
+    clock_->advance(10'000);
+    QCOMPARE(drain(), QByteArray());
+    QCOMPARE(dial(), QByteArray("\r\nOK\r\n"));
+}
+
+void TstSimModem::silentAnswersNothing() {
+    sim_->setSilent(true);
+    QCOMPARE(send("AT\rATDT0;\r"), QByteArray());
+    sim_->ring();
+    clock_->advance(10'000);
+    QCOMPARE(drain(), QByteArray());
+    QCOMPARE(sim_->commands().size(), 2);
+
+    sim_->setSilent(false);
+    QCOMPARE(send("AT\r"), QByteArray("AT\r\r\nOK\r\n"));
+}
+
+void TstSimModem::splitRepliesArriveOneBytePerRead() {
+    sim_->setEcho(false);
+    sim_->setSplitReplies(10);
+    QList<std::pair<qint64, QByteArray>> reads;
+    connect(port_.get(), &QSerialPort::readyRead, this,
+            [&] { reads.append({clock_->elapsedMs(), port_->readAll()}); });
+
+    port_->write("AT\rAT\r");
+    clock_->advance(1000);
+
+    const QByteArray reply("\r\nOK\r\n");
+    QCOMPARE(reads.size(), 2 * reply.size());
+    for (int i = 0; i < reads.size(); ++i) {
+        QCOMPARE(reads[i].first, 10 * i);
+        QCOMPARE(reads[i].second, reply.mid(i % reply.size(), 1));
+    }
+    QCOMPARE(sim_->scheduledBytes(), 0);
+}
+
+void TstSimModem::unsolicited_data() {
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("ring") << QByteArray("\r\n") << QByteArray() << QByteArray("\r\nRING\r\n");
+    QTest::newRow("ring, CR ends") << QByteArray("\r") << QByteArray() << QByteArray("\rRING\r");
+    QTest::newRow("raw is unframed") << QByteArray("\r\n") << QByteArray("CONNECT\n\0x", 10) << QByteArray("CONNECT\n\0x", 10);
+}
+
+void TstSimModem::unsolicited() {
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(QByteArray, raw);
+    QFETCH(QByteArray, output);
+
+    sim_->setLineEnd(lineEnd);
+    QSignalSpy results(sim_.get(), &SimModem::resultSent);
+    if (raw.isEmpty())
+        sim_->ring();
+    else
+        sim_->sendRaw(raw);
+    QCOMPARE(drain(), output);
+    QCOMPARE(results.size(), raw.isEmpty() ? 1 : 0);
+}
+
+void TstSimModem::floodIsCutAndTheNextLineStillWorks() {
+    sim_->setEcho(false);
+    const QByteArray flood = "AT" + QByteArray(20'000, 'A');
+    QCOMPARE(send(flood + "\rAT\r"), QByteArray("\r\nOK\r\n\r\nOK\r\n"));
+    QCOMPARE(sim_->commands().size(), 2);
+    QCOMPARE(sim_->commands()[0].text, flood.left(SimModem::kMaxLine));
+    QCOMPARE(sim_->commands()[1].text, QByteArray("AT"));
+}
+
+void TstSimModem::pendingCountsSeeUnreadBytes() {
+    port_->close();
+    const int fd = ::open(qPrintable(sim_->slavePath()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+
+    // Nobody reads the slave: the bytes stay counted.
+    sim_->sendRaw("abc");
+    QTRY_COMPARE_WITH_TIMEOUT(sim_->pendingToProgram(), 3, 1000);
+    char buf[8];
+    QCOMPARE(::read(fd, buf, sizeof buf), 3);
+    QCOMPARE(sim_->pendingToProgram(), 0);
+
+    // No event loop runs, so the simulator cannot read yet.
+    QCOMPARE(::write(fd, "AT\r", 3), 3);
+    for (int i = 0; i < 1000 && sim_->pendingToModem() < 3; ++i) ::usleep(100);
+    QCOMPARE(sim_->pendingToModem(), 3);
+    settleIo(*sim_);
+    QCOMPARE(sim_->pendingToModem(), 0);
+    QCOMPARE(sim_->commands().size(), 1);
+    ::close(fd);
+}
+
+void TstSimModem::programMayCloseAndReopen() {
+    // The kept slave fd is what makes this work: without it the master
+    // would read EIO once the program lets go.
+    QCOMPARE(send("AT\r"), QByteArray("AT\r\r\nOK\r\n"));
+    port_->close();
+    settleIo(*sim_);
+    openPort();
+    QCOMPARE(send("AT\r"), QByteArray("AT\r\r\nOK\r\n"));
+}
+
+void TstSimModem::closeMasterFailsTheProgramsPort() {
+    // The slave then reads 0 bytes and QSerialPort 6.4 names the error from
+    // a stale errno: ResourceError (read notifier off) or ReadError (left on,
+    // one error per loop pass). Closing on the first error, as the program
+    // must, is what stops it.
+    QList<QSerialPort::SerialPortError> errors;
+    int reads = 0;
+    connect(port_.get(), &QSerialPort::errorOccurred, this, [&](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::NoError) return;
+        errors << e;
+        port_->close();
+    });
+    connect(port_.get(), &QSerialPort::readyRead, this, [&] { ++reads; });
+    sim_->closeMaster();
+    QVERIFY(!sim_->isOpen());
+
+    for (int i = 0; i < 200; ++i) {
+        QCoreApplication::processEvents();
+        ::usleep(50);
+    }
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0] == QSerialPort::ReadError || errors[0] == QSerialPort::ResourceError,
+             qPrintable(QString::number(errors[0])));
+    QCOMPARE(reads, 0);
+
+    // Nothing left to write to; none of this may touch the closed fd.
+    sim_->ring();
+    sim_->sendRaw("x");
+    QCOMPARE(sim_->pendingToModem(), 0);
+    QCOMPARE(sim_->pendingToProgram(), 0);
+}
+
+QTEST_GUILESS_MAIN(TstSimModem)
+#include "tst_simmodem.moc"

@@ -1,0 +1,260 @@
+// klaxor-modemsim: a Hayes modem on a pseudo-terminal, so Klaxor can be
+// tried (and its pages watched) on a PC with no modem and no phone line.
+
+#include "simmodem.h"
+
+#include <QByteArray>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using klaxor::sim::SimModem;
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int) {
+    const int saved = errno;
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &c, 1);
+    errno = saved;
+}
+
+void say(const QString &text) {
+    const QString stamp = klaxor::systemClock().now().toString(QStringLiteral("HH:mm:ss.zzz"));
+    std::fprintf(stdout, "%s %s\n", qPrintable(stamp), qPrintable(text));
+    std::fflush(stdout);
+}
+
+[[noreturn]] void die(const QString &why) {
+    std::fprintf(stderr, "klaxor-modemsim: %s\n", qPrintable(why));
+    std::exit(2);
+}
+
+qint64 secondsOption(const QCommandLineParser &p, const QString &name) {
+    bool ok = false;
+    const double s = p.value(name).toDouble(&ok);
+    if (!ok || s < 0) die(QStringLiteral("--%1 wants a number of seconds").arg(name));
+    return qRound64(s * 1000);
+}
+
+int countOption(const QCommandLineParser &p, const QString &name) {
+    bool ok = false;
+    const int n = p.value(name).toInt(&ok);
+    if (!ok || n < 0) die(QStringLiteral("--%1 wants a whole number").arg(name));
+    return n;
+}
+
+// The symlink a settings file can name instead of a changing /dev/pts/N.
+class Link {
+public:
+    Link(QByteArray path, const QByteArray &target) : path_(std::move(path)) {
+        struct stat st {};
+        if (::lstat(path_.constData(), &st) == 0) {
+            // A link left by a killed run may go; anything else is not ours.
+            if (!S_ISLNK(st.st_mode)) die(QStringLiteral("%1 exists and is not a symlink").arg(QString::fromLocal8Bit(path_)));
+            ::unlink(path_.constData());
+        }
+        if (::symlink(target.constData(), path_.constData()) != 0)
+            die(QStringLiteral("cannot link %1: %2").arg(QString::fromLocal8Bit(path_), QString::fromLocal8Bit(std::strerror(errno))));
+        target_ = target;
+    }
+    ~Link() {
+        char buf[4096];
+        const ssize_t n = ::readlink(path_.constData(), buf, sizeof buf);
+        // Only our own: a later run may have taken the name meanwhile.
+        if (n >= 0 && QByteArray(buf, n) == target_) ::unlink(path_.constData());
+    }
+    Link(const Link &) = delete;
+    Link &operator=(const Link &) = delete;
+
+private:
+    QByteArray path_;
+    QByteArray target_;
+};
+
+enum class Failure { None, Busy, ErrorOnKeying, Silence };
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("klaxor-modemsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.5"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "A simulated Hayes modem on a pseudo-terminal. Point Klaxor at the device it prints\n"
+        "(or at --link) and watch the numbers it dials and the messages it keys."));
+    p.addHelpOption();
+    p.addVersionOption();
+    p.addOptions({
+        {QStringLiteral("dial-delay"), QStringLiteral("Milliseconds from a dial to its OK (default 2000)."), QStringLiteral("MS"), QStringLiteral("2000")},
+        {QStringLiteral("ring-on-key"), QStringLiteral("Each Enter on standard input starts a call.")},
+        {QStringLiteral("rings"), QStringLiteral("RINGs in one call (default 3)."), QStringLiteral("N"), QStringLiteral("3")},
+        {QStringLiteral("ring-interval"), QStringLiteral("Seconds between the RINGs of a call (default 6)."), QStringLiteral("SECONDS"), QStringLiteral("6")},
+        {QStringLiteral("ring-every"), QStringLiteral("Start a call every SECONDS."), QStringLiteral("SECONDS")},
+        {QStringLiteral("ring-once-after"), QStringLiteral("Start one call after SECONDS."), QStringLiteral("SECONDS")},
+        {QStringLiteral("fail"), QStringLiteral("busy: the number dial answers BUSY; error-on-keying: the message dial answers ERROR; silence: dials get no answer."), QStringLiteral("MODE")},
+        {QStringLiteral("fail-count"), QStringLiteral("How many attempts fail (default: all)."), QStringLiteral("N")},
+        {QStringLiteral("link"), QStringLiteral("Also make a symlink PATH to the device, removed on exit."), QStringLiteral("PATH")},
+        {QStringLiteral("quit-after"), QStringLiteral("Exit after SECONDS."), QStringLiteral("SECONDS")},
+    });
+    p.process(app);
+    if (!p.positionalArguments().isEmpty()) die(QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
+
+    Failure failure = Failure::None;
+    if (p.isSet(QStringLiteral("fail"))) {
+        const QString mode = p.value(QStringLiteral("fail"));
+        if (mode == QLatin1String("busy"))
+            failure = Failure::Busy;
+        else if (mode == QLatin1String("error-on-keying"))
+            failure = Failure::ErrorOnKeying;
+        else if (mode == QLatin1String("silence"))
+            failure = Failure::Silence;
+        else
+            die(QStringLiteral("--fail wants busy, error-on-keying or silence"));
+    }
+    int failsLeft = p.isSet(QStringLiteral("fail-count")) ? countOption(p, QStringLiteral("fail-count")) : -1;
+    bool dialDelayOk = false;
+    const qint64 dialDelay = p.value(QStringLiteral("dial-delay")).toLongLong(&dialDelayOk);
+    if (!dialDelayOk || dialDelay < 0) die(QStringLiteral("--dial-delay wants milliseconds"));
+    const int rings = countOption(p, QStringLiteral("rings"));
+    const qint64 ringInterval = qMax<qint64>(1, secondsOption(p, QStringLiteral("ring-interval")));
+
+    klaxor::Clock &clock = klaxor::systemClock();
+    SimModem sim(clock);
+    if (!sim.isOpen()) die(sim.errorString());
+    sim.setDialDelayMs(dialDelay);
+
+    std::fprintf(stdout, "Device: %s\n", qPrintable(sim.slavePath()));
+    std::fflush(stdout);
+
+    std::unique_ptr<Link> link;
+    if (p.isSet(QStringLiteral("link"))) {
+        link = std::make_unique<Link>(QFile::encodeName(p.value(QStringLiteral("link"))), QFile::encodeName(sim.slavePath()));
+        say(QStringLiteral("Linked %1").arg(p.value(QStringLiteral("link"))));
+    }
+
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) die(QStringLiteral("pipe2 failed"));
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
+    // --- failures, decided as each dial arrives, before its reply -------
+    bool attemptFailing = false;  // this call's number dial was made to fail
+    bool keyErrorDone = false;    // this call's keying already got its ERROR
+    bool silenced = false;
+    QObject::connect(&sim, &SimModem::commandReceived, &app, [&](const SimModem::Command &c) {
+        silenced = false;
+        if (!SimModem::isDialCommand(c.text)) return;
+        const bool keyed = sim.offHook();
+        if (!keyed) {
+            attemptFailing = false;
+            keyErrorDone = false;
+        }
+        if (failure == Failure::None) return;
+        if (failure == Failure::Silence && keyed && attemptFailing) {
+            sim.queueResult({});
+            silenced = true;
+            return;
+        }
+        if (failsLeft == 0) return;
+        if (!keyed && (failure == Failure::Busy || failure == Failure::Silence)) {
+            sim.queueResult(failure == Failure::Busy ? QByteArray("BUSY") : QByteArray());
+            silenced = failure == Failure::Silence;
+        } else if (keyed && failure == Failure::ErrorOnKeying && !keyErrorDone) {
+            sim.queueResult("ERROR");
+            keyErrorDone = true;
+        } else {
+            return;
+        }
+        attemptFailing = true;
+        if (failsLeft > 0) --failsLeft;
+    });
+
+    // --- calls: a run of RINGs, like a telephone line rung --------------
+    int ringsLeft = 0;
+    klaxor::Timer *ringTimer = clock.createTimer(&app);
+    ringTimer->setSingleShot(false);
+    auto ringOnce = [&] {
+        if (ringsLeft <= 0) return ringTimer->stop();
+        --ringsLeft;
+        sim.ring();
+        if (ringsLeft <= 0) ringTimer->stop();
+    };
+    QObject::connect(ringTimer, &klaxor::Timer::timeout, &app, ringOnce);
+    auto startCall = [&] {
+        ringsLeft = rings;
+        ringTimer->start(ringInterval);
+        ringOnce();
+    };
+
+    QObject::connect(&sim, &SimModem::dialled, &app, [&](const QByteArray &number, bool keyed) {
+        // Lifting the line ends a call that is still ringing.
+        ringsLeft = 0;
+        ringTimer->stop();
+        say(QStringLiteral("%1 %2").arg(keyed ? QStringLiteral("Keyed message") : QStringLiteral("Dialled number"), QString::fromLatin1(number)));
+        if (silenced) say(QStringLiteral("Not answering"));
+    });
+    QObject::connect(&sim, &SimModem::hungUp, &app, [] { say(QStringLiteral("Hung up")); });
+    QObject::connect(&sim, &SimModem::resultSent, &app, [](const QByteArray &code) {
+        if (code == "RING")
+            say(QStringLiteral("RING"));
+        else if (code != "OK")
+            say(QStringLiteral("Replied %1").arg(QString::fromLatin1(code)));
+    });
+
+    std::unique_ptr<QSocketNotifier> stdinNotifier;
+    if (p.isSet(QStringLiteral("ring-on-key"))) {
+        stdinNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(stdinNotifier.get(), &QSocketNotifier::activated, &app, [&] {
+            char buf[256];
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+            if (n <= 0) {
+                // End of input stays readable for ever: stop looking.
+                stdinNotifier->setEnabled(false);
+                return;
+            }
+            if (QByteArrayView(buf, n).contains('\n')) startCall();
+        });
+    }
+    if (p.isSet(QStringLiteral("ring-every"))) {
+        klaxor::Timer *t = clock.createTimer(&app);
+        t->setSingleShot(false);
+        QObject::connect(t, &klaxor::Timer::timeout, &app, startCall);
+        t->start(qMax<qint64>(1, secondsOption(p, QStringLiteral("ring-every"))));
+    }
+    if (p.isSet(QStringLiteral("ring-once-after"))) {
+        klaxor::Timer *t = clock.createTimer(&app);
+        t->setSingleShot(true);
+        QObject::connect(t, &klaxor::Timer::timeout, &app, startCall);
+        t->start(secondsOption(p, QStringLiteral("ring-once-after")));
+    }
+    if (p.isSet(QStringLiteral("quit-after"))) {
+        klaxor::Timer *t = clock.createTimer(&app);
+        t->setSingleShot(true);
+        QObject::connect(t, &klaxor::Timer::timeout, &app, [] { QCoreApplication::quit(); });
+        t->start(secondsOption(p, QStringLiteral("quit-after")));
+    }
+
+    const int rc = app.exec();
+    stdinNotifier.reset();
+    link.reset();
+    return rc;
+}

@@ -1,0 +1,298 @@
+#include "simmodem.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+
+namespace klaxor::sim {
+
+namespace {
+
+// Output the program does not read is dropped past this.
+constexpr qsizetype kMaxBacklog = 64 * 1024;
+
+QString sysError(const char *what) {
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Results after which a real modem is back on hook.
+bool dropsLine(const QByteArray &code) {
+    return code == "BUSY" || code == "NO CARRIER" || code == "NO DIALTONE" || code == "NO ANSWER";
+}
+
+}  // namespace
+
+SimModem::SimModem(Clock &clock, QObject *parent) : QObject(parent), clock_(clock) {
+    splitTimer_ = clock_.createTimer(this);
+    splitTimer_->setSingleShot(false);
+    connect(splitTimer_, &Timer::timeout, this, &SimModem::sendNextSplitByte);
+
+    if (!openPty()) return;
+    readNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Read, this);
+    connect(readNotifier_, &QSocketNotifier::activated, this, &SimModem::onReadable);
+    writeNotifier_ = new QSocketNotifier(master_, QSocketNotifier::Write, this);
+    writeNotifier_->setEnabled(false);
+    connect(writeNotifier_, &QSocketNotifier::activated, this, &SimModem::onWritable);
+}
+
+bool SimModem::openPty() {
+    // Close-on-exec: a child process holding the master would keep the line up.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0) return fail(sysError("posix_openpt"));
+    if (grantpt(master_) != 0) return fail(sysError("grantpt"));
+    if (unlockpt(master_) != 0) return fail(sysError("unlockpt"));
+    char name[128];
+    if (ptsname_r(master_, name, sizeof name) != 0) return fail(sysError("ptsname"));
+    slavePath_ = QString::fromLocal8Bit(name);
+
+    // Held for our whole life: without it the master reads EIO (and polls
+    // HUP for ever) each time the program closes its side.
+    slaveKeep_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slaveKeep_ < 0) return fail(sysError("open slave"));
+    termios tio{};
+    if (tcgetattr(slaveKeep_, &tio) != 0) return fail(sysError("tcgetattr"));
+    cfmakeraw(&tio);
+    if (tcsetattr(slaveKeep_, TCSANOW, &tio) != 0) return fail(sysError("tcsetattr"));
+
+    const int flags = fcntl(master_, F_GETFL);
+    if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) return fail(sysError("fcntl"));
+
+    return true;
+}
+
+SimModem::~SimModem() {
+    delete readNotifier_;
+    delete writeNotifier_;
+    if (master_ >= 0) ::close(master_);
+    if (slaveKeep_ >= 0) ::close(slaveKeep_);
+}
+
+bool SimModem::fail(const QString &why) {
+    error_ = why;
+    if (master_ >= 0) ::close(master_);
+    if (slaveKeep_ >= 0) ::close(slaveKeep_);
+    master_ = slaveKeep_ = -1;
+    return false;
+}
+
+void SimModem::closeMaster() {
+    if (master_ < 0) return;
+    // Only disabled: this may run inside one of their own activations.
+    if (readNotifier_) readNotifier_->setEnabled(false);
+    if (writeNotifier_) writeNotifier_->setEnabled(false);
+    ::close(master_);
+    master_ = -1;
+    out_.clear();
+    split_.clear();
+    splitTimer_->stop();
+}
+
+int SimModem::pendingToModem() const {
+    int n = 0;
+    if (master_ < 0 || ::ioctl(master_, FIONREAD, &n) != 0) return 0;
+    return n;
+}
+
+int SimModem::pendingToProgram() const {
+    int n = 0;
+    if (master_ < 0 || slaveKeep_ < 0 || ::ioctl(slaveKeep_, FIONREAD, &n) != 0) n = 0;
+    return n + int(out_.size());
+}
+
+void SimModem::setSplitReplies(int gapMs) {
+    splitGapMs_ = qMax(0, gapMs);
+    if (splitGapMs_ == 0 && !split_.isEmpty()) {
+        splitTimer_->stop();
+        writeNow(std::exchange(split_, {}));
+    }
+}
+
+void SimModem::ring() { reply("RING"); }
+
+void SimModem::sendRaw(const QByteArray &bytes) { writeNow(bytes); }
+
+qsizetype SimModem::dialIndex(const QByteArray &command) {
+    for (qsizetype i = 2; i < command.size(); ++i) {
+        const char c = command[i];
+        if (c == 'D' || c == 'd') return i;
+        // &D, \D and %D set options, they do not dial.
+        if (c == '&' || c == '\\' || c == '%') ++i;
+    }
+    return -1;
+}
+
+bool SimModem::isDialCommand(const QByteArray &command) {
+    return command.size() >= 2 && qstrnicmp(command.constData(), "AT", 2) == 0 && dialIndex(command) >= 0;
+}
+
+QByteArray SimModem::dialString(const QByteArray &command) {
+    qsizetype i = dialIndex(command);
+    if (i < 0) return {};
+    ++i;
+    while (i < command.size() && QByteArrayView("TtPp ").contains(command[i])) ++i;
+    QByteArray number = command.mid(i).trimmed();
+    while (number.endsWith(';')) number.chop(1);
+    return number.trimmed();
+}
+
+void SimModem::onReadable() {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n <= 0) {
+            // EIO or end of file: the notifier would fire for ever.
+            readNotifier_->setEnabled(false);
+            return;
+        }
+        QByteArray echoed;
+        for (ssize_t k = 0; k < n; ++k) {
+            const char c = buf[k];
+            if (echo_ && !silent_) echoed += c;
+            if (c != '\r' && c != '\n') {
+                if (line_.size() < kMaxLine) line_ += c;
+                continue;
+            }
+            // The echo of the command goes before its result code.
+            writeNow(std::exchange(echoed, {}));
+            if (!line_.isEmpty()) handleLine(std::exchange(line_, {}));
+            if (master_ < 0) return;  // a handler pulled the plug
+        }
+        writeNow(echoed);
+    }
+}
+
+void SimModem::onWritable() {
+    if (master_ < 0) return;
+    while (!out_.isEmpty()) {
+        const ssize_t n = ::write(master_, out_.constData(), size_t(out_.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n < 0) {
+            out_.clear();
+            break;
+        }
+        out_.remove(0, n);
+    }
+    writeNotifier_->setEnabled(false);
+}
+
+void SimModem::writeNow(const QByteArray &bytes) {
+    if (bytes.isEmpty() || master_ < 0) return;
+    if (!out_.isEmpty()) {
+        // Keeps the order behind what is already waiting.
+        out_ += bytes.left(qMax<qsizetype>(0, kMaxBacklog - out_.size()));
+        return;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            out_ = bytes.mid(done, kMaxBacklog);
+            writeNotifier_->setEnabled(true);
+            return;
+        }
+        if (n < 0) return;  // the line is dead; nobody to tell
+        done += n;
+    }
+}
+
+void SimModem::handleLine(const QByteArray &line) {
+    if (line.size() < 2 || qstrnicmp(line.constData(), "AT", 2) != 0) return;
+    const Command command{line, clock_.elapsedMs()};
+    commands_.append(command);
+    emit commandReceived(command);
+
+    const qsizetype dialAt = dialIndex(line);
+    const bool dial = dialAt >= 0;
+    const QByteArray up = line.left(dial ? dialAt : line.size()).toUpper();
+    bool hangUp = false;
+    for (qsizetype i = 2; i < up.size(); ++i) {
+        const char c = up[i];
+        const char next = i + 1 < up.size() ? up[i + 1] : '\0';
+        if (c == '&' || c == '\\' || c == '%') {
+            ++i;  // an extended option such as &D2
+        } else if (c == 'H') {
+            hangUp = next != '1';  // ATH1 lifts the line, it does not drop it
+        } else if (c == 'E' && (next == '0' || next == '1')) {
+            echo_ = next == '1';
+            ++i;
+        }
+    }
+
+    if (dial) {
+        const bool keyed = offHook_;
+        offHook_ = true;
+        const QByteArray code = queued_.isEmpty() ? QByteArray("OK") : queued_.takeFirst();
+        emit dialled(dialString(line), keyed);
+        if (code.isEmpty()) return;  // scripted silence
+        auto finish = [this, code] {
+            if (dropsLine(code)) offHook_ = false;
+            reply(code);
+        };
+        if (dialDelayMs_ <= 0) return finish();
+        Timer *timer = clock_.createTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &Timer::timeout, this, [timer, finish] {
+            timer->deleteLater();
+            finish();
+        });
+        timer->start(dialDelayMs_);
+        return;
+    }
+    if (hangUp) {
+        offHook_ = false;
+        emit hungUp();
+    }
+    reply("OK");
+}
+
+void SimModem::reply(const QByteArray &code) {
+    if (silent_ || master_ < 0) return;
+    const QByteArray framed = lineEnd_ + code + lineEnd_;
+    if (splitGapMs_ > 0) {
+        split_ += framed;
+        if (!splitTimer_->isActive()) {
+            sendNextSplitByte();
+            if (!split_.isEmpty()) splitTimer_->start(splitGapMs_);
+        }
+    } else {
+        writeNow(framed);
+    }
+    emit resultSent(code);
+}
+
+void SimModem::sendNextSplitByte() {
+    if (!split_.isEmpty()) {
+        writeNow(split_.left(1));
+        split_.remove(0, 1);
+    }
+    if (split_.isEmpty()) splitTimer_->stop();
+}
+
+void settleIo(SimModem &modem, int maxRounds) {
+    // The pty hands bytes over a moment after write(); one quiet look is
+    // not proof that nothing is on its way.
+    constexpr int kQuietRounds = 5;
+    int quiet = 0;
+    for (int round = 0; round < maxRounds && quiet < kQuietRounds; ++round) {
+        QCoreApplication::processEvents();
+        if (modem.pendingToModem() == 0 && modem.pendingToProgram() == 0)
+            ++quiet;
+        else
+            quiet = 0;
+        if (quiet < kQuietRounds) ::usleep(50);
+    }
+}
+
+}  // namespace klaxor::sim

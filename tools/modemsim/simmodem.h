@@ -1,0 +1,120 @@
+#pragma once
+// A Hayes modem simulated on a pseudo-terminal: the program opens
+// slavePath() like any serial device, the simulator answers on the master.
+// Every delay runs on the given Clock, so a virtual clock drives it in tests.
+
+#include "engine/clock.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+namespace klaxor::sim {
+
+class SimModem : public QObject {
+    Q_OBJECT
+public:
+    struct Command {
+        QByteArray text;  // as received, without the line end
+        qint64 atMs = 0;  // clock.elapsedMs() when the line ended
+    };
+
+    // Lines longer than this are cut, so a flood cannot grow memory.
+    static constexpr qsizetype kMaxLine = 4096;
+
+    explicit SimModem(Clock &clock, QObject *parent = nullptr);
+    ~SimModem() override;
+
+    // False (with errorString()) if the pty could not be made.
+    bool isOpen() const { return master_ >= 0; }
+    QString errorString() const { return error_; }
+    QString slavePath() const { return slavePath_; }
+
+    void setEcho(bool on) { echo_ = on; }
+    bool echo() const { return echo_; }
+    // Frames every result code on both sides; "\r\n" by default.
+    void setLineEnd(const QByteArray &end) { lineEnd_ = end; }
+    // Time from a dial command to its result code; 0 answers at once.
+    void setDialDelayMs(qint64 ms) { dialDelayMs_ = ms; }
+    // Next dial answers with code instead of OK; empty code: no answer.
+    void queueResult(const QByteArray &code) { queued_.append(code); }
+    // No echo and no result codes at all, like a modem switched off.
+    void setSilent(bool on) { silent_ = on; }
+    // gapMs > 0: result codes leave one byte at a time, gapMs apart.
+    void setSplitReplies(int gapMs);
+
+    // Sends RING as a result code; emits resultSent("RING").
+    void ring();
+    // Writes bytes unframed, at once, ahead of any split reply in progress.
+    void sendRaw(const QByteArray &bytes);
+    // Pulls the plug: the program's reads and writes on the slave fail.
+    void closeMaster();
+
+    // Bytes the program wrote that the simulator has not read yet.
+    int pendingToModem() const;
+    // Bytes the simulator wrote that the program has not read yet.
+    int pendingToProgram() const;
+    // Result-code bytes still waiting for their time (split replies).
+    int scheduledBytes() const { return int(split_.size()); }
+
+    const QList<Command> &commands() const { return commands_; }
+    void clearCommands() { commands_.clear(); }
+
+    // Off hook from a dial until ATH or a result that drops the line.
+    bool offHook() const { return offHook_; }
+
+    static bool isDialCommand(const QByteArray &command);
+    // "ATDT1#;" gives "1#": the dial string without modifiers or ';'.
+    static QByteArray dialString(const QByteArray &command);
+
+signals:
+    // Emitted before the reply, so a handler may still queueResult().
+    void commandReceived(const klaxor::sim::SimModem::Command &command);
+    // keyed: the dial came while already off hook (tones on a live call).
+    void dialled(const QByteArray &number, bool keyed);
+    void hungUp();
+    // A result code started on its way (also RING), not for silence.
+    void resultSent(const QByteArray &code);
+
+private:
+    void onReadable();
+    void onWritable();
+    void handleLine(const QByteArray &line);
+    void reply(const QByteArray &code);
+    void writeNow(const QByteArray &bytes);
+    void sendNextSplitByte();
+    static qsizetype dialIndex(const QByteArray &command);
+    bool openPty();
+    bool fail(const QString &why);
+
+    Clock &clock_;
+    int master_ = -1;
+    int slaveKeep_ = -1;
+    QString slavePath_;
+    QString error_;
+    QSocketNotifier *readNotifier_ = nullptr;
+    QSocketNotifier *writeNotifier_ = nullptr;
+
+    QByteArray line_;
+    QByteArray out_;  // could not be written yet (slave side full)
+    QByteArray split_;
+    Timer *splitTimer_ = nullptr;
+    int splitGapMs_ = 0;
+
+    bool echo_ = true;
+    bool silent_ = false;
+    bool offHook_ = false;
+    QByteArray lineEnd_ = "\r\n";
+    qint64 dialDelayMs_ = 0;
+    QList<QByteArray> queued_;
+    QList<Command> commands_;
+};
+
+// Runs the event loop until no byte is in flight either way for a few
+// rounds in a row; bounded by maxRounds. For tests and tools only.
+void settleIo(SimModem &modem, int maxRounds = 2000);
+
+}  // namespace klaxor::sim
