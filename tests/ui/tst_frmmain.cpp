@@ -1,0 +1,113 @@
+// The main window shows what the engine says and passes the menus on.
+#include "support/rig.h"
+#include "ui/frmmain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+class TstFrmMain : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        rig = std::make_unique<Rig>();
+        rig->writeDefaults();
+        window = std::make_unique<FrmMain>(rig->engine);
+    }
+    void cleanup() {
+        window.reset();
+        rig.reset();
+    }
+
+    void creationRunsStartup();
+    void menus();
+    void clockKeepsTickingDuringPage();
+    void hiddenLogStillLogs();
+    void clearDuringPage();
+    void closingEndsTheProgram();
+
+private:
+    std::unique_ptr<Rig> rig;
+    std::unique_ptr<FrmMain> window;
+};
+
+void TstFrmMain::creationRunsStartup() {
+    QCOMPARE(window->windowTitle(), QString("Klaxor! 1.5"));
+    QCOMPARE(window->logLines().size(), 1);
+    QVERIFY(window->logLines()[0].startsWith("Klaxor installed"));
+    QCOMPARE(window->statusText(), QString("Waiting for Call."));
+    QCOMPARE(window->dateText(), QLocale().toString(rig->clock.now().date(), "d MMM yyyy"));
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window->findChild<QLineEdit *>("txtstatus")->isReadOnly());
+}
+
+void TstFrmMain::menus() {
+    QStringList titles;
+    for (QAction *a : window->menuBar()->actions()) {
+        titles << a->text();
+        for (QAction *item : a->menu()->actions()) titles << "  " + item->text();
+    }
+    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  &Suspend", "  E&nable", "  &Exit",
+                                  "&Log Window", "  &View Log Window", "  &Hide Log window",
+                                  "  &Clear Log Window", "&About...", "  &Klaxor!", "  &Help"}));
+    QSignalSpy setup(window.get(), &FrmMain::setupRequested);
+    window->mnusetup->trigger();
+    QCOMPARE(setup.size(), 1);
+    window->mnususpend->trigger();
+    QCOMPARE(window->statusText(), QString("Klaxor! Suspended!"));
+    window->mnutest->trigger();
+    rig->clock.settle();
+    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
+}
+
+void TstFrmMain::clockKeepsTickingDuringPage() {
+    window->findChild<QPushButton *>("cmdPage")->click();
+    rig->clock.settle();
+    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
+    QStringList shown;
+    for (int i = 0; i < 5; ++i) {
+        rig->seconds(1);
+        shown << window->clockText();
+    }
+    QCOMPARE(shown.removeDuplicates(), 0);
+    QCOMPARE(window->statusText(), QString("About to Page...."));
+}
+
+void TstFrmMain::hiddenLogStillLogs() {
+    window->show();
+    window->mnuhidelog->trigger();
+    QVERIFY(!window->logVisible());
+    rig->ring();
+    window->mnuviewlog->trigger();
+    QVERIFY(window->logVisible());
+    QVERIFY(window->logLines().last().startsWith("Call recieved"));
+}
+
+void TstFrmMain::clearDuringPage() {
+    window->findChild<QPushButton *>("cmdPage")->click();
+    rig->clock.settle();
+    window->mnuclearlog->trigger();
+    QVERIFY(window->logLines().isEmpty());
+    rig->seconds(11);
+    QCOMPARE(window->logLines().size(), 1);
+    QVERIFY(window->logLines()[0].startsWith("Klaxor hanging up"));
+}
+
+void TstFrmMain::closingEndsTheProgram() {
+    window->show();
+    QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+    QTimer::singleShot(0, window.get(), &QWidget::close);
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
+    QCOMPARE(QCoreApplication::exec(), 0);  // ended by the window's close
+    QCOMPARE(quit.size(), 1);
+}
+
+QTEST_MAIN(TstFrmMain)
+#include "tst_frmmain.moc"
