@@ -1,0 +1,182 @@
+#include "frmsplash.h"
+
+#include "engine/clock.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace klaxor {
+
+namespace {
+
+constexpr QSizeF kPictureSize(440, 260);
+
+// A pager with its display and buttons, in the box r, with ringing waves.
+void paintPager(QPainter &p, const QRectF &r, bool waves) {
+    const qreal u = r.width() / 100.0;
+    const QRectF body(r.left() + 18 * u, r.top() + 22 * u, 64 * u, 56 * u);
+    QLinearGradient shell(body.topLeft(), body.bottomLeft());
+    shell.setColorAt(0, QColor(0x5c, 0x67, 0x73));
+    shell.setColorAt(1, QColor(0x2b, 0x31, 0x38));
+    p.setPen(QPen(QColor(0xd8, 0xdd, 0xe2), 1.6 * u));
+    p.setBrush(shell);
+    p.drawRoundedRect(body, 9 * u, 9 * u);
+
+    const QRectF lcd(body.left() + 7 * u, body.top() + 7 * u, body.width() - 14 * u, 24 * u);
+    p.setPen(QPen(QColor(0x1e, 0x24, 0x2a), 1.2 * u));
+    p.setBrush(QColor(0xa8, 0xd5, 0x6b));
+    p.drawRoundedRect(lcd, 3 * u, 3 * u);
+    QFont digits(QStringLiteral("Monospace"));
+    digits.setStyleHint(QFont::TypeWriter);
+    digits.setBold(true);
+    digits.setPixelSize(qMax(1, int(17 * u)));
+    p.setFont(digits);
+    p.setPen(QColor(0x1f, 0x3a, 0x12));
+    p.drawText(lcd, Qt::AlignCenter, QStringLiteral("1#"));
+
+    p.setPen(Qt::NoPen);
+    const QColor keys[] = {QColor(0xe6, 0x39, 0x46), QColor(0xf1, 0xfa, 0xee), QColor(0xf1, 0xfa, 0xee)};
+    for (int i = 0; i < 3; ++i) {
+        p.setBrush(keys[i]);
+        p.drawEllipse(QPointF(body.left() + (16 + 16 * i) * u, body.bottom() - 12 * u), 4.5 * u, 4.5 * u);
+    }
+
+    if (!waves) return;
+    p.setBrush(Qt::NoBrush);
+    const QPointF c = body.center();
+    for (int i = 0; i < 2; ++i) {
+        p.setPen(QPen(QColor(0xff, 0xd2, 0x3f), (3.2 - i) * u, Qt::SolidLine, Qt::RoundCap));
+        const qreal rad = (40 + 9 * i) * u;
+        const QRectF arc(c.x() - rad, c.y() - rad, 2 * rad, 2 * rad);
+        p.drawArc(arc, -35 * 16, 70 * 16);
+        p.drawArc(arc, 145 * 16, 70 * 16);
+    }
+}
+
+// A small bell, centred on c, radius about s.
+void paintBell(QPainter &p, const QPointF &c, qreal s) {
+    QPainterPath bell;
+    bell.moveTo(c.x() - s, c.y() + 0.55 * s);
+    bell.cubicTo(c.x() - 0.75 * s, c.y() + 0.2 * s, c.x() - 0.8 * s, c.y() - 0.9 * s, c.x(), c.y() - 0.9 * s);
+    bell.cubicTo(c.x() + 0.8 * s, c.y() - 0.9 * s, c.x() + 0.75 * s, c.y() + 0.2 * s, c.x() + s, c.y() + 0.55 * s);
+    bell.closeSubpath();
+    p.setPen(QPen(QColor(0x7a, 0x52, 0x00), 0.08 * s));
+    p.setBrush(QColor(0xff, 0xd2, 0x3f));
+    p.drawPath(bell);
+    p.drawEllipse(QPointF(c.x(), c.y() + 0.72 * s), 0.2 * s, 0.2 * s);
+}
+
+}  // namespace
+
+QPixmap productPicture(const QSize &size) {
+    QPixmap pixmap(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.scale(size.width() / kPictureSize.width(), size.height() / kPictureSize.height());
+
+    const QRectF all(QPointF(0, 0), kPictureSize);
+    QLinearGradient sky(all.topLeft(), all.bottomLeft());
+    sky.setColorAt(0, QColor(0x1d, 0x35, 0x57));
+    sky.setColorAt(1, QColor(0x0b, 0x1a, 0x2e));
+    p.fillRect(all, sky);
+    p.setPen(QPen(QColor(0xff, 0xd2, 0x3f), 3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(all.adjusted(1.5, 1.5, -1.5, -1.5));
+
+    paintPager(p, QRectF(20, 50, 170, 170), true);
+    paintBell(p, QPointF(395, 58), 22);
+
+    QFont name(QStringLiteral("Sans Serif"));
+    name.setBold(true);
+    name.setPixelSize(54);
+    p.setFont(name);
+    p.setPen(QColor(0xff, 0xd2, 0x3f));
+    p.drawText(QRectF(200, 80, 230, 70), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Klaxor!"));
+
+    QFont version(QStringLiteral("Sans Serif"));
+    version.setPixelSize(22);
+    p.setFont(version);
+    p.setPen(QColor(0xf1, 0xfa, 0xee));
+    p.drawText(QRectF(202, 150, 230, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Version 1.5"));
+
+    QFont line(QStringLiteral("Sans Serif"));
+    line.setPixelSize(13);
+    p.setFont(line);
+    p.setPen(QColor(0xa8, 0xb8, 0xc8));
+    p.drawText(QRectF(202, 185, 230, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               QStringLiteral("A call on your modem line\nbecomes a page."));
+    return pixmap;
+}
+
+QIcon productIcon() {
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Waves would be mush at the smallest sizes.
+        paintPager(p, QRectF(0, 0, side, side).adjusted(-side * 0.12, -side * 0.12, side * 0.12, side * 0.12),
+                   side >= 32);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+FrmSplash::FrmSplash(Clock &clock, HandOver handOver, QWidget *parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), handOver_(std::move(handOver)),
+      tmrsplash_(clock.createTimer(this)) {
+    setObjectName(QStringLiteral("frmsplash"));
+    setWindowTitle(QStringLiteral("Klaxor! 1.5"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    frsplash = new QFrame(this);
+    frsplash->setObjectName(QStringLiteral("frsplash"));
+    frsplash->setFrameShape(QFrame::Box);
+    frsplash->setLineWidth(1);
+    layout->addWidget(frsplash);
+    auto *inner = new QVBoxLayout(frsplash);
+    inner->setContentsMargins(1, 1, 1, 1);
+    Picture1 = new QLabel(frsplash);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setPixmap(productPicture(kPictureSize.toSize()));
+    Picture1->setAlignment(Qt::AlignCenter);
+    inner->addWidget(Picture1);
+    setFixedSize(sizeHint());
+
+    tmrsplash_->setObjectName(QStringLiteral("tmrsplash"));
+    connect(tmrsplash_, &Timer::timeout, this, &FrmSplash::tick);
+    tmrsplash_->start(1000);
+}
+
+FrmSplash::~FrmSplash() = default;
+
+void FrmSplash::showEvent(QShowEvent *event) {
+    // Window managers place splash windows anywhere; centre it ourselves.
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect r = rect();
+        r.moveCenter(screen->availableGeometry().center());
+        move(r.topLeft());
+    }
+    QWidget::showEvent(event);
+}
+
+void FrmSplash::tick() {
+    ++ticks_;
+    if (ticks_ != 3) return;
+    hide();
+    if (handOver_) handOver_();
+    tmrsplash_->stop();
+    emit handedOver();
+}
+
+}  // namespace klaxor

@@ -1,0 +1,50 @@
+#pragma once
+// Help: our own HTML, compiled in, shown in a window of our own. F1
+// anywhere in the program opens it at its contents; the Help menu item
+// presses F1 for the user.
+
+#include <QObject>
+#include <QUrl>
+#include <QWidget>
+
+class QTextBrowser;
+
+namespace klaxor {
+
+class HelpWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit HelpWindow(QWidget *parent = nullptr);
+    ~HelpWindow() override;
+
+    static QUrl contentsUrl();
+
+    // Shows the help at its contents, in front.
+    void showContents();
+    QTextBrowser *browser() const { return browser_; }
+
+private:
+    QTextBrowser *browser_;
+};
+
+class Help : public QObject {
+    Q_OBJECT
+public:
+    // Watches the whole application for F1.
+    explicit Help(QObject *parent = nullptr);
+    ~Help() override;
+
+    HelpWindow *window() const { return window_; }
+
+    // Sends F1 to the program's active window (else to fallback), and
+    // returns once it has been handled.
+    static void pressF1(QWidget *fallback);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    HelpWindow *window_;
+};
+
+}  // namespace klaxor
