@@ -46,7 +46,8 @@ OkOutcome setupOk(LiveSettingsHolder &holder, MSComm &comm) {
             return {OkOutcome::EmptyField,
                     {QStringLiteral("The box \"%1\" is empty. Please enter a number before pressing OK.")
                          .arg(fieldCaption(field)),
-                     texts::title, Message::Exclamation}};
+                     texts::title, Message::Exclamation},
+                    field};
 
     const int old = comm.commPort();
     if (live.selport != old) {
@@ -56,11 +57,11 @@ OkOutcome setupOk(LiveSettingsHolder &holder, MSComm &comm) {
         if (!error && !comm.setPortOpen(true)) error = true;
         if (error) {
             comm.setCommPort(old);
-            return {OkOutcome::PortRefused, {texts::portRefused, texts::title, Message::Exclamation}};
+            return {OkOutcome::PortRefused, {texts::portRefused, texts::title, Message::Exclamation}, {}};
         }
     }
     if (!comm.setSettings(live.selbaud))
-        return {OkOutcome::RateRefused, {texts::rateRefused, texts::title, Message::Exclamation}};
+        return {OkOutcome::RateRefused, {texts::rateRefused, texts::title, Message::Exclamation}, {}};
 
     editsettings(live, holder.store());
     holder.discard();

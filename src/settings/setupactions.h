@@ -23,6 +23,7 @@ std::optional<Message> filterKey(SetupField field, int code);
 struct OkOutcome {
     enum Result { Saved, EmptyField, PortRefused, RateRefused } result = Saved;
     Message message;  // what to show when not saved
+    std::optional<SetupField> field;  // the empty box, for EmptyField
 };
 
 // Applies port and speed to the component, then saves and discards the

@@ -1,0 +1,519 @@
+// The settings dialog through its real widgets: controls, tab order, typed
+// keys, the record's rules, OK against real ports, and closing.
+#include "support/rig.h"
+
+#include "settings/frmsetup.h"
+#include "settings/setupactions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+#include <limits>
+#include <memory>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+namespace {
+
+const QStringList kKeys{"baudrate", "comm", "callout", "pagesecs", "grace", "number",
+                        "method", "pound", "phone", "transnum", "hangup", "switch"};
+
+QStringList snapshot(const SettingsStore &store) {
+    QStringList values;
+    for (const QString &k : kKeys) values.append(k + '=' + store.read(k));
+    return values;
+}
+
+// COM1 is the simulated modem, COM2 a second one, COM3 and COM4 missing.
+struct Setup {
+    Setup() {
+        rig.writeDefaults();
+        rig.store.setPortDevice(2, second.slavePath());
+        rig.store.setPortDevice(3, rig.dir.filePath("absent3"));
+        rig.store.setPortDevice(4, rig.dir.filePath("absent4"));
+    }
+    void show() {
+        dlg = std::make_unique<FrmSetup>(rig.live, rig.comm, rig.messages);
+        dlg->showSettings();
+    }
+    QLineEdit *box(const QString &name) const { return dlg->findChild<QLineEdit *>(name); }
+    void clear(QLineEdit *edit) {
+        edit->setFocus();
+        edit->end(false);
+        for (qsizetype n = edit->text().size(); n > 0; --n) QTest::keyClick(edit, Qt::Key_Backspace);
+    }
+
+    Rig rig;
+    sim::SimModem second{rig.clock};
+    std::unique_ptr<FrmSetup> dlg;
+};
+
+}  // namespace
+
+class TstFrmSetup : public QObject {
+    Q_OBJECT
+private slots:
+    void controls();
+    void showsTheLoadedRecord();
+    void tabOrder();
+    void keyFilter_data();
+    void keyFilter();
+    void poundPhoneExclusion();
+    void optionsAndList();
+    void editsReachTheCountdown();
+    void okSamePort();
+    void okOtherPort();
+    void okMissingPort_data();
+    void okMissingPort();
+    void okRateRefused();
+    void okEmptyBox_data();
+    void okEmptyBox();
+    void closing_data();
+    void closing();
+};
+
+void TstFrmSetup::controls() {
+    Setup s;
+    QVERIFY(!s.rig.live.loaded());  // made, not shown: the record is not loaded yet
+    s.show();
+    FrmSetup &d = *s.dlg;
+    QCOMPARE(d.windowTitle(), QString("Klaxor! 1.5 Settings"));
+    QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!d.isModal());
+    QVERIFY(d.isWindow() && !d.parent());
+
+    const QList<std::pair<QString, QString>> groups{
+        {"Frame1", "&Baud Rate"},       {"Frame6", "&Com Port"},   {"frtransmit", "Transmit..."},
+        {"frcallout", "Call Out Delay(Secs.)"}, {"frpage", "Page Secs."}, {"frgrace", "Grace Period(Mins.)"},
+        {"Frame2", "Number"},           {"frtransnum", "Transmit Number"}, {"frphone", "Phone Hangup Secs."}};
+    for (const auto &[name, title] : groups) {
+        auto *g = d.findChild<QGroupBox *>(name);
+        QVERIFY2(g, qPrintable(name));
+        QCOMPARE(g->title(), title);
+    }
+    const QStringList baudNames{"Baud3", "Baud6", "Baud12", "Baud24", "Baud48", "Baud96"};
+    const QStringList rates{"300", "600", "1200", "2400", "4800", "9600"};
+    for (int i = 0; i < 6; ++i) {
+        auto *b = d.findChild<QRadioButton *>(baudNames[i]);
+        QVERIFY(b && b->parent() == d.Frame1);
+        QCOMPARE(b->text(), rates[i]);
+        QCOMPARE(b->isChecked(), i == 2);
+    }
+    for (int i = 1; i <= 4; ++i) {
+        auto *p = d.findChild<QRadioButton *>(QString("ComPort%1").arg(i));
+        QVERIFY(p && p->parent() == d.Frame6 && p == d.ComPort[i]);
+        QCOMPARE(p->text(), QString("Com%1").arg(i));
+        QCOMPARE(p->isChecked(), i == 1);
+    }
+    auto *list = d.findChild<QComboBox *>("cmbtransmit");
+    QVERIFY(list);
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(list->itemText(0) + list->itemText(1) + list->itemText(2), QString("CounterTimeNumber"));
+    QCOMPARE(list->currentText(), QString("Counter"));
+
+    const QList<std::pair<QString, QString>> texts{{"txtcallout", "210"}, {"txtpage", "10"},  {"txtgrace", "10"},
+                                                   {"txtnumber", "0"},    {"txtresp", "0"},   {"txtphhangup", "5"}};
+    for (const auto &[name, text] : texts) {
+        QLineEdit *e = s.box(name);
+        QVERIFY2(e, qPrintable(name));
+        QCOMPARE(e->text(), text);
+        QCOMPARE(e->maxLength(), std::numeric_limits<int>::max());
+    }
+    auto *pound = d.findChild<QCheckBox *>("chkpound");
+    auto *phone = d.findChild<QCheckBox *>("chkphone");
+    QVERIFY(pound && phone);
+    QCOMPARE(pound->text(), QString("Use # Sign"));
+    QCOMPARE(phone->text(), QString("Using Phone"));
+    QVERIFY(pound->isChecked() && !phone->isChecked());
+    auto *ok = d.findChild<QPushButton *>("OKButton");
+    auto *cancel = d.findChild<QPushButton *>("CancelButton");
+    QVERIFY(ok && cancel);
+    QCOMPARE(ok->text(), QString("OK"));
+    QCOMPARE(cancel->text(), QString("Cancel"));
+    QVERIFY(ok->isDefault());
+
+    // Nothing clipped: every control gets at least the room it asks for.
+    for (QWidget *w : d.findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&d) || w->objectName().isEmpty()) continue;
+        QVERIFY2(w->width() >= w->minimumSizeHint().width() && w->height() >= w->minimumSizeHint().height(),
+                 qPrintable(w->objectName()));
+    }
+}
+
+void TstFrmSetup::showsTheLoadedRecord() {
+    Setup s;
+    // The engine read it first; an unsaved value must survive the showing.
+    s.rig.live.get().txtcallout = "77";
+    s.rig.live.get().setPhone(1);
+    s.show();
+    QCOMPARE(s.dlg->txtcallout->text(), QString("77"));
+    QVERIFY(s.dlg->chkphone->isChecked() && !s.dlg->chkpound->isChecked());
+    s.dlg->showSettings();  // again while open: still the same record
+    QCOMPARE(s.dlg->txtcallout->text(), QString("77"));
+}
+
+void TstFrmSetup::tabOrder() {
+    Setup s;
+    s.show();
+    QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
+    const QStringList expected{"OKButton",  "CancelButton", "Baud3",      "Baud6",       "Baud12",   "Baud24",
+                               "Baud48",    "Baud96",       "ComPort2",   "ComPort3",    "ComPort4", "ComPort1",
+                               "txtcallout", "txtpage",     "txtgrace",   "cmbtransmit", "txtnumber", "chkpound",
+                               "txtresp",   "chkphone",     "txtphhangup", "OKButton"};
+    QCOMPARE(QApplication::focusWidget(), s.dlg->OKButton);
+
+    // The chain as Tab walks it...
+    QStringList chain{"OKButton"};
+    for (QWidget *w = s.dlg->OKButton->nextInFocusChain(); chain.size() < expected.size(); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(s.dlg.get())) chain.append(w->objectName());
+    QCOMPARE(chain, expected);
+
+    // ...and as the keys move focus, through the key-filtered boxes too.
+    QStringList pressed{QApplication::focusWidget()->objectName()};
+    for (int i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        pressed.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(pressed, expected);
+    QVERIFY(s.rig.messages.shown.isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), s.dlg->txtphhangup);
+
+    // The frames' mnemonics reach their options, past the key filter.
+    QTest::keyClick(s.dlg->txtphhangup, Qt::Key_B, Qt::AltModifier);
+    QVERIFY(s.dlg->Frame1->isAncestorOf(QApplication::focusWidget()));
+    s.dlg->txtcallout->setFocus();
+    QTest::keyClick(s.dlg->txtcallout, Qt::Key_C, Qt::AltModifier);
+    QVERIFY(s.dlg->Frame6->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(s.dlg->txtcallout->text(), QString("210"));
+    QVERIFY(s.rig.messages.shown.isEmpty());
+
+    // Focus starts on OK at every showing.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!s.dlg->isVisible());
+    s.dlg->showSettings();
+    QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
+    QCOMPARE(QApplication::focusWidget(), s.dlg->OKButton);
+}
+
+// Keys: below 0x80 a typed character, else a Qt::Key.
+void TstFrmSetup::keyFilter_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+
+    const QString digits = texts::onlyNumbers, noZero = texts::onlyNumbersNoZero;
+    QTest::newRow("a in call-out") << "txtcallout" << QList<int>{'a'} << "210" << digits;
+    QTest::newRow("0 in grace") << "txtgrace" << QList<int>{'0'} << "10" << noZero;
+    QTest::newRow("0 in hang-up") << "txtphhangup" << QList<int>{'0'} << "5" << noZero;
+    QTest::newRow("space in number") << "txtnumber" << QList<int>{' '} << "0" << digits;
+    QTest::newRow("minus in transmit number") << "txtresp" << QList<int>{'-'} << "0" << digits;
+    QTest::newRow("digits in call-out") << "txtcallout" << QList<int>{'0', '9', '5'} << "210095" << QString();
+    QTest::newRow("0 in page") << "txtpage" << QList<int>{'0'} << "100" << QString();
+    QTest::newRow("1 to 9 in grace") << "txtgrace" << QList<int>{'1', '9'} << "1019" << QString();
+    QTest::newRow("backspace") << "txtcallout" << QList<int>{Qt::Key_Backspace} << "21" << QString();
+    QTest::newRow("delete and arrows") << "txtgrace" << QList<int>{Qt::Key_Left, Qt::Key_Left, Qt::Key_Delete}
+                                       << "0" << QString();
+    QTest::newRow("refused among accepted") << "txtpage" << QList<int>{'5', 'x', '6'} << "1056" << digits;
+}
+
+void TstFrmSetup::keyFilter() {
+    QFETCH(QString, box);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    Setup s;
+    s.show();
+    QLineEdit *edit = s.box(box);
+    edit->setFocus();
+    for (int k : keys) {
+        if (k < 0x80)
+            QTest::keyClick(edit, char(k));
+        else if (k == Qt::Key_Delete)  // some platforms give it a text of its own
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_Delete, QString(QChar(0x7f)), Qt::NoModifier);
+        else
+            QTest::keyClick(edit, Qt::Key(k));
+    }
+    QCOMPARE(edit->text(), text);
+    const LiveSettings &live = s.rig.live.get();
+    const QString fields[] = {live.txtcallout, live.txtpage, live.txtgrace,
+                              live.txtnumber,  live.txtresp, live.txtphhangup};
+    const QStringList names{"txtcallout", "txtpage", "txtgrace", "txtnumber", "txtresp", "txtphhangup"};
+    QCOMPARE(fields[names.indexOf(box)], text);  // the record took each edit
+    if (message.isEmpty()) {
+        QVERIFY(s.rig.messages.shown.isEmpty());
+    } else {
+        QCOMPARE(s.rig.messages.shown, (QList<Message>{{message, "Klaxor! 1.5", Message::NoIcon}}));
+    }
+    QVERIFY(s.dlg->isVisible());
+}
+
+void TstFrmSetup::poundPhoneExclusion() {
+    Setup s;
+    s.show();
+    FrmSetup &d = *s.dlg;
+    QVERIFY(d.chkpound->isChecked());
+    QTest::mouseClick(d.chkphone, Qt::LeftButton);
+    QVERIFY(d.chkphone->isChecked() && !d.chkpound->isChecked());
+    QCOMPARE(s.rig.live.get().chkphone, 1);
+    QCOMPARE(s.rig.live.get().chkpound, 0);
+
+    QTest::mouseClick(d.chkpound, Qt::LeftButton);
+    QVERIFY(d.chkpound->isChecked() && !d.chkphone->isChecked());
+    QCOMPARE(s.rig.live.get().chkpound, 1);
+    QCOMPARE(s.rig.live.get().chkphone, 0);
+
+    // Unchecking one leaves both off.
+    d.chkpound->setFocus();
+    QTest::keyClick(d.chkpound, Qt::Key_Space);
+    QVERIFY(!d.chkpound->isChecked() && !d.chkphone->isChecked());
+    QCOMPARE(s.rig.live.get().chkpound, 0);
+}
+
+void TstFrmSetup::optionsAndList() {
+    Setup s;
+    s.show();
+    FrmSetup &d = *s.dlg;
+    auto checked = [](auto &buttons) {
+        QList<int> on;
+        for (int i = 0; i < int(buttons.size()); ++i)
+            if (buttons[i] && buttons[i]->isChecked()) on.append(i);
+        return on;
+    };
+
+    QTest::mouseClick(d.Baud96, Qt::LeftButton);
+    QCOMPARE(checked(d.baud), QList<int>{5});
+    QCOMPARE(s.rig.live.get().selbaud, QString("9600"));
+    QTest::mouseClick(d.Baud96, Qt::LeftButton);  // clicking the checked one keeps it
+    QCOMPARE(checked(d.baud), QList<int>{5});
+
+    QTest::mouseClick(d.ComPort[3], Qt::LeftButton);
+    QCOMPARE(checked(d.ComPort), QList<int>{3});
+    QCOMPARE(s.rig.live.get().selport, 3);
+    d.ComPort[4]->setFocus();
+    QTest::keyClick(d.ComPort[4], Qt::Key_Space);
+    QCOMPARE(checked(d.ComPort), QList<int>{4});
+    QCOMPARE(s.rig.live.get().selport, 4);
+    QCOMPARE(checked(d.baud), QList<int>{5});  // the two groups are apart
+
+    d.cmbtransmit->setFocus();
+    QTest::keyClick(d.cmbtransmit, Qt::Key_Down);
+    QCOMPARE(d.cmbtransmit->currentIndex(), 1);
+    QCOMPARE(s.rig.live.get().transmitIndex, 1);
+    QCOMPARE(s.rig.live.get().transmitText(), QString("Time"));
+    QVERIFY(s.rig.messages.shown.isEmpty());
+}
+
+void TstFrmSetup::editsReachTheCountdown() {
+    Setup s;
+    s.rig.engine.startup();
+    QVERIFY(s.rig.comm.portOpen());
+    s.show();
+    s.clear(s.dlg->txtcallout);
+    QTest::keyClicks(s.dlg->txtcallout, "5");
+    QCOMPARE(s.rig.live.get().txtcallout, QString("5"));
+
+    s.rig.ring();
+    s.rig.seconds(1);
+    QCOMPARE(s.rig.engine.status(), QString("Calling in.... 4 Seconds."));
+    QCOMPARE(s.rig.store.read("callout"), QString("210"));  // not saved, yet in use
+}
+
+void TstFrmSetup::okSamePort() {
+    Setup s;
+    QVERIFY(s.rig.comm.setPortOpen(true));
+    // Bytes waiting in the component: a reopen would drop them.
+    s.rig.comm.setRThreshold(0);
+    s.rig.modem.sendRaw("xyz");
+    s.rig.clock.settle();
+    QCOMPARE(s.rig.comm.inBufferCount(), 3);
+
+    s.show();
+    QTest::mouseClick(s.dlg->Baud96, Qt::LeftButton);
+    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+
+    QVERIFY(s.rig.messages.shown.isEmpty());
+    QVERIFY(!s.dlg->isVisible());
+    QVERIFY(!s.rig.live.loaded());
+    QVERIFY(s.rig.comm.portOpen());
+    QCOMPARE(s.rig.comm.commPort(), 1);
+    QCOMPARE(s.rig.comm.inBufferCount(), 3);  // the same open port
+    QCOMPARE(s.rig.comm.baudRate(), 9600);
+    QCOMPARE(s.rig.store.read("baudrate"), QString("9600"));
+}
+
+void TstFrmSetup::okOtherPort() {
+    Setup s;
+    QVERIFY(s.rig.comm.setPortOpen(true));
+    s.show();
+    QTest::mouseClick(s.dlg->ComPort[2], Qt::LeftButton);
+    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+
+    QVERIFY(s.rig.messages.shown.isEmpty());
+    QVERIFY(!s.dlg->isVisible());
+    QVERIFY(s.rig.comm.portOpen());
+    QCOMPARE(s.rig.comm.commPort(), 2);
+    QCOMPARE(s.rig.comm.devicePath(), s.second.slavePath());
+    QCOMPARE(s.rig.store.read("comm"), QString("2"));
+}
+
+void TstFrmSetup::okMissingPort_data() {
+    QTest::addColumn<bool>("thenPrevious");
+    QTest::newRow("then Cancel") << false;
+    QTest::newRow("then the previous port") << true;
+}
+
+void TstFrmSetup::okMissingPort() {
+    QFETCH(bool, thenPrevious);
+    Setup s;
+    QVERIFY(s.rig.comm.setPortOpen(true));
+    const QStringList before = snapshot(s.rig.store);
+    s.show();
+    QTest::keyClicks(s.dlg->txtcallout, "9");
+    QTest::mouseClick(s.dlg->ComPort[3], Qt::LeftButton);
+    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+
+    QCOMPARE(s.rig.messages.shown, (QList<Message>{{texts::portRefused, "Klaxor! 1.5", Message::Exclamation}}));
+    QCOMPARE(texts::portRefused,
+             QString("Sorry! The port you are trying to set is either in use or does not exist on your system!"));
+    QCOMPARE(s.rig.comm.commPort(), 1);
+    QVERIFY(!s.rig.comm.portOpen());
+    QCOMPARE(snapshot(s.rig.store), before);
+    QVERIFY(s.dlg->isVisible());
+    QVERIFY(s.dlg->ComPort[3]->isChecked());  // the edits stay
+    QCOMPARE(s.dlg->txtcallout->text(), QString("2109"));
+
+    if (!thenPrevious) {
+        QTest::mouseClick(s.dlg->CancelButton, Qt::LeftButton);
+        QVERIFY(!s.dlg->isVisible());
+        QCOMPARE(snapshot(s.rig.store), before);
+        QCOMPARE(s.rig.live.get().txtcallout, QString("210"));
+        return;
+    }
+    QTest::mouseClick(s.dlg->ComPort[1], Qt::LeftButton);
+    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+    QCOMPARE(s.rig.messages.shown.size(), 1);
+    QVERIFY(!s.dlg->isVisible());
+    QVERIFY(!s.rig.comm.portOpen());  // the port step was skipped
+    QCOMPARE(s.rig.comm.commPort(), 1);
+    QCOMPARE(s.rig.store.read("comm"), QString("1"));
+    QCOMPARE(s.rig.store.read("callout"), QString("2109"));
+}
+
+void TstFrmSetup::okRateRefused() {
+    Setup s;
+    s.rig.store.write("baudrate", "1234");
+    QVERIFY(s.rig.comm.setPortOpen(true));
+    const QStringList before = snapshot(s.rig.store);
+    s.show();
+    for (QRadioButton *b : s.dlg->baud) QVERIFY(!b->isChecked());
+    QTest::keyClicks(s.dlg->txtpage, "5");
+    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+
+    QCOMPARE(s.rig.messages.shown, (QList<Message>{{texts::rateRefused, "Klaxor! 1.5", Message::Exclamation}}));
+    QCOMPARE(texts::rateRefused, QString("Sorry! Your modem does not support this baud rate!"));
+    QVERIFY(s.dlg->isVisible());
+    QCOMPARE(snapshot(s.rig.store), before);
+    QCOMPARE(s.rig.live.get().txtpage, QString("105"));
+    QVERIFY(s.rig.comm.portOpen());
+}
+
+void TstFrmSetup::okEmptyBox_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("call-out") << "txtcallout" << "Call Out Delay(Secs.)";
+    QTest::newRow("page") << "txtpage" << "Page Secs.";
+    QTest::newRow("grace") << "txtgrace" << "Grace Period(Mins.)";
+    QTest::newRow("number") << "txtnumber" << "Number";
+    QTest::newRow("transmit number") << "txtresp" << "Transmit Number";
+    QTest::newRow("hang-up") << "txtphhangup" << "Phone Hangup Secs.";
+}
+
+void TstFrmSetup::okEmptyBox() {
+    QFETCH(QString, box);
+    QFETCH(QString, caption);
+    Setup s;
+    QVERIFY(s.rig.comm.setPortOpen(true));
+    const QStringList before = snapshot(s.rig.store);
+    s.show();
+    QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
+    const qint32 rate = s.rig.comm.baudRate();
+    QTest::mouseClick(s.dlg->Baud24, Qt::LeftButton);
+    s.clear(s.box(box));
+    s.dlg->OKButton->setFocus();
+    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+
+    QCOMPARE(s.rig.messages.shown.size(), 1);
+    const Message m = s.rig.messages.shown.first();
+    QVERIFY2(m.text.contains('"' + caption + '"'), qPrintable(m.text));
+    QCOMPARE(m.title, QString("Klaxor! 1.5"));
+    QVERIFY(s.dlg->isVisible());
+    QCOMPARE(QApplication::focusWidget(), s.box(box));  // back to the box to fill in
+    QCOMPARE(snapshot(s.rig.store), before);
+    QCOMPARE(s.rig.comm.baudRate(), rate);  // refused before the speed step
+    QVERIFY(s.rig.live.get().baud[3]);
+}
+
+void TstFrmSetup::closing_data() {
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("OK") << 0 << true;
+    QTest::newRow("Enter in a box") << 1 << true;
+    QTest::newRow("Cancel") << 2 << false;
+    QTest::newRow("Esc in a box") << 3 << false;
+    QTest::newRow("window closed") << 4 << false;
+}
+
+void TstFrmSetup::closing() {
+    QFETCH(int, how);
+    QFETCH(bool, saved);
+    Setup s;
+    QVERIFY(s.rig.comm.setPortOpen(true));
+    const qint32 rate = s.rig.comm.baudRate();
+    const QStringList before = snapshot(s.rig.store);
+    s.show();
+    FrmSetup &d = *s.dlg;
+    d.txtgrace->setFocus();
+    QTest::keyClicks(d.txtgrace, "5");
+    QTest::mouseClick(d.Baud24, Qt::LeftButton);
+    QTest::mouseClick(d.chkphone, Qt::LeftButton);
+    d.txtgrace->setFocus();
+    switch (how) {
+    case 0: QTest::mouseClick(d.OKButton, Qt::LeftButton); break;
+    case 1: QTest::keyClick(d.txtgrace, Qt::Key_Return); break;
+    case 2: QTest::mouseClick(d.CancelButton, Qt::LeftButton); break;
+    case 3: QTest::keyClick(d.txtgrace, Qt::Key_Escape); break;
+    case 4: QVERIFY(d.close()); break;
+    }
+    QVERIFY(!d.isVisible());
+    QVERIFY(s.rig.messages.shown.isEmpty());
+    QVERIFY(!s.rig.live.loaded());
+    QVERIFY(s.rig.comm.portOpen());
+    QCOMPARE(s.rig.comm.commPort(), 1);
+
+    const LiveSettings &next = s.rig.live.get();  // reloaded from the store
+    if (saved) {
+        QCOMPARE(s.rig.store.read("grace"), QString("105"));
+        QCOMPARE(s.rig.store.read("baudrate"), QString("2400"));
+        QCOMPARE(s.rig.store.read("phone"), QString("1"));
+        QCOMPARE(s.rig.store.read("pound"), QString("0"));
+        QCOMPARE(s.rig.comm.baudRate(), 2400);
+        QCOMPARE(next.txtgrace, QString("105"));
+    } else {
+        QCOMPARE(snapshot(s.rig.store), before);
+        QCOMPARE(s.rig.comm.baudRate(), rate);
+        QCOMPARE(next.txtgrace, QString("10"));
+        QCOMPARE(next.selbaud, QString("1200"));
+        QCOMPARE(next.chkpound, 1);
+    }
+}
+
+QTEST_MAIN(TstFrmSetup)
+#include "tst_frmsetup.moc"
