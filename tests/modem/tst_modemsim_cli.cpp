@@ -117,6 +117,8 @@ void TstModemSimCli::ringsAndExitsCleanly() {
                QStringLiteral("0.1")});
     const QString dev = tool.device();
     QVERIFY(dev.startsWith(QLatin1String("/dev/pts/")));
+    // The link is made after the device line is printed.
+    QVERIFY2(!tool.waitFor(QStringLiteral("Linked")).isEmpty(), qPrintable(tool.seen()));
     QCOMPARE(QFileInfo(link).symLinkTarget(), dev);
 
     QSerialPort port(link);
