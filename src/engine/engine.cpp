@@ -105,7 +105,8 @@ void Engine::startup() {
 
     bool failed = false;
     const std::optional<double> comm = numberFrom(store_.read(QStringLiteral("comm")));
-    if (!comm || !comm_.setCommPort(int(roundi(*comm)))) failed = true;
+    // A 16-bit port number; anything wider must not wrap round to a real port.
+    if (!comm || qAbs(*comm) > 32767 || !comm_.setCommPort(int(roundi(*comm)))) failed = true;
     if (!comm_.setPortOpen(true)) failed = true;
 
     if (!failed) return start();

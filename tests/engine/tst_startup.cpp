@@ -88,6 +88,7 @@ void TstStartup::portProblems_data() {
     QTest::newRow("regular file") << "1" << "@file" << false;
     QTest::newRow("comm not numeric") << "x" << "" << true;
     QTest::newRow("comm out of range") << "9" << "" << true;
+    QTest::newRow("comm wider than 16 bits") << "4294967297" << "" << true;
 }
 
 void TstStartup::portProblems() {
