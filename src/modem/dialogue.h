@@ -39,6 +39,8 @@ public:
     // Drops the current wait without calling it back.
     void cancel();
     bool waiting() const { return kind_ != Kind::None; }
+    // What the current wait holds of the reply, for checks that it stays bounded.
+    qsizetype replySize() const { return reply_.size(); }
 
     static qint64 pauseMs(double seconds);
     // A failure result code standing alone on a line of the reply, if any.

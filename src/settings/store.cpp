@@ -1,21 +1,39 @@
 #include "store.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace klaxor {
 
 namespace {
 const QString kSection = QStringLiteral("Startup");
+
+// A file is there, but QSettings could not read it, or read nothing of ours
+// from it (binary junk, another encoding).
+bool unusable(const QSettings &settings) {
+    if (settings.status() != QSettings::NoError) return true;
+    const QFileInfo file(settings.fileName());
+    if (!file.isFile() || file.size() == 0) return false;
+    const QStringList keys = settings.allKeys();
+    return std::none_of(keys.begin(), keys.end(), [](const QString &key) {
+        return key.startsWith(QLatin1String("Startup/")) || key.startsWith(QLatin1String("Ports/"));
+    });
 }
+}  // namespace
 
 SettingsStore::SettingsStore()
     : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QStringLiteral("Klaxor"), QStringLiteral("Klaxor"))) {}
+                                            QStringLiteral("Klaxor"), QStringLiteral("Klaxor"))),
+      damaged_(unusable(*settings_)) {}
 
 SettingsStore::SettingsStore(const QString &iniPath)
-    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)),
+      damaged_(unusable(*settings_)) {}
 
 SettingsStore::~SettingsStore() = default;
 
@@ -55,7 +73,21 @@ QString SettingsStore::fileName() const { return settings_->fileName(); }
 
 void SettingsStore::sync() { settings_->sync(); }
 
+bool SettingsStore::setAside() {
+    const QString name = settings_->fileName();
+    const QString aside = name + QStringLiteral(".damaged");
+    // Never over an earlier copy, never a folder or a device.
+    if (!QFileInfo(name).isFile() || QFileInfo::exists(aside) || !QFile::rename(name, aside)) return false;
+    settings_->clear();
+    damaged_ = false;
+    return true;
+}
+
 void makereg(SettingsStore &store) {
+    // Defaults saved over a file that could not be read would lose what the
+    // user wrote there: it is kept beside the new store, or, where that
+    // cannot be done, left alone and the run goes on with the defaults.
+    if (store.damaged() && !store.setAside()) return;
     static const std::pair<const char *, const char *> defaults[] = {
         {"baudrate", "1200"}, {"comm", "1"},    {"callout", "210"}, {"pagesecs", "10"},
         {"grace", "10"},      {"number", "0"},  {"method", "0"},    {"pound", "1"},

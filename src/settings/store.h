@@ -25,13 +25,21 @@ public:
 
     QString fileName() const;
     void sync();
+    // The file was there when the store was opened, but could not be read
+    // or held nothing QSettings could make out as ours.
+    bool damaged() const { return damaged_; }
+    // Renames a damaged file to "<file>.damaged" and starts an empty store;
+    // false, with nothing changed, if that cannot be done.
+    bool setAside();
 
 private:
     QString readIn(const QString &group, const QString &key) const;
     std::unique_ptr<QSettings> settings_;
+    bool damaged_ = false;
 };
 
-// Writes the twelve defaults, "switch" last.
+// Writes the twelve defaults, "switch" last. A damaged store is set aside
+// first; if that fails nothing is written.
 void makereg(SettingsStore &store);
 
 }  // namespace klaxor

@@ -1,0 +1,70 @@
+// Arbitrary store file contents through SettingsStore, the live settings
+// and the engine's start-up and page. Nothing crashes, start-up reaches the
+// ready state, and only dial characters ever reach the modem.
+#include "fuzzsettle.h"
+
+#include "engine/engine.h"
+#include "modem/mscomm.h"
+#include "settings/livesettings.h"
+#include "settings/store.h"
+#include "support/rig.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+using namespace klaxor;
+
+namespace {
+
+struct World {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("Klaxor.conf"));
+    test::VirtualClock clock;
+    sim::SimModem modem{clock};
+    World() { clock.setSettle([this] { fuzz::quickSettle(modem); }); }
+};
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz::startQt();
+    static World world;
+    QFile::remove(world.path + QStringLiteral(".damaged"));
+    {
+        QFile file(world.path);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(reinterpret_cast<const char *>(data), qint64(size));
+    }
+    world.modem.clearCommands();
+    {
+        SettingsStore store(world.path);
+        const LiveSettings live = createLiveSettings(store);
+        for (const QString &text : {live.txtcallout, live.txtpage, live.txtgrace, live.txtphhangup, live.selbaud})
+            (void)numberOr(text, 1), (void)leadingNumber(text);
+
+        LiveSettingsHolder holder(store);
+        // Whatever the store names, the port is the simulated modem.
+        MSComm comm([&store](int n) {
+            (void)store.portDevice(n);
+            return world.modem.slavePath();
+        });
+        test::FakeMessages messages;
+        Engine engine(world.clock, comm, store, holder, messages);
+        engine.tmrclock()->stop();
+        engine.startup();
+        check(engine.status() == QStringLiteral("Waiting for Call."));
+        engine.page();
+        world.clock.advance(40'000);
+    }
+    for (const auto &c : world.modem.commands()) {
+        const bool dial = c.text.startsWith("ATDT") && c.text.endsWith(';') &&
+                          isDialString(QString::fromLatin1(c.text.mid(4).chopped(1)));
+        check(dial || c.text == "ATH;");
+    }
+    return 0;
+}

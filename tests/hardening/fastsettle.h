@@ -1,0 +1,42 @@
+#pragma once
+// A quicker settle for tests that run thousands of firings. The rig's settle
+// waits out a fixed quiet spell after every firing; this one counts the
+// command bytes across (what the port wrote against what the modem
+// received), so only the modem's replies are left to a brief quiet spell.
+// A reply it misses is handled at the next firing, never lost.
+
+#include "support/rig.h"
+
+#include <QCoreApplication>
+#include <QSerialPort>
+#include <sched.h>
+
+namespace klaxor::test {
+
+class FastSettle {
+public:
+    explicit FastSettle(Rig &rig) : rig_(rig), port_(rig.comm.findChild<QSerialPort *>()) {
+        QObject::connect(port_, &QSerialPort::bytesWritten, [this](qint64 n) { written_ += n; });
+        QObject::connect(&rig.modem, &sim::SimModem::commandReceived,
+                         [this](const sim::SimModem::Command &c) { received_ += c.text.size() + 1; });
+        rig.clock.setSettle([this] { settle(); });
+    }
+
+    void settle() const {
+        for (int round = 0, quiet = 0; round < 100'000 && quiet < 3; ++round) {
+            QCoreApplication::processEvents();
+            const bool idle = port_->bytesToWrite() == 0 && written_ == received_ &&
+                              rig_.modem.pendingToModem() == 0 && rig_.modem.pendingToProgram() == 0;
+            quiet = idle ? quiet + 1 : 0;
+            if (quiet < 3) ::sched_yield();
+        }
+    }
+
+private:
+    Rig &rig_;
+    QSerialPort *port_;
+    qint64 written_ = 0;
+    qint64 received_ = 0;
+};
+
+}  // namespace klaxor::test

@@ -1,0 +1,195 @@
+// A store written by someone else: odd values in every key, ports that are
+// no ports, files that are no store at all. Start-up reaches the ready
+// state, unusable values count as their defaults, nothing is written that
+// was not asked for, and only dial characters ever reach the modem.
+#include "support/rig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+#include <random>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+namespace {
+
+const char *const kKeys[] = {"baudrate", "comm",   "callout",  "pagesecs", "grace", "number",
+                             "method",   "pound",  "phone",    "transnum", "hangup"};
+
+// The engine with a store file that exists before anything opens it.
+struct Foreign {
+    QTemporaryDir dir;
+    VirtualClock clock;
+    sim::SimModem modem{clock};
+    QString path = dir.filePath(QStringLiteral("Klaxor.conf"));
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<LiveSettingsHolder> live;
+    std::unique_ptr<MSComm> comm;
+    FakeMessages messages;
+    std::unique_ptr<Engine> engine;
+    QStringList log;
+
+    Foreign() { clock.setSettle([this] { sim::settleIo(modem); }); }
+    void start() {
+        store = std::make_unique<SettingsStore>(path);
+        live = std::make_unique<LiveSettingsHolder>(*store);
+        // The machine's own serial ports are never touched: an unmapped port is the modem.
+        comm = std::make_unique<MSComm>([this](int n) {
+            const QString device = store->portDevice(n);
+            return device.startsWith(QLatin1String("/dev/ttyS")) ? modem.slavePath() : device;
+        });
+        engine = std::make_unique<Engine>(clock, *comm, *store, *live, messages);
+        QObject::connect(engine.get(), &Engine::logged, [this](const QString &line) { log.append(line); });
+        engine->startup();
+    }
+    // Every port the store may name is the simulated modem.
+    QByteArray ports() const {
+        QByteArray out = "[Ports]\n";
+        for (int n = 1; n <= 4; ++n) out += "com" + QByteArray::number(n) + "=" + modem.slavePath().toLatin1() + "\n";
+        return out;
+    }
+    QByteArray bytes() const {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+// Every dial the modem got holds only dial characters.
+bool onlyDialStrings(const sim::SimModem &modem) {
+    for (const auto &c : modem.commands())
+        if (c.text != "ATH;" && !(c.text.startsWith("ATDT") && c.text.endsWith(';') &&
+                                  isDialString(QString::fromLatin1(c.text.mid(4).chopped(1)))))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+class TstForeignStore : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void oddValues_data();
+    void oddValues();
+    void notAStore_data();
+    void notAStore();
+};
+
+void TstForeignStore::oddValues_data() {
+    QTest::addColumn<QByteArray>("value");   // written as it stands into every key
+    QTest::addColumn<int>("pagesAt");        // seconds from the call; -1: not within 300 s
+    QTest::addColumn<QString>("dialled");    // the first command, "" for none
+    QTest::addColumn<bool>("warned");        // the "not responding" box at start-up
+    QTest::newRow("empty") << QByteArray("") << 210 << "ATDT;" << true;
+    QTest::newRow("not a number") << QByteArray("abc") << 210 << "" << true;
+    QTest::newRow("hexadecimal") << QByteArray("0x1E") << 210 << "" << true;
+    QTest::newRow("negative") << QByteArray("-5") << 1 << "" << true;
+    QTest::newRow("fractional") << QByteArray("2.5") << 3 << "" << false;
+    QTest::newRow("huge") << QByteArray("99999999999999999999") << -1 << "" << true;
+    QTest::newRow("infinite") << QByteArray("1e999") << 210 << "" << true;
+    QTest::newRow("with a carriage return") << QByteArray("3\\r") << 3 << "" << false;
+    QTest::newRow("with a line feed") << QByteArray("3\\n") << 3 << "" << false;
+    QTest::newRow("with blanks") << QByteArray("\" 3 \"") << 3 << "" << false;
+    QTest::newRow("with a NUL") << QByteArray("3\\0") << 210 << "" << true;
+    QTest::newRow("a list") << QByteArray("3, 4") << 210 << "" << true;
+}
+
+void TstForeignStore::oddValues() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, pagesAt);
+    QFETCH(QString, dialled);
+    QFETCH(bool, warned);
+    Foreign f;
+    QByteArray text = "[Startup]\r\n";  // as a Windows editor saves it
+    for (const char *key : kKeys) text += QByteArray(key) + "=" + value + "\r\n";
+    text += "switch=1\r\n" + f.ports();
+    {
+        QFile file(f.path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    f.start();
+    QCOMPARE(f.messages.shown.size(), warned ? 1 : 0);
+    QVERIFY(f.comm->portOpen());
+    QCOMPARE(f.engine->status(), QString("Waiting for Call."));
+
+    f.modem.ring();
+    f.clock.settle();
+    int at = -1;
+    for (int s = 1; s <= 300 && at < 0; ++s) {
+        f.clock.advance(1000);
+        if (f.engine->grace()) at = s;
+    }
+    QCOMPARE(at, pagesAt);
+    f.clock.advance(300'000);
+    QCOMPARE(f.modem.commands().isEmpty() ? QString() : QString::fromLatin1(f.modem.commands()[0].text),
+             dialled.isEmpty() && at >= 0 ? QString("ATH;") : dialled);
+    if (at >= 0 && dialled.isEmpty()) QVERIFY(f.log.filter("Page failed (invalid number)").size() >= 1);
+    QVERIFY(onlyDialStrings(f.modem));
+    // Not a first run: nothing was asked to be saved, so nothing was.
+    QCOMPARE(f.bytes(), text);
+}
+
+void TstForeignStore::notAStore_data() {
+    QTest::addColumn<QByteArray>("content");  // "@dir" makes the store path a folder
+    QTest::addColumn<bool>("setAside");       // the file is kept as Klaxor.conf.damaged
+    std::mt19937 random(3);
+    QByteArray junk(4000, '\0');
+    for (char &c : junk) c = char(random());
+    QTest::newRow("random bytes") << junk << true;
+    QTest::newRow("all NULs") << QByteArray(500, '\0') << true;
+    QTest::newRow("not INI") << QByteArray("[[[[ ]]]\n===\n[Startup\ncallout=5\n") << true;
+    QTest::newRow("UTF-16") << QByteArray("\xff\xfe[\0S\0t\0a\0r\0t\0u\0p\0]\0", 20) << true;
+    QTest::newRow("a folder") << QByteArray("@dir") << false;
+    // Ours, but never started: a first run, which writes the defaults.
+    QTest::newRow("only the ports") << QByteArray("@ports") << false;
+}
+
+void TstForeignStore::notAStore() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, setAside);
+    Foreign f;
+    if (content == "@dir") {
+        QVERIFY(QDir().mkpath(f.path + "/inside"));
+    } else {
+        if (content == "@ports") content = f.ports();
+        QFile file(f.path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    f.start();
+    f.clock.advance(5000);  // past the first-run opening of the dialog
+    QCOMPARE(f.engine->status(), QString("Waiting for Call."));
+    QCOMPARE(f.log.size(), 1);
+
+    if (content == "@dir") {
+        QVERIFY(QFileInfo(f.path).isDir());
+        QVERIFY(QFileInfo::exists(f.path + "/inside"));
+    } else if (setAside) {
+        QFile aside(f.path + ".damaged");
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), content);
+    } else {
+        QVERIFY(!QFileInfo::exists(f.path + ".damaged"));
+    }
+    // Where a store could be written, it is one now, with the defaults.
+    if (content != "@dir") {
+        SettingsStore again(f.path);
+        QVERIFY(!again.damaged());
+        QCOMPARE(again.read("switch"), QString("1"));
+        QCOMPARE(again.read("callout"), QString("210"));
+    }
+    // Whatever the store, a call is watched for and paged.
+    if (f.comm->portOpen()) {
+        f.modem.ring();
+        f.clock.settle();
+        f.clock.advance(230'000);
+        QVERIFY(f.engine->grace());
+        QVERIFY(onlyDialStrings(f.modem));
+    }
+}
+
+QTEST_MAIN(TstForeignStore)
+#include "tst_foreignstore.moc"

@@ -1,0 +1,217 @@
+// Garbage on the line: random bytes, NULs, overlong lines, a flood, half a
+// reply and "OK" hidden in noise, in every state. Nothing crashes, the
+// buffers stay bounded, and the next call still pages on schedule.
+#include "fastsettle.h"
+
+#include "modem/dialogue.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+#include <random>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+namespace {
+
+// Held text may be a full receive buffer on top of the reply's own limit.
+constexpr qsizetype kReplyBound = 2 * MSComm::kInBufferSize;
+
+// Random bytes without an "O", so no "OK" and no failure code by chance.
+QByteArray noise(qsizetype n, quint32 seed) {
+    std::mt19937 random(seed);
+    QByteArray out(n, '\0');
+    for (char &c : out) {
+        c = char(random() & 0xff);
+        if (c == 'O') c = 'Q';
+    }
+    return out;
+}
+
+enum class Kind { Random, Nuls, Overlong, Flood, HalfReply, OkInNoise };
+
+}  // namespace
+
+class TstGarbage : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void dialogue_data();
+    void dialogue();
+    void inEveryState_data();
+    void inEveryState();
+
+private:
+    // Everything held stays within its bounds.
+    static void checkBounds(Rig &rig);
+};
+
+void TstGarbage::checkBounds(Rig &rig) {
+    QVERIFY(rig.comm.inBufferCount() <= MSComm::kInBufferSize);
+    const auto *dialogue = rig.engine.findChild<ModemDialogue *>();
+    QVERIFY(dialogue);
+    QVERIFY2(dialogue->replySize() <= kReplyBound, qPrintable(QString::number(dialogue->replySize())));
+}
+
+void TstGarbage::dialogue_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");  // each arrives on its own
+    QTest::addColumn<QString>("outcome");           // "ok", a failure reason, or "waiting"
+    const QByteArray longLine(20'000, 'A');
+    QTest::newRow("OK hidden in noise") << QList<QByteArray>{noise(3000, 1), "\x01zOKz\xff", noise(50, 2)} << "ok";
+    QTest::newRow("OK after NULs") << QList<QByteArray>{QByteArray(5000, '\0'), "\r\nOK\r\n"} << "ok";
+    QTest::newRow("OK split by a long wait") << QList<QByteArray>{noise(1500, 3) + "O", "K"} << "ok";
+    QTest::newRow("code after an overlong line") << QList<QByteArray>{longLine, "\r\nBUSY\r\n"} << "BUSY";
+    QTest::newRow("code split where the reply is cut")
+        << QList<QByteArray>{noise(3000, 4) + "\r\nNO CAR", "RIER\r\n"} << "NO CARRIER";
+    QTest::newRow("code at the end of an overlong line") << QList<QByteArray>{longLine + "ERROR\r\n"} << "waiting";
+    QTest::newRow("code with a NUL") << QList<QByteArray>{QByteArray("\r\nERR\0OR\r\n", 10)} << "waiting";
+    QTest::newRow("half a reply") << QList<QByteArray>{"\r\nNO CARR"} << "waiting";
+    QTest::newRow("echo only") << QList<QByteArray>{"ATDT0;\r"} << "waiting";
+    QTest::newRow("lower case") << QList<QByteArray>{"\r\nok\r\n"} << "waiting";
+    QTest::newRow("random bytes") << QList<QByteArray>{noise(50'000, 5)} << "waiting";
+}
+
+void TstGarbage::dialogue() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QString, outcome);
+    Rig rig;
+    rig.writeDefaults();
+    rig.engine.startup();
+    // The dialogue alone, with nothing of the engine waiting.
+    ModemDialogue dialogue(rig.clock, rig.comm);
+    std::optional<Outcome> got;
+    dialogue.awaitok([&](const Outcome &o) { got = o; });
+    for (const QByteArray &chunk : chunks) {
+        for (qsizetype at = 0; at < chunk.size() && !got; at += 4096) {
+            rig.modem.sendRaw(chunk.mid(at, 4096));
+            rig.clock.settle();
+            QVERIFY(rig.comm.inBufferCount() <= MSComm::kInBufferSize);
+            QVERIFY(dialogue.replySize() <= kReplyBound);
+        }
+    }
+    rig.clock.advance(1);
+    if (outcome == "waiting") {
+        QVERIFY(!got);
+        rig.clock.advance(ModemDialogue::kReplyTimeoutMs);
+        outcome = "no reply";
+    }
+    QVERIFY(got);
+    QCOMPARE(got->ok ? QString("ok") : got->reason, outcome);
+}
+
+void TstGarbage::inEveryState_data() {
+    QTest::addColumn<QString>("start");   // "ring", "test", "suspend" or "" (ready)
+    QTest::addColumn<double>("after");    // seconds from the start to the garbage
+    QTest::addColumn<QString>("status");  // how the state shows, to be sure of it
+    QTest::addColumn<QString>("last");    // the command last sent, if it matters
+    QTest::addColumn<int>("kind");
+
+    struct State {
+        const char *name, *start;
+        double after;
+        const char *status, *last;
+    };
+    // Call-out 20 s, page 10 s, grace 1 min; the modem answers a dial after 5 s.
+    const State states[] = {
+        {"ready", "", 0, "Waiting for Call.", ""},
+        {"countdown", "ring", 5, "Calling in.... 15 Seconds.", ""},
+        {"page, number's OK", "ring", 22, "Calling in.... 0 Seconds.", "ATDT0;"},
+        {"page seconds", "ring", 30, "About to Page....", "ATDT0;"},
+        {"page, message's OK", "ring", 37, "About to Page....", "ATDT1#;"},
+        {"page, before hang-up", "ring", 41.5, "Hanging Up....", "ATDT1#;"},
+        {"page, after hang-up", "ring", 44.5, "Hanging Up....", "ATH;"},
+        {"grace", "ring", 60, "Grace Ends in....", "ATH;"},
+        {"test, number's OK", "test", 2, "Testing....", "ATDT0;"},
+        {"test, before keying", "test", 8, "About to Page....", "ATDT0;"},
+        {"test, message's OK", "test", 17, "About to Page....", "ATDT123#;"},
+        {"test, before hang-up", "test", 21.5, "Hanging Up....", "ATDT123#;"},
+        {"test, after hang-up", "test", 24.5, "Waiting for next call.", "ATH;"},
+        {"suspended", "suspend", 1, "Klaxor! Suspended!", ""},
+    };
+    const std::pair<Kind, const char *> kinds[] = {
+        {Kind::Random, "random"},       {Kind::Nuls, "NULs"},           {Kind::Overlong, "overlong line"},
+        {Kind::Flood, "flood"},         {Kind::HalfReply, "half reply"}, {Kind::OkInNoise, "OK in noise"},
+    };
+    for (const State &s : states)
+        for (const auto &[kind, name] : kinds)
+            QTest::addRow("%s, %s", s.name, name)
+                << QString(s.start) << s.after << QString(s.status) << QString(s.last) << int(kind);
+}
+
+void TstGarbage::inEveryState() {
+    QFETCH(QString, start);
+    QFETCH(double, after);
+    QFETCH(QString, status);
+    QFETCH(QString, last);
+    QFETCH(int, kind);
+    Rig rig;
+    FastSettle settle(rig);
+    rig.writeDefaults();
+    rig.store.write("callout", "20");
+    rig.store.write("grace", "1");
+    rig.modem.setDialDelayMs(5000);
+    rig.engine.startup();
+
+    if (start == "ring") rig.ring();
+    if (start == "test") rig.engine.test();
+    if (start == "suspend") rig.engine.suspend();
+    rig.clock.settle();
+    rig.seconds(after);
+    QVERIFY2(rig.engine.status().startsWith(status), qPrintable(rig.engine.status()));
+    if (!last.isEmpty()) QCOMPARE(rig.commands().value(rig.commands().size() - 1), last);
+
+    auto send = [&rig](const QByteArray &bytes) {
+        for (qsizetype at = 0; at < bytes.size(); at += 4096) {
+            rig.modem.sendRaw(bytes.mid(at, 4096));
+            rig.clock.settle();
+            checkBounds(rig);
+        }
+    };
+    switch (Kind(kind)) {
+    case Kind::Random: send(noise(20'000, 11)); break;
+    case Kind::Nuls: send(QByteArray(8000, '\0') + "\r\n" + QByteArray(100, '\0')); break;
+    case Kind::Overlong: send(QByteArray(30'000, '7') + "\r\n"); break;
+    case Kind::HalfReply: send("\r\nNO CARR"); break;
+    case Kind::OkInNoise: send(noise(2000, 12) + "OK" + noise(2000, 13)); break;
+    case Kind::Flood:
+        // 100 kB in every second of a minute, through the real pty.
+        for (int second = 0; second < 60 && !QTest::currentTestFailed(); ++second) {
+            send(noise(100'000, quint32(100 + second)));
+            rig.seconds(1);
+        }
+        break;
+    }
+    if (QTest::currentTestFailed()) return;
+
+    // Whatever the garbage set going (a call, a page cut short) runs out.
+    if (start == "suspend") rig.engine.enable();
+    for (int step = 0; step < 100; ++step) {
+        rig.seconds(10);
+        checkBounds(rig);
+        if (!rig.engine.grace() && !rig.engine.sequenceRunning() && !rig.engine.tmrdial()->isActive()) break;
+    }
+    QVERIFY2(!rig.engine.grace() && !rig.engine.sequenceRunning(), qPrintable(rig.engine.status()));
+    QVERIFY2(QStringList({"Waiting for Call.", "Waiting for next call."}).contains(rig.engine.status()),
+             qPrintable(rig.engine.status()));
+    QCOMPARE(rig.comm.rThreshold(), 1);
+
+    // The next call pages on schedule.
+    rig.modem.clearCommands();
+    rig.ring();
+    QVERIFY(rig.log.last().startsWith("Call recieved"));
+    const qint64 call = rig.clock.elapsedMs();
+    rig.clock.advance(19'999);
+    QVERIFY(rig.commands().isEmpty());
+    rig.clock.advance(1);
+    QCOMPARE(rig.commands(), QStringList{"ATDT0;"});
+    QCOMPARE(rig.commandAt(0) - call, 20'000);
+    rig.seconds(30);
+    QCOMPARE(rig.commands().size(), 3);
+    QCOMPARE(rig.commands()[1], QStringLiteral("ATDT%1#;").arg(rig.engine.pagectr()));
+    QCOMPARE(rig.commands()[2], QString("ATH;"));
+    QVERIFY(rig.engine.tmrgrace()->isActive());
+}
+
+QTEST_MAIN(TstGarbage)
+#include "tst_garbage.moc"
