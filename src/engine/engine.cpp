@@ -135,7 +135,15 @@ void Engine::onComm() {
     if (grace_) return;
     logline(kCallLabel);
     setThresholds(0);
-    if (!tmrdial_->isActive()) tmrdial_->start(1000);
+    if (!tmrdial_->isActive()) startCountdown(tmrdial_);
+}
+
+void Engine::startCountdown(Timer *timer) {
+    timer->start(1000);
+    // Tick the clock in step with the countdown: one wake-up and one
+    // repaint a second instead of two.
+    tmrclock_->start(1000);
+    clockTick();
 }
 
 void Engine::dialTick() {
@@ -233,7 +241,7 @@ void Engine::beginPage() {
         *dialogue_, steps,
         [this] {
             g_ = 0;
-            tmrgrace_->start(1000);
+            startCountdown(tmrgrace_);
             setThresholds(1);
             endSequence();
         },

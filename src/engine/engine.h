@@ -79,6 +79,7 @@ private:
     void graceTick();
     void firstTimeTick();
     void clockTick();
+    void startCountdown(Timer *timer);
     void beginPage();
     void pageFailed(const QString &reason);
     void testFailed(const QString &reason);

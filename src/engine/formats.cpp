@@ -1,15 +1,30 @@
 #include "formats.h"
 
-#include <QRegularExpression>
+#include <QStringList>
 
 namespace klaxor {
 
 QString timeFormat(const QLocale &locale) {
-    QString f = locale.timeFormat(QLocale::LongFormat);
-    // The long form ends in a time zone ("t"); the clock shows none.
-    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b\\s*"));
-    f.replace(zone, QStringLiteral(" "));
-    return f.trimmed();
+    // Asked for on every clock tick, for a locale that hardly ever changes.
+    thread_local QString name, format;
+    if (locale.name() == name && !format.isEmpty()) return format;
+    // The long form has a time zone field ("t"); the clock shows none.
+    // Words of the form with the spacing before each; zone words are dropped.
+    const QString f = locale.timeFormat(QLocale::LongFormat);
+    QString kept;
+    for (qsizetype i = 0; i < f.size();) {
+        qsizetype word = i;
+        while (word < f.size() && f[word].isSpace()) ++word;
+        qsizetype end = word;
+        while (end < f.size() && !f[end].isSpace()) ++end;
+        const QString w = f.mid(word, end - word);
+        if (!w.isEmpty() && w.count(QLatin1Char('t')) != w.size())
+            kept += (kept.isEmpty() ? QString() : f.mid(i, word - i)) + w;
+        i = end;
+    }
+    name = locale.name();
+    format = kept;
+    return format;
 }
 
 bool usesTwelveHours(const QLocale &locale) {

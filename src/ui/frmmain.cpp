@@ -6,7 +6,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLineEdit>
+#include <QLabel>
 #include <QListView>
 #include <QMenuBar>
 #include <QPushButton>
@@ -16,16 +16,19 @@
 namespace klaxor {
 
 namespace {
-QLineEdit *readOnlyBox(QWidget *parent, int minChars) {
-    auto *box = new QLineEdit(parent);
-    box->setReadOnly(true);
+// A read-only text box. A label drawn as a sunken box: it repaints far more
+// cheaply than a QLineEdit, and the status changes every second.
+QLabel *readOnlyBox(QWidget *parent, int minChars) {
+    auto *box = new QLabel(parent);
     box->setAlignment(Qt::AlignCenter);
-    box->setFocusPolicy(Qt::NoFocus);
+    box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    box->setAutoFillBackground(true);
     QPalette p = box->palette();
-    p.setColor(QPalette::Base, p.color(QPalette::Window));
-    p.setColor(QPalette::Text, Qt::black);
+    p.setColor(QPalette::Window, p.color(QPalette::Button));
+    p.setColor(QPalette::WindowText, Qt::black);
     box->setPalette(p);
     box->setMinimumWidth(box->fontMetrics().averageCharWidth() * minChars);
+    box->setMinimumHeight(box->fontMetrics().height() + 10);
     return box;
 }
 }  // namespace
@@ -60,7 +63,7 @@ FrmMain::FrmMain(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_
     txtstatus_->setObjectName(QStringLiteral("txtstatus"));
     statusLayout->addWidget(txtstatus_);
     bottom->addWidget(frstatus_, 1);
-    txtdate_ = readOnlyBox(central, 14);
+    txtdate_ = readOnlyBox(central, 16);
     txtdate_->setObjectName(QStringLiteral("txtdate"));
     txtclock_ = readOnlyBox(central, 14);
     txtclock_->setObjectName(QStringLiteral("txtclock"));
@@ -97,9 +100,9 @@ FrmMain::FrmMain(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_
     for (const auto &[action, name] : names) action->setObjectName(QLatin1String(name));
 
     connect(&engine_, &Engine::logged, this, &FrmMain::appendLog);
-    connect(&engine_, &Engine::statusChanged, txtstatus_, &QLineEdit::setText);
-    connect(&engine_, &Engine::dateChanged, txtdate_, &QLineEdit::setText);
-    connect(&engine_, &Engine::clockChanged, txtclock_, &QLineEdit::setText);
+    connect(&engine_, &Engine::statusChanged, txtstatus_, &QLabel::setText);
+    connect(&engine_, &Engine::dateChanged, txtdate_, &QLabel::setText);
+    connect(&engine_, &Engine::clockChanged, txtclock_, &QLabel::setText);
 
     resize(620, 380);
     engine_.startup();
@@ -111,7 +114,17 @@ void FrmMain::appendLog(const QString &line) {
     const int row = log_->rowCount();
     log_->insertRows(row, 1);
     log_->setData(log_->index(row), line);
-    if (lstlog_->isVisible()) lstlog_->scrollToBottom();
+    // Scrolling lays the whole list out again: once per turn of the event
+    // loop, not once per line.
+    if (scrollPending_) return;
+    scrollPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            scrollPending_ = false;
+            if (lstlog_->isVisible()) lstlog_->scrollToBottom();
+        },
+        Qt::QueuedConnection);
 }
 
 QStringList FrmMain::logLines() const { return log_->stringList(); }

@@ -6,7 +6,7 @@
 
 class QAction;
 class QGroupBox;
-class QLineEdit;
+class QLabel;
 class QListView;
 class QPushButton;
 class QStringListModel;
@@ -48,10 +48,11 @@ private:
     QListView *lstlog_;
     QStringListModel *log_;
     QGroupBox *frstatus_;
-    QLineEdit *txtstatus_;
-    QLineEdit *txtdate_;
-    QLineEdit *txtclock_;
+    QLabel *txtstatus_;
+    QLabel *txtdate_;
+    QLabel *txtclock_;
     QPushButton *cmdPage_;
+    bool scrollPending_ = false;
 };
 
 }  // namespace klaxor

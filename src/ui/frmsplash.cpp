@@ -161,6 +161,7 @@ FrmSplash::FrmSplash(Clock &clock, HandOver handOver, QWidget *parent)
 FrmSplash::~FrmSplash() = default;
 
 void FrmSplash::showEvent(QShowEvent *event) {
+    if (Picture1->pixmap().isNull()) Picture1->setPixmap(productPicture(kPictureSize.toSize()));
     // Window managers place splash windows anywhere; centre it ourselves.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect r = rect();
@@ -174,6 +175,9 @@ void FrmSplash::tick() {
     ++ticks_;
     if (ticks_ != 3) return;
     hide();
+    // It stays loaded, but its picture and window need no memory while hidden.
+    Picture1->clear();
+    destroy();
     if (handOver_) handOver_();
     tmrsplash_->stop();
     emit handedOver();

@@ -4,7 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -45,7 +45,7 @@ void TstFrmMain::creationRunsStartup() {
     QCOMPARE(window->statusText(), QString("Waiting for Call."));
     QCOMPARE(window->dateText(), QLocale().toString(rig->clock.now().date(), "d MMM yyyy"));
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(window->findChild<QLineEdit *>("txtstatus")->isReadOnly());
+    QVERIFY(window->findChild<QLabel *>("txtstatus"));
 }
 
 void TstFrmMain::menus() {
