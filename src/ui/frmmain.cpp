@@ -1,37 +1,58 @@
 #include "frmmain.h"
 
 #include "engine/engine.h"
+#include "ui/logview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QListView>
+#include <QPainter>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QVBoxLayout>
 
 namespace klaxor {
 
-namespace {
-// A read-only text box. A label drawn as a sunken box: it repaints far more
-// cheaply than a QLineEdit, and the status changes every second.
-QLabel *readOnlyBox(QWidget *parent, int minChars) {
-    auto *box = new QLabel(parent);
-    box->setAlignment(Qt::AlignCenter);
-    box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    box->setAutoFillBackground(true);
-    QPalette p = box->palette();
-    p.setColor(QPalette::Window, p.color(QPalette::Button));
-    p.setColor(QPalette::WindowText, Qt::black);
-    box->setPalette(p);
-    box->setMinimumWidth(box->fontMetrics().averageCharWidth() * minChars);
-    box->setMinimumHeight(box->fontMetrics().height() + 10);
-    return box;
-}
-}  // namespace
+// A read-only, centred, one-line text box. Drawn by hand: the status and
+// the clock change every second, and a label or line edit would ask the
+// layout to recompute the window each time.
+class FrmMain::TextBox final : public QFrame {
+public:
+    TextBox(QWidget *parent, int minChars) : QFrame(parent), minChars_(minChars) {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, p.color(QPalette::Button));
+        p.setColor(QPalette::WindowText, Qt::black);
+        setPalette(p);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QString text() const { return text_; }
+    void setText(const QString &text) {
+        if (text == text_) return;
+        text_ = text;
+        update(contentsRect());
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm = fontMetrics();
+        return {fm.averageCharWidth() * minChars_ + 2 * frameWidth() + 8, fm.height() + 2 * frameWidth() + 8};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override {
+        QFrame::paintEvent(event);
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(contentsRect(), Qt::AlignCenter, text_);
+    }
+
+private:
+    int minChars_;
+    QString text_;
+};
+
 
 FrmMain::FrmMain(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_(engine) {
     setObjectName(QStringLiteral("frmmain"));
@@ -45,12 +66,8 @@ FrmMain::FrmMain(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_
     frlog_ = new QGroupBox(QStringLiteral("Log Window"), central);
     frlog_->setObjectName(QStringLiteral("frlog"));
     auto *logLayout = new QVBoxLayout(frlog_);
-    lstlog_ = new QListView(frlog_);
+    lstlog_ = new LogView(frlog_);
     lstlog_->setObjectName(QStringLiteral("lstlog"));
-    log_ = new QStringListModel(this);
-    lstlog_->setModel(log_);
-    lstlog_->setUniformItemSizes(true);
-    lstlog_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstlog_->setFont(QFont(QStringLiteral("Monospace")));
     logLayout->addWidget(lstlog_);
     layout->addWidget(frlog_, 1);
@@ -59,13 +76,13 @@ FrmMain::FrmMain(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_
     frstatus_ = new QGroupBox(QStringLiteral("Status"), central);
     frstatus_->setObjectName(QStringLiteral("frstatus"));
     auto *statusLayout = new QHBoxLayout(frstatus_);
-    txtstatus_ = readOnlyBox(frstatus_, 34);
+    txtstatus_ = new TextBox(frstatus_, 34);
     txtstatus_->setObjectName(QStringLiteral("txtstatus"));
     statusLayout->addWidget(txtstatus_);
     bottom->addWidget(frstatus_, 1);
-    txtdate_ = readOnlyBox(central, 16);
+    txtdate_ = new TextBox(central, 16);
     txtdate_->setObjectName(QStringLiteral("txtdate"));
-    txtclock_ = readOnlyBox(central, 14);
+    txtclock_ = new TextBox(central, 14);
     txtclock_->setObjectName(QStringLiteral("txtclock"));
     bottom->addWidget(txtdate_, 0, Qt::AlignBottom);
     bottom->addWidget(txtclock_, 0, Qt::AlignBottom);
@@ -88,7 +105,7 @@ FrmMain::FrmMain(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_
     mnuviewlog = mnulog->addAction(QStringLiteral("&View Log Window"), this, [this] { frlog_->setVisible(true); });
     mnuhidelog = mnulog->addAction(QStringLiteral("&Hide Log window"), this, [this] { frlog_->setVisible(false); });
     mnuclearlog = mnulog->addAction(QStringLiteral("&Clear Log Window"), this,
-                                    [this] { log_->removeRows(0, log_->rowCount()); });
+                                    [this] { lstlog_->clear(); });
     QMenu *mnuabout = menuBar()->addMenu(QStringLiteral("&About..."));
     mnuklaxor = mnuabout->addAction(QStringLiteral("&Klaxor!"), this, &FrmMain::aboutRequested);
     mnuhelp = mnuabout->addAction(QStringLiteral("&Help"), this, &FrmMain::helpRequested);
@@ -100,9 +117,9 @@ FrmMain::FrmMain(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_
     for (const auto &[action, name] : names) action->setObjectName(QLatin1String(name));
 
     connect(&engine_, &Engine::logged, this, &FrmMain::appendLog);
-    connect(&engine_, &Engine::statusChanged, txtstatus_, &QLabel::setText);
-    connect(&engine_, &Engine::dateChanged, txtdate_, &QLabel::setText);
-    connect(&engine_, &Engine::clockChanged, txtclock_, &QLabel::setText);
+    connect(&engine_, &Engine::statusChanged, txtstatus_, &TextBox::setText);
+    connect(&engine_, &Engine::dateChanged, txtdate_, &TextBox::setText);
+    connect(&engine_, &Engine::clockChanged, txtclock_, &TextBox::setText);
 
     resize(620, 380);
     engine_.startup();
@@ -110,24 +127,9 @@ FrmMain::FrmMain(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_
 
 FrmMain::~FrmMain() = default;
 
-void FrmMain::appendLog(const QString &line) {
-    const int row = log_->rowCount();
-    log_->insertRows(row, 1);
-    log_->setData(log_->index(row), line);
-    // Scrolling lays the whole list out again: once per turn of the event
-    // loop, not once per line.
-    if (scrollPending_) return;
-    scrollPending_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            scrollPending_ = false;
-            if (lstlog_->isVisible()) lstlog_->scrollToBottom();
-        },
-        Qt::QueuedConnection);
-}
+void FrmMain::appendLog(const QString &line) { lstlog_->append(line); }
 
-QStringList FrmMain::logLines() const { return log_->stringList(); }
+QStringList FrmMain::logLines() const { return lstlog_->lines(); }
 QString FrmMain::statusText() const { return txtstatus_->text(); }
 QString FrmMain::dateText() const { return txtdate_->text(); }
 QString FrmMain::clockText() const { return txtclock_->text(); }

@@ -6,14 +6,12 @@
 
 class QAction;
 class QGroupBox;
-class QLabel;
-class QListView;
 class QPushButton;
-class QStringListModel;
 
 namespace klaxor {
 
 class Engine;
+class LogView;
 
 class FrmMain : public QMainWindow {
     Q_OBJECT
@@ -45,14 +43,13 @@ private:
 
     Engine &engine_;
     QGroupBox *frlog_;
-    QListView *lstlog_;
-    QStringListModel *log_;
+    LogView *lstlog_;
     QGroupBox *frstatus_;
-    QLabel *txtstatus_;
-    QLabel *txtdate_;
-    QLabel *txtclock_;
+    class TextBox;
+    TextBox *txtstatus_;
+    TextBox *txtdate_;
+    TextBox *txtclock_;
     QPushButton *cmdPage_;
-    bool scrollPending_ = false;
 };
 
 }  // namespace klaxor

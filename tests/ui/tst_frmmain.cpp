@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QAbstractScrollArea>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -31,6 +33,7 @@ private slots:
     void clockKeepsTickingDuringPage();
     void hiddenLogStillLogs();
     void clearDuringPage();
+    void logFollowsItsEnd();
     void closingEndsTheProgram();
 
 private:
@@ -45,7 +48,7 @@ void TstFrmMain::creationRunsStartup() {
     QCOMPARE(window->statusText(), QString("Waiting for Call."));
     QCOMPARE(window->dateText(), QLocale().toString(rig->clock.now().date(), "d MMM yyyy"));
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(window->findChild<QLabel *>("txtstatus"));
+    QVERIFY(window->findChild<QWidget *>("txtstatus"));
 }
 
 void TstFrmMain::menus() {
@@ -98,6 +101,31 @@ void TstFrmMain::clearDuringPage() {
     rig->seconds(11);
     QCOMPARE(window->logLines().size(), 1);
     QVERIFY(window->logLines()[0].startsWith("Klaxor hanging up"));
+}
+
+void TstFrmMain::logFollowsItsEnd() {
+    window->show();
+    auto *log = window->findChild<QAbstractScrollArea *>("lstlog");
+    QVERIFY(log);
+    QScrollBar *bar = log->verticalScrollBar();
+    for (int i = 0; i < 200; ++i) rig->engine.logline(QString("line %1 ").arg(i));
+    QCoreApplication::processEvents();  // the view catches up once per turn
+    QCOMPARE(window->logLines().size(), 201);
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());  // the newest line is in view
+
+    // Scrolled back by the user, the view stays where it was.
+    bar->setValue(10);
+    rig->engine.logline("later ");
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), 10);
+    QCOMPARE(window->logLines().last().left(6), QString("later "));
+
+    rig->engine.logline("last ");
+    window->mnuclearlog->trigger();
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->maximum(), 0);
+    QVERIFY(window->logLines().isEmpty());
 }
 
 void TstFrmMain::closingEndsTheProgram() {
