@@ -1,0 +1,106 @@
+// klaxor-bench-log: the cost of Engine::logline with the main window built
+// and shown as the program builds it. Prints nanoseconds and RSS bytes a line.
+//
+// Usage: klaxor-bench-log [LINES [BUDGET_SECONDS]]
+// Past the budget it stops early and says how many lines it made, so a cost
+// that grows with the log cannot hold the suite for hours.
+
+#include "simmodem.h"
+
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "modem/mscomm.h"
+#include "settings/livesettings.h"
+#include "settings/store.h"
+#include "ui/frmmain.h"
+#include "ui/messagebox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace klaxor;
+
+namespace {
+
+long long statusKb(const char *field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    const long lines = argc > 1 ? std::atol(argv[1]) : 100'000;
+    const qint64 budgetNs = (argc > 2 ? std::atoll(argv[2]) : 120) * 1'000'000'000LL;
+    // Never the user's settings, whoever runs this.
+    QTemporaryDir config;
+    if (!config.isValid()) return 2;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Klaxor"));
+    QApplication::setOrganizationName(QStringLiteral("Klaxor"));
+
+    sim::SimModem modem(systemClock());
+    if (!modem.isOpen()) return 2;
+    SettingsStore store;
+    const std::pair<const char *, const char *> keys[] = {
+        {"switch", "1"}, {"comm", "1"}, {"baudrate", "1200"}, {"callout", "210"}, {"pagesecs", "10"},
+        {"grace", "10"}, {"number", "5551234"}, {"method", "0"}, {"pound", "1"}, {"phone", "0"},
+        {"transnum", "0"}, {"hangup", "5"}};
+    for (const auto &[key, value] : keys) store.write(QLatin1String(key), QLatin1String(value));
+    store.setPortDevice(1, modem.slavePath());
+
+    // As src/app/main.cpp builds them.
+    LiveSettingsHolder live(store);
+    MSComm comm([&store](int n) { return store.portDevice(n); });
+    WidgetMessages messages;
+    Engine engine(systemClock(), comm, store, live, messages);
+    FrmMain main(engine);
+    main.show();
+    settle(300);
+    if (!comm.portOpen()) {
+        std::fprintf(stderr, "klaxor-bench-log: port did not open\n");
+        return 2;
+    }
+
+    const QString label = QStringLiteral("Call recieved") + QString(21, QLatin1Char(' '));
+    const long long rssBefore = statusKb("VmRSS");
+    QElapsedTimer t;
+    t.start();
+    long done = 0;
+    while (done < lines) {
+        const long chunk = qMin(1000L, lines - done);
+        for (long i = 0; i < chunk; ++i) engine.logline(label);
+        done += chunk;
+        if (t.nsecsElapsed() > budgetNs) break;
+    }
+    const qint64 callsNs = t.nsecsElapsed();
+    // Work the calls left to the event loop (layout, paint) counts too.
+    QCoreApplication::processEvents();
+    const qint64 totalNs = t.nsecsElapsed();
+    const long long rssAfter = statusKb("VmRSS");
+
+    if (main.logLines().size() < done) {
+        std::fprintf(stderr, "klaxor-bench-log: only %lld lines in the log\n", (long long)main.logLines().size());
+        return 2;
+    }
+    std::printf("lines %ld of %ld ns_per_line %.1f calls_ns_per_line %.1f rss_bytes_per_line %.1f\n", done, lines,
+                double(totalNs) / done, double(callsNs) / done, double(rssAfter - rssBefore) * 1024.0 / done);
+    return 0;
+}
