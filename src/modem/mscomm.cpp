@@ -117,6 +117,9 @@ void MSComm::setInBufferCount(int n) {
 bool MSComm::output(const QByteArray &text) {
     if (!port_->isOpen()) return fail(tr("Port is not open"));
     if (port_->write(text) != text.size()) return fail(port_->errorString());
+    // Hand it to the driver now rather than from a later turn of the event
+    // loop: the command leaves on time, with one wake-up less.
+    port_->flush();
     return true;
 }
 
