@@ -85,14 +85,22 @@ void Engine::setStatus(const QString &text) {
 
 void Engine::clockTick() { emit clockChanged(timeText(locale_, clock_.now().time())); }
 
-double Engine::setting(const QString &text, double fallback) const { return numberOr(text, fallback); }
-
 void Engine::setThresholds(int v) {
     comm_.setRThreshold(v);
     comm_.setSThreshold(v);
 }
 
 bool Engine::send(const QByteArray &command) { return dialogue_->sendline(command); }
+
+Wait Engine::dial(const QString &digits) {
+    if (!isDialString(digits)) return Wait::fail(kInvalidNumber);
+    return send("ATDT" + digits.toLatin1() + ';') ? Wait::ok() : Wait::fail(kNotSent);
+}
+
+Wait Engine::dialNumber() {
+    dialogue_->flush();  // before the first dial only
+    return dial(live_.get().txtnumber);
+}
 
 // ---- Start-up and ready state ----
 
@@ -148,7 +156,7 @@ void Engine::startCountdown(Timer *timer) {
 
 void Engine::dialTick() {
     ++ctr_;
-    const double d = setting(live_.get().txtcallout, kDefaultCallout);
+    const double d = numberOr(live_.get().txtcallout, kDefaultCallout);
     setStatus(QStringLiteral("Calling in.... %1 Seconds.").arg(roundi(d - ctr_)));
     // Reached or passed: a delay lowered below the count still pages.
     if (ctr_ < d) return;
@@ -159,7 +167,7 @@ void Engine::dialTick() {
 
 void Engine::graceTick() {
     ++g_;
-    const qint64 n = roundi(setting(live_.get().txtgrace, kDefaultGrace) * 60);
+    const qint64 n = roundi(numberOr(live_.get().txtgrace, kDefaultGrace) * 60);
     setStatus(QStringLiteral("Grace Ends in.... %1 Seconds.").arg(n - g_));
     if (g_ < n) return;
     grace_ = false;
@@ -198,15 +206,12 @@ void Engine::beginPage() {
     QList<Sequence::Step> steps{
         [this] {
             grace_ = true;
-            const QString number = live_.get().txtnumber;
-            if (!isDialString(number)) return Wait::fail(kInvalidNumber);
-            dialogue_->flush();
-            return send("ATDT" + number.toLatin1() + ';') ? Wait::ok() : Wait::fail(kNotSent);
+            return dialNumber();
         },
         [this] {
             setStatus(kAboutToPage);
             logline(kPagingLabel);
-            return Wait::pause(setting(live_.get().txtpage, kDefaultPage));
+            return Wait::pause(numberOr(live_.get().txtpage, kDefaultPage));
         },
         [this] {
             const LiveSettings &live = live_.get();
@@ -224,8 +229,7 @@ void Engine::beginPage() {
                 if (composed && live.chkpound == 1) m += QLatin1Char('#');
                 message_ = m;
             }
-            if (!isDialString(*message_)) return Wait::fail(kInvalidNumber);
-            return send("ATDT" + message_->toLatin1() + ';') ? Wait::ok() : Wait::fail(kNotSent);
+            return dial(*message_);
         },
         [this] {
             setStatus(kHangingUp);
@@ -234,7 +238,7 @@ void Engine::beginPage() {
         },
         [this] {
             if (!send("ATH;")) return Wait::fail(kNotSent);
-            return Wait::pause(phoneMode_ ? setting(live_.get().txtphhangup, kDefaultHangup) : 3);
+            return Wait::pause(phoneMode_ ? numberOr(live_.get().txtphhangup, kDefaultHangup) : 3);
         },
     };
     sequence_ = std::make_unique<Sequence>(
@@ -324,10 +328,7 @@ void Engine::test() {
             setThresholds(0);
             setStatus(QStringLiteral("Testing...."));
             logline(kTestedLabel);
-            const QString number = live_.get().txtnumber;
-            if (!isDialString(number)) return Wait::fail(kInvalidNumber);
-            dialogue_->flush();
-            return send("ATDT" + number.toLatin1() + ';') ? Wait::ok() : Wait::fail(kNotSent);
+            return dialNumber();
         },
         [this] {
             phoneMode_ = live_.get().chkphone != 0;
@@ -338,10 +339,9 @@ void Engine::test() {
             if (phoneMode_) {
                 if (!send("ATH;")) return Wait::fail(kNotSent);
                 setStatus(kWaitingNext);
-                return Wait::pause(setting(live_.get().txtphhangup, kDefaultHangup));
+                return Wait::pause(numberOr(live_.get().txtphhangup, kDefaultHangup));
             }
-            const QByteArray message = live_.get().chkpound == 1 ? "123#" : "123";
-            return send("ATDT" + message + ';') ? Wait::ok() : Wait::fail(kNotSent);
+            return dial(live_.get().chkpound == 1 ? QStringLiteral("123#") : QStringLiteral("123"));
         },
         [this] {
             if (phoneMode_) return Wait::next();

@@ -18,6 +18,7 @@ namespace klaxor {
 class MSComm;
 class ModemDialogue;
 class Sequence;
+struct Wait;
 class SettingsStore;
 class LiveSettingsHolder;
 
@@ -50,7 +51,6 @@ public:
     int ctr() const { return ctr_; }
     int g() const { return g_; }
     qint64 pagectr() const { return pagectr_; }
-    int attempt() const { return attempt_; }
     bool sequenceRunning() const { return bool(sequence_); }
     QString status() const { return status_; }
     Timer *tmrdial() const { return tmrdial_; }
@@ -58,8 +58,6 @@ public:
     Timer *tmrfirsttime() const { return tmrfirsttime_; }
     Timer *tmrclock() const { return tmrclock_; }
     Timer *tmrreconnect() const { return tmrreconnect_; }
-    MSComm &comm() { return comm_; }
-    LiveSettingsHolder &live() { return live_; }
 
     void logline(const QString &label);
     void setStatus(const QString &text);
@@ -89,7 +87,10 @@ private:
     void reconnect();
     void setThresholds(int v);
     bool send(const QByteArray &command);
-    double setting(const QString &text, double fallback) const;
+    // "ATDT" + digits + ";", only if every character is a dial character.
+    Wait dial(const QString &digits);
+    // The configured number, after flushing what the modem sent so far.
+    Wait dialNumber();
 
     Clock &clock_;
     MSComm &comm_;

@@ -38,7 +38,6 @@ public:
     void pause(double seconds, Done done);
     // Drops the current wait without calling it back.
     void cancel();
-    bool waiting() const { return kind_ != Kind::None; }
     // What the current wait holds of the reply, for checks that it stays bounded.
     qsizetype replySize() const { return reply_.size(); }
 

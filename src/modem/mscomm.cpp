@@ -1,6 +1,6 @@
 #include "mscomm.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QSerialPort>
 
 #include <sys/stat.h>

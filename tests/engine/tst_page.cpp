@@ -53,7 +53,6 @@ void TstPage::defaultSchedule() {
     rig->clock.settle();
     QVERIFY(rig->engine.grace());
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
-    const qint64 dial = rig->commandAt(0);
 
     rig->seconds(1.5);  // the modem's "OK" to the number
     QCOMPARE(rig->engine.status(), QString("About to Page...."));
@@ -87,7 +86,6 @@ void TstPage::defaultSchedule() {
     QVERIFY(rig->engine.grace());
     QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
     QCOMPARE(rig->log.size(), 2);
-    Q_UNUSED(dial);
 }
 
 void TstPage::messages_data() {

@@ -75,18 +75,4 @@ void VirtualClock::advance(qint64 ms) {
     settle();
 }
 
-bool VirtualClock::advanceToNext(qint64 maxMs) {
-    VTimer *t = nextDue(now_ + maxMs);
-    if (!t) return false;
-    advance(t->deadline_ - now_);
-    return true;
-}
-
-int VirtualClock::activeTimers() const {
-    int n = 0;
-    for (const auto &p : timers_)
-        if (p && p->active_) ++n;
-    return n;
-}
-
 }  // namespace klaxor::test

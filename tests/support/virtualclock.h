@@ -22,15 +22,11 @@ public:
 
     // Moves time forward by ms, firing due timers in order.
     void advance(qint64 ms);
-    // Advances to the next deadline (if any, and at most maxMs away).
-    bool advanceToNext(qint64 maxMs = 3600'000);
     void setWallClock(const QDateTime &t) { start_ = t.addMSecs(-now_); }
 
     // Called after each firing; by default drains the event loop.
     void setSettle(std::function<void()> settle) { settle_ = std::move(settle); }
     void settle() const;
-
-    int activeTimers() const;
 
 private:
     class VTimer;
