@@ -12,15 +12,29 @@ public:
     explicit RealTimer(QObject *parent) : Timer(parent) {
         // Coarse timers may be 5% late; a page must leave within 20 ms.
         timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, &Timer::timeout);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (next_ >= 0) {
+                timer_.start(std::chrono::milliseconds(next_));
+                next_ = -1;
+            }
+            emit timeout();
+        });
     }
-    void start(qint64 intervalMs) override { timer_.start(std::chrono::milliseconds(intervalMs)); }
-    void stop() override { timer_.stop(); }
+    void start(qint64 intervalMs) override { start(intervalMs, intervalMs); }
+    void start(qint64 firstMs, qint64 intervalMs) override {
+        next_ = firstMs == intervalMs || timer_.isSingleShot() ? -1 : intervalMs;
+        timer_.start(std::chrono::milliseconds(firstMs));
+    }
+    void stop() override {
+        next_ = -1;
+        timer_.stop();
+    }
     bool isActive() const override { return timer_.isActive(); }
     void setSingleShot(bool single) override { timer_.setSingleShot(single); }
 
 private:
     QTimer timer_;
+    qint64 next_ = -1;  // the interval to go on with after a different first timeout
 };
 
 class RealClock final : public Clock {

@@ -15,6 +15,9 @@ public:
     ~Timer() override = default;
 
     virtual void start(qint64 intervalMs) = 0;  // (re)starts from now
+    // (Re)starts from now: the first timeout after firstMs, then every
+    // intervalMs (a single-shot timer times out once, after firstMs).
+    virtual void start(qint64 firstMs, qint64 intervalMs) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
     virtual void setSingleShot(bool single) = 0;

@@ -68,6 +68,14 @@ Engine::Engine(Clock &clock, MSComm &comm, SettingsStore &store, LiveSettingsHol
     connect(&comm_, &MSComm::lost, this, &Engine::modemLost);
     connect(tmrreconnect_, &Timer::timeout, this, &Engine::reconnect);
     tmrclock_->start(1000);
+    // The clock ticks in step with the end of each pause, so the program
+    // wakes once for both.
+    connect(dialogue_, &ModemDialogue::pauseBegan, this,
+            [this](qint64 ms) { tmrclock_->start(1000 + ms % 1000, 1000); });
+    connect(dialogue_, &ModemDialogue::pauseEnded, this, [this] {
+        tmrclock_->start(1000);
+        clockTick();
+    });
 }
 
 Engine::~Engine() = default;

@@ -21,8 +21,10 @@ ModemDialogue::ModemDialogue(Clock &clock, MSComm &comm, QObject *parent)
         const quint64 id = id_;
         if (kind_ == Kind::Ok)
             finish(id, {false, QStringLiteral("no reply")});
-        else if (kind_ == Kind::Pause)
+        else if (kind_ == Kind::Pause) {
+            emit pauseEnded();
             finish(id, {});
+        }
     });
     connect(&comm_, &MSComm::received, this, [this] {
         if (kind_ == Kind::Ok) readReply(id_);
@@ -56,7 +58,11 @@ void ModemDialogue::awaitok(Done done) {
     QMetaObject::invokeMethod(this, [this, id] { readReply(id); }, Qt::QueuedConnection);
 }
 
-void ModemDialogue::pause(double seconds, Done done) { begin(Kind::Pause, std::move(done), pauseMs(seconds)); }
+void ModemDialogue::pause(double seconds, Done done) {
+    const qint64 ms = pauseMs(seconds);
+    begin(Kind::Pause, std::move(done), ms);
+    emit pauseBegan(ms);
+}
 
 void ModemDialogue::cancel() {
     timer_->stop();

@@ -16,6 +16,7 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void defaultSchedule();
+    void wakesOnBeat();
     void messages_data();
     void messages();
     void phoneMode();
@@ -86,6 +87,33 @@ void TstPage::defaultSchedule() {
     QVERIFY(rig->engine.grace());
     QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
     QCOMPARE(rig->log.size(), 2);
+}
+
+void TstPage::wakesOnBeat() {
+    // From the call to the end of grace the engine's timers fire once a
+    // second at most: each pause ends on a tick of the clock, not between two.
+    auto rig = ready();
+    rig->modem.setDialDelayMs(1500);
+    QList<qint64> wakes;
+    rig->clock.setWatch([&](const Timer *t) {
+        for (const QObject *o = t; o; o = o->parent())
+            if (o == &rig->engine) {
+                const qint64 now = rig->clock.elapsedMs();
+                if (wakes.isEmpty() || wakes.last() != now) wakes.append(now);
+                return;
+            }
+    });
+    QStringList clockAt;
+    connect(&rig->engine, &Engine::clockChanged, this, [&] { clockAt << QString::number(rig->clock.elapsedMs()); });
+    rig->ring();
+    rig->seconds(210 + 1.5 + 10.001 + 1.5 + 3.001 + 3.001 + 600 + 2);
+    QCOMPARE(rig->commands(), kDefaultPage);
+    QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
+    for (int i = 1; i < wakes.size(); ++i)
+        QVERIFY2(wakes[i] - wakes[i - 1] >= 1000,
+                 qPrintable(QStringLiteral("%1 ms after %2").arg(wakes[i] - wakes[i - 1]).arg(wakes[i - 1])));
+    // The clock still shows each second, and the moment each pause ends.
+    for (int n = 1; n < 3; ++n) QVERIFY(clockAt.contains(QString::number(rig->commandAt(n))));
 }
 
 void TstPage::messages_data() {

@@ -11,6 +11,7 @@ using namespace klaxor::test;
 class TstRealTime : public QObject {
     Q_OBJECT
 private slots:
+    void timerFirstThenInterval();
     void wholeCycle();
     void failure();
 
@@ -36,6 +37,27 @@ private:
     };
     static qint64 at(const Live &l, int n) { return l.modem.commands().at(n).atMs; }
 };
+
+void TstRealTime::timerFirstThenInterval() {
+    // What puts the clock in step with a pause: a first time-out of its own,
+    // then the usual interval, counted from the first.
+    std::unique_ptr<Timer> t(systemClock().createTimer(nullptr));
+    QList<qint64> at;
+    connect(t.get(), &Timer::timeout, this, [&] { at.append(systemClock().elapsedMs()); });
+    const qint64 start = systemClock().elapsedMs();
+    t->start(30, 100);
+    QTRY_COMPARE_WITH_TIMEOUT(at.size(), 3, 2000);
+    t->stop();
+    const qint64 expected[] = {30, 130, 230};
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(qAbs(at[i] - start - expected[i]) <= 15, qPrintable(QString::number(at[i] - start)));
+    // Restarted with one interval, it is an ordinary timer again.
+    at.clear();
+    const qint64 again = systemClock().elapsedMs();
+    t->start(50);
+    QTRY_COMPARE_WITH_TIMEOUT(at.size(), 2, 2000);
+    QVERIFY2(qAbs(at[1] - again - 100) <= 15, qPrintable(QString::number(at[1] - again)));
+}
 
 void TstRealTime::wholeCycle() {
     Live l;

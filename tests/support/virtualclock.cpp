@@ -9,9 +9,10 @@ public:
     VTimer(VirtualClock *clock, QObject *parent) : Timer(parent), clock_(clock) {}
     ~VTimer() override = default;
 
-    void start(qint64 intervalMs) override {
+    void start(qint64 intervalMs) override { start(intervalMs, intervalMs); }
+    void start(qint64 firstMs, qint64 intervalMs) override {
         interval_ = qMax<qint64>(0, intervalMs);
-        deadline_ = clock_->now_ + interval_;
+        deadline_ = clock_->now_ + qMax<qint64>(0, firstMs);
         order_ = ++clock_->seq_;
         active_ = true;
     }
@@ -68,6 +69,7 @@ void VirtualClock::advance(qint64 ms) {
             t->deadline_ += qMax<qint64>(1, t->interval_);
             t->order_ = ++seq_;
         }
+        if (watch_) watch_(t);
         emit t->timeout();
         settle();
     }

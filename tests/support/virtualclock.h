@@ -24,6 +24,8 @@ public:
     void advance(qint64 ms);
     void setWallClock(const QDateTime &t) { start_ = t.addMSecs(-now_); }
 
+    // Called as each timer fires, the clock at its deadline.
+    void setWatch(std::function<void(const Timer *)> watch) { watch_ = std::move(watch); }
     // Called after each firing; by default drains the event loop.
     void setSettle(std::function<void()> settle) { settle_ = std::move(settle); }
     void settle() const;
@@ -38,6 +40,7 @@ private:
     quint64 seq_ = 0;
     QList<QPointer<VTimer>> timers_;
     std::function<void()> settle_;
+    std::function<void(const Timer *)> watch_;
 };
 
 }  // namespace klaxor::test
