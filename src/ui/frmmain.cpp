@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStaticText>
 #include <QVBoxLayout>
 
 namespace klaxor {
@@ -27,11 +28,17 @@ public:
         p.setColor(QPalette::WindowText, Qt::black);
         setPalette(p);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QFont f = font();
+        f.setStyleStrategy(QFont::PreferNoShaping);
+        setFont(f);
+        shown_.setTextFormat(Qt::PlainText);
     }
     QString text() const { return text_; }
     void setText(const QString &text) {
         if (text == text_) return;
         text_ = text;
+        shown_.setText(text);
+        shown_.prepare(QTransform(), font());
         update(contentsRect());
     }
     QSize sizeHint() const override {
@@ -42,15 +49,21 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override {
-        QFrame::paintEvent(event);
+        // A new text dirties only the inside; the frame is drawn when exposed.
+        const QRect inside = contentsRect();
+        if (!inside.contains(event->rect())) QFrame::paintEvent(event);
         QPainter p(this);
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(contentsRect(), Qt::AlignCenter, text_);
+        const QSizeF size = shown_.size();
+        p.drawStaticText(QPointF(inside.x() + (inside.width() - size.width()) / 2,
+                                 inside.y() + (inside.height() - size.height()) / 2),
+                         shown_);
     }
 
 private:
     int minChars_;
     QString text_;
+    QStaticText shown_;
 };
 
 
@@ -68,7 +81,9 @@ FrmMain::FrmMain(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_
     auto *logLayout = new QVBoxLayout(frlog_);
     lstlog_ = new LogView(frlog_);
     lstlog_->setObjectName(QStringLiteral("lstlog"));
-    lstlog_->setFont(QFont(QStringLiteral("Monospace")));
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleStrategy(QFont::PreferNoShaping);
+    lstlog_->setFont(mono);
     logLayout->addWidget(lstlog_);
     layout->addWidget(frlog_, 1);
 
