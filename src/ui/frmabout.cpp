@@ -17,7 +17,7 @@ FrmAbout::FrmAbout(QWidget *parent)
     setModal(false);
 
     auto *picture = new QLabel(this);
-    picture->setPixmap(productIcon().pixmap(64, 64));
+    picture->setPixmap(productPixmap(64));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     lblabout = new QLabel(QStringLiteral("Klaxor! Version 1.5\nfrom the Klaxor project"), this);

@@ -116,18 +116,20 @@ QPixmap productPicture(const QSize &size) {
     return pixmap;
 }
 
+QPixmap productPixmap(int side) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Waves would be mush at the smallest sizes.
+    paintPager(p, QRectF(0, 0, side, side).adjusted(-side * 0.12, -side * 0.12, side * 0.12, side * 0.12),
+               side >= 32);
+    return pixmap;
+}
+
 QIcon productIcon() {
     QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        // Waves would be mush at the smallest sizes.
-        paintPager(p, QRectF(0, 0, side, side).adjusted(-side * 0.12, -side * 0.12, side * 0.12, side * 0.12),
-                   side >= 32);
-        icon.addPixmap(pixmap);
-    }
+    for (const int side : {16, 24, 32, 48, 64, 128}) icon.addPixmap(productPixmap(side));
     return icon;
 }
 

@@ -18,6 +18,10 @@ class Timer;
 // no image plugin; also the source of the window icon.
 QPixmap productPicture(const QSize &size);
 QIcon productIcon();
+// The icon's picture at one size. Taken from the icon, a pixmap would go
+// through the pixmap cache, whose clean-up timer then wakes the program
+// every 30 seconds for good.
+QPixmap productPixmap(int side);
 
 class FrmSplash : public QWidget {
     Q_OBJECT
