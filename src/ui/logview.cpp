@@ -1,8 +1,9 @@
 #include "logview.h"
 
+#include "logscrollbar.h"
+
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScrollBar>
 
 namespace klaxor {
 
@@ -11,11 +12,13 @@ constexpr int kMargin = 4;
 }
 
 LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent) {
+    bar_ = new LogScrollBar(this);
+    setVerticalScrollBar(bar_);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
-    verticalScrollBar()->setSingleStep(1);
+    bar_->setSingleStep(1);
 }
 
 int LogView::rowHeight() const { return qMax(1, fontMetrics().lineSpacing()); }
@@ -24,14 +27,13 @@ int LogView::visibleRows() const { return qMax(1, (viewport()->height() - kMargi
 
 QSize LogView::sizeHint() const {
     const QFontMetrics fm = fontMetrics();
-    return {fm.averageCharWidth() * 72 + 2 * kMargin + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
+    return {fm.averageCharWidth() * 72 + 2 * kMargin + bar_->sizeHint().width() + 2 * frameWidth(),
             rowHeight() * 12 + 2 * kMargin};
 }
 
 void LogView::updateScrollBar() {
-    QScrollBar *bar = verticalScrollBar();
-    bar->setPageStep(visibleRows());
-    bar->setRange(0, qMax(0, shown_ - visibleRows()));
+    bar_->setPageStep(visibleRows());
+    bar_->setRange(0, qMax(0, shown_ - visibleRows()));
 }
 
 void LogView::append(const QString &line) {
@@ -40,7 +42,7 @@ void LogView::append(const QString &line) {
     // once, after them.
     if (syncPending_) return;
     syncPending_ = true;
-    follow_ = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+    follow_ = bar_->value() == bar_->maximum();
     QMetaObject::invokeMethod(this, &LogView::sync, Qt::QueuedConnection);
 }
 
@@ -48,13 +50,13 @@ void LogView::sync() {
     syncPending_ = false;
     const int firstNew = shown_;
     shown_ = int(lines_.size());
-    QScrollBar *bar = verticalScrollBar();
+    bar_->beginChange();
     updateScrollBar();
-    if (follow_ && bar->value() != bar->maximum()) {
-        bar->setValue(bar->maximum());  // scrolls the pixels; only new rows are painted
-        return;
-    }
-    const int y = kMargin + (firstNew - bar->value()) * rowHeight();
+    if (follow_) bar_->setValue(bar_->maximum());  // moves the pixels already shown
+    bar_->endChange();
+    // The new rows. Scrolling exposes only the bottom strip of the view, which
+    // is not where rows lie when the view is not a whole number of rows high.
+    const int y = kMargin + (firstNew - bar_->value()) * rowHeight();
     if (y < viewport()->height()) viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
 }
 
@@ -70,13 +72,17 @@ void LogView::resizeEvent(QResizeEvent *event) {
     updateScrollBar();
 }
 
-void LogView::scrollContentsBy(int, int dy) { viewport()->scroll(0, dy * rowHeight()); }
+void LogView::scrollContentsBy(int, int dy) {
+    viewport()->scroll(0, dy * rowHeight());
+    // Moved pixels would leave part of a line in the top margin.
+    viewport()->update(0, 0, viewport()->width(), kMargin);
+}
 
 void LogView::paintEvent(QPaintEvent *event) {
     QPainter p(viewport());
     p.setPen(palette().color(QPalette::Text));
     const int h = rowHeight();
-    const int top = verticalScrollBar()->value();
+    const int top = bar_->value();
     const QRect dirty = event->rect();
     const int first = top + qMax(0, (dirty.top() - kMargin) / h);
     const int last = qMin(int(lines_.size()) - 1, top + (dirty.bottom() - kMargin) / h);

@@ -8,6 +8,8 @@
 
 namespace klaxor {
 
+class LogScrollBar;
+
 class LogView final : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -30,6 +32,7 @@ private:
     void updateScrollBar();
     void sync();
 
+    LogScrollBar *bar_;
     QStringList lines_;
     int shown_ = 0;  // lines the scroll bar and the view account for
     bool syncPending_ = false;

@@ -1,0 +1,214 @@
+// The log view and its scroll bar: what the screen shows after many small
+// repaints is what one whole repaint shows, and a new line costs little.
+#include "ui/logscrollbar.h"
+#include "ui/logview.h"
+
+#include <QDir>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QStyleOptionSlider>
+#include <QVBoxLayout>
+#include <QtTest>
+
+using namespace klaxor;
+
+namespace {
+
+int threadCount() { return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+QImage rgb(const QPixmap &p) { return p.toImage().convertToFormat(QImage::Format_RGB32); }
+
+// The window's backing store as painted so far, cut to the widget.
+QImage onScreen(QWidget *w) {
+    QWidget *top = w->window();
+    return rgb(top->screen()->grabWindow(top->winId())).copy(QRect(w->mapTo(top, QPoint()), w->size()));
+}
+
+// Where two pictures differ, for the failure message; empty if they do not.
+QString differences(const QImage &a, const QImage &b) {
+    if (a.size() != b.size()) return QStringLiteral("sizes differ");
+    QRect box;
+    int n = 0;
+    QString first;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (!n++)
+                    first = QStringLiteral(" first at %1,%2: %3 vs %4")
+                                .arg(x)
+                                .arg(y)
+                                .arg(a.pixel(x, y), 0, 16)
+                                .arg(b.pixel(x, y), 0, 16);
+                box |= QRect(x, y, 1, 1);
+            }
+    if (!n) return {};
+    return QStringLiteral("%1 pixels in %2,%3 %4x%5;")
+               .arg(n)
+               .arg(box.x())
+               .arg(box.y())
+               .arg(box.width())
+               .arg(box.height()) +
+           first;
+}
+
+#define COMPARE_PICTURES(a, b)                              \
+    do {                                                    \
+        const QString why = differences((a), (b));          \
+        QVERIFY2(why.isEmpty(), qPrintable(why));           \
+    } while (false)
+
+struct PaintCounter : QObject {
+    int paints = 0;
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            region += static_cast<QPaintEvent *>(e)->region();
+        }
+        return false;
+    }
+};
+
+// A log view in a window of its own, lines added one turn of the loop apiece.
+struct Shown {
+    QWidget window;
+    LogView *view = new LogView(&window);
+    explicit Shown(int lines) {
+        (new QVBoxLayout(&window))->addWidget(view);
+        window.resize(420, 320);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) qFatal("window not exposed");
+        add(lines);
+    }
+    void add(int lines) {
+        for (int i = 0; i < lines; ++i) {
+            view->append(QStringLiteral("Klaxor paging out line %1").arg(view->lines().size()));
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::processEvents();
+    }
+    QScrollBar *bar() const { return view->verticalScrollBar(); }
+};
+
+}  // namespace
+
+class TstLogView : public QObject {
+    Q_OBJECT
+private slots:
+    void tallRepaintStartsNoThreads();
+    void showsWhatAWholeRepaintShows_data();
+    void showsWhatAWholeRepaintShows();
+    void looksLikeAPlainScrollBar_data();
+    void looksLikeAPlainScrollBar();
+    void newLineRepaintsLittle_data();
+    void newLineRepaintsLittle();
+};
+
+// First: the pool's threads, once started, stay for half a minute.
+void TstLogView::tallRepaintStartsNoThreads() {
+    QWidget window;
+    auto *bar = new LogScrollBar(&window);
+    bar->setGeometry(0, 0, 16, 600);
+    bar->setRange(0, 100);
+    bar->setPageStep(10);
+    window.resize(40, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int before = threadCount();
+    for (int i = 0; i <= 10; ++i) {
+        bar->setValue(i * 10);
+        bar->repaint();
+    }
+    QCOMPARE(threadCount(), before);
+
+    // The check can see it: a plain scroll bar as tall does start them.
+    QScrollBar plain(Qt::Vertical);
+    plain.setRange(0, 100);
+    plain.resize(16, 600);
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    for (int i = 0; i <= 10; ++i) {
+        plain.setValue(i * 10);
+        plain.repaint();
+    }
+    QVERIFY(threadCount() > before);
+}
+
+void TstLogView::showsWhatAWholeRepaintShows_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("scrollBack");
+    QTest::newRow("no scroll bar yet") << 5 << false;
+    QTest::newRow("short log") << 30 << false;
+    QTest::newRow("long log") << 400 << false;
+    QTest::newRow("scrolled back") << 60 << true;
+}
+
+void TstLogView::showsWhatAWholeRepaintShows() {
+    QFETCH(int, lines);
+    QFETCH(bool, scrollBack);
+    Shown s(lines);
+    if (scrollBack) {
+        s.bar()->setValue(10);
+        s.add(5);  // lines come in while the user reads back
+    }
+    COMPARE_PICTURES(onScreen(s.view), rgb(s.view->grab()));
+}
+
+void TstLogView::looksLikeAPlainScrollBar_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("pressSlider");
+    QTest::newRow("top") << 0 << false;
+    QTest::newRow("middle") << 50 << false;
+    QTest::newRow("bottom") << 100 << false;
+    QTest::newRow("slider pressed") << 50 << true;
+}
+
+void TstLogView::looksLikeAPlainScrollBar() {
+    QFETCH(int, value);
+    QFETCH(bool, pressSlider);
+    LogScrollBar ours;
+    QScrollBar plain(Qt::Vertical);
+    for (QScrollBar *b : {static_cast<QScrollBar *>(&ours), &plain}) {
+        b->setRange(0, 100);
+        b->setPageStep(20);
+        b->setValue(value);
+        b->resize(16, 400);
+        b->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b));
+        if (pressSlider) {
+            QStyleOptionSlider opt;
+            opt.initFrom(b);
+            opt.orientation = Qt::Vertical;
+            opt.minimum = 0;
+            opt.maximum = 100;
+            opt.pageStep = 20;
+            opt.sliderPosition = opt.sliderValue = value;
+            const QRect slider =
+                b->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, b);
+            QTest::mousePress(b, Qt::LeftButton, {}, slider.center());
+        }
+    }
+    COMPARE_PICTURES(rgb(ours.grab()), rgb(plain.grab()));
+}
+
+void TstLogView::newLineRepaintsLittle_data() {
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("repaints");
+    QTest::newRow("short log: the slider's top") << 30 << true;
+    QTest::newRow("long log: nothing") << 400 << false;
+}
+
+void TstLogView::newLineRepaintsLittle() {
+    QFETCH(int, lines);
+    QFETCH(bool, repaints);
+    Shown s(lines);
+    PaintCounter counter;
+    s.bar()->installEventFilter(&counter);
+    s.add(1);
+    QCOMPARE(counter.paints > 0, repaints);
+    QVERIFY2(counter.region.boundingRect().height() < s.bar()->height() / 3,
+             qPrintable(QString::number(counter.region.boundingRect().height())));
+}
+
+QTEST_MAIN(TstLogView)
+#include "tst_logview.moc"
