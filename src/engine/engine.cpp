@@ -72,10 +72,7 @@ Engine::Engine(Clock &clock, MSComm &comm, SettingsStore &store, LiveSettingsHol
     // wakes once for both.
     connect(dialogue_, &ModemDialogue::pauseBegan, this,
             [this](qint64 ms) { tmrclock_->start(1000 + ms % 1000, 1000); });
-    connect(dialogue_, &ModemDialogue::pauseEnded, this, [this] {
-        tmrclock_->start(1000);
-        clockTick();
-    });
+    connect(dialogue_, &ModemDialogue::pauseEnded, this, &Engine::restartClock);
 }
 
 Engine::~Engine() = default;
@@ -92,6 +89,11 @@ void Engine::setStatus(const QString &text) {
 }
 
 void Engine::clockTick() { emit clockChanged(timeText(locale_, clock_.now().time())); }
+
+void Engine::restartClock() {
+    tmrclock_->start(1000);
+    clockTick();
+}
 
 void Engine::setThresholds(int v) {
     comm_.setRThreshold(v);
@@ -158,8 +160,7 @@ void Engine::startCountdown(Timer *timer) {
     timer->start(1000);
     // Tick the clock in step with the countdown: one wake-up and one
     // repaint a second instead of two.
-    tmrclock_->start(1000);
-    clockTick();
+    restartClock();
 }
 
 void Engine::dialTick() {

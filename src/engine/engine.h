@@ -77,6 +77,8 @@ private:
     void graceTick();
     void firstTimeTick();
     void clockTick();
+    // Ticks the clock now, and from now on every second.
+    void restartClock();
     void startCountdown(Timer *timer);
     void beginPage();
     void pageFailed(const QString &reason);

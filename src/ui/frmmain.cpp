@@ -33,10 +33,9 @@ public:
         setFont(f);
         shown_.setTextFormat(Qt::PlainText);
     }
-    QString text() const { return text_; }
+    QString text() const { return shown_.text(); }
     void setText(const QString &text) {
-        if (text == text_) return;
-        text_ = text;
+        if (text == shown_.text()) return;
         shown_.setText(text);
         shown_.prepare(QTransform(), font());
         update(contentsRect());
@@ -48,6 +47,10 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::FontChange) shown_.prepare(QTransform(), font());
+        QFrame::changeEvent(event);
+    }
     void paintEvent(QPaintEvent *event) override {
         // A new text dirties only the inside; the frame is drawn when exposed.
         const QRect inside = contentsRect();
@@ -62,8 +65,7 @@ protected:
 
 private:
     int minChars_;
-    QString text_;
-    QStaticText shown_;
+    QStaticText shown_;  // the text, laid out once for each change
 };
 
 
