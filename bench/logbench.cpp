@@ -7,7 +7,7 @@
 
 #include "simmodem.h"
 
-#include "engine/clock.h"
+#include "core/clock.h"
 #include "engine/engine.h"
 #include "modem/mscomm.h"
 #include "settings/livesettings.h"

@@ -1,4 +1,4 @@
-#include "engine/clock.h"
+#include "core/clock.h"
 #include "engine/engine.h"
 #include "modem/mscomm.h"
 #include "settings/frmsetup.h"

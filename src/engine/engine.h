@@ -3,8 +3,8 @@
 // the modem test. It knows no widgets; windows show what it says and pass
 // on the user's commands.
 
-#include "engine/clock.h"
-#include "engine/messages.h"
+#include "core/clock.h"
+#include "core/messages.h"
 
 #include <QByteArray>
 #include <QLocale>

@@ -3,7 +3,7 @@
 // Every wait is asynchronous and ends exactly once; a wait that is over
 // (answered, failed or timed out) can never act again.
 
-#include "engine/clock.h"
+#include "core/clock.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "frmsetup.h"
 
-#include "engine/messages.h"
+#include "core/messages.h"
 #include "settings/livesettings.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 // What the settings dialog's keys and buttons do, kept apart from its
 // widgets: the key filter and OK.
 
-#include "engine/messages.h"
+#include "core/messages.h"
 
 #include <QString>
 #include <optional>

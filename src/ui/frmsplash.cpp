@@ -1,6 +1,6 @@
 #include "frmsplash.h"
 
-#include "engine/clock.h"
+#include "core/clock.h"
 
 #include <QFrame>
 #include <QGuiApplication>

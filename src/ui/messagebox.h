@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/messages.h"
+#include "core/messages.h"
 
 namespace klaxor {
 

@@ -3,7 +3,7 @@
 // real pseudo-terminal, with a store of its own and answerable messages.
 
 #include "engine/engine.h"
-#include "engine/messages.h"
+#include "core/messages.h"
 #include "modem/mscomm.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"

@@ -3,7 +3,7 @@
 // deadline order, one at a time, letting the event loop settle between
 // firings so serial traffic caused by one tick is handled before the next.
 
-#include "engine/clock.h"
+#include "core/clock.h"
 
 #include <QList>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // slavePath() like any serial device, the simulator answers on the master.
 // Every delay runs on the given Clock, so a virtual clock drives it in tests.
 
-#include "engine/clock.h"
+#include "core/clock.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 // simulated modem and a store of its own, and saves each with grab().
 // Usage: klaxor-screenshots OUTDIR
 
-#include "engine/clock.h"
+#include "core/clock.h"
 #include "engine/engine.h"
 #include "modem/mscomm.h"
 #include "settings/frmsetup.h"
