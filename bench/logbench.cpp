@@ -1,4 +1,4 @@
-// klaxor-bench-log: the cost of Engine::logline with the main window built
+// klaxor-bench-log: the cost of Engine::appendLog with the main window built
 // and shown as the program builds it. Prints nanoseconds and RSS bytes a line.
 //
 // Usage: klaxor-bench-log [LINES [BUDGET_SECONDS]]
@@ -8,11 +8,12 @@
 #include "simmodem.h"
 
 #include "core/clock.h"
-#include "engine/engine.h"
-#include "modem/mscomm.h"
+#include "engine/wiring.h"
+#include "settings/keys.h"
+#include "modem/modemport.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
-#include "ui/frmmain.h"
+#include "ui/mainwindow.h"
 #include "ui/messagebox.h"
 
 #include <QApplication>
@@ -58,23 +59,17 @@ int main(int argc, char *argv[]) {
 
     sim::SimModem modem(systemClock());
     if (!modem.isOpen()) return 2;
-    SettingsStore store;
-    const std::pair<const char *, const char *> keys[] = {
-        {"switch", "1"}, {"comm", "1"}, {"baudrate", "1200"}, {"callout", "210"}, {"pagesecs", "10"},
-        {"grace", "10"}, {"number", "5551234"}, {"method", "0"}, {"pound", "1"}, {"phone", "0"},
-        {"transnum", "0"}, {"hangup", "5"}};
-    for (const auto &[key, value] : keys) store.write(QLatin1String(key), QLatin1String(value));
-    store.setPortDevice(1, modem.slavePath());
-
-    // As src/app/main.cpp builds them.
-    LiveSettingsHolder live(store);
-    MSComm comm([&store](int n) { return store.portDevice(n); });
     WidgetMessages messages;
-    Engine engine(systemClock(), comm, store, live, messages);
-    FrmMain main(engine);
+    Wiring wiring(systemClock(), messages);
+    writeDefaults(wiring.store);
+    wiring.store.write(keys::number.key(), QStringLiteral("5551234"));
+    wiring.store.setPortDevice(1, modem.slavePath());
+    ModemPort &comm = wiring.port;
+    Engine &engine = wiring.engine;
+    MainWindow main(engine);
     main.show();
     settle(300);
-    if (!comm.portOpen()) {
+    if (!comm.isOpen()) {
         std::fprintf(stderr, "klaxor-bench-log: port did not open\n");
         return 2;
     }
@@ -86,7 +81,7 @@ int main(int argc, char *argv[]) {
     long done = 0;
     while (done < lines) {
         const long chunk = qMin(1000L, lines - done);
-        for (long i = 0; i < chunk; ++i) engine.logline(label);
+        for (long i = 0; i < chunk; ++i) engine.appendLog(label);
         done += chunk;
         if (t.nsecsElapsed() > budgetNs) break;
     }

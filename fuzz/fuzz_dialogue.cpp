@@ -1,12 +1,12 @@
 // Arbitrary reply bytes from the modem, through the pty, the serial
-// component and awaitok. The input is a run of chunks, each a length byte
+// component and awaitOk. The input is a run of chunks, each a length byte
 // and that many bytes, each arriving on its own. Whatever arrives, the
 // buffers stay bounded, and the wait ends exactly as the bytes say: "OK"
 // anywhere, else the first failure code on a line of its own, else not yet.
 #include "fuzzsettle.h"
 
 #include "modem/dialogue.h"
-#include "modem/mscomm.h"
+#include "modem/modemport.h"
 #include "support/virtualclock.h"
 
 #include <cstdlib>
@@ -19,11 +19,11 @@ namespace {
 struct Line {
     test::VirtualClock clock;
     sim::SimModem modem{clock};
-    MSComm comm{[this](int) { return modem.slavePath(); }};
+    ModemPort comm{[this](int) { return modem.slavePath(); }};
     ModemDialogue dialogue{clock, comm};
     Line() {
         clock.setSettle([this] { fuzz::quickSettle(modem); });
-        if (!comm.setPortOpen(true)) std::abort();
+        if (!comm.open()) std::abort();
     }
 };
 
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     line.dialogue.flush();
     std::optional<Outcome> got;
-    line.dialogue.awaitok([&](const Outcome &o) { got = o; });
+    line.dialogue.awaitOk([&](const Outcome &o) { got = o; });
     QByteArray sent;
     for (qsizetype at = 0; at < input.size();) {
         const qsizetype n = quint8(input[at++]);
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         line.modem.sendRaw(chunk);
         sent += chunk;
         fuzz::quickSettle(line.modem);
-        check(line.comm.inBufferCount() <= MSComm::kInBufferSize);
-        check(line.dialogue.replySize() <= 2 * MSComm::kInBufferSize);
+        check(line.comm.bytesWaiting() <= ModemPort::kInBufferSize);
+        check(line.dialogue.replySize() <= 2 * ModemPort::kInBufferSize);
     }
     sim::settleIo(line.modem);  // everything sent has arrived
     if (!got) {

@@ -4,7 +4,7 @@
 #include "fuzzsettle.h"
 
 #include "engine/engine.h"
-#include "modem/mscomm.h"
+#include "modem/modemport.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
 #include "support/rig.h"
@@ -44,19 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         SettingsStore store(world.path);
         const LiveSettings live = createLiveSettings(store);
-        for (const QString &text : {live.txtcallout, live.txtpage, live.txtgrace, live.txtphhangup, live.selbaud})
+        for (const QString &text : {live.callOut, live.pageSeconds, live.graceMinutes, live.phoneHangup, live.baudRate})
             (void)numberOr(text, 1), (void)leadingNumber(text);
 
         LiveSettingsHolder holder(store);
         // Whatever the store names, the port is the simulated modem.
-        MSComm comm([&store](int n) {
+        ModemPort comm([&store](int n) {
             (void)store.portDevice(n);
             return world.modem.slavePath();
         });
         test::FakeMessages messages;
         Engine engine(world.clock, comm, store, holder, messages);
-        engine.tmrclock()->stop();
-        engine.startup();
+        EngineProbe(engine).clockTimer()->stop();
+        engine.runStartup();
         check(engine.status() == QStringLiteral("Waiting for Call."));
         engine.page();
         world.clock.advance(40'000);

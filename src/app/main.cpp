@@ -1,14 +1,12 @@
 #include "core/clock.h"
-#include "engine/engine.h"
-#include "modem/mscomm.h"
-#include "settings/frmsetup.h"
-#include "settings/livesettings.h"
-#include "settings/store.h"
-#include "ui/frmabout.h"
-#include "ui/frmmain.h"
-#include "ui/frmsplash.h"
+#include "engine/wiring.h"
+#include "ui/aboutwindow.h"
 #include "ui/help.h"
+#include "ui/mainwindow.h"
 #include "ui/messagebox.h"
+#include "ui/productpicture.h"
+#include "ui/settingsdialog.h"
+#include "ui/splashwindow.h"
 
 #include <QApplication>
 #include <memory>
@@ -24,24 +22,21 @@ int main(int argc, char *argv[]) {
     // Windows stay alive while hidden; only Exit or closing the main window ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    SettingsStore store;
-    LiveSettingsHolder live(store);
-    MSComm comm([&store](int n) { return store.portDevice(n); });
     WidgetMessages messages;
-    Engine engine(systemClock(), comm, store, live, messages);
-    FrmSetup setup(live, comm, messages);
-    QObject::connect(&engine, &Engine::setupRequested, &setup, &FrmSetup::showSettings);
-    FrmAbout about;
+    Wiring wiring(systemClock(), messages);
+    SettingsDialog setup(wiring.live, wiring.port, messages);
+    QObject::connect(&wiring.engine, &Engine::setupRequested, &setup, &SettingsDialog::showSettings);
+    AboutWindow about;
     Help help;
 
     // Created only at the hand-over: its creation runs the start-up.
-    std::unique_ptr<FrmMain> main;
-    FrmSplash splash(systemClock(), [&] {
-        main = std::make_unique<FrmMain>(engine);
-        FrmMain *m = main.get();
-        QObject::connect(m, &FrmMain::setupRequested, &setup, &FrmSetup::showSettings);
-        QObject::connect(m, &FrmMain::aboutRequested, &about, &FrmAbout::showAbout);
-        QObject::connect(m, &FrmMain::helpRequested, m, [m] { Help::pressF1(m); });
+    std::unique_ptr<MainWindow> main;
+    SplashWindow splash(systemClock(), [&] {
+        main = std::make_unique<MainWindow>(wiring.engine);
+        MainWindow *m = main.get();
+        QObject::connect(m, &MainWindow::setupRequested, &setup, &SettingsDialog::showSettings);
+        QObject::connect(m, &MainWindow::aboutRequested, &about, &AboutWindow::showAbout);
+        QObject::connect(m, &MainWindow::helpRequested, m, [m] { Help::pressF1(m); });
         m->show();
     });
     splash.show();

@@ -22,10 +22,11 @@ public:
     virtual void show(const Message &message, std::function<void()> closed = {}) = 0;
 };
 
+// Texts of the boxes that more than one part shows.
 namespace texts {
-extern const QString title;
-extern const QString notResponding;
-extern const QString busy;
+QString title();
+QString notResponding();
+QString busy();
 }  // namespace texts
 
 }  // namespace klaxor

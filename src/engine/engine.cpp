@@ -3,7 +3,8 @@
 #include "engine/formats.h"
 #include "engine/sequence.h"
 #include "modem/dialogue.h"
-#include "modem/mscomm.h"
+#include "modem/modemport.h"
+#include "settings/keys.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
 
@@ -40,44 +41,44 @@ bool isDialString(const QString &text) {
     return true;
 }
 
-Engine::Engine(Clock &clock, MSComm &comm, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
+Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
                QObject *parent)
     : QObject(parent),
       clock_(clock),
-      comm_(comm),
+      port_(port),
       store_(store),
       live_(live),
       messages_(messages),
-      dialogue_(new ModemDialogue(clock, comm, this)),
-      tmrclock_(clock.createTimer(this)),
-      tmrdial_(clock.createTimer(this)),
-      tmrgrace_(clock.createTimer(this)),
-      tmrfirsttime_(clock.createTimer(this)),
-      tmrretry_(clock.createTimer(this)),
-      tmrenable_(clock.createTimer(this)),
-      tmrreconnect_(clock.createTimer(this)) {
-    tmrretry_->setSingleShot(true);
-    tmrenable_->setSingleShot(true);
-    connect(tmrclock_, &Timer::timeout, this, &Engine::clockTick);
-    connect(tmrdial_, &Timer::timeout, this, &Engine::dialTick);
-    connect(tmrgrace_, &Timer::timeout, this, &Engine::graceTick);
-    connect(tmrfirsttime_, &Timer::timeout, this, &Engine::firstTimeTick);
-    connect(tmrretry_, &Timer::timeout, this, &Engine::beginPage);
-    connect(tmrenable_, &Timer::timeout, this, [this] { setStatus(kWaitingCall); });
-    connect(&comm_, &MSComm::OnComm, this, &Engine::onComm);
-    connect(&comm_, &MSComm::lost, this, &Engine::modemLost);
-    connect(tmrreconnect_, &Timer::timeout, this, &Engine::reconnect);
-    tmrclock_->start(1000);
+      dialogue_(new ModemDialogue(clock, port, this)),
+      clockTimer_(clock.createTimer(this)),
+      callOutTimer_(clock.createTimer(this)),
+      graceTimer_(clock.createTimer(this)),
+      firstRunTimer_(clock.createTimer(this)),
+      retryTimer_(clock.createTimer(this)),
+      enableTimer_(clock.createTimer(this)),
+      reconnectTimer_(clock.createTimer(this)) {
+    retryTimer_->setSingleShot(true);
+    enableTimer_->setSingleShot(true);
+    connect(clockTimer_, &Timer::timeout, this, &Engine::clockTick);
+    connect(callOutTimer_, &Timer::timeout, this, &Engine::callOutTick);
+    connect(graceTimer_, &Timer::timeout, this, &Engine::graceTick);
+    connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
+    connect(retryTimer_, &Timer::timeout, this, &Engine::beginPage);
+    connect(enableTimer_, &Timer::timeout, this, [this] { setStatus(kWaitingCall); });
+    connect(&port_, &ModemPort::receiveThresholdReached, this, &Engine::onModemData);
+    connect(&port_, &ModemPort::lost, this, &Engine::modemLost);
+    connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
+    clockTimer_->start(1000);
     // The clock ticks in step with the end of each pause, so the program
     // wakes once for both.
     connect(dialogue_, &ModemDialogue::pauseBegan, this,
-            [this](qint64 ms) { tmrclock_->start(1000 + ms % 1000, 1000); });
+            [this](qint64 ms) { clockTimer_->start(1000 + ms % 1000, 1000); });
     connect(dialogue_, &ModemDialogue::pauseEnded, this, &Engine::restartClock);
 }
 
 Engine::~Engine() = default;
 
-void Engine::logline(const QString &label) {
+void Engine::appendLog(const QString &label) {
     const QDateTime now = clock_.now();
     emit logged(label + shortDate(locale_, now.date()) + QString(12, QLatin1Char(' ')) +
                 timeText(locale_, now.time()));
@@ -91,16 +92,16 @@ void Engine::setStatus(const QString &text) {
 void Engine::clockTick() { emit clockChanged(timeText(locale_, clock_.now().time())); }
 
 void Engine::restartClock() {
-    tmrclock_->start(1000);
+    clockTimer_->start(1000);
     clockTick();
 }
 
 void Engine::setThresholds(int v) {
-    comm_.setRThreshold(v);
-    comm_.setSThreshold(v);
+    port_.setReceiveThreshold(v);
+    port_.setSendThreshold(v);
 }
 
-bool Engine::send(const QByteArray &command) { return dialogue_->sendline(command); }
+bool Engine::send(const QByteArray &command) { return dialogue_->sendLine(command); }
 
 Wait Engine::dial(const QString &digits) {
     if (!isDialString(digits)) return Wait::fail(kInvalidNumber);
@@ -109,51 +110,51 @@ Wait Engine::dial(const QString &digits) {
 
 Wait Engine::dialNumber() {
     dialogue_->flush();  // before the first dial only
-    return dial(live_.get().txtnumber);
+    return dial(live_.get().number);
 }
 
 // ---- Start-up and ready state ----
 
-void Engine::startup() {
-    if (!numberFrom(store_.read(QStringLiteral("switch")))) {
-        makereg(store_);
-        firstTicks_ = 0;
-        tmrfirsttime_->start(1000);
+void Engine::runStartup() {
+    if (!numberFrom(store_.read(keys::marker.key()))) {
+        writeDefaults(store_);
+        firstRunTicks_ = 0;
+        firstRunTimer_->start(1000);
     }
 
     bool failed = false;
-    const std::optional<double> comm = numberFrom(store_.read(QStringLiteral("comm")));
+    const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
     // A 16-bit port number; anything wider must not wrap round to a real port.
-    if (!comm || qAbs(*comm) > 32767 || !comm_.setCommPort(int(roundi(*comm)))) failed = true;
-    if (!comm_.setPortOpen(true)) failed = true;
+    if (!comm || qAbs(*comm) > 32767 || !port_.setPortNumber(int(roundi(*comm)))) failed = true;
+    if (!port_.open()) failed = true;
 
-    if (!failed) return start();
+    if (!failed) return enterReadyState();
     // The component only takes ports 1 to 4, so the warning always follows.
-    messages_.show({texts::notResponding, texts::title, Message::Exclamation}, [this] { start(); });
+    messages_.show({texts::notResponding(), texts::title(), Message::Exclamation}, [this] { enterReadyState(); });
 }
 
-void Engine::start() {
+void Engine::enterReadyState() {
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
-    grace_ = false;
-    logline(kInstalledLabel);
+    graceActive_ = false;
+    appendLog(kInstalledLabel);
     setStatus(kWaitingCall);
 }
 
-void Engine::firstTimeTick() {
+void Engine::firstRunTick() {
     // Counts its own ticks: sharing ctr with the countdown made one miss.
-    if (++firstTicks_ < 3) return;
-    tmrfirsttime_->stop();
-    firstTicks_ = 0;
+    if (++firstRunTicks_ < 3) return;
+    firstRunTimer_->stop();
+    firstRunTicks_ = 0;
     emit setupRequested();
 }
 
 // ---- Call watch and countdowns ----
 
-void Engine::onComm() {
-    if (grace_) return;
-    logline(kCallLabel);
+void Engine::onModemData() {
+    if (graceActive_) return;
+    appendLog(kCallLabel);
     setThresholds(0);
-    if (!tmrdial_->isActive()) startCountdown(tmrdial_);
+    if (!callOutTimer_->isActive()) startCountdown(callOutTimer_);
 }
 
 void Engine::startCountdown(Timer *timer) {
@@ -163,25 +164,25 @@ void Engine::startCountdown(Timer *timer) {
     restartClock();
 }
 
-void Engine::dialTick() {
-    ++ctr_;
-    const double d = numberOr(live_.get().txtcallout, kDefaultCallout);
-    setStatus(QStringLiteral("Calling in.... %1 Seconds.").arg(roundi(d - ctr_)));
+void Engine::callOutTick() {
+    ++callOutSeconds_;
+    const double d = numberOr(live_.get().callOut, keys::callout.defaultNumber());
+    setStatus(QStringLiteral("Calling in.... %1 Seconds.").arg(roundi(d - callOutSeconds_)));
     // Reached or passed: a delay lowered below the count still pages.
-    if (ctr_ < d) return;
-    tmrdial_->stop();
-    ctr_ = 0;
+    if (callOutSeconds_ < d) return;
+    callOutTimer_->stop();
+    callOutSeconds_ = 0;
     page();
 }
 
 void Engine::graceTick() {
-    ++g_;
-    const qint64 n = roundi(numberOr(live_.get().txtgrace, kDefaultGrace) * 60);
-    setStatus(QStringLiteral("Grace Ends in.... %1 Seconds.").arg(n - g_));
-    if (g_ < n) return;
-    grace_ = false;
-    tmrgrace_->stop();
-    g_ = 0;
+    ++graceSeconds_;
+    const qint64 n = roundi(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
+    setStatus(QStringLiteral("Grace Ends in.... %1 Seconds.").arg(n - graceSeconds_));
+    if (graceSeconds_ < n) return;
+    graceActive_ = false;
+    graceTimer_->stop();
+    graceSeconds_ = 0;
     setStatus(kWaitingNext);
 }
 
@@ -193,13 +194,13 @@ void Engine::suspend() {
 void Engine::enable() {
     setThresholds(1);
     setStatus(QStringLiteral("Klaxor! enabled!"));
-    tmrenable_->start(ModemDialogue::pauseMs(3));
+    enableTimer_->start(ModemDialogue::pauseMs(3));
 }
 
 // ---- Page sequence ----
 
 void Engine::page() {
-    grace_ = true;
+    graceActive_ = true;
     attempt_ = 0;
     message_.reset();
     if (sequence_) {
@@ -214,47 +215,47 @@ void Engine::beginPage() {
     ++attempt_;
     QList<Sequence::Step> steps{
         [this] {
-            grace_ = true;
+            graceActive_ = true;
             return dialNumber();
         },
         [this] {
             setStatus(kAboutToPage);
-            logline(kPagingLabel);
-            return Wait::pause(numberOr(live_.get().txtpage, kDefaultPage));
+            appendLog(kPagingLabel);
+            return Wait::pause(numberOr(live_.get().pageSeconds, keys::pagesecs.defaultNumber()));
         },
         [this] {
             const LiveSettings &live = live_.get();
-            phoneMode_ = live.chkphone != 0;
+            phoneMode_ = live.phone != 0;
             if (phoneMode_) return Wait::next();
             if (!message_) {
                 QString m;
                 bool composed = true;
                 switch (live.transmitIndex) {
-                case 0: m = QString::number(++pagectr_); break;
+                case 0: m = QString::number(++pageCounter_); break;
                 case 1: m = timeMessage(locale_, clock_.now().time()); composed = !m.isEmpty(); break;
-                case 2: m = live.txtresp; break;
+                case 2: m = live.transmitNumber; break;
                 default: composed = false;
                 }
-                if (composed && live.chkpound == 1) m += QLatin1Char('#');
+                if (composed && live.pound == 1) m += QLatin1Char('#');
                 message_ = m;
             }
             return dial(*message_);
         },
         [this] {
             setStatus(kHangingUp);
-            logline(kHangingLabel);
+            appendLog(kHangingLabel);
             return Wait::pause(3);
         },
         [this] {
             if (!send("ATH;")) return Wait::fail(kNotSent);
-            return Wait::pause(phoneMode_ ? numberOr(live_.get().txtphhangup, kDefaultHangup) : 3);
+            return Wait::pause(phoneMode_ ? numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()) : 3);
         },
     };
     sequence_ = std::make_unique<Sequence>(
         *dialogue_, steps,
         [this] {
-            g_ = 0;
-            startCountdown(tmrgrace_);
+            graceSeconds_ = 0;
+            startCountdown(graceTimer_);
             setThresholds(1);
             endSequence();
         },
@@ -263,18 +264,18 @@ void Engine::beginPage() {
 }
 
 void Engine::pageFailed(const QString &reason) {
-    logline(QStringLiteral("Page failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
+    appendLog(QStringLiteral("Page failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
     if (attempt_ < kAttempts) {
         setStatus(QStringLiteral("Page failed: %1. Retrying in %2 Seconds.").arg(reason).arg(kRetryMs / 1000));
-        tmrretry_->start(kRetryMs);
+        retryTimer_->start(kRetryMs);
         return hangUp([] {});
     }
     setStatus(QStringLiteral("Page failed: %1.").arg(reason));
     hangUp([this] {
         // Give up on this call, but never on the next one.
         setStatus(kWaitingCall);
-        grace_ = false;
-        ctr_ = 0;
+        graceActive_ = false;
+        callOutSeconds_ = 0;
         setThresholds(1);
     });
 }
@@ -309,38 +310,38 @@ void Engine::endSequence() {
 
 void Engine::modemLost() {
     // A wait in progress has failed already through the dialogue.
-    logline(QStringLiteral("Modem lost") + QString(14, QLatin1Char(' ')));
+    appendLog(QStringLiteral("Modem lost") + QString(14, QLatin1Char(' ')));
     setStatus(QStringLiteral("The modem was lost. Trying to reopen it...."));
-    tmrreconnect_->start(kReconnectMs);
+    reconnectTimer_->start(kReconnectMs);
 }
 
 void Engine::reconnect() {
-    if (!comm_.setPortOpen(true)) return;
-    tmrreconnect_->stop();
-    logline(QStringLiteral("Modem reconnected") + QString(7, QLatin1Char(' ')));
-    if (!sequence_ && !tmrdial_->isActive() && !grace_) setStatus(kWaitingCall);
+    if (!port_.open()) return;
+    reconnectTimer_->stop();
+    appendLog(QStringLiteral("Modem reconnected") + QString(7, QLatin1Char(' ')));
+    if (!sequence_ && !callOutTimer_->isActive() && !graceActive_) setStatus(kWaitingCall);
 }
 
 // ---- Modem test ----
 
 void Engine::test() {
-    if (!comm_.portOpen()) {
-        messages_.show({texts::notResponding, texts::title, Message::Exclamation});
+    if (!port_.isOpen()) {
+        messages_.show({texts::notResponding(), texts::title(), Message::Exclamation});
         return;
     }
-    if (sequence_ || tmrretry_->isActive() || pagePending_) {
-        messages_.show({texts::busy, texts::title, Message::Exclamation});
+    if (sequence_ || retryTimer_->isActive() || pagePending_) {
+        messages_.show({texts::busy(), texts::title(), Message::Exclamation});
         return;
     }
     QList<Sequence::Step> steps{
         [this] {
             setThresholds(0);
             setStatus(QStringLiteral("Testing...."));
-            logline(kTestedLabel);
+            appendLog(kTestedLabel);
             return dialNumber();
         },
         [this] {
-            phoneMode_ = live_.get().chkphone != 0;
+            phoneMode_ = live_.get().phone != 0;
             setStatus(phoneMode_ ? kHangingUp : kAboutToPage);
             return Wait::pause(phoneMode_ ? 3 : 10);
         },
@@ -348,9 +349,9 @@ void Engine::test() {
             if (phoneMode_) {
                 if (!send("ATH;")) return Wait::fail(kNotSent);
                 setStatus(kWaitingNext);
-                return Wait::pause(numberOr(live_.get().txtphhangup, kDefaultHangup));
+                return Wait::pause(numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
             }
-            return dial(live_.get().chkpound == 1 ? QStringLiteral("123#") : QStringLiteral("123"));
+            return dial(live_.get().pound == 1 ? QStringLiteral("123#") : QStringLiteral("123"));
         },
         [this] {
             if (phoneMode_) return Wait::next();
@@ -375,7 +376,7 @@ void Engine::test() {
 }
 
 void Engine::testFailed(const QString &reason) {
-    logline(QStringLiteral("Test failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
+    appendLog(QStringLiteral("Test failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
     setStatus(QStringLiteral("Test failed: %1.").arg(reason));
     hangUp([this] { setThresholds(1); });
 }

@@ -15,7 +15,11 @@
 
 namespace klaxor {
 
-class MSComm;
+namespace test {
+struct EngineProbe;
+}
+
+class ModemPort;
 class ModemDialogue;
 class Sequence;
 struct Wait;
@@ -31,14 +35,14 @@ public:
     static constexpr int kAttempts = 3;
     static constexpr qint64 kRetryMs = 30'000;
     static constexpr qint64 kReconnectMs = 5'000;
-    static constexpr double kDefaultCallout = 210, kDefaultPage = 10, kDefaultGrace = 10, kDefaultHangup = 5;
 
-    Engine(Clock &clock, MSComm &comm, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
+    Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
            QObject *parent = nullptr);
     ~Engine() override;
 
-    // Runs once, when the main window is created.
-    void startup();
+    // Runs once, when the main window is created: first-run defaults, the
+    // port, then the ready state.
+    void runStartup();
 
     // The commands of the File menu and the hidden Page! button.
     void test();
@@ -46,20 +50,9 @@ public:
     void enable();
     void page();
 
-    // State, for the windows and for tests.
-    bool grace() const { return grace_; }
-    int ctr() const { return ctr_; }
-    int g() const { return g_; }
-    qint64 pagectr() const { return pagectr_; }
-    bool sequenceRunning() const { return bool(sequence_); }
     QString status() const { return status_; }
-    Timer *tmrdial() const { return tmrdial_; }
-    Timer *tmrgrace() const { return tmrgrace_; }
-    Timer *tmrfirsttime() const { return tmrfirsttime_; }
-    Timer *tmrclock() const { return tmrclock_; }
-    Timer *tmrreconnect() const { return tmrreconnect_; }
 
-    void logline(const QString &label);
+    void appendLog(const QString &label);
     void setStatus(const QString &text);
 
 signals:
@@ -71,11 +64,13 @@ signals:
     void setupRequested();
 
 private:
-    void start();
-    void onComm();
-    void dialTick();
+    friend struct test::EngineProbe;
+
+    void enterReadyState();
+    void onModemData();
+    void callOutTick();
     void graceTick();
-    void firstTimeTick();
+    void firstRunTick();
     void clockTick();
     // Ticks the clock now, and from now on every second.
     void restartClock();
@@ -95,26 +90,26 @@ private:
     Wait dialNumber();
 
     Clock &clock_;
-    MSComm &comm_;
+    ModemPort &port_;
     SettingsStore &store_;
     LiveSettingsHolder &live_;
     Messages &messages_;
     ModemDialogue *dialogue_;
     QLocale locale_;
 
-    Timer *tmrclock_;
-    Timer *tmrdial_;
-    Timer *tmrgrace_;
-    Timer *tmrfirsttime_;
-    Timer *tmrretry_;
-    Timer *tmrenable_;
-    Timer *tmrreconnect_;  // runs while the modem is lost
+    Timer *clockTimer_;
+    Timer *callOutTimer_;
+    Timer *graceTimer_;
+    Timer *firstRunTimer_;
+    Timer *retryTimer_;
+    Timer *enableTimer_;
+    Timer *reconnectTimer_;  // runs while the modem is lost
 
-    bool grace_ = false;
-    int ctr_ = 0;
-    int g_ = 0;
-    int firstTicks_ = 0;
-    qint64 pagectr_ = 0;
+    bool graceActive_ = false;
+    int callOutSeconds_ = 0;
+    int graceSeconds_ = 0;
+    int firstRunTicks_ = 0;
+    qint64 pageCounter_ = 0;
     int attempt_ = 0;
     bool pagePending_ = false;      // the countdown ended while a test ran
     std::optional<QString> message_;  // kept for the retries of one call

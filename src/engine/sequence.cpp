@@ -25,7 +25,7 @@ void Sequence::run(qsizetype index) {
         case Wait::Fail:
             return fail(w.reason);
         case Wait::Ok:
-            return dialogue_.awaitok(resume);
+            return dialogue_.awaitOk(resume);
         case Wait::Pause:
             return dialogue_.pause(w.seconds, resume);
         }

@@ -1,6 +1,6 @@
 #include "dialogue.h"
 
-#include "mscomm.h"
+#include "modemport.h"
 
 #include <QList>
 #include <climits>
@@ -14,7 +14,7 @@ constexpr qsizetype kReplyTail = 64;
 constexpr qsizetype kReplyMax = 1024;
 }  // namespace
 
-ModemDialogue::ModemDialogue(Clock &clock, MSComm &comm, QObject *parent)
+ModemDialogue::ModemDialogue(Clock &clock, ModemPort &comm, QObject *parent)
     : QObject(parent), comm_(comm), timer_(clock.createTimer(this)) {
     timer_->setSingleShot(true);
     connect(timer_, &Timer::timeout, this, [this] {
@@ -26,15 +26,15 @@ ModemDialogue::ModemDialogue(Clock &clock, MSComm &comm, QObject *parent)
             finish(id, {});
         }
     });
-    connect(&comm_, &MSComm::received, this, [this] {
+    connect(&comm_, &ModemPort::bytesReceived, this, [this] {
         if (kind_ == Kind::Ok) readReply(id_);
     });
-    connect(&comm_, &MSComm::lost, this, [this] { finish(id_, {false, QStringLiteral("modem lost")}); });
+    connect(&comm_, &ModemPort::lost, this, [this] { finish(id_, {false, QStringLiteral("modem lost")}); });
 }
 
-bool ModemDialogue::sendline(const QByteArray &command) { return comm_.output(command + '\r'); }
+bool ModemDialogue::sendLine(const QByteArray &command) { return comm_.write(command + '\r'); }
 
-void ModemDialogue::flush() { comm_.setInBufferCount(0); }
+void ModemDialogue::flush() { comm_.discardInput(); }
 
 qint64 ModemDialogue::pauseMs(double seconds) {
     if (!(seconds > 0)) return 1;  // also NaN: the first moment that time has passed
@@ -49,7 +49,7 @@ void ModemDialogue::begin(Kind kind, Done done, qint64 ms) {
     timer_->start(ms);
 }
 
-void ModemDialogue::awaitok(Done done) {
+void ModemDialogue::awaitOk(Done done) {
     reply_.clear();
     begin(Kind::Ok, std::move(done), kReplyTimeoutMs);
     // Text already waiting counts, but is looked at from the event loop so
@@ -93,8 +93,8 @@ QString ModemDialogue::failureIn(const QByteArray &reply) {
 
 void ModemDialogue::readReply(quint64 id) {
     if (id != id_ || kind_ != Kind::Ok) return;
-    if (comm_.inBufferCount() == 0) return;
-    reply_.append(comm_.input());
+    if (comm_.bytesWaiting() == 0) return;
+    reply_.append(comm_.readAll());
     if (reply_.contains("OK")) return finish(id, {});
     const QString failure = failureIn(reply_);
     if (!failure.isEmpty()) return finish(id, {false, failure});

@@ -11,7 +11,7 @@
 
 namespace klaxor {
 
-class MSComm;
+class ModemPort;
 
 struct Outcome {
     bool ok = true;
@@ -24,15 +24,15 @@ public:
     static constexpr qint64 kReplyTimeoutMs = 60'000;
     using Done = std::function<void(const Outcome &)>;
 
-    ModemDialogue(Clock &clock, MSComm &comm, QObject *parent = nullptr);
+    ModemDialogue(Clock &clock, ModemPort &comm, QObject *parent = nullptr);
 
     // The command and one carriage return; false if it could not be queued.
-    bool sendline(const QByteArray &command);
+    bool sendLine(const QByteArray &command);
     // Discards what the modem sent so far.
     void flush();
     // Ends on "OK" anywhere in a fresh reply buffer, or fails on a failure
     // result line, on the time-out, or when the modem is lost.
-    void awaitok(Done done);
+    void awaitOk(Done done);
     // Ends once strictly more than the given seconds have passed. Any wait
     // fails at once when the modem is lost.
     void pause(double seconds, Done done);
@@ -56,7 +56,7 @@ private:
     void finish(quint64 id, Outcome outcome);
     void readReply(quint64 id);
 
-    MSComm &comm_;
+    ModemPort &comm_;
     Timer *timer_;
     Kind kind_ = Kind::None;
     quint64 id_ = 0;

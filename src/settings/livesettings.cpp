@@ -1,6 +1,7 @@
 #include "livesettings.h"
 
-#include "store.h"
+#include "settings/keys.h"
+#include "settings/store.h"
 
 #include <QLocale>
 
@@ -17,28 +18,28 @@ void LiveSettings::selectTransmit(int index) {
     transmitIndex = index >= 0 && index < transmitEntries.size() ? index : -1;
 }
 
-void LiveSettings::checkComPort(int i) {
+void LiveSettings::checkPort(int i) {
     if (i < 1 || i > 4) return;
-    comPort.fill(false);
-    comPort[i] = true;
-    selport = i;
+    portChecked.fill(false);
+    portChecked[i] = true;
+    port = i;
 }
 
 void LiveSettings::checkBaud(int index) {
     if (index < 0 || index >= int(kBaudRates.size())) return;
-    baud.fill(false);
-    baud[index] = true;
-    selbaud = QString::number(kBaudRates[index]);
+    baudChecked.fill(false);
+    baudChecked[index] = true;
+    baudRate = QString::number(kBaudRates[index]);
 }
 
 void LiveSettings::setPound(int value) {
-    chkpound = value ? 1 : 0;
-    if (chkpound) chkphone = 0;
+    pound = value ? 1 : 0;
+    if (pound) phone = 0;
 }
 
 void LiveSettings::setPhone(int value) {
-    chkphone = value ? 1 : 0;
-    if (chkphone) chkpound = 0;
+    phone = value ? 1 : 0;
+    if (phone) pound = 0;
 }
 
 namespace {
@@ -88,51 +89,51 @@ double leadingNumber(const QString &text) {
 
 namespace {
 
-// A 16-bit key that must hold a whole number in range, else its default.
-int intKey(const SettingsStore &store, const char *key, int lo, int hi, int fallback) {
-    bool ok = false;
-    const int v = store.read(QLatin1String(key)).trimmed().toInt(&ok);
-    return ok && v >= lo && v <= hi ? v : fallback;
-}
+QString read(const SettingsStore &store, const StoreKey &key) { return store.read(key.key()); }
+int integer(const SettingsStore &store, const StoreKey &key) { return key.integerOr(read(store, key)); }
 
 }  // namespace
 
 LiveSettings createLiveSettings(const SettingsStore &store) {
     LiveSettings live;
-    live.selectTransmit(intKey(store, "method", -1, 2, 0));
-    live.checkComPort(intKey(store, "comm", 1, 4, 1));
-    const double rate = leadingNumber(store.read(QStringLiteral("baudrate")));
+    live.selectTransmit(integer(store, keys::method));
+    live.checkPort(integer(store, keys::comm));
+    const double rate = leadingNumber(read(store, keys::baudrate));
     for (size_t i = 0; i < LiveSettings::kBaudRates.size(); ++i)
         if (rate == LiveSettings::kBaudRates[i]) live.checkBaud(int(i));
-    loadsettings(live, store);
+    loadSettings(live, store);
     return live;
 }
 
-void loadsettings(LiveSettings &live, const SettingsStore &store) {
-    live.selbaud = store.read(QStringLiteral("baudrate"));
-    live.selport = intKey(store, "comm", 1, 4, 1);
-    live.txtcallout = store.read(QStringLiteral("callout"));
-    live.txtpage = store.read(QStringLiteral("pagesecs"));
-    live.txtgrace = store.read(QStringLiteral("grace"));
-    live.txtnumber = store.read(QStringLiteral("number"));
-    live.setPound(intKey(store, "pound", 0, 1, 1));
-    live.setPhone(intKey(store, "phone", 0, 1, 0));
-    live.txtresp = store.read(QStringLiteral("transnum"));
-    live.txtphhangup = store.read(QStringLiteral("hangup"));
+void loadSettings(LiveSettings &live, const SettingsStore &store) {
+    live.baudRate = read(store, keys::baudrate);
+    live.port = integer(store, keys::comm);
+    live.callOut = read(store, keys::callout);
+    live.pageSeconds = read(store, keys::pagesecs);
+    live.graceMinutes = read(store, keys::grace);
+    live.number = read(store, keys::number);
+    live.setPound(integer(store, keys::pound));
+    live.setPhone(integer(store, keys::phone));
+    live.transmitNumber = read(store, keys::transnum);
+    live.phoneHangup = read(store, keys::hangup);
 }
 
-void editsettings(const LiveSettings &live, SettingsStore &store) {
-    store.write(QStringLiteral("baudrate"), live.selbaud);
-    store.write(QStringLiteral("comm"), QString::number(live.selport));
-    store.write(QStringLiteral("callout"), live.txtcallout);
-    store.write(QStringLiteral("pagesecs"), live.txtpage);
-    store.write(QStringLiteral("grace"), live.txtgrace);
-    store.write(QStringLiteral("number"), live.txtnumber);
-    store.write(QStringLiteral("method"), QString::number(live.transmitIndex));
-    store.write(QStringLiteral("pound"), QString::number(live.chkpound));
-    store.write(QStringLiteral("phone"), QString::number(live.chkphone));
-    store.write(QStringLiteral("transnum"), live.txtresp);
-    store.write(QStringLiteral("hangup"), live.txtphhangup);
+bool saveSettings(const LiveSettings &live, SettingsStore &store) {
+    const std::pair<const StoreKey &, QString> values[] = {
+        {keys::baudrate, live.baudRate},
+        {keys::comm, QString::number(live.port)},
+        {keys::callout, live.callOut},
+        {keys::pagesecs, live.pageSeconds},
+        {keys::grace, live.graceMinutes},
+        {keys::number, live.number},
+        {keys::method, QString::number(live.transmitIndex)},
+        {keys::pound, QString::number(live.pound)},
+        {keys::phone, QString::number(live.phone)},
+        {keys::transnum, live.transmitNumber},
+        {keys::hangup, live.phoneHangup},
+    };
+    for (const auto &[key, value] : values) store.write(key.key(), value);
+    return store.commit();
 }
 
 LiveSettings &LiveSettingsHolder::get() {

@@ -14,36 +14,37 @@ class SettingsStore;
 struct LiveSettings {
     static constexpr std::array<int, 6> kBaudRates{300, 600, 1200, 2400, 4800, 9600};
 
-    // cmbtransmit: always "Counter", "Time", "Number"; -1 selects nothing.
+    // The Transmit list: always "Counter", "Time", "Number"; -1 selects nothing.
     QStringList transmitEntries{QStringLiteral("Counter"), QStringLiteral("Time"),
                                 QStringLiteral("Number")};
     int transmitIndex = -1;
     QString transmitText() const;
     void selectTransmit(int index);
 
-    // ComPort(1..4); element 0 unused so indices read as in the dialog.
-    std::array<bool, 5> comPort{};
-    int selport = 0;
-    void checkComPort(int i);  // rule 1
+    // Ports 1 to 4; element 0 unused so indices read as port numbers.
+    std::array<bool, 5> portChecked{};
+    int port = 0;
+    void checkPort(int i);  // exactly one port is chosen
 
-    // Baud3 .. Baud96, in kBaudRates order.
-    std::array<bool, 6> baud{};
-    QString selbaud;
-    void checkBaud(int index);  // rule 2
+    // In kBaudRates order.
+    std::array<bool, 6> baudChecked{};
+    QString baudRate;
+    void checkBaud(int index);  // exactly one rate is chosen
 
-    QString txtcallout, txtpage, txtgrace, txtnumber, txtresp, txtphhangup;
+    QString callOut, pageSeconds, graceMinutes, number, transmitNumber, phoneHangup;
 
-    int chkpound = 0;
-    int chkphone = 0;
-    void setPound(int value);  // rule 3: at most one of the two is 1
+    int pound = 0;
+    int phone = 0;
+    void setPound(int value);  // at most one of the two is 1
     void setPhone(int value);
 };
 
 // Store to record, as the record is created.
 LiveSettings createLiveSettings(const SettingsStore &store);
-void loadsettings(LiveSettings &live, const SettingsStore &store);
-// Record to store; "switch" is never written here.
-void editsettings(const LiveSettings &live, SettingsStore &store);
+void loadSettings(LiveSettings &live, const SettingsStore &store);
+// Record to store, in one replacement of the file; "switch" is never
+// written here. False if the store could not be saved.
+bool saveSettings(const LiveSettings &live, SettingsStore &store);
 
 // Get and discard: the record exists from its first use until discarded.
 class LiveSettingsHolder {

@@ -1,69 +1,83 @@
 #include "setupactions.h"
 
-#include "modem/mscomm.h"
+#include "modem/modemport.h"
+
+#include <QCoreApplication>
 #include "settings/livesettings.h"
 #include "settings/store.h"
 
 namespace klaxor {
 
+namespace {
+QString translated(const char *text) { return QCoreApplication::translate("klaxor::SettingsDialog", text); }
+}  // namespace
+
 namespace texts {
-const QString onlyNumbers = QStringLiteral("Sorry. Only numbers are allowed here.");
-const QString onlyNumbersNoZero = QStringLiteral("Sorry. Only numbers are allowed here, except zero.");
-const QString portRefused =
-    QStringLiteral("Sorry! The port you are trying to set is either in use or does not exist on your system!");
-const QString rateRefused = QStringLiteral("Sorry! Your modem does not support this baud rate!");
+QString onlyNumbers() { return translated("Sorry. Only numbers are allowed here."); }
+QString onlyNumbersNoZero() { return translated("Sorry. Only numbers are allowed here, except zero."); }
+QString portRefused() {
+    return translated("Sorry! The port you are trying to set is either in use or does not exist on your system!");
+}
+QString rateRefused() { return translated("Sorry! Your modem does not support this baud rate!"); }
 }  // namespace texts
 
 QString fieldCaption(SetupField field) {
     switch (field) {
-    case SetupField::Callout: return QStringLiteral("Call Out Delay(Secs.)");
-    case SetupField::Page: return QStringLiteral("Page Secs.");
-    case SetupField::Grace: return QStringLiteral("Grace Period(Mins.)");
-    case SetupField::Number: return QStringLiteral("Number");
-    case SetupField::Transnum: return QStringLiteral("Transmit Number");
-    case SetupField::Hangup: return QStringLiteral("Phone Hangup Secs.");
+    case SetupField::Callout: return translated("Call Out Delay(Secs.)");
+    case SetupField::Page: return translated("Page Secs.");
+    case SetupField::Grace: return translated("Grace Period(Mins.)");
+    case SetupField::Number: return translated("Number");
+    case SetupField::Transnum: return translated("Transmit Number");
+    case SetupField::Hangup: return translated("Phone Hangup Secs.");
     }
     return {};
+}
+
+QString &fieldText(LiveSettings &live, SetupField field) {
+    switch (field) {
+    case SetupField::Callout: return live.callOut;
+    case SetupField::Page: return live.pageSeconds;
+    case SetupField::Grace: return live.graceMinutes;
+    case SetupField::Number: return live.number;
+    case SetupField::Transnum: return live.transmitNumber;
+    case SetupField::Hangup: break;
+    }
+    return live.phoneHangup;
 }
 
 std::optional<Message> filterKey(SetupField field, int code) {
     const bool noZero = field == SetupField::Grace || field == SetupField::Hangup;
     if (code == 8 || code == 9 || code == 10) return std::nullopt;
     if (code >= (noZero ? '1' : '0') && code <= '9') return std::nullopt;
-    return Message{noZero ? texts::onlyNumbersNoZero : texts::onlyNumbers, texts::title, Message::NoIcon};
+    return Message{noZero ? texts::onlyNumbersNoZero() : texts::onlyNumbers(), texts::title(), Message::NoIcon};
 }
 
-OkOutcome setupOk(LiveSettingsHolder &holder, MSComm &comm) {
+OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
     LiveSettings &live = holder.get();
-    const std::pair<SetupField, const QString *> fields[] = {
-        {SetupField::Callout, &live.txtcallout}, {SetupField::Page, &live.txtpage},
-        {SetupField::Grace, &live.txtgrace},     {SetupField::Number, &live.txtnumber},
-        {SetupField::Transnum, &live.txtresp},   {SetupField::Hangup, &live.txtphhangup},
-    };
     // An empty box would be saved and read back as nothing at all.
-    for (const auto &[field, text] : fields)
-        if (text->trimmed().isEmpty())
+    for (const SetupField field : kSetupFields)
+        if (fieldText(live, field).trimmed().isEmpty())
             return {OkOutcome::EmptyField,
-                    {QStringLiteral("The box \"%1\" is empty. Please enter a number before pressing OK.")
+                    {translated("The box \"%1\" is empty. Please enter a number before pressing OK.")
                          .arg(fieldCaption(field)),
-                     texts::title, Message::Exclamation},
+                     texts::title(), Message::Exclamation},
                     field};
 
-    const int old = comm.commPort();
-    if (live.selport != old) {
+    const int old = port.portNumber();
+    if (live.port != old) {
         bool error = false;
-        if (comm.portOpen()) comm.setPortOpen(false);
-        if (!comm.setCommPort(live.selport)) error = true;
-        if (!error && !comm.setPortOpen(true)) error = true;
+        if (port.isOpen()) port.close();
+        if (!port.setPortNumber(live.port)) error = true;
+        if (!error && !port.open()) error = true;
         if (error) {
-            comm.setCommPort(old);
-            return {OkOutcome::PortRefused, {texts::portRefused, texts::title, Message::Exclamation}, {}};
+            port.setPortNumber(old);
+            return {OkOutcome::PortRefused, {texts::portRefused(), texts::title(), Message::Exclamation}, {}};
         }
     }
-    if (!comm.setSettings(live.selbaud))
-        return {OkOutcome::RateRefused, {texts::rateRefused, texts::title, Message::Exclamation}, {}};
+    if (!port.setBaudRate(live.baudRate))
+        return {OkOutcome::RateRefused, {texts::rateRefused(), texts::title(), Message::Exclamation}, {}};
 
-    editsettings(live, holder.store());
+    saveSettings(live, holder.store());
     holder.discard();
     return {};
 }

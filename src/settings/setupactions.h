@@ -5,18 +5,25 @@
 #include "core/messages.h"
 
 #include <QString>
+#include <array>
 #include <optional>
 
 namespace klaxor {
 
 struct LiveSettings;
 class LiveSettingsHolder;
-class MSComm;
+class ModemPort;
 
-// The six text boxes of the dialog.
+// The six text boxes of the dialog, in their order on screen.
 enum class SetupField { Callout, Page, Grace, Number, Transnum, Hangup };
+inline constexpr std::array<SetupField, 6> kSetupFields{SetupField::Callout, SetupField::Page,
+                                                        SetupField::Grace,   SetupField::Number,
+                                                        SetupField::Transnum, SetupField::Hangup};
 
+// The box's caption, as its frame and the messages name it.
 QString fieldCaption(SetupField field);
+// The member of the record that the box edits.
+QString &fieldText(LiveSettings &live, SetupField field);
 // The message for a refused typed character, or nothing if it is accepted.
 std::optional<Message> filterKey(SetupField field, int code);
 
@@ -28,13 +35,13 @@ struct OkOutcome {
 
 // Applies port and speed to the component, then saves and discards the
 // record. On anything but Saved the dialog stays open with its edits.
-OkOutcome setupOk(LiveSettingsHolder &holder, MSComm &comm);
+OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port);
 
 namespace texts {
-extern const QString onlyNumbers;
-extern const QString onlyNumbersNoZero;
-extern const QString portRefused;
-extern const QString rateRefused;
+QString onlyNumbers();
+QString onlyNumbersNoZero();
+QString portRefused();
+QString rateRefused();
 }  // namespace texts
 
 }  // namespace klaxor

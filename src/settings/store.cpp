@@ -1,8 +1,11 @@
 #include "store.h"
 
+#include "settings/keys.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
 
@@ -24,16 +27,32 @@ bool unusable(const QSettings &settings) {
         return key.startsWith(QLatin1String("Startup/")) || key.startsWith(QLatin1String("Ports/"));
     });
 }
+
+// Only a regular file can be a store: reading a FIFO would block the
+// program for good, and a device is nothing of ours.
+bool openable(const QString &path) {
+    const QFileInfo file(path);
+    return !file.exists() || file.isFile();
+}
+
+std::unique_ptr<QSettings> openSettings(const QString &path) {
+    // An unnamed store keeps the run's values in memory only.
+    if (!openable(path)) return std::make_unique<QSettings>(QString(), QSettings::IniFormat);
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
 }  // namespace
 
-SettingsStore::SettingsStore()
-    : settings_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                            QStringLiteral("Klaxor"), QStringLiteral("Klaxor"))),
-      damaged_(unusable(*settings_)) {}
+QString defaultStorePath() {
+    // Where QSettings keeps the user's native store on this system.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Klaxor/Klaxor.conf");
+}
 
 SettingsStore::SettingsStore(const QString &iniPath)
-    : settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)),
-      damaged_(unusable(*settings_)) {}
+    : settings_(openSettings(iniPath.isEmpty() ? defaultStorePath() : iniPath)) {
+    damaged_ = settings_->fileName().isEmpty() || unusable(*settings_);
+}
 
 SettingsStore::~SettingsStore() = default;
 
@@ -49,9 +68,13 @@ QString SettingsStore::read(const QString &key) const { return readIn(kSection, 
 
 void SettingsStore::write(const QString &key, const QString &value) {
     settings_->setValue(kSection + QLatin1Char('/') + key, value);
-    // QSettings saves through a temporary file and a rename, so a crash
-    // never leaves half a file behind.
+}
+
+bool SettingsStore::commit() {
+    // QSettings saves through a temporary file, flushed to disk and renamed
+    // over the old one, so a crash leaves either the old file or the new.
     settings_->sync();
+    return settings_->status() == QSettings::NoError && !settings_->fileName().isEmpty();
 }
 
 QString SettingsStore::portDevice(int n) const {
@@ -66,12 +89,10 @@ QString SettingsStore::portDevice(int n) const {
 
 void SettingsStore::setPortDevice(int n, const QString &path) {
     settings_->setValue(QStringLiteral("Ports/com%1").arg(n), path);
-    settings_->sync();
+    commit();
 }
 
 QString SettingsStore::fileName() const { return settings_->fileName(); }
-
-void SettingsStore::sync() { settings_->sync(); }
 
 bool SettingsStore::setAside() {
     const QString name = settings_->fileName();
@@ -83,17 +104,13 @@ bool SettingsStore::setAside() {
     return true;
 }
 
-void makereg(SettingsStore &store) {
+void writeDefaults(SettingsStore &store) {
     // Defaults saved over a file that could not be read would lose what the
     // user wrote there: it is kept beside the new store, or, where that
     // cannot be done, left alone and the run goes on with the defaults.
     if (store.damaged() && !store.setAside()) return;
-    static const std::pair<const char *, const char *> defaults[] = {
-        {"baudrate", "1200"}, {"comm", "1"},    {"callout", "210"}, {"pagesecs", "10"},
-        {"grace", "10"},      {"number", "0"},  {"method", "0"},    {"pound", "1"},
-        {"phone", "0"},       {"transnum", "0"}, {"hangup", "5"},   {"switch", "1"},
-    };
-    for (const auto &[key, value] : defaults) store.write(QLatin1String(key), QLatin1String(value));
+    for (const StoreKey &key : kFirstRunKeys) store.write(key.key(), key.defaultValue());
+    store.commit();
 }
 
 }  // namespace klaxor

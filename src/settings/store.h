@@ -8,15 +8,22 @@ class QSettings;
 
 namespace klaxor {
 
+// The user's store file: Klaxor/Klaxor.conf in the user's settings folder.
+QString defaultStorePath();
+
 class SettingsStore {
 public:
-    SettingsStore();  // the user's store (QSettings native format)
-    explicit SettingsStore(const QString &iniPath);
-    ~SettingsStore();
+    // The user's store (defaultStorePath()), or the file at iniPath.
+    explicit SettingsStore(const QString &iniPath = {});
+    virtual ~SettingsStore();
 
-    // Absent keys read as empty text; values are always text.
+    // Absent keys read as empty text; values are always text. Writes are
+    // held until commit().
     QString read(const QString &key) const;
-    void write(const QString &key, const QString &value);
+    virtual void write(const QString &key, const QString &value);
+    // Saves what was written in one replacement of the file; false if the
+    // file could not be written.
+    bool commit();
 
     // Device path for port n (1..): group "Ports", key "comN", else the
     // platform's nth serial device.
@@ -24,7 +31,6 @@ public:
     void setPortDevice(int n, const QString &path);
 
     QString fileName() const;
-    void sync();
     // The file was there when the store was opened, but could not be read
     // or held nothing QSettings could make out as ours.
     bool damaged() const { return damaged_; }
@@ -38,8 +44,8 @@ private:
     bool damaged_ = false;
 };
 
-// Writes the twelve defaults, "switch" last. A damaged store is set aside
-// first; if that fails nothing is written.
-void makereg(SettingsStore &store);
+// Writes the first run's defaults, "switch" last. A damaged store is set
+// aside first; if that fails nothing is written.
+void writeDefaults(SettingsStore &store);
 
 }  // namespace klaxor

@@ -1,5 +1,7 @@
 #include "help.h"
 
+#include "core/version.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -7,15 +9,11 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-// Resources of a static library are linked only when referenced.
-static void initUiResources() { Q_INIT_RESOURCE(ui); }
-
 namespace klaxor {
 
 HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
-    initUiResources();
     setObjectName(QStringLiteral("help"));
-    setWindowTitle(QStringLiteral("Klaxor! 1.5 Help"));
+    setWindowTitle(tr("%1 Help").arg(productTitle()));
     browser_ = new QTextBrowser(this);
     browser_->setObjectName(QStringLiteral("helpbrowser"));
     browser_->setOpenExternalLinks(true);

@@ -32,7 +32,7 @@ private:
 void TstCallWatch::init() {
     rig = std::make_unique<Rig>();
     rig->writeDefaults();
-    rig->engine.startup();
+    rig->engine.runStartup();
     rig->log.clear();
     rig->statuses.clear();
 }
@@ -48,8 +48,8 @@ void TstCallWatch::defaultCycle() {
     const qint64 call = rig->clock.elapsedMs();
     QCOMPARE(rig->log.size(), 1);
     QVERIFY(rig->log[0].startsWith("Call recieved" + QString(21, ' ')));
-    QCOMPARE(rig->comm.rThreshold(), 0);
-    QCOMPARE(rig->comm.sThreshold(), 0);
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QCOMPARE(rig->comm.sendThreshold(), 0);
 
     rig->seconds(1);
     QCOMPARE(rig->engine.status(), QString("Calling in.... 209 Seconds."));
@@ -60,21 +60,21 @@ void TstCallWatch::defaultCycle() {
     QVERIFY(rig->statuses.contains("Calling in.... 0 Seconds."));
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig->commandAt(0) - call, 210'000);
-    QVERIFY(rig->engine.grace());
+    QVERIFY(EngineProbe(rig->engine).inGrace());
 
     rig->seconds(17);  // page seconds, keying, hang-up, the pause after it
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
-    QVERIFY(rig->engine.tmrgrace()->isActive());
-    QCOMPARE(rig->comm.rThreshold(), 1);
+    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
 
     rig->statuses.clear();
     rig->seconds(600);
     QCOMPARE(rig->statuses.first(), QString("Grace Ends in.... 599 Seconds."));
     QCOMPARE(countOf("Grace Ends in...."), 600);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
-    QVERIFY(!rig->engine.grace());
-    QVERIFY(!rig->engine.tmrgrace()->isActive());
-    QCOMPARE(rig->engine.g(), 0);
+    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(EngineProbe(rig->engine).graceSeconds(), 0);
 
     // The next call is acted on again.
     rig->log.clear();
@@ -88,7 +88,7 @@ void TstCallWatch::secondCallDuringCountdown() {
     rig->ring();
     const qint64 call = rig->clock.elapsedMs();
     rig->seconds(100);
-    rig->comm.setRThreshold(1);
+    rig->comm.setReceiveThreshold(1);
     rig->ring();
     QCOMPARE(rig->log.size(), 2);
     QVERIFY(rig->log[1].startsWith("Call recieved"));
@@ -102,13 +102,13 @@ void TstCallWatch::secondCallDuringCountdown() {
 void TstCallWatch::callDuringGraceLeavesNoTrace() {
     rig->ring();
     rig->seconds(227);
-    QVERIFY(rig->engine.tmrgrace()->isActive());
+    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
     const int lines = rig->log.size();
     rig->ring();
     rig->seconds(5);
     QCOMPARE(rig->log.size(), lines);
-    QVERIFY(!rig->engine.tmrdial()->isActive());
-    QCOMPARE(rig->engine.ctr(), 0);
+    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+    QCOMPARE(EngineProbe(rig->engine).callOutSeconds(), 0);
 }
 
 void TstCallWatch::suspendDoesNotStopCountdown() {
@@ -116,7 +116,7 @@ void TstCallWatch::suspendDoesNotStopCountdown() {
     rig->seconds(5);
     rig->engine.suspend();
     QCOMPARE(rig->engine.status(), QString("Klaxor! Suspended!"));
-    QCOMPARE(rig->comm.rThreshold(), 0);
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
     rig->seconds(205);
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
 }
@@ -127,8 +127,8 @@ void TstCallWatch::suspendAndEnable() {
     QVERIFY(rig->log.isEmpty());  // characters raise nothing while suspended
     rig->engine.enable();
     QCOMPARE(rig->engine.status(), QString("Klaxor! enabled!"));
-    QCOMPARE(rig->comm.rThreshold(), 1);
-    QCOMPARE(rig->comm.sThreshold(), 1);
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QCOMPARE(rig->comm.sendThreshold(), 1);
     QVERIFY(rig->log.isEmpty());  // what arrived while suspended stays silent
     rig->seconds(3);
     QCOMPARE(rig->engine.status(), QString("Klaxor! enabled!"));
@@ -153,7 +153,7 @@ void TstCallWatch::delayChangedDuringCountdown() {
     rig->ring();
     const qint64 call = rig->clock.elapsedMs();
     rig->seconds(10);
-    rig->live.get().txtcallout = delay;  // as typed into the open dialog
+    rig->live.get().callOut = delay;  // as typed into the open dialog
     rig->seconds(pagesAtSecond - 10);
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig->commandAt(0) - call, pagesAtSecond * 1000);
@@ -162,11 +162,11 @@ void TstCallWatch::delayChangedDuringCountdown() {
 void TstCallWatch::graceLoweredBelowCount() {
     rig->ring();
     rig->seconds(227);
-    QVERIFY(rig->engine.tmrgrace()->isActive());
+    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
     rig->seconds(120);
-    rig->live.get().txtgrace = "1";
+    rig->live.get().graceMinutes = "1";
     rig->seconds(1);
-    QVERIFY(!rig->engine.grace());
+    QVERIFY(!EngineProbe(rig->engine).inGrace());
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 }
 
@@ -181,7 +181,7 @@ void TstCallWatch::unusableTexts_data() {
 void TstCallWatch::unusableTexts() {
     QFETCH(QString, text);
     LiveSettings &live = rig->live.get();
-    live.txtcallout = live.txtpage = live.txtgrace = text;
+    live.callOut = live.pageSeconds = live.graceMinutes = text;
     rig->ring();
     const qint64 call = rig->clock.elapsedMs();
     rig->seconds(1);
@@ -196,7 +196,7 @@ void TstCallWatch::unusableTexts() {
 }
 
 void TstCallWatch::graceBeyondSixteenBits() {
-    rig->live.get().txtgrace = "600";  // 36000 seconds
+    rig->live.get().graceMinutes = "600";  // 36000 seconds
     rig->ring();
     rig->seconds(226.01);
     rig->statuses.clear();
@@ -204,9 +204,9 @@ void TstCallWatch::graceBeyondSixteenBits() {
     QVERIFY(rig->engine.status().startsWith("Grace Ends in.... "));
     const int left = rig->engine.status().section(' ', 3, 3).toInt();
     rig->seconds(left - 1);
-    QVERIFY(rig->engine.grace());
+    QVERIFY(EngineProbe(rig->engine).inGrace());
     rig->seconds(1);
-    QVERIFY(!rig->engine.grace());
+    QVERIFY(!EngineProbe(rig->engine).inGrace());
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 }
 

@@ -25,24 +25,24 @@ void TstModemLost::lost() {
     QFETCH(double, after);
     Rig rig;
     rig.writeDefaults();
-    rig.engine.startup();
+    rig.engine.runStartup();
     if (after >= 0) rig.ring();
     if (after == 210.0) rig.modem.queueResult("");  // no answer to the dial
     if (after > 0) rig.seconds(after);
 
     rig.modem.closeMaster();
     rig.clock.advance(1);
-    QVERIFY(!rig.comm.portOpen());
+    QVERIFY(!rig.comm.isOpen());
     QCOMPARE(rig.log.filter("Modem lost").size(), 1);
     if (after >= 210) {
         QCOMPARE(rig.log.filter("Page failed (modem lost)").size(), 1);
     }
     // Polling every few seconds, not spinning: a handful of timers at most.
-    QVERIFY(rig.engine.tmrreconnect()->isActive());
+    QVERIFY(EngineProbe(rig.engine).reconnectTimer()->isActive());
 
     // A modem test meanwhile says the modem is not responding.
     rig.engine.test();
-    QCOMPARE(rig.messages.shown.value(0).text, texts::notResponding);
+    QCOMPARE(rig.messages.shown.value(0).text, texts::notResponding());
 
     // The modem comes back on the same port.
     sim::SimModem second(rig.clock);
@@ -52,14 +52,14 @@ void TstModemLost::lost() {
         sim::settleIo(second);
     });
     rig.clock.advance(Engine::kReconnectMs);
-    QVERIFY(rig.comm.portOpen());
+    QVERIFY(rig.comm.isOpen());
     QVERIFY(rig.log.last().startsWith("Modem reconnected"));
-    QVERIFY(!rig.engine.tmrreconnect()->isActive());
+    QVERIFY(!EngineProbe(rig.engine).reconnectTimer()->isActive());
 
     // Whatever happened to the call, the next one pages.
     rig.seconds(120);  // retries and their hang-ups run out
     rig.seconds(1200);
-    QVERIFY(!rig.engine.grace());
+    QVERIFY(!EngineProbe(rig.engine).inGrace());
     second.ring();
     rig.clock.settle();
     rig.seconds(230);

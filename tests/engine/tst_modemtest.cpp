@@ -28,7 +28,7 @@ private:
 void TstModemTest::init() {
     rig = std::make_unique<Rig>();
     rig->writeDefaults();
-    rig->engine.startup();
+    rig->engine.runStartup();
     rig->log.clear();
     rig->statuses.clear();
 }
@@ -48,7 +48,7 @@ void TstModemTest::schedule() {
     rig->modem.setDialDelayMs(500);
     rig->engine.test();
     rig->clock.settle();
-    QCOMPARE(rig->comm.rThreshold(), 0);
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
     QCOMPARE(rig->statuses.first(), QString("Testing...."));
     QCOMPARE(rig->log.size(), 1);
     QVERIFY(rig->log[0].startsWith("Klaxor tested" + QString(16, ' ')));
@@ -67,16 +67,16 @@ void TstModemTest::schedule() {
     QCOMPARE(rig->commands().last(), QString("ATH;"));
     QCOMPARE(rig->commandAt(2) - secondOk, 3001);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
-    QCOMPARE(rig->comm.rThreshold(), 0);
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
     rig->seconds(3.001);
-    QCOMPARE(rig->comm.rThreshold(), 1);
-    QCOMPARE(rig->comm.sThreshold(), 1);
-    QVERIFY(!rig->engine.sequenceRunning());
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QCOMPARE(rig->comm.sendThreshold(), 1);
+    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
 
     // No grace, no counter, no extra log lines.
-    QVERIFY(!rig->engine.grace());
-    QVERIFY(!rig->engine.tmrgrace()->isActive());
-    QCOMPARE(rig->engine.pagectr(), 0);
+    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(EngineProbe(rig->engine).pageCounter(), 0);
     QCOMPARE(rig->log.size(), 1);
     QCOMPARE(rig->commands().size(), 3);
 }
@@ -93,21 +93,21 @@ void TstModemTest::phoneMode() {
     QCOMPARE(rig->commandAt(1) - firstOk, 3001);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
     rig->seconds(5);
-    QCOMPARE(rig->comm.rThreshold(), 0);
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
     rig->clock.advance(1);
-    QCOMPARE(rig->comm.rThreshold(), 1);
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
 }
 
 void TstModemTest::portClosed() {
-    rig->comm.setPortOpen(false);
+    rig->comm.close();
     rig->engine.suspend();
-    rig->comm.setRThreshold(1);  // thresholds must stay as they are
+    rig->comm.setReceiveThreshold(1);  // thresholds must stay as they are
     rig->engine.test();
     rig->clock.settle();
     QCOMPARE(rig->messages.shown.size(), 1);
-    QCOMPARE(rig->messages.shown[0], (Message{texts::notResponding, texts::title, Message::Exclamation}));
-    QCOMPARE(rig->comm.rThreshold(), 1);
-    QCOMPARE(rig->comm.sThreshold(), 0);
+    QCOMPARE(rig->messages.shown[0], (Message{texts::notResponding(), texts::title(), Message::Exclamation}));
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QCOMPARE(rig->comm.sendThreshold(), 0);
     QVERIFY(rig->log.isEmpty());
     rig->seconds(20);
     QVERIFY(rig->commands().isEmpty());
@@ -118,8 +118,8 @@ void TstModemTest::afterSuspend() {
     rig->engine.test();
     rig->clock.settle();
     rig->seconds(20);
-    QCOMPARE(rig->comm.rThreshold(), 1);
-    QCOMPARE(rig->comm.sThreshold(), 1);
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QCOMPARE(rig->comm.sendThreshold(), 1);
     rig->ring();
     QVERIFY(rig->log.last().startsWith("Call recieved"));
 }
@@ -131,7 +131,7 @@ void TstModemTest::refusedWhileSequenceRuns() {
     rig->engine.test();
     rig->clock.settle();
     QCOMPARE(rig->messages.shown.size(), 1);
-    QCOMPARE(rig->messages.shown[0].text, texts::busy);
+    QCOMPARE(rig->messages.shown[0].text, texts::busy());
     QVERIFY(!rig->log.last().startsWith("Klaxor tested"));
     rig->seconds(20);
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
@@ -155,13 +155,13 @@ void TstModemTest::pageDueDuringTestFollowsIt() {
     rig->engine.test();
     rig->clock.settle();
     rig->seconds(3);  // the countdown ends while the test is on the line
-    QVERIFY(rig->engine.grace());
+    QVERIFY(EngineProbe(rig->engine).inGrace());
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     rig->seconds(13.01);  // the test ends 16.003 s after it began
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT123#;", "ATH;", "ATDT0;"}));
     rig->seconds(20);
     QCOMPARE(rig->commands().mid(4), (QStringList{"ATDT1#;", "ATH;"}));
-    QVERIFY(rig->engine.tmrgrace()->isActive());
+    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
 }
 
 void TstModemTest::modemAnswersError() {
@@ -172,11 +172,11 @@ void TstModemTest::modemAnswersError() {
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATH;"}));
     QVERIFY(rig->log.last().startsWith("Test failed (ERROR)"));
     QCOMPARE(rig->engine.status(), QString("Test failed: ERROR."));
-    QCOMPARE(rig->comm.rThreshold(), 0);
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
     rig->clock.advance(3001);
-    QCOMPARE(rig->comm.rThreshold(), 1);
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
     QVERIFY(rig->log.last().startsWith("Test failed"));  // the hang-up's answer is no call
-    QVERIFY(!rig->engine.sequenceRunning());
+    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
     rig->seconds(120);
     QCOMPARE(rig->commands().size(), 2);  // a test is not retried
 }

@@ -40,7 +40,7 @@ std::unique_ptr<Rig> TstPage::ready(QLocale locale) {
     auto rig = std::make_unique<Rig>();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     rig->writeDefaults();
-    rig->engine.startup();
+    rig->engine.runStartup();
     rig->log.clear();
     rig->statuses.clear();
     return rig;
@@ -49,10 +49,10 @@ std::unique_ptr<Rig> TstPage::ready(QLocale locale) {
 void TstPage::defaultSchedule() {
     auto rig = ready();
     rig->modem.setDialDelayMs(1500);
-    rig->comm.setRThreshold(0);
+    rig->comm.setReceiveThreshold(0);
     rig->engine.page();
     rig->clock.settle();
-    QVERIFY(rig->engine.grace());
+    QVERIFY(EngineProbe(rig->engine).inGrace());
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
 
     rig->seconds(1.5);  // the modem's "OK" to the number
@@ -76,15 +76,15 @@ void TstPage::defaultSchedule() {
     QCOMPARE(rig->commands(), kDefaultPage);
     QCOMPARE(rig->commandAt(2) - secondOk, 3001);
 
-    QVERIFY(!rig->engine.tmrgrace()->isActive());
+    QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
     rig->clock.advance(3000);
-    QVERIFY(!rig->engine.tmrgrace()->isActive());
-    QCOMPARE(rig->comm.rThreshold(), 0);
+    QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
     rig->clock.advance(1);
-    QVERIFY(rig->engine.tmrgrace()->isActive());
-    QCOMPARE(rig->comm.rThreshold(), 1);
-    QCOMPARE(rig->comm.sThreshold(), 1);
-    QVERIFY(rig->engine.grace());
+    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QCOMPARE(rig->comm.sendThreshold(), 1);
+    QVERIFY(EngineProbe(rig->engine).inGrace());
     QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
     QCOMPARE(rig->log.size(), 2);
 }
@@ -159,7 +159,7 @@ void TstPage::messages() {
         rig->seconds(20);
         QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT" + message + ";", "ATH;"}));
         rig->seconds(1200);  // through the grace period
-        QVERIFY(!rig->engine.grace());
+        QVERIFY(!EngineProbe(rig->engine).inGrace());
     }
 }
 
@@ -177,9 +177,9 @@ void TstPage::phoneMode() {
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATH;"}));
     QCOMPARE(rig->commandAt(1) - firstOk, 13'002);
     rig->seconds(5);
-    QVERIFY(!rig->engine.tmrgrace()->isActive());
+    QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
     rig->clock.advance(1);
-    QVERIFY(rig->engine.tmrgrace()->isActive());
+    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
     QVERIFY(rig->log[0].startsWith("Klaxor paging out"));
     QVERIFY(rig->log[1].startsWith("Klaxor hanging up"));
 }
@@ -216,7 +216,7 @@ void TstPage::failures() {
         QCOMPARE(sent.last(), QString("ATH;"));  // hung up at once
         QCOMPARE(rig->modem.commands().last().atMs - rig->commandAt(first), before + replyWait);
         QVERIFY2(rig->log.last().startsWith("Page failed (" + reason + ")"), qPrintable(rig->log.join("\n") + rig->commands().join(",") + QString::number(rig->clock.elapsedMs())));
-        QVERIFY(rig->engine.grace());
+        QVERIFY(EngineProbe(rig->engine).inGrace());
         if (attempt < Engine::kAttempts) {
             QCOMPARE(rig->engine.status(), "Page failed: " + reason + ". Retrying in 30 Seconds.");
             rig->clock.advance(Engine::kRetryMs);
@@ -228,9 +228,9 @@ void TstPage::failures() {
     rig->clock.advance(3001);
     QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
     QVERIFY(rig->log.last().startsWith("Page failed"));
-    QVERIFY(!rig->engine.grace());
-    QCOMPARE(rig->comm.rThreshold(), 1);
-    QCOMPARE(rig->comm.sThreshold(), 1);
+    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QCOMPARE(rig->comm.sendThreshold(), 1);
     const int sent = rig->modem.commands().size();
     rig->seconds(60);
     QCOMPARE(rig->modem.commands().size(), sent);  // no fourth attempt
@@ -253,8 +253,8 @@ void TstPage::retrySucceedsWithSameMessage() {
     rig->seconds(30);
     rig->seconds(20);
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;", "ATDT0;", "ATDT1#;", "ATH;"}));
-    QCOMPARE(rig->engine.pagectr(), 1);
-    QVERIFY(rig->engine.tmrgrace()->isActive());
+    QCOMPARE(EngineProbe(rig->engine).pageCounter(), 1);
+    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
 }
 
 void TstPage::lateOkAfterTimeoutIsIgnored() {
@@ -345,8 +345,8 @@ void TstPage::invalidDialStrings() {
     QVERIFY(rig->log.last().startsWith("Page failed (invalid number)"));
     QCOMPARE(rig->engine.status(), QString("Page failed: invalid number. Retrying in 30 Seconds."));
     // Mended in the open dialog before the retry: the retry pages.
-    rig->live.get().txtnumber = "0";
-    rig->live.get().txtresp = "7";
+    rig->live.get().number = "0";
+    rig->live.get().transmitNumber = "7";
     rig->seconds(30);
     rig->seconds(11);
     if (retry.isEmpty())

@@ -21,18 +21,18 @@ private:
         sim::SimModem modem{systemClock()};
         SettingsStore store{dir.filePath("Klaxor.conf")};
         LiveSettingsHolder live{store};
-        MSComm comm{[this](int n) { return store.portDevice(n); }};
+        ModemPort comm{[this](int n) { return store.portDevice(n); }};
         FakeMessages messages;
         Engine engine{systemClock(), comm, store, live, messages};
         QStringList log;
         Live() {
-            makereg(store);
+            writeDefaults(store);
             store.setPortDevice(1, modem.slavePath());
             store.write("callout", "1");
             store.write("pagesecs", "0.2");
             store.write("grace", "0.05");  // three seconds
             QObject::connect(&engine, &Engine::logged, [this](const QString &l) { log.append(l); });
-            engine.startup();
+            engine.runStartup();
         }
     };
     static qint64 at(const Live &l, int n) { return l.modem.commands().at(n).atMs; }
@@ -77,7 +77,7 @@ void TstRealTime::wholeCycle() {
     QVERIFY2(qAbs(at(l, 2) - oks.at(1) - 3001) <= 20, qPrintable(QString::number(at(l, 2) - oks.at(1))));
     QTRY_VERIFY_WITH_TIMEOUT(l.engine.status().startsWith("Grace Ends in...."), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(l.engine.status(), QString("Waiting for next call."), 5000);
-    QVERIFY(!l.engine.grace());
+    QVERIFY(!EngineProbe(l.engine).inGrace());
     QCOMPARE(l.log.size(), 4);  // installed, call, paging out, hanging up
 }
 
@@ -89,7 +89,7 @@ void TstRealTime::failure() {
     QCOMPARE(l.modem.commands().size(), 2);
     QCOMPARE(l.modem.commands().at(1).text, QByteArray("ATH;"));
     QVERIFY(l.log.last().startsWith("Page failed (BUSY)"));
-    QVERIFY(l.engine.grace());
+    QVERIFY(EngineProbe(l.engine).inGrace());
 }
 
 QTEST_MAIN(TstRealTime)

@@ -31,28 +31,28 @@ private slots:
 void TstStartup::firstRunWritesDefaults() {
     Rig rig;
     QSignalSpy setup(&rig.engine, &Engine::setupRequested);
-    rig.engine.startup();
+    rig.engine.runStartup();
 
     const QStringList keys{"baudrate", "comm",   "callout", "pagesecs", "grace",  "number",
                            "method",   "pound",  "phone",   "transnum", "hangup", "switch"};
     const QStringList values{"1200", "1", "210", "10", "10", "0", "0", "1", "0", "0", "5", "1"};
     for (int i = 0; i < keys.size(); ++i) QCOMPARE(rig.store.read(keys[i]), values[i]);
 
-    QVERIFY(rig.comm.portOpen());
-    QCOMPARE(rig.comm.commPort(), 1);
+    QVERIFY(rig.comm.isOpen());
+    QCOMPARE(rig.comm.portNumber(), 1);
     QVERIFY(rig.messages.shown.isEmpty());
     QCOMPARE(rig.log.size(), 1);
     QVERIFY(rig.log[0].startsWith("Klaxor installed            12/22/26"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
-    QVERIFY(!rig.engine.grace());
-    QVERIFY(rig.engine.tmrfirsttime()->isActive());
+    QVERIFY(!EngineProbe(rig.engine).inGrace());
+    QVERIFY(EngineProbe(rig.engine).firstRunTimer()->isActive());
 
     // The dialog opens on the third tick, not before.
     rig.seconds(2.999);
     QCOMPARE(setup.size(), 0);
     rig.seconds(0.001);
     QCOMPARE(setup.size(), 1);
-    QVERIFY(!rig.engine.tmrfirsttime()->isActive());
+    QVERIFY(!EngineProbe(rig.engine).firstRunTimer()->isActive());
     rig.seconds(10);
     QCOMPARE(setup.size(), 1);
 }
@@ -72,9 +72,9 @@ void TstStartup::storedSwitch() {
     Rig rig;
     rig.store.write("switch", value);
     rig.store.write("callout", "99");
-    rig.engine.startup();
+    rig.engine.runStartup();
     QCOMPARE(rig.store.read("callout"), firstRun ? QString("210") : QString("99"));
-    QCOMPARE(rig.engine.tmrfirsttime()->isActive(), firstRun);
+    QCOMPARE(EngineProbe(rig.engine).firstRunTimer()->isActive(), firstRun);
     QCOMPARE(rig.log.size(), 1);  // every start logs "Klaxor installed"
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
 }
@@ -105,17 +105,17 @@ void TstStartup::portProblems() {
     }
     if (!device.isEmpty()) rig.store.setPortDevice(1, device);
     rig.messages.autoAnswer = false;
-    rig.engine.startup();
+    rig.engine.runStartup();
 
     QCOMPARE(rig.messages.shown.size(), 1);
-    QCOMPARE(rig.messages.shown[0], (Message{texts::notResponding, texts::title, Message::Exclamation}));
+    QCOMPARE(rig.messages.shown[0], (Message{texts::notResponding(), texts::title(), Message::Exclamation}));
     // The ready state follows once the box is closed, not before.
     QVERIFY(rig.log.isEmpty());
     rig.messages.answer();
     QCOMPARE(rig.log.size(), 1);
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
-    QCOMPARE(rig.comm.portOpen(), open);
-    QCOMPARE(rig.comm.commPort(), 1);
+    QCOMPARE(rig.comm.isOpen(), open);
+    QCOMPARE(rig.comm.portNumber(), 1);
 }
 
 void TstStartup::portInUseByAnotherProcess() {
@@ -127,9 +127,9 @@ void TstStartup::portInUseByAnotherProcess() {
     QVERIFY(holder.waitForReadyRead(5000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
 
-    rig.engine.startup();
+    rig.engine.runStartup();
     QCOMPARE(rig.messages.shown.size(), 1);
-    QVERIFY(!rig.comm.portOpen());
+    QVERIFY(!rig.comm.isOpen());
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(5000));
@@ -139,7 +139,7 @@ void TstStartup::logLineForm() {
     Rig rig;
     rig.writeDefaults();
     rig.clock.setWallClock(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 7)));
-    rig.engine.startup();
+    rig.engine.runStartup();
     QCOMPARE(rig.log.value(0), QString("Klaxor installed" + QString(12, ' ') + "3/7/26" + QString(12, ' ') +
                                        timeText(QLocale(), QTime(9, 5, 7))));
     QVERIFY(rig.log[0].endsWith("9:05:07\u202fAM") || rig.log[0].endsWith("9:05:07 AM"));
@@ -160,13 +160,13 @@ void TstStartup::clockTicksEverySecond() {
 void TstStartup::firstRunOpeningCountsItsOwnTicks() {
     Rig rig;
     QSignalSpy setup(&rig.engine, &Engine::setupRequested);
-    rig.engine.startup();  // first run
+    rig.engine.runStartup();  // first run
     rig.seconds(1.5);
     rig.ring();  // a call in the first three seconds
     const qint64 callAt = rig.clock.elapsedMs();
     rig.seconds(1.5);
     QCOMPARE(setup.size(), 1);
-    QCOMPARE(rig.engine.ctr(), 1);
+    QCOMPARE(EngineProbe(rig.engine).callOutSeconds(), 1);
     rig.seconds(209);
     QCOMPARE(rig.commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig.commandAt(0) - callAt, 210'000);

@@ -25,7 +25,7 @@ struct Foreign {
     QString path = dir.filePath(QStringLiteral("Klaxor.conf"));
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<LiveSettingsHolder> live;
-    std::unique_ptr<MSComm> comm;
+    std::unique_ptr<ModemPort> comm;
     FakeMessages messages;
     std::unique_ptr<Engine> engine;
     QStringList log;
@@ -35,13 +35,13 @@ struct Foreign {
         store = std::make_unique<SettingsStore>(path);
         live = std::make_unique<LiveSettingsHolder>(*store);
         // The machine's own serial ports are never touched: an unmapped port is the modem.
-        comm = std::make_unique<MSComm>([this](int n) {
+        comm = std::make_unique<ModemPort>([this](int n) {
             const QString device = store->portDevice(n);
             return device.startsWith(QLatin1String("/dev/ttyS")) ? modem.slavePath() : device;
         });
         engine = std::make_unique<Engine>(clock, *comm, *store, *live, messages);
         QObject::connect(engine.get(), &Engine::logged, [this](const QString &line) { log.append(line); });
-        engine->startup();
+        engine->runStartup();
     }
     // Every port the store may name is the simulated modem.
     QByteArray ports() const {
@@ -112,7 +112,7 @@ void TstForeignStore::oddValues() {
     }
     f.start();
     QCOMPARE(f.messages.shown.size(), warned ? 1 : 0);
-    QVERIFY(f.comm->portOpen());
+    QVERIFY(f.comm->isOpen());
     QCOMPARE(f.engine->status(), QString("Waiting for Call."));
 
     f.modem.ring();
@@ -120,7 +120,7 @@ void TstForeignStore::oddValues() {
     int at = -1;
     for (int s = 1; s <= 300 && at < 0; ++s) {
         f.clock.advance(1000);
-        if (f.engine->grace()) at = s;
+        if (EngineProbe(*f.engine).inGrace()) at = s;
     }
     QCOMPARE(at, pagesAt);
     f.clock.advance(300'000);
@@ -182,11 +182,11 @@ void TstForeignStore::notAStore() {
         QCOMPARE(again.read("callout"), QString("210"));
     }
     // Whatever the store, a call is watched for and paged.
-    if (f.comm->portOpen()) {
+    if (f.comm->isOpen()) {
         f.modem.ring();
         f.clock.settle();
         f.clock.advance(230'000);
-        QVERIFY(f.engine->grace());
+        QVERIFY(EngineProbe(*f.engine).inGrace());
         QVERIFY(onlyDialStrings(f.modem));
     }
 }

@@ -15,7 +15,7 @@ using namespace klaxor::test;
 namespace {
 
 // Held text may be a full receive buffer on top of the reply's own limit.
-constexpr qsizetype kReplyBound = 2 * MSComm::kInBufferSize;
+constexpr qsizetype kReplyBound = 2 * ModemPort::kInBufferSize;
 
 // Random bytes without an "O", so no "OK" and no failure code by chance.
 QByteArray noise(qsizetype n, quint32 seed) {
@@ -48,7 +48,7 @@ private:
 };
 
 void TstGarbage::checkBounds(Rig &rig) {
-    QVERIFY(rig.comm.inBufferCount() <= MSComm::kInBufferSize);
+    QVERIFY(rig.comm.bytesWaiting() <= ModemPort::kInBufferSize);
     const auto *dialogue = rig.engine.findChild<ModemDialogue *>();
     QVERIFY(dialogue);
     QVERIFY2(dialogue->replySize() <= kReplyBound, qPrintable(QString::number(dialogue->replySize())));
@@ -77,16 +77,16 @@ void TstGarbage::dialogue() {
     QFETCH(QString, outcome);
     Rig rig;
     rig.writeDefaults();
-    rig.engine.startup();
+    rig.engine.runStartup();
     // The dialogue alone, with nothing of the engine waiting.
     ModemDialogue dialogue(rig.clock, rig.comm);
     std::optional<Outcome> got;
-    dialogue.awaitok([&](const Outcome &o) { got = o; });
+    dialogue.awaitOk([&](const Outcome &o) { got = o; });
     for (const QByteArray &chunk : chunks) {
         for (qsizetype at = 0; at < chunk.size() && !got; at += 4096) {
             rig.modem.sendRaw(chunk.mid(at, 4096));
             rig.clock.settle();
-            QVERIFY(rig.comm.inBufferCount() <= MSComm::kInBufferSize);
+            QVERIFY(rig.comm.bytesWaiting() <= ModemPort::kInBufferSize);
             QVERIFY(dialogue.replySize() <= kReplyBound);
         }
     }
@@ -151,7 +151,7 @@ void TstGarbage::inEveryState() {
     rig.store.write("callout", "20");
     rig.store.write("grace", "1");
     rig.modem.setDialDelayMs(5000);
-    rig.engine.startup();
+    rig.engine.runStartup();
 
     if (start == "ring") rig.ring();
     if (start == "test") rig.engine.test();
@@ -189,12 +189,12 @@ void TstGarbage::inEveryState() {
     for (int step = 0; step < 100; ++step) {
         rig.seconds(10);
         checkBounds(rig);
-        if (!rig.engine.grace() && !rig.engine.sequenceRunning() && !rig.engine.tmrdial()->isActive()) break;
+        if (!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() && !EngineProbe(rig.engine).callOutTimer()->isActive()) break;
     }
-    QVERIFY2(!rig.engine.grace() && !rig.engine.sequenceRunning(), qPrintable(rig.engine.status()));
+    QVERIFY2(!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning(), qPrintable(rig.engine.status()));
     QVERIFY2(QStringList({"Waiting for Call.", "Waiting for next call."}).contains(rig.engine.status()),
              qPrintable(rig.engine.status()));
-    QCOMPARE(rig.comm.rThreshold(), 1);
+    QCOMPARE(rig.comm.receiveThreshold(), 1);
 
     // The next call pages on schedule.
     rig.modem.clearCommands();
@@ -208,9 +208,9 @@ void TstGarbage::inEveryState() {
     QCOMPARE(rig.commandAt(0) - call, 20'000);
     rig.seconds(30);
     QCOMPARE(rig.commands().size(), 3);
-    QCOMPARE(rig.commands()[1], QStringLiteral("ATDT%1#;").arg(rig.engine.pagectr()));
+    QCOMPARE(rig.commands()[1], QStringLiteral("ATDT%1#;").arg(EngineProbe(rig.engine).pageCounter()));
     QCOMPARE(rig.commands()[2], QString("ATH;"));
-    QVERIFY(rig.engine.tmrgrace()->isActive());
+    QVERIFY(EngineProbe(rig.engine).graceTimer()->isActive());
 }
 
 QTEST_MAIN(TstGarbage)

@@ -12,7 +12,7 @@ using namespace klaxor::test;
 namespace {
 
 bool ready(Rig &rig) {
-    return !rig.engine.grace() && !rig.engine.sequenceRunning() && !rig.engine.tmrdial()->isActive();
+    return !EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() && !EngineProbe(rig.engine).callOutTimer()->isActive();
 }
 
 // Advances until nothing is under way any more, at most a virtual hour.
@@ -32,7 +32,7 @@ void nextCallPages(Rig &rig, sim::SimModem &modem) {
     rig.seconds(30);
     QCOMPARE(modem.commands().size(), 3);
     QCOMPARE(modem.commands()[2].text, QByteArray("ATH;"));
-    QVERIFY(rig.engine.tmrgrace()->isActive());
+    QVERIFY(EngineProbe(rig.engine).graceTimer()->isActive());
 }
 
 void shortDelays(Rig &rig) {
@@ -118,13 +118,13 @@ void TstMisbehave::replies() {
     Rig rig;
     FastSettle settle(rig);
     shortDelays(rig);
-    rig.engine.startup();
+    rig.engine.runStartup();
     rig.modem.setEcho(echo);
     rig.modem.setLineEnd(lineEnd);
     rig.modem.setDialDelayMs(replyAfterMs);
     for (const QByteArray &r : results) rig.modem.queueResult(r);
     bool graceStarted = false;
-    QObject::connect(rig.engine.tmrgrace(), &Timer::timeout, [&] { graceStarted = true; });
+    QObject::connect(EngineProbe(rig.engine).graceTimer(), &Timer::timeout, [&] { graceStarted = true; });
 
     if (modemTest)
         rig.engine.test();
@@ -148,8 +148,8 @@ void TstMisbehave::replies() {
     if (!failures.isEmpty() && !paged)
         QCOMPARE(rig.engine.status(), modemTest ? QString("Test failed: %1.").arg(failures.last())
                                                 : QString("Waiting for Call."));
-    QCOMPARE(rig.comm.rThreshold(), 1);
-    QCOMPARE(rig.comm.sThreshold(), 1);
+    QCOMPARE(rig.comm.receiveThreshold(), 1);
+    QCOMPARE(rig.comm.sendThreshold(), 1);
     // Late answers were dropped, not taken for a call.
     QCOMPARE(rig.log.filter("Call recieved").size(), modemTest ? 0 : 1);
 
@@ -167,8 +167,8 @@ void TstMisbehave::usbDeviceRemoved() {
     QVERIFY(QFile::link(rig.modem.slavePath(), link));
     rig.store.setPortDevice(1, link);
     rig.modem.setDialDelayMs(5000);
-    rig.engine.startup();
-    QVERIFY(rig.comm.portOpen());
+    rig.engine.runStartup();
+    QVERIFY(rig.comm.isOpen());
     rig.ring();
     rig.seconds(22);  // waiting for the number's OK
 
@@ -176,16 +176,16 @@ void TstMisbehave::usbDeviceRemoved() {
     QVERIFY(QFile::remove(link));
     rig.modem.closeMaster();
     rig.clock.advance(1);
-    QVERIFY(!rig.comm.portOpen());
+    QVERIFY(!rig.comm.isOpen());
     QCOMPARE(rig.log.filter("Modem lost").size(), 1);
     QCOMPARE(rig.log.filter("Page failed (modem lost)").size(), 1);
     QCOMPARE(rig.engine.status(), QString("The modem was lost. Trying to reopen it...."));
     // Looking for it every few seconds, quietly, while it is away.
     const int lines = int(rig.log.size());
     rig.seconds(15);
-    QVERIFY(!rig.comm.portOpen());
+    QVERIFY(!rig.comm.isOpen());
     QCOMPARE(rig.log.size(), lines);
-    QVERIFY(rig.engine.tmrreconnect()->isActive());
+    QVERIFY(EngineProbe(rig.engine).reconnectTimer()->isActive());
 
     // Plugged in again: a new device appears under the same name.
     sim::SimModem back(rig.clock);
@@ -195,13 +195,13 @@ void TstMisbehave::usbDeviceRemoved() {
         sim::settleIo(back);
     });
     rig.seconds(5);
-    QVERIFY(rig.comm.portOpen());
+    QVERIFY(rig.comm.isOpen());
     QVERIFY(rig.log.last().startsWith("Modem reconnected"));
     // The retry of the same call pages through it.
     rig.seconds(30);
     QCOMPARE(back.commands().size(), 3);
     QCOMPARE(back.commands()[1].text, QByteArray("ATDT1#;"));
-    QCOMPARE(rig.engine.pagectr(), 1);
+    QCOMPARE(EngineProbe(rig.engine).pageCounter(), 1);
     runOut(rig);
     nextCallPages(rig, back);
 }
@@ -209,28 +209,27 @@ void TstMisbehave::usbDeviceRemoved() {
 void TstMisbehave::secondKlaxorOnThePort() {
     Rig first;
     shortDelays(first);
-    first.engine.startup();
-    QVERIFY(first.comm.portOpen());
+    first.engine.runStartup();
+    QVERIFY(first.comm.isOpen());
 
     // A second Klaxor of its own, with a store naming the same device.
     QTemporaryDir dir;
-    SettingsStore store(dir.filePath("Klaxor.conf"));
-    makereg(store);
-    store.setPortDevice(1, first.modem.slavePath());
-    LiveSettingsHolder live(store);
-    MSComm comm([&store](int n) { return store.portDevice(n); });
     FakeMessages messages;
-    Engine second(first.clock, comm, store, live, messages);
+    Wiring wiring(first.clock, messages, dir.filePath("Klaxor.conf"));
+    writeDefaults(wiring.store);
+    wiring.store.setPortDevice(1, first.modem.slavePath());
+    ModemPort &comm = wiring.port;
+    Engine &second = wiring.engine;
     QStringList secondLog;
     QObject::connect(&second, &Engine::logged, [&](const QString &line) { secondLog.append(line); });
-    second.startup();
-    QVERIFY(!comm.portOpen());
+    second.runStartup();
+    QVERIFY(!comm.isOpen());
     QCOMPARE(messages.shown.size(), 1);
-    QCOMPARE(messages.shown[0].text, texts::notResponding);
+    QCOMPARE(messages.shown[0].text, texts::notResponding());
     QCOMPARE(second.status(), QString("Waiting for Call."));
     second.test();
     QCOMPARE(messages.shown.size(), 2);
-    QCOMPARE(messages.shown[1].text, texts::notResponding);
+    QCOMPARE(messages.shown[1].text, texts::notResponding());
 
     // The first goes on paging, the second never sees the line.
     nextCallPages(first, first.modem);

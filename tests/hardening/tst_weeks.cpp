@@ -50,9 +50,9 @@ void TstWeeks::thousandsOfCalls() {
     rig.store.write("pagesecs", "0");
     rig.store.write("grace", "0");
     rig.modem.setEcho(false);
-    rig.engine.startup();
+    rig.engine.runStartup();
     // The clock box's tick has no part in a page and would double the firings.
-    rig.engine.tmrclock()->stop();
+    EngineProbe(rig.engine).clockTimer()->stop();
     FastSettle settle(rig);
 
     enum Plan { Pages, BusyOnce, KeyingFailsOnce, NumberFailsAll, KeyingFailsAll };
@@ -105,13 +105,13 @@ void TstWeeks::thousandsOfCalls() {
         rig.ring();
         for (int step = 0; step < 20; ++step) {
             rig.clock.advance(10'000);
-            if (!rig.engine.grace() && !rig.engine.sequenceRunning() && !rig.engine.tmrdial()->isActive()) break;
+            if (!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() && !EngineProbe(rig.engine).callOutTimer()->isActive()) break;
         }
         QVERIFY2(rig.commands() == want, qPrintable(QStringLiteral("call %1: %2").arg(call).arg(rig.commands().join(' '))));
-        QCOMPARE(rig.engine.pagectr(), expected);
-        QVERIFY(!rig.engine.grace());
-        QVERIFY(rig.comm.inBufferCount() <= MSComm::kInBufferSize);
-        QCOMPARE(rig.comm.rThreshold(), 1);
+        QCOMPARE(EngineProbe(rig.engine).pageCounter(), expected);
+        QVERIFY(!EngineProbe(rig.engine).inGrace());
+        QVERIFY(rig.comm.bytesWaiting() <= ModemPort::kInBufferSize);
+        QCOMPARE(rig.comm.receiveThreshold(), 1);
         if (call == qMin(calls, 500)) rssAfterWarmUp = residentKb();
     }
     const qint64 grown = residentKb() - rssAfterWarmUp;

@@ -16,11 +16,13 @@ private slots:
     }
 
     void absentKeyIsEmpty();
-    void defaultsAfterMakereg();
+    void defaultsAfterWriteDefaults();
+    void switchWrittenLast();
+    void firstRunFile();
     void loading_data();
     void loading();
     void rules();
-    void editsettingsWritesTheRecord();
+    void saveSettingsWritesTheRecord();
     void discardReloads();
     void portDevices();
     void userStoreLocation();
@@ -33,31 +35,67 @@ private:
 void TstStore::absentKeyIsEmpty() {
     QCOMPARE(store->read("callout"), QString());
     store->write("callout", " 12 ");
+    QVERIFY(store->commit());
     QCOMPARE(SettingsStore(dir->filePath("Klaxor.conf")).read("callout"), QString(" 12 "));
 }
 
-void TstStore::defaultsAfterMakereg() {
-    makereg(*store);
+void TstStore::defaultsAfterWriteDefaults() {
+    writeDefaults(*store);
     const LiveSettings live = createLiveSettings(*store);
-    QCOMPARE(live.selport, 1);
-    QVERIFY(live.comPort[1] && !live.comPort[2] && !live.comPort[3] && !live.comPort[4]);
-    QCOMPARE(live.selbaud, QString("1200"));
-    QCOMPARE(live.baud, (std::array<bool, 6>{false, false, true, false, false, false}));
-    QCOMPARE(live.txtcallout, QString("210"));
-    QCOMPARE(live.txtpage, QString("10"));
-    QCOMPARE(live.txtgrace, QString("10"));
-    QCOMPARE(live.txtnumber, QString("0"));
+    QCOMPARE(live.port, 1);
+    QVERIFY(live.portChecked[1] && !live.portChecked[2] && !live.portChecked[3] && !live.portChecked[4]);
+    QCOMPARE(live.baudRate, QString("1200"));
+    QCOMPARE(live.baudChecked, (std::array<bool, 6>{false, false, true, false, false, false}));
+    QCOMPARE(live.callOut, QString("210"));
+    QCOMPARE(live.pageSeconds, QString("10"));
+    QCOMPARE(live.graceMinutes, QString("10"));
+    QCOMPARE(live.number, QString("0"));
     QCOMPARE(live.transmitText(), QString("Counter"));
-    QCOMPARE(live.chkpound, 1);
-    QCOMPARE(live.chkphone, 0);
-    QCOMPARE(live.txtresp, QString("0"));
-    QCOMPARE(live.txtphhangup, QString("5"));
+    QCOMPARE(live.pound, 1);
+    QCOMPARE(live.phone, 0);
+    QCOMPARE(live.transmitNumber, QString("0"));
+    QCOMPARE(live.phoneHangup, QString("5"));
 
-    // "switch" is written last.
+}
+
+namespace {
+// Records the order of writes, which the file cannot show: QSettings sorts keys.
+struct RecordingStore : SettingsStore {
+    using SettingsStore::SettingsStore;
+    void write(const QString &key, const QString &value) override {
+        written.append(key);
+        SettingsStore::write(key, value);
+    }
+    QStringList written;
+};
+}  // namespace
+
+void TstStore::switchWrittenLast() {
+    RecordingStore recording(dir->filePath("Klaxor.conf"));
+    writeDefaults(recording);
+    QCOMPARE(recording.written.size(), 12);
+    QCOMPARE(recording.written.last(), QString("switch"));
+    QCOMPARE(recording.written.count("switch"), 1);
+}
+
+void TstStore::firstRunFile() {
+    // Pinned on purpose: stores written by every earlier version look like this.
+    writeDefaults(*store);
     QFile f(store->fileName());
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray text = f.readAll();
-    QVERIFY(text.contains("switch=1"));
+    QCOMPARE(f.readAll(), QByteArray("[Startup]\n"
+                                     "baudrate=1200\n"
+                                     "callout=210\n"
+                                     "comm=1\n"
+                                     "grace=10\n"
+                                     "hangup=5\n"
+                                     "method=0\n"
+                                     "number=0\n"
+                                     "pagesecs=10\n"
+                                     "phone=0\n"
+                                     "pound=1\n"
+                                     "switch=1\n"
+                                     "transnum=0\n"));
 }
 
 void TstStore::loading_data() {
@@ -85,50 +123,50 @@ void TstStore::loading() {
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(QString, expect);
-    makereg(*store);
+    writeDefaults(*store);
     store->write(key, value);
     const LiveSettings live = createLiveSettings(*store);
     QString baud = "none";
-    for (size_t i = 0; i < live.baud.size(); ++i)
-        if (live.baud[i]) baud = QString::number(LiveSettings::kBaudRates[i]);
+    for (size_t i = 0; i < live.baudChecked.size(); ++i)
+        if (live.baudChecked[i]) baud = QString::number(LiveSettings::kBaudRates[i]);
     const QString all = QStringLiteral("baud %1, selbaud %2|pound %3, phone %4|method %5|port %6")
-                            .arg(baud, live.selbaud)
-                            .arg(live.chkpound)
-                            .arg(live.chkphone)
+                            .arg(baud, live.baudRate)
+                            .arg(live.pound)
+                            .arg(live.phone)
                             .arg(live.transmitIndex)
-                            .arg(live.selport);
+                            .arg(live.port);
     QVERIFY2(all.split('|').contains(expect), qPrintable(all));
-    if (key == "comm") QVERIFY(live.comPort[live.selport]);
+    if (key == "comm") QVERIFY(live.portChecked[live.port]);
 }
 
 void TstStore::rules() {
     LiveSettings live;
-    live.checkComPort(3);
-    QCOMPARE(live.selport, 3);
-    live.checkComPort(2);
-    QVERIFY(live.comPort[2] && !live.comPort[3]);
+    live.checkPort(3);
+    QCOMPARE(live.port, 3);
+    live.checkPort(2);
+    QVERIFY(live.portChecked[2] && !live.portChecked[3]);
     live.checkBaud(0);
-    QCOMPARE(live.selbaud, QString("300"));
+    QCOMPARE(live.baudRate, QString("300"));
     live.setPound(1);
     live.setPhone(1);
-    QCOMPARE(live.chkpound, 0);
+    QCOMPARE(live.pound, 0);
     live.setPound(1);
-    QCOMPARE(live.chkphone, 0);
+    QCOMPARE(live.phone, 0);
     live.setPound(0);
-    QCOMPARE(live.chkphone, 0);  // unchecking one leaves the other alone
+    QCOMPARE(live.phone, 0);  // unchecking one leaves the other alone
 }
 
-void TstStore::editsettingsWritesTheRecord() {
-    makereg(*store);
+void TstStore::saveSettingsWritesTheRecord() {
+    writeDefaults(*store);
     LiveSettings live = createLiveSettings(*store);
-    live.checkComPort(2);
+    live.checkPort(2);
     live.checkBaud(5);
-    live.txtcallout = "30";
-    live.txtresp = "";
+    live.callOut = "30";
+    live.transmitNumber = "";
     live.selectTransmit(-1);
     live.setPhone(1);
     store->write("switch", "7");
-    editsettings(live, *store);
+    saveSettings(live, *store);
     QCOMPARE(store->read("comm"), QString("2"));
     QCOMPARE(store->read("baudrate"), QString("9600"));
     QCOMPARE(store->read("callout"), QString("30"));
@@ -140,13 +178,13 @@ void TstStore::editsettingsWritesTheRecord() {
 }
 
 void TstStore::discardReloads() {
-    makereg(*store);
+    writeDefaults(*store);
     LiveSettingsHolder holder(*store);
     QVERIFY(!holder.loaded());
-    holder.get().txtcallout = "5";
-    QCOMPARE(holder.get().txtcallout, QString("5"));  // the same record
+    holder.get().callOut = "5";
+    QCOMPARE(holder.get().callOut, QString("5"));  // the same record
     holder.discard();
-    QCOMPARE(holder.get().txtcallout, QString("210"));
+    QCOMPARE(holder.get().callOut, QString("210"));
 }
 
 void TstStore::portDevices() {
@@ -154,8 +192,8 @@ void TstStore::portDevices() {
     QCOMPARE(store->portDevice(4), QString("/dev/ttyS3"));
     store->setPortDevice(2, "/dev/ttyUSB0");
     QCOMPARE(store->portDevice(2), QString("/dev/ttyUSB0"));
-    makereg(*store);
-    QCOMPARE(store->portDevice(2), QString("/dev/ttyUSB0"));  // makereg leaves the group alone
+    writeDefaults(*store);
+    QCOMPARE(store->portDevice(2), QString("/dev/ttyUSB0"));  // writeDefaults leaves the group alone
 }
 
 void TstStore::userStoreLocation() {
@@ -163,6 +201,7 @@ void TstStore::userStoreLocation() {
     SettingsStore user;
     QCOMPARE(user.fileName(), dir->filePath("Klaxor/Klaxor.conf"));
     user.write("grace", "3");
+    QVERIFY(user.commit());
     QFile f(dir->filePath("Klaxor/Klaxor.conf"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().contains("[Startup]\ngrace=3"));

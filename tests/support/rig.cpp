@@ -11,7 +11,7 @@ Rig::Rig(bool mapModem) {
 
 Rig::~Rig() = default;
 
-void Rig::writeDefaults() { makereg(store); }
+void Rig::writeDefaults() { klaxor::writeDefaults(store); }
 
 void Rig::ring() {
     modem.ring();

@@ -2,11 +2,9 @@
 // The whole engine on a virtual clock, talking to a simulated modem over a
 // real pseudo-terminal, with a store of its own and answerable messages.
 
-#include "engine/engine.h"
 #include "core/messages.h"
-#include "modem/mscomm.h"
-#include "settings/livesettings.h"
-#include "settings/store.h"
+#include "engine/wiring.h"
+#include "support/engineprobe.h"
 #include "simmodem.h"
 #include "support/virtualclock.h"
 
@@ -57,11 +55,12 @@ public:
     QTemporaryDir dir;
     VirtualClock clock;
     sim::SimModem modem{clock};
-    SettingsStore store{storePath()};
-    LiveSettingsHolder live{store};
-    MSComm comm{[this](int n) { return store.portDevice(n); }};
     FakeMessages messages;
-    Engine engine{clock, comm, store, live, messages};
+    Wiring wiring{clock, messages, storePath()};
+    SettingsStore &store = wiring.store;
+    LiveSettingsHolder &live = wiring.live;
+    ModemPort &comm = wiring.port;
+    Engine &engine = wiring.engine;
     QStringList log;
     QStringList statuses;
 };

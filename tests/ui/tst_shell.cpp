@@ -1,9 +1,10 @@
 // The shell around the main window: splash hand-over, About, Help and F1.
 #include "support/rig.h"
+#include "support/widgets.h"
 
-#include "ui/frmabout.h"
-#include "ui/frmmain.h"
-#include "ui/frmsplash.h"
+#include "ui/aboutwindow.h"
+#include "ui/mainwindow.h"
+#include "ui/splashwindow.h"
 #include "ui/help.h"
 
 #include <QAction>
@@ -53,22 +54,22 @@ private slots:
 
 void TstShell::splashHandsOverOnThirdTick() {
     Rig rig;
-    std::unique_ptr<FrmMain> main;
+    std::unique_ptr<MainWindow> main;
     int created = 0;
-    QPointer<FrmSplash> splash = new FrmSplash(rig.clock, [&] {
+    QPointer<SplashWindow> splash = new SplashWindow(rig.clock, [&] {
         ++created;
-        main = std::make_unique<FrmMain>(rig.engine);
+        main = std::make_unique<MainWindow>(rig.engine);
         main->show();
     });
-    QSignalSpy handed(splash.data(), &FrmSplash::handedOver);
+    QSignalSpy handed(splash.data(), &SplashWindow::handedOver);
     splash->show();
 
     QCOMPARE(splash->windowTitle(), QString("Klaxor! 1.5"));
     QVERIFY(splash->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(!(splash->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(splash->frsplash->geometry(), splash->rect());
-    QVERIFY(!splash->Picture1->pixmap().isNull());
-    QVERIFY(splash->tmrsplash()->isActive());
+    QCOMPARE(child<QFrame>(splash.data(), "frsplash")->geometry(), splash->rect());
+    QVERIFY(!child<QLabel>(splash.data(), "Picture1")->pixmap().isNull());
+    QVERIFY(child<Timer>(splash.data(), "tmrsplash")->isActive());
 
     rig.seconds(2.999);
     QCOMPARE(created, 0);
@@ -80,47 +81,49 @@ void TstShell::splashHandsOverOnThirdTick() {
     QCOMPARE(handed.size(), 1);
     QVERIFY(!splash->isVisible());
     QVERIFY(main->isVisible());
-    QVERIFY(!splash->tmrsplash()->isActive());
+    QVERIFY(!child<Timer>(splash.data(), "tmrsplash")->isActive());
     QCOMPARE(main->statusText(), QString("Waiting for Call."));
 
     rig.seconds(30);
     QCOMPARE(created, 1);
-    QCOMPARE(splash->ticks(), 3);
-    QVERIFY(splash);  // loaded, only hidden
+    QVERIFY(!child<Timer>(splash.data(), "tmrsplash")->isActive());
+    // Loaded, only hidden: a deferred delete would have run by now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(splash);
     delete splash.data();
 }
 
 void TstShell::aboutTwiceShowsOneWindow() {
     Rig rig;
-    FrmMain main(rig.engine);
-    FrmAbout about;
-    connect(&main, &FrmMain::aboutRequested, &about, &FrmAbout::showAbout);
+    MainWindow main(rig.engine);
+    AboutWindow about;
+    connect(&main, &MainWindow::aboutRequested, &about, &AboutWindow::showAbout);
     main.show();
 
-    main.mnuklaxor->trigger();
-    main.mnuklaxor->trigger();
+    child<QAction>(&main, "mnuklaxor")->trigger();
+    child<QAction>(&main, "mnuklaxor")->trigger();
     QCOMPARE(topLevelsNamed("frmabout"), 1);
     QVERIFY(about.isVisible());
     QVERIFY(!about.isModal());
     QCOMPARE(about.windowTitle(), QString("About Klaxor! 1.5"));
     QVERIFY(!(about.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QVERIFY(about.lblabout->text().startsWith("Klaxor! Version 1.5"));
-    QVERIFY(about.lblabout->text().size() > QString("Klaxor! Version 1.5").size());
-    QVERIFY(!about.Label1->text().isEmpty());
-    QCOMPARE(about.cmdabout->text(), QString("OK"));
+    QVERIFY(child<QLabel>(&about, "lblabout")->text().startsWith("Klaxor! Version 1.5"));
+    QVERIFY(child<QLabel>(&about, "lblabout")->text().size() > QString("Klaxor! Version 1.5").size());
+    QVERIFY(!child<QLabel>(&about, "Label1")->text().isEmpty());
+    QCOMPARE(child<QPushButton>(&about, "cmdabout")->text(), QString("OK"));
 
-    QTest::mouseClick(about.cmdabout, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&about, "cmdabout"), Qt::LeftButton);
     QVERIFY(!about.isVisible());
     QVERIFY(main.isVisible());
-    main.mnuklaxor->trigger();
+    child<QAction>(&main, "mnuklaxor")->trigger();
     QVERIFY(about.isVisible());
     QCOMPARE(topLevelsNamed("frmabout"), 1);
 }
 
 void TstShell::f1OpensHelpAtContents() {
     Rig rig;
-    FrmMain main(rig.engine);
-    FrmAbout about;
+    MainWindow main(rig.engine);
+    AboutWindow about;
     Help help;
     main.show();
     HelpWindow *window = help.window();
@@ -153,9 +156,9 @@ void TstShell::f1OpensHelpAtContents() {
 
 void TstShell::helpItemPressesF1() {
     Rig rig;
-    FrmMain main(rig.engine);
+    MainWindow main(rig.engine);
     Help help;
-    connect(&main, &FrmMain::helpRequested, &main, [&main] { Help::pressF1(&main); });
+    connect(&main, &MainWindow::helpRequested, &main, [&main] { Help::pressF1(&main); });
     main.show();
 
     // The item works by the key: a filter that swallows F1 first leaves the help shut.
@@ -165,11 +168,11 @@ void TstShell::helpItemPressesF1() {
         }
     } swallow;
     qApp->installEventFilter(&swallow);
-    main.mnuhelp->trigger();
+    child<QAction>(&main, "mnuhelp")->trigger();
     QVERIFY(!help.window()->isVisible());
     qApp->removeEventFilter(&swallow);
 
-    main.mnuhelp->trigger();
+    child<QAction>(&main, "mnuhelp")->trigger();
     QVERIFY(help.window()->isVisible());
     QCOMPARE(help.window()->browser()->source(), HelpWindow::contentsUrl());
     QTextBrowser *browser = help.window()->browser();

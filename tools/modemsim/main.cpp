@@ -3,6 +3,8 @@
 
 #include "simmodem.h"
 
+#include "core/version.h"
+
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -91,7 +93,7 @@ enum class Failure { None, Busy, ErrorOnKeying, Silence };
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("klaxor-modemsim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.5"));
+    QCoreApplication::setApplicationVersion(QLatin1String(klaxor::kVersion));
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(

@@ -3,18 +3,21 @@
 // Usage: klaxor-screenshots OUTDIR
 
 #include "core/clock.h"
-#include "engine/engine.h"
-#include "modem/mscomm.h"
-#include "settings/frmsetup.h"
+#include "engine/wiring.h"
+#include "settings/keys.h"
+#include "modem/modemport.h"
+#include "ui/settingsdialog.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
 #include "simmodem.h"
-#include "ui/frmabout.h"
-#include "ui/frmmain.h"
-#include "ui/frmsplash.h"
+#include "ui/aboutwindow.h"
+#include "ui/mainwindow.h"
+#include "ui/productpicture.h"
+#include "ui/splashwindow.h"
 #include "ui/help.h"
 #include "ui/messagebox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -70,26 +73,23 @@ int main(int argc, char *argv[]) {
 
     // Never the user's store: defaults in a folder of our own, COM1 on the simulator.
     QTemporaryDir dir;
-    SettingsStore store(dir.filePath(QStringLiteral("Klaxor.conf")));
-    makereg(store);
-    store.write(QStringLiteral("callout"), QStringLiteral("30"));
-    store.write(QStringLiteral("number"), QStringLiteral("5551234"));
-    store.setPortDevice(1, modem.slavePath());
-    store.sync();
-
-    LiveSettingsHolder live(store);
-    MSComm comm([&store](int n) { return store.portDevice(n); });
     WidgetMessages messages;
-    Engine engine(clock, comm, store, live, messages);
-    FrmSetup setup(live, comm, messages);
-    FrmAbout about;
+    Wiring wiring(clock, messages, dir.filePath(QStringLiteral("Klaxor.conf")));
+    SettingsStore &store = wiring.store;
+    writeDefaults(store);
+    store.write(keys::callout.key(), QStringLiteral("30"));
+    store.write(keys::number.key(), QStringLiteral("5551234"));
+    store.setPortDevice(1, modem.slavePath());
+
+    SettingsDialog setup(wiring.live, wiring.port, messages);
+    AboutWindow about;
     Help help;
-    std::unique_ptr<FrmMain> main;
-    FrmSplash splash(clock, [&] {
-        main = std::make_unique<FrmMain>(engine);
-        QObject::connect(main.get(), &FrmMain::setupRequested, &setup, &FrmSetup::showSettings);
-        QObject::connect(main.get(), &FrmMain::aboutRequested, &about, &FrmAbout::showAbout);
-        QObject::connect(main.get(), &FrmMain::helpRequested, main.get(), [&] { Help::pressF1(main.get()); });
+    std::unique_ptr<MainWindow> main;
+    SplashWindow splash(clock, [&] {
+        main = std::make_unique<MainWindow>(wiring.engine);
+        QObject::connect(main.get(), &MainWindow::setupRequested, &setup, &SettingsDialog::showSettings);
+        QObject::connect(main.get(), &MainWindow::aboutRequested, &about, &AboutWindow::showAbout);
+        QObject::connect(main.get(), &MainWindow::helpRequested, main.get(), [&] { Help::pressF1(main.get()); });
         main->show();
     });
 
@@ -108,15 +108,15 @@ int main(int argc, char *argv[]) {
         {4200, [&] { save(main.get(), "main-ready"); }},
         {0, [&] { modem.ring(); }},
         {2600, [&] { save(main.get(), "main-countdown"); }},
-        {0, [&] { main->mnusetup->trigger(); }},
+        {0, [&] { main->findChild<QAction *>(QStringLiteral("mnusetup"))->trigger(); }},
         {700, [&] {
              QWidget *dialog = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &setup;
              save(dialog, "settings");
              setup.hide();
          }},
-        {0, [&] { main->mnuklaxor->trigger(); }},
+        {0, [&] { main->findChild<QAction *>(QStringLiteral("mnuklaxor"))->trigger(); }},
         {500, [&] { save(&about, "about"); }},
-        {0, [&] { main->mnuhelp->trigger(); }},
+        {0, [&] { main->findChild<QAction *>(QStringLiteral("mnuhelp"))->trigger(); }},
         {700, [&] { save(help.window(), "help"); }},
         {0, [&] { help.window()->browser()->setSource(QUrl(QStringLiteral("qrc:/help/klaxor.html#settings"))); }},
         {300, [&] { save(help.window(), "help-settings"); }},

@@ -1,16 +1,11 @@
-#include "frmsplash.h"
+#include "productpicture.h"
 
-#include "core/clock.h"
+#include "core/version.h"
 
-#include <QFrame>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QLabel>
+#include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
-#include <QVBoxLayout>
 
 namespace klaxor {
 
@@ -105,7 +100,7 @@ QPixmap productPicture(const QSize &size) {
     version.setPixelSize(22);
     p.setFont(version);
     p.setPen(QColor(0xf1, 0xfa, 0xee));
-    p.drawText(QRectF(202, 150, 230, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Version 1.5"));
+    p.drawText(QRectF(202, 150, 230, 30), Qt::AlignLeft | Qt::AlignVCenter, QCoreApplication::translate("klaxor::SplashWindow", "Version %1").arg(QLatin1String(kVersion)));
 
     QFont line(QStringLiteral("Sans Serif"));
     line.setPixelSize(13);
@@ -131,58 +126,6 @@ QIcon productIcon() {
     QIcon icon;
     for (const int side : {16, 24, 32, 48, 64, 128}) icon.addPixmap(productPixmap(side));
     return icon;
-}
-
-FrmSplash::FrmSplash(Clock &clock, HandOver handOver, QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), handOver_(std::move(handOver)),
-      tmrsplash_(clock.createTimer(this)) {
-    setObjectName(QStringLiteral("frmsplash"));
-    setWindowTitle(QStringLiteral("Klaxor! 1.5"));
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    frsplash = new QFrame(this);
-    frsplash->setObjectName(QStringLiteral("frsplash"));
-    frsplash->setFrameShape(QFrame::Box);
-    frsplash->setLineWidth(1);
-    layout->addWidget(frsplash);
-    auto *inner = new QVBoxLayout(frsplash);
-    inner->setContentsMargins(1, 1, 1, 1);
-    Picture1 = new QLabel(frsplash);
-    Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setPixmap(productPicture(kPictureSize.toSize()));
-    Picture1->setAlignment(Qt::AlignCenter);
-    inner->addWidget(Picture1);
-    setFixedSize(sizeHint());
-
-    tmrsplash_->setObjectName(QStringLiteral("tmrsplash"));
-    connect(tmrsplash_, &Timer::timeout, this, &FrmSplash::tick);
-    tmrsplash_->start(1000);
-}
-
-FrmSplash::~FrmSplash() = default;
-
-void FrmSplash::showEvent(QShowEvent *event) {
-    if (Picture1->pixmap().isNull()) Picture1->setPixmap(productPicture(kPictureSize.toSize()));
-    // Window managers place splash windows anywhere; centre it ourselves.
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect r = rect();
-        r.moveCenter(screen->availableGeometry().center());
-        move(r.topLeft());
-    }
-    QWidget::showEvent(event);
-}
-
-void FrmSplash::tick() {
-    ++ticks_;
-    if (ticks_ != 3) return;
-    hide();
-    // It stays loaded, but its picture and window need no memory while hidden.
-    Picture1->clear();
-    destroy();
-    if (handOver_) handOver_();
-    tmrsplash_->stop();
-    emit handedOver();
 }
 
 }  // namespace klaxor

@@ -4,31 +4,25 @@
 
 #include <QMainWindow>
 
-class QAction;
 class QGroupBox;
-class QPushButton;
 
 namespace klaxor {
 
 class Engine;
 class LogView;
 
-class FrmMain : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Creating the window runs the engine's start-up.
-    explicit FrmMain(Engine &engine, QWidget *parent = nullptr);
-    ~FrmMain() override;
+    explicit MainWindow(Engine &engine, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     QStringList logLines() const;
     QString statusText() const;
     QString dateText() const;
     QString clockText() const;
     bool logVisible() const;
-
-    QAction *mnusetup, *mnutest, *mnususpend, *mnuenable, *mnuexit;
-    QAction *mnuviewlog, *mnuhidelog, *mnuclearlog;
-    QAction *mnuklaxor, *mnuhelp;
 
 signals:
     void setupRequested();
@@ -42,14 +36,12 @@ private:
     void appendLog(const QString &line);
 
     Engine &engine_;
-    QGroupBox *frlog_;
-    LogView *lstlog_;
-    QGroupBox *frstatus_;
+    QGroupBox *logGroup_;
+    LogView *log_;
     class TextBox;
-    TextBox *txtstatus_;
-    TextBox *txtdate_;
-    TextBox *txtclock_;
-    QPushButton *cmdPage_;
+    TextBox *status_;
+    TextBox *date_;
+    TextBox *clock_;
 };
 
 }  // namespace klaxor

@@ -1,6 +1,8 @@
-#include "frmabout.h"
+#include "aboutwindow.h"
 
-#include "frmsplash.h"
+#include "core/version.h"
+
+#include "ui/productpicture.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,36 +11,36 @@
 
 namespace klaxor {
 
-FrmAbout::FrmAbout(QWidget *parent)
+AboutWindow::AboutWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmabout"));
-    setWindowTitle(QStringLiteral("About Klaxor! 1.5"));
+    setWindowTitle(tr("About %1").arg(productTitle()));
     setModal(false);
 
     auto *picture = new QLabel(this);
     picture->setPixmap(productPixmap(64));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
-    lblabout = new QLabel(QStringLiteral("Klaxor! Version 1.5\nfrom the Klaxor project"), this);
-    lblabout->setObjectName(QStringLiteral("lblabout"));
-    QFont big = lblabout->font();
+    auto *name = new QLabel(tr("Klaxor! Version %1\nfrom the Klaxor project").arg(QLatin1String(kVersion)), this);
+    name->setObjectName(QStringLiteral("lblabout"));
+    QFont big = name->font();
     big.setBold(true);
-    lblabout->setFont(big);
+    name->setFont(big);
 
-    Label1 = new QLabel(QStringLiteral("Written by the Klaxor developers.\nFree software for pagers and modems."),
+    auto *credits = new QLabel(tr("Written by the Klaxor developers.\nFree software for pagers and modems."),
                         this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    credits->setObjectName(QStringLiteral("Label1"));
 
-    cmdabout = new QPushButton(QStringLiteral("OK"), this);
-    cmdabout->setObjectName(QStringLiteral("cmdabout"));
-    cmdabout->setDefault(true);
-    connect(cmdabout, &QPushButton::clicked, this, &QWidget::hide);
+    auto *ok = new QPushButton(tr("OK"), this);
+    ok->setObjectName(QStringLiteral("cmdabout"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QWidget::hide);
 
     auto *texts = new QVBoxLayout;
-    texts->addWidget(lblabout);
+    texts->addWidget(name);
     texts->addSpacing(8);
-    texts->addWidget(Label1);
+    texts->addWidget(credits);
     texts->addStretch(1);
     auto *top = new QHBoxLayout;
     top->addWidget(picture);
@@ -46,7 +48,7 @@ FrmAbout::FrmAbout(QWidget *parent)
     top->addLayout(texts, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(cmdabout);
+    buttons->addWidget(ok);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 12);
     layout->addLayout(top);
@@ -55,9 +57,9 @@ FrmAbout::FrmAbout(QWidget *parent)
     setFixedSize(sizeHint());
 }
 
-FrmAbout::~FrmAbout() = default;
+AboutWindow::~AboutWindow() = default;
 
-void FrmAbout::showAbout() {
+void AboutWindow::showAbout() {
     show();
     raise();
     activateWindow();

@@ -10,7 +10,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -19,13 +18,13 @@ namespace klaxor {
 
 class LiveSettingsHolder;
 class Messages;
-class MSComm;
+class ModemPort;
 
-class FrmSetup : public QDialog {
+class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    FrmSetup(LiveSettingsHolder &holder, MSComm &comm, Messages &messages, QWidget *parent = nullptr);
-    ~FrmSetup() override;
+    SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Messages &messages, QWidget *parent = nullptr);
+    ~SettingsDialog() override;
 
     // Gets the record (loading it if needed) and shows it, modeless.
     void showSettings();
@@ -33,29 +32,28 @@ public:
     // Cancel, Esc and the window's close button: drop the unsaved edits.
     void reject() override;
 
-    QGroupBox *Frame1, *Frame6, *frtransmit, *frcallout, *frpage, *frgrace, *Frame2, *frtransnum, *frphone;
-    // Baud3 .. Baud96, in LiveSettings::kBaudRates order.
-    std::array<QRadioButton *, 6> baud{};
-    QRadioButton *Baud3, *Baud6, *Baud12, *Baud24, *Baud48, *Baud96;
-    // ComPort(1..4); element 0 unused so indices read as the port numbers.
-    std::array<QRadioButton *, 5> ComPort{};
-    QComboBox *cmbtransmit;
-    QLineEdit *txtcallout, *txtpage, *txtgrace, *txtnumber, *txtresp, *txtphhangup;
-    QCheckBox *chkpound, *chkphone;
-    QPushButton *OKButton, *CancelButton;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fill();
     void ok();
-    QLineEdit *box(SetupField field) const;
+    QLineEdit *edit(SetupField field) const { return edits_[size_t(field)]; }
 
     LiveSettingsHolder &holder_;
-    MSComm &comm_;
+    ModemPort &port_;
     Messages &messages_;
     bool filling_ = false;
+
+    // In LiveSettings::kBaudRates order.
+    std::array<QRadioButton *, 6> baudButtons_{};
+    // Ports 1 to 4; element 0 unused so indices read as port numbers.
+    std::array<QRadioButton *, 5> portButtons_{};
+    QComboBox *transmitList_;
+    // In SetupField order.
+    std::array<QLineEdit *, kSetupFields.size()> edits_{};
+    QCheckBox *poundCheck_, *phoneCheck_;
+    QPushButton *okButton_, *cancelButton_;
 };
 
 }  // namespace klaxor

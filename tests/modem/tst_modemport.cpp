@@ -1,5 +1,5 @@
 // The serial component against the simulated modem on a pseudo-terminal.
-#include "modem/mscomm.h"
+#include "modem/modemport.h"
 #include "simmodem.h"
 #include "support/virtualclock.h"
 
@@ -10,7 +10,7 @@
 
 using namespace klaxor;
 
-class TstMSComm : public QObject {
+class TstModemPort : public QObject {
     Q_OBJECT
 private slots:
     void openAndTalk();
@@ -35,28 +35,28 @@ struct Line {
         : modem(clock), comm([this, path](int) { return path.isEmpty() ? modem.slavePath() : path; }) {}
     void settle() { sim::settleIo(modem); }
     sim::SimModem modem;
-    MSComm comm;
+    ModemPort comm;
 };
 }  // namespace
 
-void TstMSComm::openAndTalk() {
+void TstModemPort::openAndTalk() {
     Line l(clock);
-    QVERIFY(!l.comm.portOpen());
-    QVERIFY(!l.comm.output("AT\r"));  // closed: an error the caller sees
-    QVERIFY(l.comm.setPortOpen(true));
-    QVERIFY(l.comm.portOpen());
+    QVERIFY(!l.comm.isOpen());
+    QVERIFY(!l.comm.write("AT\r"));  // closed: an error the caller sees
+    QVERIFY(l.comm.open());
+    QVERIFY(l.comm.isOpen());
     QCOMPARE(l.comm.baudRate(), 9600);
-    QVERIFY(l.comm.output("AT\r"));
+    QVERIFY(l.comm.write("AT\r"));
     l.settle();
     QCOMPARE(l.modem.commands().value(0).text, QByteArray("AT"));
-    QCOMPARE(l.comm.input(), QByteArray("AT\r\r\nOK\r\n"));
-    QCOMPARE(l.comm.inBufferCount(), 0);  // Input removes what it returns
-    QVERIFY(!l.comm.setPortOpen(true));   // already open
-    QVERIFY(l.comm.setPortOpen(false));
-    QVERIFY(!l.comm.portOpen());
+    QCOMPARE(l.comm.readAll(), QByteArray("AT\r\r\nOK\r\n"));
+    QCOMPARE(l.comm.bytesWaiting(), 0);  // Input removes what it returns
+    QVERIFY(!l.comm.open());   // already open
+    l.comm.close();
+    QVERIFY(!l.comm.isOpen());
 }
 
-void TstMSComm::cannotOpen_data() {
+void TstModemPort::cannotOpen_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("missing") << "/nonexistent/tty";
     QTest::newRow("directory") << "/tmp";
@@ -64,7 +64,7 @@ void TstMSComm::cannotOpen_data() {
     QTest::newRow("empty") << "";
 }
 
-void TstMSComm::cannotOpen() {
+void TstModemPort::cannotOpen() {
     QFETCH(QString, path);
     QTemporaryDir dir;
     if (path == "@file") {
@@ -72,42 +72,42 @@ void TstMSComm::cannotOpen() {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    MSComm comm([path](int) { return path; });
-    QVERIFY(!comm.setPortOpen(true));
-    QVERIFY(!comm.portOpen());
+    ModemPort comm([path](int) { return path; });
+    QVERIFY(!comm.open());
+    QVERIFY(!comm.isOpen());
     QVERIFY(!comm.lastError().isEmpty());
 }
 
-void TstMSComm::inUse() {
+void TstModemPort::inUse() {
     Line a(clock);
-    MSComm second([&](int) { return a.modem.slavePath(); });
-    QVERIFY(a.comm.setPortOpen(true));
-    QVERIFY(!second.setPortOpen(true));
-    QVERIFY(a.comm.setPortOpen(false));
-    QVERIFY(second.setPortOpen(true));
+    ModemPort second([&](int) { return a.modem.slavePath(); });
+    QVERIFY(a.comm.open());
+    QVERIFY(!second.open());
+    a.comm.close();
+    QVERIFY(second.open());
 }
 
-void TstMSComm::commPortRules() {
+void TstModemPort::commPortRules() {
     QStringList asked;
-    MSComm comm([&](int n) {
+    ModemPort comm([&](int n) {
         asked.append(QString::number(n));
         return QString("/nonexistent/%1").arg(n);
     });
-    QCOMPARE(comm.commPort(), 1);
-    QVERIFY(comm.setCommPort(4));
-    QVERIFY(!comm.setCommPort(0));
-    QVERIFY(!comm.setCommPort(5));
-    QCOMPARE(comm.commPort(), 4);  // a refused number leaves the port as it was
-    comm.setPortOpen(true);
+    QCOMPARE(comm.portNumber(), 1);
+    QVERIFY(comm.setPortNumber(4));
+    QVERIFY(!comm.setPortNumber(0));
+    QVERIFY(!comm.setPortNumber(5));
+    QCOMPARE(comm.portNumber(), 4);  // a refused number leaves the port as it was
+    comm.open();
     QCOMPARE(asked, QStringList{"4"});
 
     Line l(clock);
-    QVERIFY(l.comm.setPortOpen(true));
-    QVERIFY(!l.comm.setCommPort(2));  // only while closed
-    QCOMPARE(l.comm.commPort(), 1);
+    QVERIFY(l.comm.open());
+    QVERIFY(!l.comm.setPortNumber(2));  // only while closed
+    QCOMPARE(l.comm.portNumber(), 1);
 }
 
-void TstMSComm::settings_data() {
+void TstModemPort::settings_data() {
     QTest::addColumn<QString>("rate");
     QTest::addColumn<bool>("open");
     QTest::addColumn<bool>("accepted");
@@ -123,78 +123,78 @@ void TstMSComm::settings_data() {
     }
 }
 
-void TstMSComm::settings() {
+void TstModemPort::settings() {
     QFETCH(QString, rate);
     QFETCH(bool, open);
     QFETCH(bool, accepted);
     Line l(clock);
-    if (open) QVERIFY(l.comm.setPortOpen(true));
-    QCOMPARE(l.comm.setSettings(rate), accepted);
+    if (open) QVERIFY(l.comm.open());
+    QCOMPARE(l.comm.setBaudRate(rate), accepted);
     QCOMPARE(l.comm.baudRate(), accepted ? rate.toInt() : 9600);
     if (!open) {
-        QVERIFY(l.comm.setPortOpen(true));  // applied when it opens
+        QVERIFY(l.comm.open());  // applied when it opens
         QCOMPARE(l.comm.baudRate(), accepted ? rate.toInt() : 9600);
     }
 }
 
-void TstMSComm::thresholds() {
+void TstModemPort::thresholds() {
     Line l(clock);
-    QSignalSpy onComm(&l.comm, &MSComm::OnComm);
-    QVERIFY(l.comm.setPortOpen(true));
-    l.comm.setRThreshold(0);
-    l.comm.setSThreshold(0);
+    QSignalSpy onModemData(&l.comm, &ModemPort::receiveThresholdReached);
+    QVERIFY(l.comm.open());
+    l.comm.setReceiveThreshold(0);
+    l.comm.setSendThreshold(0);
     l.modem.ring();
     l.settle();
-    QCOMPARE(onComm.size(), 0);
-    l.comm.setRThreshold(1);
+    QCOMPARE(onModemData.size(), 0);
+    l.comm.setReceiveThreshold(1);
     l.settle();
-    QCOMPARE(onComm.size(), 0);  // what came while at 0 raises nothing later
-    QVERIFY(l.comm.inBufferCount() > 0);
+    QCOMPARE(onModemData.size(), 0);  // what came while at 0 raises nothing later
+    QVERIFY(l.comm.bytesWaiting() > 0);
     l.modem.ring();
     l.settle();
-    QVERIFY(onComm.size() >= 1);
+    QVERIFY(onModemData.size() >= 1);
 }
 
-void TstMSComm::boundedBuffer() {
+void TstModemPort::boundedBuffer() {
     Line l(clock);
-    QVERIFY(l.comm.setPortOpen(true));
+    QVERIFY(l.comm.open());
     for (int i = 0; i < 20; ++i) {
         l.modem.sendRaw(QByteArray(1000, char('a' + i)));
         l.settle();
     }
-    QCOMPARE(l.comm.inBufferCount(), int(MSComm::kInBufferSize));
-    const QByteArray got = l.comm.input();
-    QCOMPARE(got.size(), MSComm::kInBufferSize);
+    QCOMPARE(l.comm.bytesWaiting(), int(ModemPort::kInBufferSize));
+    const QByteArray got = l.comm.readAll();
+    QCOMPARE(got.size(), ModemPort::kInBufferSize);
     QVERIFY(got.startsWith(QByteArray(1000, 'a')));  // the oldest is kept, the rest dropped
     l.modem.sendRaw("x");
     l.settle();
-    QCOMPARE(l.comm.input(), QByteArray("x"));
+    QCOMPARE(l.comm.readAll(), QByteArray("x"));
 }
 
-void TstMSComm::flush() {
+void TstModemPort::flush() {
     Line l(clock);
     l.modem.ring();  // before the port is opened: no call
-    QVERIFY(l.comm.setPortOpen(true));
+    QVERIFY(l.comm.open());
     l.settle();
-    QCOMPARE(l.comm.inBufferCount(), 0);
+    QCOMPARE(l.comm.bytesWaiting(), 0);
     l.modem.sendRaw("RING\r\n");
     l.settle();
-    QCOMPARE(l.comm.inBufferCount(), 6);
-    l.comm.setInBufferCount(0);
-    QCOMPARE(l.comm.inBufferCount(), 0);
-    QCOMPARE(l.comm.input(), QByteArray());
+    QCOMPARE(l.comm.bytesWaiting(), 6);
+    l.comm.discardInput();
+    QCOMPARE(l.comm.bytesWaiting(), 0);
+    QCOMPARE(l.comm.readAll(), QByteArray());
 }
 
-void TstMSComm::lostDevice() {
+void TstModemPort::lostDevice() {
     Line l(clock);
-    QSignalSpy lost(&l.comm, &MSComm::lost);
-    QVERIFY(l.comm.setPortOpen(true));
+    QSignalSpy lost(&l.comm, &ModemPort::lost);
+    QVERIFY(l.comm.open());
     l.modem.closeMaster();
     QTRY_COMPARE(lost.size(), 1);
-    QVERIFY(!l.comm.portOpen());
+    QVERIFY(!l.comm.isOpen());
     QTest::qWait(50);
     QCOMPARE(lost.size(), 1);  // once, and then quiet
 }
 
-QTEST_GUILESS_MAIN(TstMSComm)
-#include "tst_mscomm.moc"
+QTEST_GUILESS_MAIN(TstModemPort)
+#include "tst_modemport.moc"

@@ -4,23 +4,18 @@
 
 #include <QDialog>
 
-class QLabel;
-class QPushButton;
 
 namespace klaxor {
 
-class FrmAbout : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit FrmAbout(QWidget *parent = nullptr);
-    ~FrmAbout() override;
+    explicit AboutWindow(QWidget *parent = nullptr);
+    ~AboutWindow() override;
 
     // Shows the window modeless and brings it to the front.
     void showAbout();
 
-    QLabel *lblabout;
-    QLabel *Label1;
-    QPushButton *cmdabout;
 };
 
 }  // namespace klaxor

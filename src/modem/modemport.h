@@ -11,47 +11,48 @@ class QSerialPort;
 
 namespace klaxor {
 
-class MSComm : public QObject {
+class ModemPort : public QObject {
     Q_OBJECT
 public:
     static constexpr qsizetype kInBufferSize = 1024;
     static constexpr int kMaxPort = 4;  // COM1 to COM4
 
     // devicePath maps a port number to a device ("/dev/ttyS0" ...).
-    explicit MSComm(std::function<QString(int)> devicePath, QObject *parent = nullptr);
-    ~MSComm() override;
+    explicit ModemPort(std::function<QString(int)> devicePath, QObject *parent = nullptr);
+    ~ModemPort() override;
 
     // Each setter returns false (and sets lastError) where the component
     // would raise an error to its caller.
-    int commPort() const { return commPort_; }
-    bool setCommPort(int n);
+    int portNumber() const { return portNumber_; }
+    bool setPortNumber(int n);
 
-    bool portOpen() const;
-    bool setPortOpen(bool open);
+    bool isOpen() const;
+    bool open();
+    void close();
 
     // The bare rate text, such as "1200"; applied now if open, else at open.
-    bool setSettings(const QString &rate);
+    bool setBaudRate(const QString &rate);
     qint32 baudRate() const { return baud_; }
 
-    int rThreshold() const { return rThreshold_; }
-    void setRThreshold(int v) { rThreshold_ = v; }
-    int sThreshold() const { return sThreshold_; }
-    void setSThreshold(int v) { sThreshold_ = v; }
+    int receiveThreshold() const { return receiveThreshold_; }
+    void setReceiveThreshold(int v) { receiveThreshold_ = v; }
+    int sendThreshold() const { return sendThreshold_; }
+    void setSendThreshold(int v) { sendThreshold_ = v; }
 
-    int inBufferCount();
-    void setInBufferCount(int n);  // 0 discards what is waiting
+    int bytesWaiting();
+    void discardInput();
 
-    bool output(const QByteArray &text);
-    QByteArray input();
+    bool write(const QByteArray &text);
+    QByteArray readAll();
 
     QString lastError() const { return lastError_; }
     QString devicePath() const;
 
 signals:
-    // Characters arrived while RThreshold was 1.
-    void OnComm();
+    // Characters arrived while the receive threshold was 1.
+    void receiveThresholdReached();
     // Characters arrived, whatever the threshold (for the modem dialogue).
-    void received();
+    void bytesReceived();
     // The open port failed under us (device removed, other side closed).
     void lost(const QString &why);
 
@@ -60,11 +61,11 @@ private:
     bool fail(const QString &why);
 
     std::function<QString(int)> devicePath_;
-    QSerialPort *port_;
-    int commPort_ = 1;
+    QSerialPort *serial_;
+    int portNumber_ = 1;
     qint32 baud_ = 9600;
-    int rThreshold_ = 1;  // calls are seen from the start
-    int sThreshold_ = 1;
+    int receiveThreshold_ = 1;  // calls are seen from the start
+    int sendThreshold_ = 1;
     QByteArray in_;
     QString lastError_;
 };

@@ -1,6 +1,7 @@
 // The main window shows what the engine says and passes the menus on.
 #include "support/rig.h"
-#include "ui/frmmain.h"
+#include "support/widgets.h"
+#include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,13 +16,13 @@
 using namespace klaxor;
 using namespace klaxor::test;
 
-class TstFrmMain : public QObject {
+class TstMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void init() {
         rig = std::make_unique<Rig>();
         rig->writeDefaults();
-        window = std::make_unique<FrmMain>(rig->engine);
+        window = std::make_unique<MainWindow>(rig->engine);
     }
     void cleanup() {
         window.reset();
@@ -38,10 +39,10 @@ private slots:
 
 private:
     std::unique_ptr<Rig> rig;
-    std::unique_ptr<FrmMain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
-void TstFrmMain::creationRunsStartup() {
+void TstMainWindow::creationRunsStartup() {
     QCOMPARE(window->windowTitle(), QString("Klaxor! 1.5"));
     QCOMPARE(window->logLines().size(), 1);
     QVERIFY(window->logLines()[0].startsWith("Klaxor installed"));
@@ -51,7 +52,7 @@ void TstFrmMain::creationRunsStartup() {
     QVERIFY(window->findChild<QWidget *>("txtstatus"));
 }
 
-void TstFrmMain::menus() {
+void TstMainWindow::menus() {
     QStringList titles;
     for (QAction *a : window->menuBar()->actions()) {
         titles << a->text();
@@ -60,17 +61,17 @@ void TstFrmMain::menus() {
     QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  &Suspend", "  E&nable", "  &Exit",
                                   "&Log Window", "  &View Log Window", "  &Hide Log window",
                                   "  &Clear Log Window", "&About...", "  &Klaxor!", "  &Help"}));
-    QSignalSpy setup(window.get(), &FrmMain::setupRequested);
-    window->mnusetup->trigger();
+    QSignalSpy setup(window.get(), &MainWindow::setupRequested);
+    child<QAction>(window.get(), "mnusetup")->trigger();
     QCOMPARE(setup.size(), 1);
-    window->mnususpend->trigger();
+    child<QAction>(window.get(), "mnususpend")->trigger();
     QCOMPARE(window->statusText(), QString("Klaxor! Suspended!"));
-    window->mnutest->trigger();
+    child<QAction>(window.get(), "mnutest")->trigger();
     rig->clock.settle();
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
 }
 
-void TstFrmMain::clockKeepsTickingDuringPage() {
+void TstMainWindow::clockKeepsTickingDuringPage() {
     window->findChild<QPushButton *>("cmdPage")->click();
     rig->clock.settle();
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
@@ -83,32 +84,32 @@ void TstFrmMain::clockKeepsTickingDuringPage() {
     QCOMPARE(window->statusText(), QString("About to Page...."));
 }
 
-void TstFrmMain::hiddenLogStillLogs() {
+void TstMainWindow::hiddenLogStillLogs() {
     window->show();
-    window->mnuhidelog->trigger();
+    child<QAction>(window.get(), "mnuhidelog")->trigger();
     QVERIFY(!window->logVisible());
     rig->ring();
-    window->mnuviewlog->trigger();
+    child<QAction>(window.get(), "mnuviewlog")->trigger();
     QVERIFY(window->logVisible());
     QVERIFY(window->logLines().last().startsWith("Call recieved"));
 }
 
-void TstFrmMain::clearDuringPage() {
+void TstMainWindow::clearDuringPage() {
     window->findChild<QPushButton *>("cmdPage")->click();
     rig->clock.settle();
-    window->mnuclearlog->trigger();
+    child<QAction>(window.get(), "mnuclearlog")->trigger();
     QVERIFY(window->logLines().isEmpty());
     rig->seconds(11);
     QCOMPARE(window->logLines().size(), 1);
     QVERIFY(window->logLines()[0].startsWith("Klaxor hanging up"));
 }
 
-void TstFrmMain::logFollowsItsEnd() {
+void TstMainWindow::logFollowsItsEnd() {
     window->show();
     auto *log = window->findChild<QAbstractScrollArea *>("lstlog");
     QVERIFY(log);
     QScrollBar *bar = log->verticalScrollBar();
-    for (int i = 0; i < 200; ++i) rig->engine.logline(QString("line %1 ").arg(i));
+    for (int i = 0; i < 200; ++i) rig->engine.appendLog(QString("line %1 ").arg(i));
     QCoreApplication::processEvents();  // the view catches up once per turn
     QCOMPARE(window->logLines().size(), 201);
     QVERIFY(bar->maximum() > 0);
@@ -116,19 +117,19 @@ void TstFrmMain::logFollowsItsEnd() {
 
     // Scrolled back by the user, the view stays where it was.
     bar->setValue(10);
-    rig->engine.logline("later ");
+    rig->engine.appendLog("later ");
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 10);
     QCOMPARE(window->logLines().last().left(6), QString("later "));
 
-    rig->engine.logline("last ");
-    window->mnuclearlog->trigger();
+    rig->engine.appendLog("last ");
+    child<QAction>(window.get(), "mnuclearlog")->trigger();
     QCoreApplication::processEvents();
     QCOMPARE(bar->maximum(), 0);
     QVERIFY(window->logLines().isEmpty());
 }
 
-void TstFrmMain::closingEndsTheProgram() {
+void TstMainWindow::closingEndsTheProgram() {
     window->show();
     QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
     QTimer::singleShot(0, window.get(), &QWidget::close);
@@ -137,5 +138,5 @@ void TstFrmMain::closingEndsTheProgram() {
     QCOMPARE(quit.size(), 1);
 }
 
-QTEST_MAIN(TstFrmMain)
-#include "tst_frmmain.moc"
+QTEST_MAIN(TstMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,8 +1,9 @@
 // The settings dialog through its real widgets: controls, tab order, typed
 // keys, the record's rules, OK against real ports, and closing.
 #include "support/rig.h"
+#include "support/widgets.h"
 
-#include "settings/frmsetup.h"
+#include "ui/settingsdialog.h"
 #include "settings/setupactions.h"
 
 #include <QApplication>
@@ -39,7 +40,7 @@ struct Setup {
         rig.store.setPortDevice(4, rig.dir.filePath("absent4"));
     }
     void show() {
-        dlg = std::make_unique<FrmSetup>(rig.live, rig.comm, rig.messages);
+        dlg = std::make_unique<SettingsDialog>(rig.live, rig.comm, rig.messages);
         dlg->showSettings();
     }
     QLineEdit *box(const QString &name) const { return dlg->findChild<QLineEdit *>(name); }
@@ -51,12 +52,12 @@ struct Setup {
 
     Rig rig;
     sim::SimModem second{rig.clock};
-    std::unique_ptr<FrmSetup> dlg;
+    std::unique_ptr<SettingsDialog> dlg;
 };
 
 }  // namespace
 
-class TstFrmSetup : public QObject {
+class TstSettingsDialog : public QObject {
     Q_OBJECT
 private slots:
     void controls();
@@ -78,11 +79,11 @@ private slots:
     void closing();
 };
 
-void TstFrmSetup::controls() {
+void TstSettingsDialog::controls() {
     Setup s;
     QVERIFY(!s.rig.live.loaded());  // made, not shown: the record is not loaded yet
     s.show();
-    FrmSetup &d = *s.dlg;
+    SettingsDialog &d = *s.dlg;
     QCOMPARE(d.windowTitle(), QString("Klaxor! 1.5 Settings"));
     QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!d.isModal());
@@ -101,13 +102,13 @@ void TstFrmSetup::controls() {
     const QStringList rates{"300", "600", "1200", "2400", "4800", "9600"};
     for (int i = 0; i < 6; ++i) {
         auto *b = d.findChild<QRadioButton *>(baudNames[i]);
-        QVERIFY(b && b->parent() == d.Frame1);
+        QVERIFY(b && b->parent() == child<QGroupBox>(&d, "Frame1"));
         QCOMPARE(b->text(), rates[i]);
         QCOMPARE(b->isChecked(), i == 2);
     }
     for (int i = 1; i <= 4; ++i) {
         auto *p = d.findChild<QRadioButton *>(QString("ComPort%1").arg(i));
-        QVERIFY(p && p->parent() == d.Frame6 && p == d.ComPort[i]);
+        QVERIFY(p && p->parent() == child<QGroupBox>(&d, "Frame6") && p == child<QRadioButton>(&d, QString("ComPort%1").arg(i)));
         QCOMPARE(p->text(), QString("Com%1").arg(i));
         QCOMPARE(p->isChecked(), i == 1);
     }
@@ -146,19 +147,19 @@ void TstFrmSetup::controls() {
     }
 }
 
-void TstFrmSetup::showsTheLoadedRecord() {
+void TstSettingsDialog::showsTheLoadedRecord() {
     Setup s;
     // The engine read it first; an unsaved value must survive the showing.
-    s.rig.live.get().txtcallout = "77";
+    s.rig.live.get().callOut = "77";
     s.rig.live.get().setPhone(1);
     s.show();
-    QCOMPARE(s.dlg->txtcallout->text(), QString("77"));
-    QVERIFY(s.dlg->chkphone->isChecked() && !s.dlg->chkpound->isChecked());
+    QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("77"));
+    QVERIFY(child<QCheckBox>(s.dlg.get(), "chkphone")->isChecked() && !child<QCheckBox>(s.dlg.get(), "chkpound")->isChecked());
     s.dlg->showSettings();  // again while open: still the same record
-    QCOMPARE(s.dlg->txtcallout->text(), QString("77"));
+    QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("77"));
 }
 
-void TstFrmSetup::tabOrder() {
+void TstSettingsDialog::tabOrder() {
     Setup s;
     s.show();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
@@ -166,11 +167,11 @@ void TstFrmSetup::tabOrder() {
                                "Baud48",    "Baud96",       "ComPort2",   "ComPort3",    "ComPort4", "ComPort1",
                                "txtcallout", "txtpage",     "txtgrace",   "cmbtransmit", "txtnumber", "chkpound",
                                "txtresp",   "chkphone",     "txtphhangup", "OKButton"};
-    QCOMPARE(QApplication::focusWidget(), s.dlg->OKButton);
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
 
     // The chain as Tab walks it...
     QStringList chain{"OKButton"};
-    for (QWidget *w = s.dlg->OKButton->nextInFocusChain(); chain.size() < expected.size(); w = w->nextInFocusChain())
+    for (QWidget *w = child<QPushButton>(s.dlg.get(), "OKButton")->nextInFocusChain(); chain.size() < expected.size(); w = w->nextInFocusChain())
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(s.dlg.get())) chain.append(w->objectName());
     QCOMPARE(chain, expected);
 
@@ -183,15 +184,15 @@ void TstFrmSetup::tabOrder() {
     QCOMPARE(pressed, expected);
     QVERIFY(s.rig.messages.shown.isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), s.dlg->txtphhangup);
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(s.dlg.get(), "txtphhangup"));
 
     // The frames' mnemonics reach their options, past the key filter.
-    QTest::keyClick(s.dlg->txtphhangup, Qt::Key_B, Qt::AltModifier);
-    QVERIFY(s.dlg->Frame1->isAncestorOf(QApplication::focusWidget()));
-    s.dlg->txtcallout->setFocus();
-    QTest::keyClick(s.dlg->txtcallout, Qt::Key_C, Qt::AltModifier);
-    QVERIFY(s.dlg->Frame6->isAncestorOf(QApplication::focusWidget()));
-    QCOMPARE(s.dlg->txtcallout->text(), QString("210"));
+    QTest::keyClick(child<QLineEdit>(s.dlg.get(), "txtphhangup"), Qt::Key_B, Qt::AltModifier);
+    QVERIFY(child<QGroupBox>(s.dlg.get(), "Frame1")->isAncestorOf(QApplication::focusWidget()));
+    child<QLineEdit>(s.dlg.get(), "txtcallout")->setFocus();
+    QTest::keyClick(child<QLineEdit>(s.dlg.get(), "txtcallout"), Qt::Key_C, Qt::AltModifier);
+    QVERIFY(child<QGroupBox>(s.dlg.get(), "Frame6")->isAncestorOf(QApplication::focusWidget()));
+    QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("210"));
     QVERIFY(s.rig.messages.shown.isEmpty());
 
     // Focus starts on OK at every showing.
@@ -199,17 +200,17 @@ void TstFrmSetup::tabOrder() {
     QVERIFY(!s.dlg->isVisible());
     s.dlg->showSettings();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
-    QCOMPARE(QApplication::focusWidget(), s.dlg->OKButton);
+    QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
 }
 
 // Keys: below 0x80 a typed character, else a Qt::Key.
-void TstFrmSetup::keyFilter_data() {
+void TstSettingsDialog::keyFilter_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QList<int>>("keys");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
 
-    const QString digits = texts::onlyNumbers, noZero = texts::onlyNumbersNoZero;
+    const QString digits = texts::onlyNumbers(), noZero = texts::onlyNumbersNoZero();
     QTest::newRow("a in call-out") << "txtcallout" << QList<int>{'a'} << "210" << digits;
     QTest::newRow("0 in grace") << "txtgrace" << QList<int>{'0'} << "10" << noZero;
     QTest::newRow("0 in hang-up") << "txtphhangup" << QList<int>{'0'} << "5" << noZero;
@@ -224,7 +225,7 @@ void TstFrmSetup::keyFilter_data() {
     QTest::newRow("refused among accepted") << "txtpage" << QList<int>{'5', 'x', '6'} << "1056" << digits;
 }
 
-void TstFrmSetup::keyFilter() {
+void TstSettingsDialog::keyFilter() {
     QFETCH(QString, box);
     QFETCH(QList<int>, keys);
     QFETCH(QString, text);
@@ -243,8 +244,8 @@ void TstFrmSetup::keyFilter() {
     }
     QCOMPARE(edit->text(), text);
     const LiveSettings &live = s.rig.live.get();
-    const QString fields[] = {live.txtcallout, live.txtpage, live.txtgrace,
-                              live.txtnumber,  live.txtresp, live.txtphhangup};
+    const QString fields[] = {live.callOut, live.pageSeconds, live.graceMinutes,
+                              live.number,  live.transmitNumber, live.phoneHangup};
     const QStringList names{"txtcallout", "txtpage", "txtgrace", "txtnumber", "txtresp", "txtphhangup"};
     QCOMPARE(fields[names.indexOf(box)], text);  // the record took each edit
     if (message.isEmpty()) {
@@ -255,70 +256,72 @@ void TstFrmSetup::keyFilter() {
     QVERIFY(s.dlg->isVisible());
 }
 
-void TstFrmSetup::poundPhoneExclusion() {
+void TstSettingsDialog::poundPhoneExclusion() {
     Setup s;
     s.show();
-    FrmSetup &d = *s.dlg;
-    QVERIFY(d.chkpound->isChecked());
-    QTest::mouseClick(d.chkphone, Qt::LeftButton);
-    QVERIFY(d.chkphone->isChecked() && !d.chkpound->isChecked());
-    QCOMPARE(s.rig.live.get().chkphone, 1);
-    QCOMPARE(s.rig.live.get().chkpound, 0);
+    SettingsDialog &d = *s.dlg;
+    QVERIFY(child<QCheckBox>(&d, "chkpound")->isChecked());
+    QTest::mouseClick(child<QCheckBox>(&d, "chkphone"), Qt::LeftButton);
+    QVERIFY(child<QCheckBox>(&d, "chkphone")->isChecked() && !child<QCheckBox>(&d, "chkpound")->isChecked());
+    QCOMPARE(s.rig.live.get().phone, 1);
+    QCOMPARE(s.rig.live.get().pound, 0);
 
-    QTest::mouseClick(d.chkpound, Qt::LeftButton);
-    QVERIFY(d.chkpound->isChecked() && !d.chkphone->isChecked());
-    QCOMPARE(s.rig.live.get().chkpound, 1);
-    QCOMPARE(s.rig.live.get().chkphone, 0);
+    QTest::mouseClick(child<QCheckBox>(&d, "chkpound"), Qt::LeftButton);
+    QVERIFY(child<QCheckBox>(&d, "chkpound")->isChecked() && !child<QCheckBox>(&d, "chkphone")->isChecked());
+    QCOMPARE(s.rig.live.get().pound, 1);
+    QCOMPARE(s.rig.live.get().phone, 0);
 
     // Unchecking one leaves both off.
-    d.chkpound->setFocus();
-    QTest::keyClick(d.chkpound, Qt::Key_Space);
-    QVERIFY(!d.chkpound->isChecked() && !d.chkphone->isChecked());
-    QCOMPARE(s.rig.live.get().chkpound, 0);
+    child<QCheckBox>(&d, "chkpound")->setFocus();
+    QTest::keyClick(child<QCheckBox>(&d, "chkpound"), Qt::Key_Space);
+    QVERIFY(!child<QCheckBox>(&d, "chkpound")->isChecked() && !child<QCheckBox>(&d, "chkphone")->isChecked());
+    QCOMPARE(s.rig.live.get().pound, 0);
 }
 
-void TstFrmSetup::optionsAndList() {
+void TstSettingsDialog::optionsAndList() {
     Setup s;
     s.show();
-    FrmSetup &d = *s.dlg;
-    auto checked = [](auto &buttons) {
+    SettingsDialog &d = *s.dlg;
+    const QStringList bauds{"Baud3", "Baud6", "Baud12", "Baud24", "Baud48", "Baud96"};
+    const QStringList ports{"", "ComPort1", "ComPort2", "ComPort3", "ComPort4"};
+    auto checked = [&d](const QStringList &names) {
         QList<int> on;
-        for (int i = 0; i < int(buttons.size()); ++i)
-            if (buttons[i] && buttons[i]->isChecked()) on.append(i);
+        for (int i = 0; i < int(names.size()); ++i)
+            if (!names[i].isEmpty() && child<QRadioButton>(&d, names[i])->isChecked()) on.append(i);
         return on;
     };
 
-    QTest::mouseClick(d.Baud96, Qt::LeftButton);
-    QCOMPARE(checked(d.baud), QList<int>{5});
-    QCOMPARE(s.rig.live.get().selbaud, QString("9600"));
-    QTest::mouseClick(d.Baud96, Qt::LeftButton);  // clicking the checked one keeps it
-    QCOMPARE(checked(d.baud), QList<int>{5});
+    QTest::mouseClick(child<QRadioButton>(&d, "Baud96"), Qt::LeftButton);
+    QCOMPARE(checked(bauds), QList<int>{5});
+    QCOMPARE(s.rig.live.get().baudRate, QString("9600"));
+    QTest::mouseClick(child<QRadioButton>(&d, "Baud96"), Qt::LeftButton);  // clicking the checked one keeps it
+    QCOMPARE(checked(bauds), QList<int>{5});
 
-    QTest::mouseClick(d.ComPort[3], Qt::LeftButton);
-    QCOMPARE(checked(d.ComPort), QList<int>{3});
-    QCOMPARE(s.rig.live.get().selport, 3);
-    d.ComPort[4]->setFocus();
-    QTest::keyClick(d.ComPort[4], Qt::Key_Space);
-    QCOMPARE(checked(d.ComPort), QList<int>{4});
-    QCOMPARE(s.rig.live.get().selport, 4);
-    QCOMPARE(checked(d.baud), QList<int>{5});  // the two groups are apart
+    QTest::mouseClick(child<QRadioButton>(&d, QString("ComPort%1").arg(3)), Qt::LeftButton);
+    QCOMPARE(checked(ports), QList<int>{3});
+    QCOMPARE(s.rig.live.get().port, 3);
+    child<QRadioButton>(&d, QString("ComPort%1").arg(4))->setFocus();
+    QTest::keyClick(child<QRadioButton>(&d, QString("ComPort%1").arg(4)), Qt::Key_Space);
+    QCOMPARE(checked(ports), QList<int>{4});
+    QCOMPARE(s.rig.live.get().port, 4);
+    QCOMPARE(checked(bauds), QList<int>{5});  // the two groups are apart
 
-    d.cmbtransmit->setFocus();
-    QTest::keyClick(d.cmbtransmit, Qt::Key_Down);
-    QCOMPARE(d.cmbtransmit->currentIndex(), 1);
+    child<QComboBox>(&d, "cmbtransmit")->setFocus();
+    QTest::keyClick(child<QComboBox>(&d, "cmbtransmit"), Qt::Key_Down);
+    QCOMPARE(child<QComboBox>(&d, "cmbtransmit")->currentIndex(), 1);
     QCOMPARE(s.rig.live.get().transmitIndex, 1);
     QCOMPARE(s.rig.live.get().transmitText(), QString("Time"));
     QVERIFY(s.rig.messages.shown.isEmpty());
 }
 
-void TstFrmSetup::editsReachTheCountdown() {
+void TstSettingsDialog::editsReachTheCountdown() {
     Setup s;
-    s.rig.engine.startup();
-    QVERIFY(s.rig.comm.portOpen());
+    s.rig.engine.runStartup();
+    QVERIFY(s.rig.comm.isOpen());
     s.show();
-    s.clear(s.dlg->txtcallout);
-    QTest::keyClicks(s.dlg->txtcallout, "5");
-    QCOMPARE(s.rig.live.get().txtcallout, QString("5"));
+    s.clear(child<QLineEdit>(s.dlg.get(), "txtcallout"));
+    QTest::keyClicks(child<QLineEdit>(s.dlg.get(), "txtcallout"), "5");
+    QCOMPARE(s.rig.live.get().callOut, QString("5"));
 
     s.rig.ring();
     s.rig.seconds(1);
@@ -326,106 +329,107 @@ void TstFrmSetup::editsReachTheCountdown() {
     QCOMPARE(s.rig.store.read("callout"), QString("210"));  // not saved, yet in use
 }
 
-void TstFrmSetup::okSamePort() {
+void TstSettingsDialog::okSamePort() {
     Setup s;
-    QVERIFY(s.rig.comm.setPortOpen(true));
+    QVERIFY(s.rig.comm.open());
     // Bytes waiting in the component: a reopen would drop them.
-    s.rig.comm.setRThreshold(0);
+    s.rig.comm.setReceiveThreshold(0);
     s.rig.modem.sendRaw("xyz");
     s.rig.clock.settle();
-    QCOMPARE(s.rig.comm.inBufferCount(), 3);
+    QCOMPARE(s.rig.comm.bytesWaiting(), 3);
 
     s.show();
-    QTest::mouseClick(s.dlg->Baud96, Qt::LeftButton);
-    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), "Baud96"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
 
     QVERIFY(s.rig.messages.shown.isEmpty());
     QVERIFY(!s.dlg->isVisible());
     QVERIFY(!s.rig.live.loaded());
-    QVERIFY(s.rig.comm.portOpen());
-    QCOMPARE(s.rig.comm.commPort(), 1);
-    QCOMPARE(s.rig.comm.inBufferCount(), 3);  // the same open port
+    QVERIFY(s.rig.comm.isOpen());
+    QCOMPARE(s.rig.comm.portNumber(), 1);
+    QCOMPARE(s.rig.comm.bytesWaiting(), 3);  // the same open port
     QCOMPARE(s.rig.comm.baudRate(), 9600);
     QCOMPARE(s.rig.store.read("baudrate"), QString("9600"));
 }
 
-void TstFrmSetup::okOtherPort() {
+void TstSettingsDialog::okOtherPort() {
     Setup s;
-    QVERIFY(s.rig.comm.setPortOpen(true));
+    QVERIFY(s.rig.comm.open());
     s.show();
-    QTest::mouseClick(s.dlg->ComPort[2], Qt::LeftButton);
-    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(2)), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
 
     QVERIFY(s.rig.messages.shown.isEmpty());
     QVERIFY(!s.dlg->isVisible());
-    QVERIFY(s.rig.comm.portOpen());
-    QCOMPARE(s.rig.comm.commPort(), 2);
+    QVERIFY(s.rig.comm.isOpen());
+    QCOMPARE(s.rig.comm.portNumber(), 2);
     QCOMPARE(s.rig.comm.devicePath(), s.second.slavePath());
     QCOMPARE(s.rig.store.read("comm"), QString("2"));
 }
 
-void TstFrmSetup::okMissingPort_data() {
+void TstSettingsDialog::okMissingPort_data() {
     QTest::addColumn<bool>("thenPrevious");
     QTest::newRow("then Cancel") << false;
     QTest::newRow("then the previous port") << true;
 }
 
-void TstFrmSetup::okMissingPort() {
+void TstSettingsDialog::okMissingPort() {
     QFETCH(bool, thenPrevious);
     Setup s;
-    QVERIFY(s.rig.comm.setPortOpen(true));
+    QVERIFY(s.rig.comm.open());
     const QStringList before = snapshot(s.rig.store);
     s.show();
-    QTest::keyClicks(s.dlg->txtcallout, "9");
-    QTest::mouseClick(s.dlg->ComPort[3], Qt::LeftButton);
-    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(s.dlg.get(), "txtcallout"), "9");
+    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(3)), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
 
-    QCOMPARE(s.rig.messages.shown, (QList<Message>{{texts::portRefused, "Klaxor! 1.5", Message::Exclamation}}));
-    QCOMPARE(texts::portRefused,
+    QCOMPARE(s.rig.messages.shown, (QList<Message>{{texts::portRefused(), "Klaxor! 1.5", Message::Exclamation}}));
+    QCOMPARE(texts::portRefused(),
              QString("Sorry! The port you are trying to set is either in use or does not exist on your system!"));
-    QCOMPARE(s.rig.comm.commPort(), 1);
-    QVERIFY(!s.rig.comm.portOpen());
+    QCOMPARE(s.rig.comm.portNumber(), 1);
+    QVERIFY(!s.rig.comm.isOpen());
     QCOMPARE(snapshot(s.rig.store), before);
     QVERIFY(s.dlg->isVisible());
-    QVERIFY(s.dlg->ComPort[3]->isChecked());  // the edits stay
-    QCOMPARE(s.dlg->txtcallout->text(), QString("2109"));
+    QVERIFY(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(3))->isChecked());  // the edits stay
+    QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("2109"));
 
     if (!thenPrevious) {
-        QTest::mouseClick(s.dlg->CancelButton, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(s.dlg.get(), "CancelButton"), Qt::LeftButton);
         QVERIFY(!s.dlg->isVisible());
         QCOMPARE(snapshot(s.rig.store), before);
-        QCOMPARE(s.rig.live.get().txtcallout, QString("210"));
+        QCOMPARE(s.rig.live.get().callOut, QString("210"));
         return;
     }
-    QTest::mouseClick(s.dlg->ComPort[1], Qt::LeftButton);
-    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(1)), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QCOMPARE(s.rig.messages.shown.size(), 1);
     QVERIFY(!s.dlg->isVisible());
-    QVERIFY(!s.rig.comm.portOpen());  // the port step was skipped
-    QCOMPARE(s.rig.comm.commPort(), 1);
+    QVERIFY(!s.rig.comm.isOpen());  // the port step was skipped
+    QCOMPARE(s.rig.comm.portNumber(), 1);
     QCOMPARE(s.rig.store.read("comm"), QString("1"));
     QCOMPARE(s.rig.store.read("callout"), QString("2109"));
 }
 
-void TstFrmSetup::okRateRefused() {
+void TstSettingsDialog::okRateRefused() {
     Setup s;
     s.rig.store.write("baudrate", "1234");
-    QVERIFY(s.rig.comm.setPortOpen(true));
+    QVERIFY(s.rig.comm.open());
     const QStringList before = snapshot(s.rig.store);
     s.show();
-    for (QRadioButton *b : s.dlg->baud) QVERIFY(!b->isChecked());
-    QTest::keyClicks(s.dlg->txtpage, "5");
-    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+    for (QRadioButton *b : s.dlg->findChildren<QRadioButton *>(QRegularExpression("^Baud")))
+        QVERIFY(!b->isChecked());
+    QTest::keyClicks(child<QLineEdit>(s.dlg.get(), "txtpage"), "5");
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
 
-    QCOMPARE(s.rig.messages.shown, (QList<Message>{{texts::rateRefused, "Klaxor! 1.5", Message::Exclamation}}));
-    QCOMPARE(texts::rateRefused, QString("Sorry! Your modem does not support this baud rate!"));
+    QCOMPARE(s.rig.messages.shown, (QList<Message>{{texts::rateRefused(), "Klaxor! 1.5", Message::Exclamation}}));
+    QCOMPARE(texts::rateRefused(), QString("Sorry! Your modem does not support this baud rate!"));
     QVERIFY(s.dlg->isVisible());
     QCOMPARE(snapshot(s.rig.store), before);
-    QCOMPARE(s.rig.live.get().txtpage, QString("105"));
-    QVERIFY(s.rig.comm.portOpen());
+    QCOMPARE(s.rig.live.get().pageSeconds, QString("105"));
+    QVERIFY(s.rig.comm.isOpen());
 }
 
-void TstFrmSetup::okEmptyBox_data() {
+void TstSettingsDialog::okEmptyBox_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("caption");
     QTest::newRow("call-out") << "txtcallout" << "Call Out Delay(Secs.)";
@@ -436,19 +440,19 @@ void TstFrmSetup::okEmptyBox_data() {
     QTest::newRow("hang-up") << "txtphhangup" << "Phone Hangup Secs.";
 }
 
-void TstFrmSetup::okEmptyBox() {
+void TstSettingsDialog::okEmptyBox() {
     QFETCH(QString, box);
     QFETCH(QString, caption);
     Setup s;
-    QVERIFY(s.rig.comm.setPortOpen(true));
+    QVERIFY(s.rig.comm.open());
     const QStringList before = snapshot(s.rig.store);
     s.show();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
     const qint32 rate = s.rig.comm.baudRate();
-    QTest::mouseClick(s.dlg->Baud24, Qt::LeftButton);
+    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), "Baud24"), Qt::LeftButton);
     s.clear(s.box(box));
-    s.dlg->OKButton->setFocus();
-    QTest::mouseClick(s.dlg->OKButton, Qt::LeftButton);
+    child<QPushButton>(s.dlg.get(), "OKButton")->setFocus();
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
 
     QCOMPARE(s.rig.messages.shown.size(), 1);
     const Message m = s.rig.messages.shown.first();
@@ -458,10 +462,10 @@ void TstFrmSetup::okEmptyBox() {
     QCOMPARE(QApplication::focusWidget(), s.box(box));  // back to the box to fill in
     QCOMPARE(snapshot(s.rig.store), before);
     QCOMPARE(s.rig.comm.baudRate(), rate);  // refused before the speed step
-    QVERIFY(s.rig.live.get().baud[3]);
+    QVERIFY(s.rig.live.get().baudChecked[3]);
 }
 
-void TstFrmSetup::closing_data() {
+void TstSettingsDialog::closing_data() {
     QTest::addColumn<int>("how");
     QTest::addColumn<bool>("saved");
     QTest::newRow("OK") << 0 << true;
@@ -471,32 +475,32 @@ void TstFrmSetup::closing_data() {
     QTest::newRow("window closed") << 4 << false;
 }
 
-void TstFrmSetup::closing() {
+void TstSettingsDialog::closing() {
     QFETCH(int, how);
     QFETCH(bool, saved);
     Setup s;
-    QVERIFY(s.rig.comm.setPortOpen(true));
+    QVERIFY(s.rig.comm.open());
     const qint32 rate = s.rig.comm.baudRate();
     const QStringList before = snapshot(s.rig.store);
     s.show();
-    FrmSetup &d = *s.dlg;
-    d.txtgrace->setFocus();
-    QTest::keyClicks(d.txtgrace, "5");
-    QTest::mouseClick(d.Baud24, Qt::LeftButton);
-    QTest::mouseClick(d.chkphone, Qt::LeftButton);
-    d.txtgrace->setFocus();
+    SettingsDialog &d = *s.dlg;
+    child<QLineEdit>(&d, "txtgrace")->setFocus();
+    QTest::keyClicks(child<QLineEdit>(&d, "txtgrace"), "5");
+    QTest::mouseClick(child<QRadioButton>(&d, "Baud24"), Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(&d, "chkphone"), Qt::LeftButton);
+    child<QLineEdit>(&d, "txtgrace")->setFocus();
     switch (how) {
-    case 0: QTest::mouseClick(d.OKButton, Qt::LeftButton); break;
-    case 1: QTest::keyClick(d.txtgrace, Qt::Key_Return); break;
-    case 2: QTest::mouseClick(d.CancelButton, Qt::LeftButton); break;
-    case 3: QTest::keyClick(d.txtgrace, Qt::Key_Escape); break;
+    case 0: QTest::mouseClick(child<QPushButton>(&d, "OKButton"), Qt::LeftButton); break;
+    case 1: QTest::keyClick(child<QLineEdit>(&d, "txtgrace"), Qt::Key_Return); break;
+    case 2: QTest::mouseClick(child<QPushButton>(&d, "CancelButton"), Qt::LeftButton); break;
+    case 3: QTest::keyClick(child<QLineEdit>(&d, "txtgrace"), Qt::Key_Escape); break;
     case 4: QVERIFY(d.close()); break;
     }
     QVERIFY(!d.isVisible());
     QVERIFY(s.rig.messages.shown.isEmpty());
     QVERIFY(!s.rig.live.loaded());
-    QVERIFY(s.rig.comm.portOpen());
-    QCOMPARE(s.rig.comm.commPort(), 1);
+    QVERIFY(s.rig.comm.isOpen());
+    QCOMPARE(s.rig.comm.portNumber(), 1);
 
     const LiveSettings &next = s.rig.live.get();  // reloaded from the store
     if (saved) {
@@ -505,15 +509,15 @@ void TstFrmSetup::closing() {
         QCOMPARE(s.rig.store.read("phone"), QString("1"));
         QCOMPARE(s.rig.store.read("pound"), QString("0"));
         QCOMPARE(s.rig.comm.baudRate(), 2400);
-        QCOMPARE(next.txtgrace, QString("105"));
+        QCOMPARE(next.graceMinutes, QString("105"));
     } else {
         QCOMPARE(snapshot(s.rig.store), before);
         QCOMPARE(s.rig.comm.baudRate(), rate);
-        QCOMPARE(next.txtgrace, QString("10"));
-        QCOMPARE(next.selbaud, QString("1200"));
-        QCOMPARE(next.chkpound, 1);
+        QCOMPARE(next.graceMinutes, QString("10"));
+        QCOMPARE(next.baudRate, QString("1200"));
+        QCOMPARE(next.pound, 1);
     }
 }
 
-QTEST_MAIN(TstFrmSetup)
-#include "tst_frmsetup.moc"
+QTEST_MAIN(TstSettingsDialog)
+#include "tst_settingsdialog.moc"

@@ -1,0 +1,56 @@
+#pragma once
+// Every key of the store, declared once: its name, its default text and
+// what kind of value it holds. Writing the defaults, loading the record and
+// the engine's fall-backs all read this table.
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace klaxor {
+
+struct StoreKey {
+    enum Kind {
+        Text,     // kept as typed: a dial string
+        Number,   // a real number, as a digit text
+        Integer,  // a whole number from min to max
+        Rate,     // a baud rate
+        Marker,   // "switch": the defaults have been written
+    };
+    const char *name;
+    const char *defaultText;
+    Kind kind;
+    int min = 0;
+    int max = 0;
+
+    QString key() const { return QLatin1String(name); }
+    QString defaultValue() const { return QLatin1String(defaultText); }
+    // The default as a number, for Number and Integer keys.
+    double defaultNumber() const;
+    // The whole number the text holds if it is one in min..max, else the default.
+    int integerOr(const QString &text) const;
+};
+
+namespace keys {
+inline constexpr StoreKey baudrate{"baudrate", "1200", StoreKey::Rate};
+inline constexpr StoreKey comm{"comm", "1", StoreKey::Integer, 1, 4};
+inline constexpr StoreKey callout{"callout", "210", StoreKey::Number};
+inline constexpr StoreKey pagesecs{"pagesecs", "10", StoreKey::Number};
+inline constexpr StoreKey grace{"grace", "10", StoreKey::Number};
+inline constexpr StoreKey number{"number", "0", StoreKey::Text};
+inline constexpr StoreKey method{"method", "0", StoreKey::Integer, -1, 2};
+inline constexpr StoreKey pound{"pound", "1", StoreKey::Integer, 0, 1};
+inline constexpr StoreKey phone{"phone", "0", StoreKey::Integer, 0, 1};
+inline constexpr StoreKey transnum{"transnum", "0", StoreKey::Text};
+inline constexpr StoreKey hangup{"hangup", "5", StoreKey::Number};
+inline constexpr StoreKey marker{"switch", "1", StoreKey::Marker};
+}  // namespace keys
+
+// The keys a first run writes, in the order it writes them: "switch" last,
+// so a run cut short writes them all again next time.
+inline constexpr std::array<StoreKey, 12> kFirstRunKeys{
+    keys::baudrate, keys::comm,   keys::callout, keys::pagesecs, keys::grace,    keys::number,
+    keys::method,   keys::pound,  keys::phone,   keys::transnum, keys::hangup,   keys::marker,
+};
+
+}  // namespace klaxor

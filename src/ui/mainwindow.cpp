@@ -1,0 +1,163 @@
+#include "mainwindow.h"
+
+#include "core/version.h"
+
+#include "engine/engine.h"
+#include "ui/logview.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStaticText>
+#include <QVBoxLayout>
+
+namespace klaxor {
+
+// A read-only, centred, one-line text box. Drawn by hand: the status and
+// the clock change every second, and a label or line edit would ask the
+// layout to recompute the window each time.
+class MainWindow::TextBox final : public QFrame {
+public:
+    TextBox(QWidget *parent, int minChars) : QFrame(parent), minChars_(minChars) {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, p.color(QPalette::Button));
+        p.setColor(QPalette::WindowText, Qt::black);
+        setPalette(p);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QFont f = font();
+        f.setStyleStrategy(QFont::PreferNoShaping);
+        setFont(f);
+        shown_.setTextFormat(Qt::PlainText);
+    }
+    QString text() const { return shown_.text(); }
+    void setText(const QString &text) {
+        if (text == shown_.text()) return;
+        shown_.setText(text);
+        shown_.prepare(QTransform(), font());
+        update(contentsRect());
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm = fontMetrics();
+        return {fm.averageCharWidth() * minChars_ + 2 * frameWidth() + 8, fm.height() + 2 * frameWidth() + 8};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void changeEvent(QEvent *event) override {
+        if (event->type() == QEvent::FontChange) shown_.prepare(QTransform(), font());
+        QFrame::changeEvent(event);
+    }
+    void paintEvent(QPaintEvent *event) override {
+        // A new text dirties only the inside; the frame is drawn when exposed.
+        const QRect inside = contentsRect();
+        if (!inside.contains(event->rect())) QFrame::paintEvent(event);
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const QSizeF size = shown_.size();
+        p.drawStaticText(QPointF(inside.x() + (inside.width() - size.width()) / 2,
+                                 inside.y() + (inside.height() - size.height()) / 2),
+                         shown_);
+    }
+
+private:
+    int minChars_;
+    QStaticText shown_;  // the text, laid out once for each change
+};
+
+
+MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_(engine) {
+    setObjectName(QStringLiteral("frmmain"));
+    setWindowTitle(productTitle());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+
+    logGroup_ = new QGroupBox(tr("Log Window"), central);
+    logGroup_->setObjectName(QStringLiteral("frlog"));
+    auto *logLayout = new QVBoxLayout(logGroup_);
+    log_ = new LogView(logGroup_);
+    log_->setObjectName(QStringLiteral("lstlog"));
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleStrategy(QFont::PreferNoShaping);
+    log_->setFont(mono);
+    logLayout->addWidget(log_);
+    layout->addWidget(logGroup_, 1);
+
+    auto *bottom = new QHBoxLayout;
+    auto *statusGroup = new QGroupBox(tr("Status"), central);
+    statusGroup->setObjectName(QStringLiteral("frstatus"));
+    auto *statusLayout = new QHBoxLayout(statusGroup);
+    status_ = new TextBox(statusGroup, 34);
+    status_->setObjectName(QStringLiteral("txtstatus"));
+    statusLayout->addWidget(status_);
+    bottom->addWidget(statusGroup, 1);
+    date_ = new TextBox(central, 16);
+    date_->setObjectName(QStringLiteral("txtdate"));
+    clock_ = new TextBox(central, 14);
+    clock_->setObjectName(QStringLiteral("txtclock"));
+    bottom->addWidget(date_, 0, Qt::AlignBottom);
+    bottom->addWidget(clock_, 0, Qt::AlignBottom);
+    layout->addLayout(bottom);
+
+    // Hidden: pages at once, without waiting for a call.
+    auto *pageButton = new QPushButton(tr("Page!"), central);
+    pageButton->setObjectName(QStringLiteral("cmdPage"));
+    pageButton->setVisible(false);
+    connect(pageButton, &QPushButton::clicked, &engine_, &Engine::page);
+
+    setCentralWidget(central);
+
+    // Each menu item keeps its old object name, by which tests and help find it.
+    auto item = [](QMenu *menu, const QString &text, const char *name, auto *receiver, auto slot) {
+        QAction *action = menu->addAction(text, receiver, slot);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    QMenu *file = menuBar()->addMenu(tr("&File"));
+    item(file, tr("&Set-up"), "mnusetup", this, &MainWindow::setupRequested);
+    item(file, tr("&Test"), "mnutest", &engine_, &Engine::test);
+    item(file, tr("&Suspend"), "mnususpend", &engine_, &Engine::suspend);
+    item(file, tr("E&nable"), "mnuenable", &engine_, &Engine::enable);
+    item(file, tr("&Exit"), "mnuexit", qApp, &QCoreApplication::quit);
+    QMenu *logMenu = menuBar()->addMenu(tr("&Log Window"));
+    item(logMenu, tr("&View Log Window"), "mnuviewlog", this, [this] { logGroup_->setVisible(true); });
+    item(logMenu, tr("&Hide Log window"), "mnuhidelog", this, [this] { logGroup_->setVisible(false); });
+    item(logMenu, tr("&Clear Log Window"), "mnuclearlog", this, [this] { log_->clear(); });
+    QMenu *aboutMenu = menuBar()->addMenu(tr("&About..."));
+    item(aboutMenu, tr("&Klaxor!"), "mnuklaxor", this, &MainWindow::aboutRequested);
+    item(aboutMenu, tr("&Help"), "mnuhelp", this, &MainWindow::helpRequested);
+
+    connect(&engine_, &Engine::logged, this, &MainWindow::appendLog);
+    connect(&engine_, &Engine::statusChanged, status_, &TextBox::setText);
+    connect(&engine_, &Engine::dateChanged, date_, &TextBox::setText);
+    connect(&engine_, &Engine::clockChanged, clock_, &TextBox::setText);
+
+    resize(620, 380);
+    engine_.runStartup();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::appendLog(const QString &line) { log_->append(line); }
+
+QStringList MainWindow::logLines() const { return log_->lines(); }
+QString MainWindow::statusText() const { return status_->text(); }
+QString MainWindow::dateText() const { return date_->text(); }
+QString MainWindow::clockText() const { return clock_->text(); }
+bool MainWindow::logVisible() const { return logGroup_->isVisibleTo(this); }
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    // Closing the frame ends the program, as Exit does, releasing the port.
+    event->accept();
+    QCoreApplication::quit();
+}
+
+}  // namespace klaxor

@@ -1,0 +1,19 @@
+#pragma once
+// The product picture (pager, bell, name and version), painted so it needs
+// no image plugin: the splash window shows it, About and the window icon
+// show the pager.
+
+#include <QIcon>
+#include <QPixmap>
+#include <QSize>
+
+namespace klaxor {
+
+QPixmap productPicture(const QSize &size);
+QIcon productIcon();
+// The icon's picture at one size. Taken from the icon, a pixmap would go
+// through the pixmap cache, whose clean-up timer then wakes the program
+// every 30 seconds for good.
+QPixmap productPixmap(int side);
+
+}  // namespace klaxor

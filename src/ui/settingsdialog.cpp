@@ -1,0 +1,285 @@
+#include "settingsdialog.h"
+
+#include "core/version.h"
+
+#include "core/messages.h"
+#include "settings/livesettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace klaxor {
+
+namespace {
+
+// The object names of each box and of the frame around it.
+struct BoxNames {
+    const char *edit;
+    const char *frame;
+};
+
+constexpr BoxNames boxNames(SetupField field) {
+    switch (field) {
+    case SetupField::Callout: return {"txtcallout", "frcallout"};
+    case SetupField::Page: return {"txtpage", "frpage"};
+    case SetupField::Grace: return {"txtgrace", "frgrace"};
+    case SetupField::Number: return {"txtnumber", "Frame2"};
+    case SetupField::Transnum: return {"txtresp", "frtransnum"};
+    case SetupField::Hangup: break;
+    }
+    return {"txtphhangup", "frphone"};
+}
+
+template <class W>
+W *named(W *widget, const char *name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QGroupBox *group(QWidget *parent, const char *name, const QString &title) {
+    return named(new QGroupBox(title, parent), name);
+}
+
+// A text box in a frame of its own, captioned as the messages name it.
+QLineEdit *framedEdit(QWidget *parent, SetupField field) {
+    const BoxNames names = boxNames(field);
+    auto *frame = group(parent, names.frame, fieldCaption(field));
+    auto *edit = named(new QLineEdit(frame), names.edit);
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    (new QVBoxLayout(frame))->addWidget(edit);
+    return edit;
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Messages &messages, QWidget *parent)
+    : QDialog(parent), holder_(holder), port_(port), messages_(messages) {
+    setObjectName(QStringLiteral("frmsetup"));
+    setWindowTitle(tr("%1 Settings").arg(productTitle()));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setModal(false);
+
+    auto *baudGroup = group(this, "Frame1", tr("&Baud Rate"));
+    auto *baudGrid = new QGridLayout(baudGroup);
+    static const char *const baudNames[] = {"Baud3", "Baud6", "Baud12", "Baud24", "Baud48", "Baud96"};
+    for (int i = 0; i < int(baudButtons_.size()); ++i) {
+        baudButtons_[i] =
+            named(new QRadioButton(QString::number(LiveSettings::kBaudRates[i]), baudGroup), baudNames[i]);
+        baudGrid->addWidget(baudButtons_[i], i / 3, i % 3);
+    }
+
+    auto *portGroup = group(this, "Frame6", tr("&Com Port"));
+    auto *portGrid = new QGridLayout(portGroup);
+    for (int i = 1; i < int(portButtons_.size()); ++i) {
+        portButtons_[i] = new QRadioButton(tr("Com%1").arg(i), portGroup);
+        portButtons_[i]->setObjectName(QStringLiteral("ComPort%1").arg(i));
+        portGrid->addWidget(portButtons_[i], (i - 1) / 2, (i - 1) % 2);
+    }
+
+    auto *transmitGroup = group(this, "frtransmit", tr("Transmit..."));
+    transmitList_ = named(new QComboBox(transmitGroup), "cmbtransmit");
+    // The entries are fixed; getting the record here would load it too early.
+    transmitList_->addItems(LiveSettings{}.transmitEntries);
+    (new QVBoxLayout(transmitGroup))->addWidget(transmitList_);
+
+    for (const SetupField field : kSetupFields) edits_[size_t(field)] = framedEdit(this, field);
+    auto frameOf = [this](SetupField field) { return static_cast<QGroupBox *>(edit(field)->parentWidget()); };
+
+    poundCheck_ = named(new QCheckBox(tr("Use # Sign"), this), "chkpound");
+    phoneCheck_ = named(new QCheckBox(tr("Using Phone"), this), "chkphone");
+
+    okButton_ = named(new QPushButton(tr("OK"), this), "OKButton");
+    okButton_->setDefault(true);
+    cancelButton_ = named(new QPushButton(tr("Cancel"), this), "CancelButton");
+
+    // Measured below with the style and fonts the dialog will show.
+    ensurePolished();
+
+    // Three equal columns: the options on top, then the boxes by topic.
+    auto *grid = new QGridLayout;
+    grid->addWidget(baudGroup, 0, 0, 1, 2);
+    grid->addWidget(portGroup, 0, 2);
+    grid->addWidget(frameOf(SetupField::Callout), 1, 0);
+    grid->addWidget(frameOf(SetupField::Page), 1, 1);
+    grid->addWidget(frameOf(SetupField::Grace), 1, 2);
+    grid->addWidget(frameOf(SetupField::Number), 2, 0);
+    grid->addWidget(transmitGroup, 2, 1);
+    grid->addWidget(frameOf(SetupField::Transnum), 2, 2);
+    // The check boxes stand on the line of the hang-up box beside them,
+    // starting where the framed boxes start.
+    QGroupBox *hangupFrame = frameOf(SetupField::Hangup);
+    const QMargins frame = hangupFrame->contentsMargins() + hangupFrame->layout()->contentsMargins();
+    for (auto [check, c] : {std::pair{poundCheck_, 0}, std::pair{phoneCheck_, 1}}) {
+        auto *cell = new QWidget(this);
+        auto *line = new QVBoxLayout(cell);
+        const int lift = (edit(SetupField::Hangup)->sizeHint().height() - check->sizeHint().height()) / 2;
+        line->setContentsMargins(frame.left(), 0, 0, frame.bottom() + std::max(lift, 0));
+        line->addStretch();
+        line->addWidget(check);
+        grid->addWidget(cell, 3, c);
+    }
+    grid->addWidget(hangupFrame, 3, 2);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
+
+    auto *top = new QVBoxLayout(this);
+    top->addLayout(grid);
+    top->addSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
+    top->addLayout(buttons);
+    top->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Equal columns; the spacing is known once the grid sits in the dialog.
+    int column = 0;
+    QList<QGroupBox *> columnGroups{transmitGroup, portGroup};
+    for (const SetupField field : kSetupFields) columnGroups.append(frameOf(field));
+    for (QGroupBox *g : columnGroups)
+        column = std::max(column, g->sizeHint().expandedTo(g->minimumSizeHint()).width());
+    const int baudWidth = baudGroup->sizeHint().expandedTo(baudGroup->minimumSizeHint()).width();
+    column = std::max(column, (baudWidth - grid->horizontalSpacing() + 1) / 2);
+    for (int c = 0; c < 3; ++c) grid->setColumnMinimumWidth(c, column);
+
+    // Each option is its own tab stop, in the order the dialog has always had.
+    QWidget *order[] = {okButton_,
+                        cancelButton_,
+                        baudButtons_[0],
+                        baudButtons_[1],
+                        baudButtons_[2],
+                        baudButtons_[3],
+                        baudButtons_[4],
+                        baudButtons_[5],
+                        portButtons_[2],
+                        portButtons_[3],
+                        portButtons_[4],
+                        portButtons_[1],
+                        edit(SetupField::Callout),
+                        edit(SetupField::Page),
+                        edit(SetupField::Grace),
+                        transmitList_,
+                        edit(SetupField::Number),
+                        poundCheck_,
+                        edit(SetupField::Transnum),
+                        phoneCheck_,
+                        edit(SetupField::Hangup)};
+    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+    // Exclusive groups would take one tab stop each; the record keeps the
+    // options exclusive instead, and the buttons only show it.
+    for (int i = 0; i < int(baudButtons_.size()); ++i) {
+        baudButtons_[i]->setAutoExclusive(false);
+        connect(baudButtons_[i], &QAbstractButton::clicked, this, [this, i] {
+            holder_.get().checkBaud(i);
+            fill();
+        });
+    }
+    for (int i = 1; i < int(portButtons_.size()); ++i) {
+        portButtons_[i]->setAutoExclusive(false);
+        connect(portButtons_[i], &QAbstractButton::clicked, this, [this, i] {
+            holder_.get().checkPort(i);
+            fill();
+        });
+    }
+    connect(poundCheck_, &QAbstractButton::clicked, this, [this](bool on) {
+        holder_.get().setPound(on ? 1 : 0);
+        fill();
+    });
+    connect(phoneCheck_, &QAbstractButton::clicked, this, [this](bool on) {
+        holder_.get().setPhone(on ? 1 : 0);
+        fill();
+    });
+    connect(transmitList_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!filling_) holder_.get().selectTransmit(index);
+    });
+    for (const SetupField field : kSetupFields) {
+        edit(field)->installEventFilter(this);
+        connect(edit(field), &QLineEdit::textEdited, this,
+                [this, field](const QString &t) { fieldText(holder_.get(), field) = t; });
+    }
+
+    connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::ok);
+    connect(cancelButton_, &QPushButton::clicked, this, &SettingsDialog::reject);
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::fill() {
+    LiveSettings &live = holder_.get();
+    filling_ = true;
+    for (int i = 0; i < int(baudButtons_.size()); ++i) baudButtons_[i]->setChecked(live.baudChecked[i]);
+    for (int i = 1; i < int(portButtons_.size()); ++i) portButtons_[i]->setChecked(live.portChecked[i]);
+    poundCheck_->setChecked(live.pound != 0);
+    phoneCheck_->setChecked(live.phone != 0);
+    if (transmitList_->currentIndex() != live.transmitIndex) transmitList_->setCurrentIndex(live.transmitIndex);
+    // Only changed texts are set, so a click elsewhere keeps the cursor and undo.
+    for (const SetupField field : kSetupFields)
+        if (edit(field)->text() != fieldText(live, field)) edit(field)->setText(fieldText(live, field));
+    filling_ = false;
+}
+
+void SettingsDialog::showSettings() {
+    const bool shown = isVisible();
+    fill();
+    show();
+    if (!shown) okButton_->setFocus(Qt::OtherFocusReason);
+    raise();
+    activateWindow();
+}
+
+void SettingsDialog::ok() {
+    const OkOutcome outcome = setupOk(holder_, port_);
+    if (outcome.result == OkOutcome::Saved) {
+        QDialog::accept();  // the record is already saved and discarded
+        return;
+    }
+    std::function<void()> closed;
+    if (outcome.field)
+        if (QLineEdit *empty = edit(*outcome.field)) closed = [empty] { empty->setFocus(Qt::OtherFocusReason); };
+    messages_.show(outcome.message, closed);
+}
+
+void SettingsDialog::reject() {
+    holder_.discard();
+    QDialog::reject();
+}
+
+bool SettingsDialog::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->text().isEmpty()) return false;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:   // presses OK
+    case Qt::Key_Escape:  // presses Cancel
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:  // edits, but types no character
+        return false;
+    default: break;
+    }
+    for (const SetupField field : kSetupFields) {
+        if (edit(field) != watched) continue;
+        if (const std::optional<Message> refused = filterKey(field, key->text().at(0).unicode())) {
+            messages_.show(*refused);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+}  // namespace klaxor
