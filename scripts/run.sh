@@ -93,21 +93,14 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Short delays so the whole cycle fits in a minute: call-out 10 s, page 3 s,
-# grace 0.25 min (15 s).
+# grace 0.25 min (15 s). Every other setting keeps its default.
 mkdir -p "$tmp/config/Klaxor"
 cat > "$tmp/config/Klaxor/Klaxor.conf" <<EOF
 [Startup]
-baudrate=1200
-comm=1
 callout=10
 pagesecs=3
 grace=0.25
 number=5551234
-method=0
-pound=1
-phone=0
-transnum=0
-hangup=5
 switch=1
 
 [Ports]

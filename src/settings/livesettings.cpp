@@ -89,7 +89,11 @@ double leadingNumber(const QString &text) {
 
 namespace {
 
-QString read(const SettingsStore &store, const StoreKey &key) { return store.read(key.key()); }
+// A key the file lacks takes its default; one that is there but empty stays
+// empty, as the program has always read it.
+QString read(const SettingsStore &store, const StoreKey &key) {
+    return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
+}
 int integer(const SettingsStore &store, const StoreKey &key) { return key.integerOr(read(store, key)); }
 
 }  // namespace

@@ -20,6 +20,7 @@ public:
     // Absent keys read as empty text; values are always text. Writes are
     // held until commit().
     QString read(const QString &key) const;
+    bool contains(const QString &key) const;
     virtual void write(const QString &key, const QString &value);
     // Saves what was written in one replacement of the file; false if the
     // file could not be written.

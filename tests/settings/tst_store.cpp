@@ -16,6 +16,7 @@ private slots:
     }
 
     void absentKeyIsEmpty();
+    void absentKeysLoadAsDefaults();
     void defaultsAfterWriteDefaults();
     void switchWrittenLast();
     void firstRunFile();
@@ -37,6 +38,24 @@ void TstStore::absentKeyIsEmpty() {
     store->write("callout", " 12 ");
     QVERIFY(store->commit());
     QCOMPARE(SettingsStore(dir->filePath("Klaxor.conf")).read("callout"), QString(" 12 "));
+}
+
+// A store that holds only what differs from the defaults (the demo's) loads
+// the defaults for the rest; a key that is there but empty stays empty.
+void TstStore::absentKeysLoadAsDefaults() {
+    store->write("callout", "10");
+    store->write("grace", "");
+    store->write("switch", "1");
+    const LiveSettings live = createLiveSettings(*store);
+    QCOMPARE(live.callOut, QString("10"));
+    QCOMPARE(live.graceMinutes, QString());
+    QCOMPARE(live.baudRate, QString("1200"));
+    QVERIFY(live.baudChecked[2]);
+    QCOMPARE(live.port, 1);
+    QCOMPARE(live.pageSeconds, QString("10"));
+    QCOMPARE(live.number, QString("0"));
+    QCOMPARE(live.pound, 1);
+    QCOMPARE(live.phoneHangup, QString("5"));
 }
 
 void TstStore::defaultsAfterWriteDefaults() {
