@@ -1,7 +1,36 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $BUILD_DIR). Extra arguments go to cmake.
+# Configures and builds one of the CMake presets (dev, release, asan, fuzz;
+# default dev) into its folder, or into $BUILD_DIR when set. Extra arguments
+# go to cmake's configure step. CI=true adds -Werror.
+# Usage: scripts/build.sh [preset] [-DOPTION=VALUE ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+preset=dev
+if [ $# -gt 0 ] && [[ $1 != -* ]]; then preset=$1; shift; fi
+args=(--preset "$preset")
+[ -n "${BUILD_DIR:-}" ] && args+=(-B "$BUILD_DIR")
+[ "${CI:-}" = true ] && args+=(-DKLAXOR_WERROR=ON)
 dir=${BUILD_DIR:-build}
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+case $preset in dev) dir=${BUILD_DIR:-build} ;; release) dir=${BUILD_DIR:-build-release} ;;
+  asan) dir=${BUILD_DIR:-build-asan} ;; fuzz) dir=${BUILD_DIR:-build-fuzz} ;; esac
+
+# A folder configured by hand with another generator or compiler would make
+# cmake refuse the preset: start that folder's cache afresh.
+cache=$dir/CMakeCache.txt
+if [ -f "$cache" ]; then
+  want_cxx=$(cmake --preset "$preset" -N 2>/dev/null | sed -n 's/^ *CMAKE_CXX_COMPILER="\(.*\)"/\1/p')
+  if ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$cache" ||
+     { [ -n "$want_cxx" ] && ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=.*$want_cxx\$" "$cache"; }; then
+    echo "build.sh: $dir was configured another way; configuring it afresh."
+    rm -rf "$cache" "$dir/CMakeFiles"
+  fi
+fi
+cmake "${args[@]}" "$@" >/dev/null
+if [ -n "${BUILD_DIR:-}" ]; then
+  # A build preset names its own folder; build the one asked for.
+  targets=()
+  [ "$preset" = fuzz ] && targets=(--target fuzz_dialogue fuzz_store)
+  cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
+else
+  cmake --build --preset "$preset" -j"$(nproc)"
+fi

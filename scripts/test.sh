@@ -2,27 +2,28 @@
 # Installs what is missing, builds, and runs every test through CTest; then
 # the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # with leak checking (build-asan), and each libFuzzer target for a short,
-# fixed time (clang, build-fuzz). FUZZ_SECONDS sets that time (0 skips it).
+# fixed time (clang, build-fuzz). FUZZ_SECONDS sets that time (0 skips the
+# fuzz pass, and clang is then not needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang libclang-rt-14-dev
-scripts/build.sh
-export QT_QPA_PLATFORM=offscreen
+scripts/deps.sh
+scripts/checks.sh
+scripts/build.sh dev
 jobs=$(nproc)
-ctest --test-dir build --output-on-failure -j"$jobs"
+ctest --preset dev -j"$jobs"
 
 echo "== Sanitizer pass (build-asan)"
-BUILD_DIR=build-asan scripts/build.sh -DKLAXOR_SANITIZE=ON
-ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+scripts/build.sh asan
+ctest --preset asan -j"$jobs"
 
 seconds=${FUZZ_SECONDS:-20}
 [ "$seconds" -gt 0 ] || exit 0
 echo "== Fuzz pass (build-fuzz, ${seconds} s each)"
-CC=clang CXX=clang++ BUILD_DIR=build-fuzz scripts/build.sh -DKLAXOR_FUZZ=ON
+scripts/deps.sh clang libclang-rt-14-dev
+scripts/build.sh fuzz
+targets=(fuzz_dialogue fuzz_store)
 pids=()
-for target in fuzz_dialogue fuzz_store; do
+for target in "${targets[@]}"; do
   name=${target#fuzz_}
   # New finds go to the build folder; the checked-in corpus only seeds.
   mkdir -p "build-fuzz/corpus/$name" "build-fuzz/artifacts/$name"
@@ -36,7 +37,9 @@ status=0
 for i in "${!pids[@]}"; do
   if ! wait "${pids[$i]}"; then
     status=1
-    echo "fuzz target $i failed; see build-fuzz/*.log and build-fuzz/artifacts" >&2
+    target=${targets[$i]}
+    echo "$target failed; see build-fuzz/$target.log and build-fuzz/artifacts/${target#fuzz_}/" >&2
+    tail -n 30 "build-fuzz/$target.log" >&2
   fi
 done
 grep -h "stat::number_of_executed_units" build-fuzz/fuzz_*.log || true
