@@ -29,13 +29,7 @@ private:
     std::unique_ptr<Rig> rig;
 };
 
-void TstCallWatch::init() {
-    rig = std::make_unique<Rig>();
-    rig->writeDefaults();
-    rig->engine.runStartup();
-    rig->log.clear();
-    rig->statuses.clear();
-}
+void TstCallWatch::init() { rig = Rig::ready(); }
 
 int TstCallWatch::countOf(const QString &prefix) const {
     int n = 0;

@@ -25,13 +25,7 @@ private:
     std::unique_ptr<Rig> rig;
 };
 
-void TstModemTest::init() {
-    rig = std::make_unique<Rig>();
-    rig->writeDefaults();
-    rig->engine.runStartup();
-    rig->log.clear();
-    rig->statuses.clear();
-}
+void TstModemTest::init() { rig = Rig::ready(); }
 
 void TstModemTest::schedule_data() {
     QTest::addColumn<QString>("pound");

@@ -13,8 +13,6 @@ const QStringList kDefaultPage{"ATDT0;", "ATDT1#;", "ATH;"};
 class TstPage : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-
     void defaultSchedule();
     void wakesOnBeat();
     void messages_data();
@@ -29,25 +27,10 @@ private slots:
     void staleTextAtSecondWait();
     void invalidDialStrings_data();
     void invalidDialStrings();
-
-private:
-    // A rig in the ready state with the defaults; the page runs at once.
-    std::unique_ptr<Rig> ready(QLocale locale = QLocale(QLocale::English, QLocale::UnitedStates));
 };
 
-std::unique_ptr<Rig> TstPage::ready(QLocale locale) {
-    QLocale::setDefault(locale);
-    auto rig = std::make_unique<Rig>();
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    rig->writeDefaults();
-    rig->engine.runStartup();
-    rig->log.clear();
-    rig->statuses.clear();
-    return rig;
-}
-
 void TstPage::defaultSchedule() {
-    auto rig = ready();
+    auto rig = Rig::ready();
     rig->modem.setDialDelayMs(1500);
     rig->comm.setReceiveThreshold(0);
     rig->engine.page();
@@ -92,7 +75,7 @@ void TstPage::defaultSchedule() {
 void TstPage::wakesOnBeat() {
     // From the call to the end of grace the engine's timers fire once a
     // second at most: each pause ends on a tick of the clock, not between two.
-    auto rig = ready();
+    auto rig = Rig::ready();
     rig->modem.setDialDelayMs(1500);
     QList<qint64> wakes;
     rig->clock.setWatch([&](const Timer *t) {
@@ -146,7 +129,7 @@ void TstPage::messages() {
     QFETCH(QString, pound);
     QFETCH(QString, transnum);
     QFETCH(QStringList, keyed);
-    auto rig = ready(locale);
+    auto rig = Rig::ready(locale);
     rig->store.write("method", method);
     rig->store.write("pound", pound);
     rig->store.write("transnum", transnum);
@@ -164,7 +147,7 @@ void TstPage::messages() {
 }
 
 void TstPage::phoneMode() {
-    auto rig = ready();
+    auto rig = Rig::ready();
     rig->store.write("phone", "1");
     rig->engine.page();
     rig->clock.settle();
@@ -198,7 +181,7 @@ void TstPage::failures() {
     QFETCH(QByteArray, code);
     QFETCH(bool, onKeying);
     QFETCH(QString, reason);
-    auto rig = ready();
+    auto rig = Rig::ready();
     for (int i = 0; i < Engine::kAttempts; ++i) {
         if (onKeying) rig->modem.queueResult("OK");
         rig->modem.queueResult(code);
@@ -243,7 +226,7 @@ void TstPage::failures() {
 }
 
 void TstPage::retrySucceedsWithSameMessage() {
-    auto rig = ready();
+    auto rig = Rig::ready();
     rig->modem.queueResult("OK");
     rig->modem.queueResult("NO CARRIER");  // the keying fails once
     rig->engine.page();
@@ -258,7 +241,7 @@ void TstPage::retrySucceedsWithSameMessage() {
 }
 
 void TstPage::lateOkAfterTimeoutIsIgnored() {
-    auto rig = ready();
+    auto rig = Rig::ready();
     rig->modem.queueResult("");
     rig->engine.page();
     rig->clock.settle();
@@ -276,7 +259,7 @@ void TstPage::lateOkAfterTimeoutIsIgnored() {
 }
 
 void TstPage::splitReply() {
-    auto rig = ready();
+    auto rig = Rig::ready();
     rig->modem.setSplitReplies(100);
     rig->modem.setEcho(false);
     rig->engine.page();
@@ -305,7 +288,7 @@ void TstPage::staleTextAtSecondWait_data() {
 void TstPage::staleTextAtSecondWait() {
     QFETCH(QByteArray, stale);
     QFETCH(bool, endsWait);
-    auto rig = ready();
+    auto rig = Rig::ready();
     rig->modem.queueResult("OK");
     rig->modem.queueResult("");  // the message dial gets no answer
     rig->engine.page();
@@ -335,7 +318,7 @@ void TstPage::invalidDialStrings() {
     QFETCH(QString, value);
     QFETCH(QStringList, sent);
     QFETCH(QString, retry);
-    auto rig = ready();
+    auto rig = Rig::ready();
     rig->store.write("method", "2");
     rig->store.write(key, value);
     rig->engine.page();

@@ -1,5 +1,6 @@
-// The engine on the real clock and a real pseudo-terminal: one whole call
-// to the end of grace, and one failure, with short delays from the store.
+// The real clock: its timer's first time-out and interval, and the engine on
+// a real pseudo-terminal through one whole call to the end of grace and one
+// failure, with short delays from the store.
 #include "simmodem.h"
 #include "support/rig.h"
 
@@ -19,11 +20,10 @@ private:
     struct Live {
         QTemporaryDir dir;
         sim::SimModem modem{systemClock()};
-        SettingsStore store{dir.filePath("Klaxor.conf")};
-        LiveSettingsHolder live{store};
-        ModemPort comm{[this](int n) { return store.portDevice(n); }};
         FakeMessages messages;
-        Engine engine{systemClock(), comm, store, live, messages};
+        Wiring wiring{systemClock(), messages, dir.filePath("Klaxor.conf")};
+        SettingsStore &store = wiring.store;
+        Engine &engine = wiring.engine;
         QStringList log;
         Live() {
             writeDefaults(store);

@@ -15,8 +15,6 @@ using namespace klaxor::test;
 class TstStartup : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-
     void firstRunWritesDefaults();
     void storedSwitch_data();
     void storedSwitch();

@@ -69,8 +69,6 @@ bool onlyDialStrings(const sim::SimModem &modem) {
 class TstForeignStore : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-
     void oddValues_data();
     void oddValues();
     void notAStore_data();

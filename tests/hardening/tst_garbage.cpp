@@ -35,8 +35,6 @@ enum class Kind { Random, Nuls, Overlong, Flood, HalfReply, OkInNoise };
 class TstGarbage : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-
     void dialogue_data();
     void dialogue();
     void inEveryState_data();

@@ -46,8 +46,6 @@ void shortDelays(Rig &rig) {
 class TstMisbehave : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-
     void replies_data();
     void replies();
     void usbDeviceRemoved();

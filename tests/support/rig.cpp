@@ -11,6 +11,17 @@ Rig::Rig(bool mapModem) {
 
 Rig::~Rig() = default;
 
+std::unique_ptr<Rig> Rig::ready(const QLocale &locale) {
+    QLocale::setDefault(locale);
+    auto rig = std::make_unique<Rig>();
+    QLocale::setDefault(testLocale());
+    rig->writeDefaults();
+    rig->engine.runStartup();
+    rig->log.clear();
+    rig->statuses.clear();
+    return rig;
+}
+
 void Rig::writeDefaults() { klaxor::writeDefaults(store); }
 
 void Rig::ring() {

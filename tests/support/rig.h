@@ -9,10 +9,16 @@
 #include "support/virtualclock.h"
 
 #include <QList>
+#include <QLocale>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace klaxor::test {
+
+// The locale every test runs in unless it asks for another (set as the
+// application starts, in testlocale.cpp).
+inline QLocale testLocale() { return QLocale(QLocale::English, QLocale::UnitedStates); }
 
 class FakeMessages final : public Messages {
 public:
@@ -40,6 +46,10 @@ public:
     // mapModem: COM1 is the simulated modem.
     explicit Rig(bool mapModem = true);
     ~Rig();
+
+    // The engine ready on the defaults after start-up, with its start-up
+    // log and statuses cleared. The engine takes its locale as it is built.
+    static std::unique_ptr<Rig> ready(const QLocale &locale = testLocale());
 
     QString storePath() const { return dir.filePath(QStringLiteral("Klaxor.conf")); }
     void writeDefaults();

@@ -22,6 +22,7 @@ private slots:
     void init() {
         rig = std::make_unique<Rig>();
         rig->writeDefaults();
+        rig->clock.setWallClock(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 7)));
         window = std::make_unique<MainWindow>(rig->engine);
     }
     void cleanup() {
@@ -47,7 +48,7 @@ void TstMainWindow::creationRunsStartup() {
     QCOMPARE(window->logLines().size(), 1);
     QVERIFY(window->logLines()[0].startsWith("Klaxor installed"));
     QCOMPARE(window->statusText(), QString("Waiting for Call."));
-    QCOMPARE(window->dateText(), QLocale().toString(rig->clock.now().date(), "d MMM yyyy"));
+    QCOMPARE(window->dateText(), QString("7 Mar 2026"));
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window->findChild<QWidget *>("txtstatus"));
 }

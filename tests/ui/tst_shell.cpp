@@ -42,8 +42,6 @@ QString helpSource() {
 class TstShell : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
-
     void splashHandsOverOnThirdTick();
     void aboutTwiceShowsOneWindow();
     void f1OpensHelpAtContents();
