@@ -22,7 +22,7 @@ struct Line {
     ModemPort comm{[this](int) { return modem.slavePath(); }};
     ModemDialogue dialogue{clock, comm};
     Line() {
-        clock.setSettle([this] { fuzz::quickSettle(modem); });
+        clock.setSettle([this] { sim::settleIo(modem, sim::Settle::Quick); });
         if (!comm.open()) std::abort();
     }
 };
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         at += n;
         line.modem.sendRaw(chunk);
         sent += chunk;
-        fuzz::quickSettle(line.modem);
+        sim::settleIo(line.modem, sim::Settle::Quick);
         check(line.comm.bytesWaiting() <= ModemPort::kInBufferSize);
         check(line.dialogue.replySize() <= 2 * ModemPort::kInBufferSize);
     }

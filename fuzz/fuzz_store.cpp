@@ -3,10 +3,7 @@
 // ready state, and only dial characters ever reach the modem.
 #include "fuzzsettle.h"
 
-#include "engine/engine.h"
-#include "modem/modemport.h"
-#include "settings/livesettings.h"
-#include "settings/store.h"
+#include "engine/wiring.h"
 #include "support/rig.h"
 
 #include <QFile>
@@ -22,7 +19,7 @@ struct World {
     QString path = dir.filePath(QStringLiteral("Klaxor.conf"));
     test::VirtualClock clock;
     sim::SimModem modem{clock};
-    World() { clock.setSettle([this] { fuzz::quickSettle(modem); }); }
+    World() { clock.setSettle([this] { sim::settleIo(modem, sim::Settle::Quick); }); }
 };
 
 void check(bool ok) {
@@ -46,16 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const LiveSettings live = createLiveSettings(store);
         for (const QString &text : {live.callOut, live.pageSeconds, live.graceMinutes, live.phoneHangup, live.baudRate})
             (void)numberOr(text, 1), (void)leadingNumber(text);
-
-        LiveSettingsHolder holder(store);
+    }
+    {
+        test::FakeMessages messages;
         // Whatever the store names, the port is the simulated modem.
-        ModemPort comm([&store](int n) {
-            (void)store.portDevice(n);
+        Wiring wiring(world.clock, messages, world.path, [&wiring](int n) {
+            (void)wiring.store.portDevice(n);
             return world.modem.slavePath();
         });
-        test::FakeMessages messages;
-        Engine engine(world.clock, comm, store, holder, messages);
-        EngineProbe(engine).clockTimer()->stop();
+        Engine &engine = wiring.engine;
+        test::EngineProbe(engine).clockTimer()->stop();
         engine.runStartup();
         check(engine.status() == QStringLiteral("Waiting for Call."));
         engine.page();

@@ -224,31 +224,25 @@ void Engine::beginPage() {
             return Wait::pause(numberOr(live_.get().pageSeconds, keys::pagesecs.defaultNumber()));
         },
         [this] {
-            const LiveSettings &live = live_.get();
-            phoneMode_ = live.phone != 0;
-            if (phoneMode_) return Wait::next();
-            if (!message_) {
-                QString m;
-                bool composed = true;
-                switch (live.transmitIndex) {
-                case 0: m = QString::number(++pageCounter_); break;
-                case 1: m = timeMessage(locale_, clock_.now().time()); composed = !m.isEmpty(); break;
-                case 2: m = live.transmitNumber; break;
-                default: composed = false;
-                }
-                if (composed && live.pound == 1) m += QLatin1Char('#');
-                message_ = m;
+            // Phone mode is read here, once: a phone has no message to key.
+            const Sequence::Step hangingUp = [this] {
+                setStatus(kHangingUp);
+                appendLog(kHangingLabel);
+                return Wait::pause(3);
+            };
+            if (live_.get().phone != 0) {
+                sequence_->then({hangingUp, [this] {
+                                     if (!send("ATH;")) return Wait::fail(kNotSent);
+                                     return Wait::pause(
+                                         numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
+                                 }});
+                return Wait::next();
             }
-            return dial(*message_);
-        },
-        [this] {
-            setStatus(kHangingUp);
-            appendLog(kHangingLabel);
-            return Wait::pause(3);
-        },
-        [this] {
-            if (!send("ATH;")) return Wait::fail(kNotSent);
-            return Wait::pause(phoneMode_ ? numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()) : 3);
+            sequence_->then({[this] { return dialMessage(); }, hangingUp, [this] {
+                                 if (!send("ATH;")) return Wait::fail(kNotSent);
+                                 return Wait::pause(3);
+                             }});
+            return Wait::next();
         },
     };
     sequence_ = std::make_unique<Sequence>(
@@ -261,6 +255,24 @@ void Engine::beginPage() {
         },
         [this](const QString &reason) { pageFailed(reason); });
     sequence_->start();
+}
+
+Wait Engine::dialMessage() {
+    const LiveSettings &live = live_.get();
+    if (!message_) {
+        // Composed once per call: a retry keys the same message.
+        QString m;
+        bool composed = true;
+        switch (live.transmitIndex) {
+        case 0: m = QString::number(++pageCounter_); break;
+        case 1: m = timeMessage(locale_, clock_.now().time()); composed = !m.isEmpty(); break;
+        case 2: m = live.transmitNumber; break;
+        default: composed = false;
+        }
+        if (composed && live.pound == 1) m += QLatin1Char('#');
+        message_ = m;
+    }
+    return dial(*message_);
 }
 
 void Engine::pageFailed(const QString &reason) {
@@ -341,28 +353,38 @@ void Engine::test() {
             return dialNumber();
         },
         [this] {
-            phoneMode_ = live_.get().phone != 0;
-            setStatus(phoneMode_ ? kHangingUp : kAboutToPage);
-            return Wait::pause(phoneMode_ ? 3 : 10);
-        },
-        [this] {
-            if (phoneMode_) {
-                if (!send("ATH;")) return Wait::fail(kNotSent);
-                setStatus(kWaitingNext);
-                return Wait::pause(numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
+            // Phone mode is read here, once: after the dial, a phone only
+            // needs hanging up.
+            if (live_.get().phone != 0) {
+                sequence_->then({[this] {
+                                     setStatus(kHangingUp);
+                                     return Wait::pause(3);
+                                 },
+                                 [this] {
+                                     if (!send("ATH;")) return Wait::fail(kNotSent);
+                                     setStatus(kWaitingNext);
+                                     return Wait::pause(
+                                         numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
+                                 }});
+                return Wait::next();
             }
-            return dial(live_.get().pound == 1 ? QStringLiteral("123#") : QStringLiteral("123"));
-        },
-        [this] {
-            if (phoneMode_) return Wait::next();
-            setStatus(kHangingUp);
-            return Wait::pause(3);
-        },
-        [this] {
-            if (phoneMode_) return Wait::next();
-            if (!send("ATH;")) return Wait::fail(kNotSent);
-            setStatus(kWaitingNext);
-            return Wait::pause(3);
+            sequence_->then({[this] {
+                                 setStatus(kAboutToPage);
+                                 return Wait::pause(10);
+                             },
+                             [this] {
+                                 return dial(live_.get().pound == 1 ? QStringLiteral("123#") : QStringLiteral("123"));
+                             },
+                             [this] {
+                                 setStatus(kHangingUp);
+                                 return Wait::pause(3);
+                             },
+                             [this] {
+                                 if (!send("ATH;")) return Wait::fail(kNotSent);
+                                 setStatus(kWaitingNext);
+                                 return Wait::pause(3);
+                             }});
+            return Wait::next();
         },
     };
     sequence_ = std::make_unique<Sequence>(

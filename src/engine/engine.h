@@ -86,6 +86,8 @@ private:
     bool send(const QByteArray &command);
     // "ATDT" + digits + ";", only if every character is a dial character.
     Wait dial(const QString &digits);
+    // The page's message, composed once per call, dialled as touch tones.
+    Wait dialMessage();
     // The configured number, after flushing what the modem sent so far.
     Wait dialNumber();
 
@@ -113,7 +115,6 @@ private:
     int attempt_ = 0;
     bool pagePending_ = false;      // the countdown ended while a test ran
     std::optional<QString> message_;  // kept for the retries of one call
-    bool phoneMode_ = false;
     QString status_;
     std::unique_ptr<Sequence> sequence_;
 };

@@ -12,7 +12,9 @@ Sequence::~Sequence() { dialogue_.cancel(); }
 
 void Sequence::run(qsizetype index) {
     for (; index < steps_.size(); ++index) {
-        const Wait w = steps_[index]();
+        // A copy: the step may add steps, which can move the list.
+        const Step step = steps_[index];
+        const Wait w = step();
         const auto resume = [this, index](const Outcome &o) {
             if (o.ok)
                 run(index + 1);

@@ -32,6 +32,9 @@ public:
     Sequence &operator=(const Sequence &) = delete;
 
     void start() { run(0); }
+    // Adds steps after the last; a step that decides which way the rest
+    // goes calls this once with the steps of its branch.
+    void then(QList<Step> steps) { steps_.append(std::move(steps)); }
 
 private:
     void run(qsizetype index);

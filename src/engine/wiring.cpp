@@ -2,7 +2,7 @@
 
 namespace klaxor {
 
-Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath)
-    : store(storePath), engine(clock, port, store, live, messages) {}
+Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath)
+    : devicePath_(std::move(devicePath)), store(storePath), engine(clock, port, store, live, messages) {}
 
 }  // namespace klaxor

@@ -7,6 +7,8 @@
 #include "settings/livesettings.h"
 #include "settings/store.h"
 
+#include <functional>
+
 namespace klaxor {
 
 class Clock;
@@ -14,15 +16,20 @@ class Messages;
 
 class Wiring {
 public:
-    // storePath empty: the user's store.
-    Wiring(Clock &clock, Messages &messages, const QString &storePath = {});
+    // storePath empty: the user's store. devicePath, when given, maps port
+    // numbers to devices in place of the store's mapping (tests, fuzzers).
+    Wiring(Clock &clock, Messages &messages, const QString &storePath = {},
+           std::function<QString(int)> devicePath = {});
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
 
+private:
+    std::function<QString(int)> devicePath_;
+
+public:
     SettingsStore store;
     LiveSettingsHolder live{store};
-    // The store maps port numbers to devices.
-    ModemPort port{[this](int n) { return store.portDevice(n); }};
+    ModemPort port{[this](int n) { return devicePath_ ? devicePath_(n) : store.portDevice(n); }};
     Engine engine;
 };
 

@@ -2,6 +2,7 @@
 // no ports, files that are no store at all. Start-up reaches the ready
 // state, unusable values count as their defaults, nothing is written that
 // was not asked for, and only dial characters ever reach the modem.
+#include "settings/keys.h"
 #include "support/rig.h"
 
 #include <QDir>
@@ -14,8 +15,6 @@ using namespace klaxor::test;
 
 namespace {
 
-const char *const kKeys[] = {"baudrate", "comm",   "callout",  "pagesecs", "grace", "number",
-                             "method",   "pound",  "phone",    "transnum", "hangup"};
 
 // The engine with a store file that exists before anything opens it.
 struct Foreign {
@@ -23,24 +22,20 @@ struct Foreign {
     VirtualClock clock;
     sim::SimModem modem{clock};
     QString path = dir.filePath(QStringLiteral("Klaxor.conf"));
-    std::unique_ptr<SettingsStore> store;
-    std::unique_ptr<LiveSettingsHolder> live;
-    std::unique_ptr<ModemPort> comm;
     FakeMessages messages;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Wiring> wiring;
+    Engine *engine = nullptr;
     QStringList log;
 
     Foreign() { clock.setSettle([this] { sim::settleIo(modem); }); }
     void start() {
-        store = std::make_unique<SettingsStore>(path);
-        live = std::make_unique<LiveSettingsHolder>(*store);
         // The machine's own serial ports are never touched: an unmapped port is the modem.
-        comm = std::make_unique<ModemPort>([this](int n) {
-            const QString device = store->portDevice(n);
+        wiring = std::make_unique<Wiring>(clock, messages, path, [this](int n) {
+            const QString device = wiring->store.portDevice(n);
             return device.startsWith(QLatin1String("/dev/ttyS")) ? modem.slavePath() : device;
         });
-        engine = std::make_unique<Engine>(clock, *comm, *store, *live, messages);
-        QObject::connect(engine.get(), &Engine::logged, [this](const QString &line) { log.append(line); });
+        engine = &wiring->engine;
+        QObject::connect(engine, &Engine::logged, [this](const QString &line) { log.append(line); });
         engine->runStartup();
     }
     // Every port the store may name is the simulated modem.
@@ -101,7 +96,8 @@ void TstForeignStore::oddValues() {
     QFETCH(bool, warned);
     Foreign f;
     QByteArray text = "[Startup]\r\n";  // as a Windows editor saves it
-    for (const char *key : kKeys) text += QByteArray(key) + "=" + value + "\r\n";
+    for (const StoreKey &key : kFirstRunKeys)
+        if (key.kind != StoreKey::Marker) text += QByteArray(key.name) + "=" + value + "\r\n";
     text += "switch=1\r\n" + f.ports();
     {
         QFile file(f.path);
@@ -110,7 +106,7 @@ void TstForeignStore::oddValues() {
     }
     f.start();
     QCOMPARE(f.messages.shown.size(), warned ? 1 : 0);
-    QVERIFY(f.comm->isOpen());
+    QVERIFY(f.wiring->port.isOpen());
     QCOMPARE(f.engine->status(), QString("Waiting for Call."));
 
     f.modem.ring();
@@ -180,7 +176,7 @@ void TstForeignStore::notAStore() {
         QCOMPARE(again.read("callout"), QString("210"));
     }
     // Whatever the store, a call is watched for and paged.
-    if (f.comm->isOpen()) {
+    if (f.wiring->port.isOpen()) {
         f.modem.ring();
         f.clock.settle();
         f.clock.advance(230'000);

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <sched.h>
 #include <unistd.h>
 #include <utility>
 
@@ -280,18 +281,24 @@ void SimModem::sendNextSplitByte() {
     if (split_.isEmpty()) splitTimer_->stop();
 }
 
-void settleIo(SimModem &modem, int maxRounds) {
+void settleIo(SimModem &modem, Settle pace) {
     // The pty hands bytes over a moment after write(); one quiet look is
     // not proof that nothing is on its way.
-    constexpr int kQuietRounds = 5;
+    const bool quick = pace == Settle::Quick;
+    const int quietRounds = quick ? 3 : 5;
+    const int maxRounds = quick ? 10'000 : 2000;
     int quiet = 0;
-    for (int round = 0; round < maxRounds && quiet < kQuietRounds; ++round) {
+    for (int round = 0; round < maxRounds && quiet < quietRounds; ++round) {
         QCoreApplication::processEvents();
         if (modem.pendingToModem() == 0 && modem.pendingToProgram() == 0)
             ++quiet;
         else
             quiet = 0;
-        if (quiet < kQuietRounds) ::usleep(50);
+        if (quiet >= quietRounds) break;
+        if (quick)
+            ::sched_yield();
+        else
+            ::usleep(50);
     }
 }
 

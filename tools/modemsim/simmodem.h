@@ -114,7 +114,10 @@ private:
 };
 
 // Runs the event loop until no byte is in flight either way for a few
-// rounds in a row; bounded by maxRounds. For tests and tools only.
-void settleIo(SimModem &modem, int maxRounds = 2000);
+// rounds in a row. For tests and tools only. Quick looks fewer times and
+// only yields between looks (the fuzzers, where a slow settle starves the
+// search; a byte it misses only arrives a little later).
+enum class Settle { Patient, Quick };
+void settleIo(SimModem &modem, Settle pace = Settle::Patient);
 
 }  // namespace klaxor::sim
