@@ -82,13 +82,17 @@ void TstCallWatch::secondCallDuringCountdown() {
     rig->ring();
     const qint64 call = rig->clock.elapsedMs();
     rig->seconds(100);
-    rig->comm.setReceiveThreshold(1);
+    // Characters raise no event while the countdown runs, until Enable
+    // listens again; a further call then is logged and changes nothing.
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    rig->engine.enable();
+    rig->seconds(3);
     rig->ring();
     QCOMPARE(rig->log.size(), 2);
     QVERIFY(rig->log[1].startsWith("Call recieved"));
     rig->seconds(1);
-    QCOMPARE(rig->engine.status(), QString("Calling in.... 109 Seconds."));
-    rig->seconds(109);
+    QCOMPARE(rig->engine.status(), QString("Calling in.... 106 Seconds."));
+    rig->seconds(106);
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig->commandAt(0) - call, 210'000);
 }
