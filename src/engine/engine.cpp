@@ -64,9 +64,17 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
     connect(graceTimer_, &Timer::timeout, this, &Engine::graceTick);
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
     connect(retryTimer_, &Timer::timeout, this, &Engine::beginPage);
-    connect(enableTimer_, &Timer::timeout, this, [this] { setStatus(kWaitingCall); });
+    connect(enableTimer_, &Timer::timeout, this, [this] { setWaitingStatus(kWaitingCall); });
     connect(&port_, &ModemPort::receiveThresholdReached, this, &Engine::onModemData);
-    connect(&port_, &ModemPort::lost, this, &Engine::modemLost);
+    connect(&port_, &ModemPort::lost, this, [this] { portDown(PortTrouble::Lost); });
+    connect(&port_, &ModemPort::opened, this, &Engine::portUp);
+    // Queued: a port change closes the old port before it opens the new one.
+    connect(
+        &port_, &ModemPort::closed, this,
+        [this] {
+            if (!port_.isOpen()) portDown(PortTrouble::Closed);
+        },
+        Qt::QueuedConnection);
     connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
     clockTimer_->start(1000);
     // The clock ticks in step with the end of each pause, so the program
@@ -126,7 +134,10 @@ void Engine::runStartup() {
     const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
     // A 16-bit port number; anything wider must not wrap round to a real port.
     if (!comm || qAbs(*comm) > 32767 || !port_.setPortNumber(int(roundi(*comm)))) failed = true;
-    if (!port_.open()) failed = true;
+    if (!port_.open()) {
+        failed = true;
+        portDown(PortTrouble::CannotOpen);
+    }
 
     if (!failed) return enterReadyState();
     // The component only takes ports 1 to 4, so the warning always follows.
@@ -137,7 +148,7 @@ void Engine::enterReadyState() {
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
     graceActive_ = false;
     appendLog(kInstalledLabel);
-    setStatus(kWaitingCall);
+    setWaitingStatus(kWaitingCall);
 }
 
 void Engine::firstRunTick() {
@@ -183,7 +194,7 @@ void Engine::graceTick() {
     graceActive_ = false;
     graceTimer_->stop();
     graceSeconds_ = 0;
-    setStatus(kWaitingNext);
+    setWaitingStatus(kWaitingNext);
 }
 
 void Engine::suspend() {
@@ -285,7 +296,7 @@ void Engine::pageFailed(const QString &reason) {
     setStatus(QStringLiteral("Page failed: %1.").arg(reason));
     hangUp([this] {
         // Give up on this call, but never on the next one.
-        setStatus(kWaitingCall);
+        setWaitingStatus(kWaitingCall);
         graceActive_ = false;
         callOutSeconds_ = 0;
         setThresholds(1);
@@ -318,20 +329,55 @@ void Engine::endSequence() {
     }
 }
 
-// ---- A modem that goes away ----
+// ---- A port that is not open ----
 
-void Engine::modemLost() {
-    // A wait in progress has failed already through the dialogue.
-    appendLog(QStringLiteral("Modem lost") + QString(14, QLatin1Char(' ')));
-    setStatus(QStringLiteral("The modem was lost. Trying to reopen it...."));
+QString Engine::portName() const { return tr("COM%1 (%2)").arg(port_.portNumber()).arg(port_.devicePath()); }
+
+void Engine::setWaitingStatus(const QString &waiting) {
+    if (listening()) return setStatus(waiting);
+    resumeStatus_ = waiting;
+    setStatus(notListening_);
+}
+
+void Engine::portDown(PortTrouble trouble) {
+    if (!listening()) return;  // one log line each time it goes
+    const QString port = portName();
+    QString logLabel;
+    switch (trouble) {
+    case PortTrouble::CannotOpen:
+        logLabel = notListening_ = tr("Not listening: %1 cannot be opened.").arg(port);
+        break;
+    case PortTrouble::Closed:
+        logLabel = notListening_ = tr("Not listening: %1 is closed.").arg(port);
+        break;
+    case PortTrouble::Lost:
+        // A wait in progress has failed already through the dialogue.
+        notListening_ = tr("Not listening: %1 was lost.").arg(port);
+        logLabel = tr("Modem lost: %1").arg(port);
+        break;
+    }
+    appendLog(logLabel + QString(6, QLatin1Char(' ')));
+    // Countdowns and grace keep their texts; a loss is news whatever was shown.
+    resumeStatus_ = status_;
+    if (trouble == PortTrouble::Lost || status_ == kWaitingCall || status_ == kWaitingNext) setStatus(notListening_);
     reconnectTimer_->start(kReconnectMs);
+    emit listeningChanged(false);
+}
+
+void Engine::portUp() {
+    // Whoever opened it, the retrying is over.
+    reconnectTimer_->stop();
+    if (listening()) return;
+    const QString shown = notListening_;
+    notListening_.clear();
+    appendLog(tr("Listening: %1").arg(portName()) + QString(6, QLatin1Char(' ')));
+    if (status_ == shown) setStatus(resumeStatus_.isEmpty() ? kWaitingCall : resumeStatus_);
+    emit listeningChanged(true);
 }
 
 void Engine::reconnect() {
-    if (!port_.open()) return;
-    reconnectTimer_->stop();
-    appendLog(QStringLiteral("Modem reconnected") + QString(7, QLatin1Char(' ')));
-    if (!sequence_ && !callOutTimer_->isActive() && !graceActive_) setStatus(kWaitingCall);
+    if (port_.isOpen()) return portUp();
+    port_.open();  // opened() ends the retrying
 }
 
 // ---- Modem test ----

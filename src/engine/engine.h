@@ -52,6 +52,12 @@ public:
 
     QString status() const { return status_; }
 
+    // False while the configured port is not open, from start-up on; the
+    // engine keeps trying to open it meanwhile.
+    bool listening() const { return notListening_.isEmpty(); }
+    // The configured port and its device, as "COM1 (/dev/ttyACM0)".
+    QString portName() const;
+
     void appendLog(const QString &label);
     void setStatus(const QString &text);
 
@@ -62,6 +68,7 @@ signals:
     void clockChanged(const QString &text);
     // The first-run opening of the settings dialog.
     void setupRequested();
+    void listeningChanged(bool listening);
 
 private:
     friend struct test::EngineProbe;
@@ -80,7 +87,11 @@ private:
     void testFailed(const QString &reason);
     void endSequence();
     void hangUp(std::function<void()> then);
-    void modemLost();
+    // "Waiting for Call." or "Waiting for next call.", unless nothing can be heard.
+    void setWaitingStatus(const QString &waiting);
+    enum class PortTrouble { CannotOpen, Closed, Lost };
+    void portDown(PortTrouble trouble);
+    void portUp();
     void reconnect();
     void setThresholds(int v);
     bool send(const QByteArray &command);
@@ -105,7 +116,7 @@ private:
     Timer *firstRunTimer_;
     Timer *retryTimer_;
     Timer *enableTimer_;
-    Timer *reconnectTimer_;  // runs while the modem is lost
+    Timer *reconnectTimer_;  // runs while the port is not open
 
     bool graceActive_ = false;
     int callOutSeconds_ = 0;
@@ -116,6 +127,8 @@ private:
     bool pagePending_ = false;      // the countdown ended while a test ran
     std::optional<QString> message_;  // kept for the retries of one call
     QString status_;
+    QString notListening_;  // shown instead of waiting while the port is not open
+    QString resumeStatus_;  // what that text took the place of
     std::unique_ptr<Sequence> sequence_;
 };
 

@@ -53,8 +53,10 @@ QString ModemPort::devicePath() const { return devicePath_ ? devicePath_(portNum
 bool ModemPort::isOpen() const { return serial_->isOpen(); }
 
 void ModemPort::close() {
-    if (serial_->isOpen()) serial_->close();
     in_.clear();
+    if (!serial_->isOpen()) return;
+    serial_->close();
+    emit closed();
 }
 
 bool ModemPort::open() {
@@ -77,6 +79,7 @@ bool ModemPort::open() {
     // What the line held before we looked is no call.
     serial_->clear(QSerialPort::Input);
     in_.clear();
+    emit opened();
     return true;
 }
 

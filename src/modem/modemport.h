@@ -55,6 +55,10 @@ signals:
     void bytesReceived();
     // The open port failed under us (device removed, other side closed).
     void lost(const QString &why);
+    // open() succeeded, whoever called it.
+    void opened();
+    // close() closed an open port, whoever called it (a loss emits lost()).
+    void closed();
 
 private:
     void pull();

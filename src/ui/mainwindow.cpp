@@ -139,6 +139,7 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     connect(&engine_, &Engine::statusChanged, status_, &TextBox::setText);
     connect(&engine_, &Engine::dateChanged, date_, &TextBox::setText);
     connect(&engine_, &Engine::clockChanged, clock_, &TextBox::setText);
+    connect(&engine_, &Engine::listeningChanged, this, &MainWindow::showListening);
 
     resize(620, 380);
     engine_.runStartup();
@@ -147,6 +148,10 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
 MainWindow::~MainWindow() = default;
 
 void MainWindow::appendLog(const QString &line) { log_->append(line); }
+
+void MainWindow::showListening(bool listening) {
+    setWindowTitle(listening ? productTitle() : tr("%1 - Not listening: %2").arg(productTitle(), engine_.portName()));
+}
 
 QStringList MainWindow::logLines() const { return log_->lines(); }
 QString MainWindow::statusText() const { return status_->text(); }

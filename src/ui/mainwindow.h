@@ -34,6 +34,7 @@ protected:
 
 private:
     void appendLog(const QString &line);
+    void showListening(bool listening);
 
     Engine &engine_;
     QGroupBox *logGroup_;

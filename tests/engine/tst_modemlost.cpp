@@ -1,6 +1,12 @@
-// A modem unplugged while ready, counting down or paging, and plugged back.
+// The port not open: a modem missing at start-up and plugged in later, one
+// unplugged while ready, counting down or paging and plugged back, and one
+// replaced by another port. Klaxor says so until it hears again.
 #include "support/rig.h"
 
+#include "settings/setupactions.h"
+
+#include <QFile>
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace klaxor;
@@ -11,7 +17,26 @@ class TstModemLost : public QObject {
 private slots:
     void lost_data();
     void lost();
+    void missingAtStart();
+    void waitingTextsNameThePort_data();
+    void waitingTextsNameThePort();
+    void lostThenOtherPort();
 };
+
+namespace {
+
+// COM1 names a device that is not there yet, as a USB modem's is at boot.
+QString mapMissing(Rig &rig) {
+    const QString link = rig.dir.filePath("ttyACM0");
+    rig.store.setPortDevice(1, link);
+    return link;
+}
+
+QString deafText(const QString &device, const char *why) {
+    return QString("Not listening: COM1 (%1) %2").arg(device, why);
+}
+
+}  // namespace
 
 void TstModemLost::lost_data() {
     QTest::addColumn<double>("after");  // seconds after the call; < 0: no call
@@ -33,7 +58,7 @@ void TstModemLost::lost() {
     rig.modem.closeMaster();
     rig.clock.advance(1);
     QVERIFY(!rig.comm.isOpen());
-    QCOMPARE(rig.log.filter("Modem lost").size(), 1);
+    QCOMPARE(rig.log.filter("Modem lost: COM1 (" + rig.modem.slavePath() + ")").size(), 1);
     if (after >= 210) {
         QCOMPARE(rig.log.filter("Page failed (modem lost)").size(), 1);
     }
@@ -53,7 +78,7 @@ void TstModemLost::lost() {
     });
     rig.clock.advance(Engine::kReconnectMs);
     QVERIFY(rig.comm.isOpen());
-    QVERIFY(rig.log.last().startsWith("Modem reconnected"));
+    QVERIFY(rig.log.last().startsWith("Listening: COM1 (" + second.slavePath() + ")"));
     QVERIFY(!EngineProbe(rig.engine).reconnectTimer()->isActive());
 
     // Whatever happened to the call, the next one pages.
@@ -65,6 +90,141 @@ void TstModemLost::lost() {
     rig.seconds(230);
     QVERIFY(second.commands().size() >= 3);
     QCOMPARE(second.commands().at(second.commands().size() - 3).text, QByteArray("ATDT0;"));
+}
+
+void TstModemLost::missingAtStart() {
+    Rig rig(false);
+    rig.writeDefaults();
+    const QString link = mapMissing(rig);
+    QSignalSpy listening(&rig.engine, &Engine::listeningChanged);
+    rig.engine.runStartup();
+
+    // The box is the same as ever; the log and the status name the device.
+    QCOMPARE(rig.messages.shown, (QList<Message>{{texts::notResponding(), texts::title(), Message::Exclamation}}));
+    const QString deaf = deafText(link, "cannot be opened.");
+    QCOMPARE(rig.engine.status(), deaf);
+    QCOMPARE(rig.statuses, QStringList{deaf});  // never "Waiting for Call."
+    QCOMPARE(rig.log.size(), 2);
+    QVERIFY(rig.log[0].startsWith(deaf));
+    QVERIFY(rig.log[1].startsWith("Klaxor installed"));
+    QVERIFY(!rig.engine.listening());
+    QCOMPARE(listening.size(), 1);
+    QCOMPARE(listening[0][0].toBool(), false);
+
+    // Tried again and again, quietly.
+    rig.seconds(12);
+    QVERIFY(!rig.comm.isOpen());
+    QCOMPARE(rig.log.size(), 2);
+    QCOMPARE(rig.statuses, QStringList{deaf});
+
+    QVERIFY(QFile::link(rig.modem.slavePath(), link));
+    const qint64 appeared = rig.clock.elapsedMs();
+    while (!rig.comm.isOpen() && rig.clock.elapsedMs() - appeared < 5000) rig.clock.advance(100);
+    QVERIFY(rig.comm.isOpen());
+    QCOMPARE(rig.log.size(), 3);
+    QVERIFY(rig.log.last().startsWith("Listening: COM1 (" + link + ")"));
+    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+    QVERIFY(rig.engine.listening());
+    QCOMPARE(listening.size(), 2);
+    QCOMPARE(listening[1][0].toBool(), true);
+    QVERIFY(!EngineProbe(rig.engine).reconnectTimer()->isActive());
+
+    // And it hears: a call pages.
+    rig.ring();
+    QVERIFY(rig.log.last().startsWith("Call recieved"));
+    rig.seconds(210);
+    QCOMPARE(rig.commands(), QStringList{"ATDT0;"});
+    rig.seconds(20);
+    QCOMPARE(rig.commands().size(), 3);
+    QCOMPARE(rig.commands()[2], QString("ATH;"));
+}
+
+void TstModemLost::waitingTextsNameThePort_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Enable, after its 3 seconds") << "enable";
+    QTest::newRow("a page given up") << "page";
+    QTest::newRow("the end of grace, lost during it") << "grace";
+    QTest::newRow("lost during the countdown") << "countdown";
+}
+
+void TstModemLost::waitingTextsNameThePort() {
+    QFETCH(QString, how);
+    const bool lostLater = how == "grace" || how == "countdown";
+    Rig rig(lostLater);
+    rig.writeDefaults();
+    rig.store.write("grace", "1");
+    const QString device = lostLater ? rig.modem.slavePath() : mapMissing(rig);
+    rig.engine.runStartup();
+    const QString deaf = deafText(device, lostLater ? "was lost." : "cannot be opened.");
+
+    if (how == "enable") {
+        rig.engine.enable();
+        QCOMPARE(rig.engine.status(), QString("Klaxor! enabled!"));
+        rig.seconds(4);
+    } else if (how == "page") {
+        rig.engine.page();
+        rig.clock.settle();
+        QCOMPARE(rig.engine.status(), QString("Page failed: modem not responding. Retrying in 30 Seconds."));
+        rig.seconds(100);  // three tries and their hang-ups
+        QCOMPARE(rig.log.filter("Page failed").size(), 3);
+    } else {
+        rig.ring();
+        if (how == "grace") rig.seconds(230);  // paged, in grace
+        rig.modem.closeMaster();
+        rig.clock.advance(1);
+        QCOMPARE(rig.engine.status(), deaf);  // the loss is news, whatever was shown
+        // The countdown and grace texts go on as they are.
+        rig.seconds(1);
+        QVERIFY2(rig.engine.status().startsWith(how == "grace" ? "Grace Ends in.... " : "Calling in.... "),
+                 qPrintable(rig.engine.status()));
+        rig.seconds(how == "grace" ? 60 : 210 + 100);
+    }
+    QCOMPARE(rig.engine.status(), deaf);
+    QVERIFY(!EngineProbe(rig.engine).inGrace());
+    QVERIFY(!rig.engine.listening());
+    // One line for the port, however many tries and texts followed.
+    QCOMPARE(rig.log.filter(lostLater ? "Modem lost: COM1" : "Not listening: COM1").size(), 1);
+    QVERIFY(EngineProbe(rig.engine).reconnectTimer()->isActive());
+}
+
+void TstModemLost::lostThenOtherPort() {
+    Rig rig;
+    rig.writeDefaults();
+    sim::SimModem second(rig.clock);
+    rig.store.setPortDevice(2, second.slavePath());
+    rig.clock.setSettle([&] {
+        sim::settleIo(rig.modem);
+        sim::settleIo(second);
+    });
+    rig.engine.runStartup();
+    rig.modem.closeMaster();
+    rig.clock.advance(1);
+    QCOMPARE(rig.engine.status(), deafText(rig.modem.slavePath(), "was lost."));
+    rig.seconds(12);
+
+    // The settings dialog's OK with Com2 chosen.
+    rig.live.get().port = 2;
+    QCOMPARE(setupOk(rig.live, rig.comm).result, OkOutcome::Saved);
+    QVERIFY(rig.comm.isOpen());
+    QCOMPARE(rig.comm.portNumber(), 2);
+    QVERIFY(!EngineProbe(rig.engine).reconnectTimer()->isActive());
+    QVERIFY(rig.log.last().startsWith("Listening: COM2 (" + second.slavePath() + ")"));
+    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+    QVERIFY(rig.engine.listening());
+
+    // The retrying is over: nothing more is tried or logged.
+    const QStringList log = rig.log;
+    rig.seconds(30);
+    QCOMPARE(rig.log, log);
+    QCOMPARE(rig.comm.portNumber(), 2);
+    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+
+    second.ring();
+    rig.clock.settle();
+    QVERIFY(rig.log.last().startsWith("Call recieved"));
+    rig.seconds(210);
+    QCOMPARE(second.commands().size(), 1);
+    QCOMPARE(second.commands()[0].text, QByteArray("ATDT0;"));
 }
 
 QTEST_MAIN(TstModemLost)

@@ -102,7 +102,8 @@ void TstModemTest::portClosed() {
     QCOMPARE(rig->messages.shown[0], (Message{texts::notResponding(), texts::title(), Message::Exclamation}));
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QCOMPARE(rig->comm.sendThreshold(), 0);
-    QVERIFY(rig->log.isEmpty());
+    QCOMPARE(rig->log.size(), 1);  // only that the port is closed: no test was logged
+    QVERIFY(rig->log[0].startsWith("Not listening: COM1 "));
     rig->seconds(20);
     QVERIFY(rig->commands().isEmpty());
 }

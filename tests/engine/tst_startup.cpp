@@ -107,11 +107,16 @@ void TstStartup::portProblems() {
 
     QCOMPARE(rig.messages.shown.size(), 1);
     QCOMPARE(rig.messages.shown[0], (Message{texts::notResponding(), texts::title(), Message::Exclamation}));
-    // The ready state follows once the box is closed, not before.
-    QVERIFY(rig.log.isEmpty());
+    // A port that did not open is logged at once, naming the device tried;
+    // the ready state follows once the box is closed, not before.
+    const QString deaf = QString("Not listening: COM1 (%1) cannot be opened.").arg(device);
+    QCOMPARE(rig.log.size(), open ? 0 : 1);
+    if (!open) QVERIFY(rig.log[0].startsWith(deaf));
+    QCOMPARE(rig.engine.listening(), open);
     rig.messages.answer();
-    QCOMPARE(rig.log.size(), 1);
-    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+    QCOMPARE(rig.log.size(), open ? 1 : 2);
+    QVERIFY(rig.log.last().startsWith("Klaxor installed"));
+    QCOMPARE(rig.engine.status(), open ? QString("Waiting for Call.") : deaf);
     QCOMPARE(rig.comm.isOpen(), open);
     QCOMPARE(rig.comm.portNumber(), 1);
 }
@@ -128,9 +133,13 @@ void TstStartup::portInUseByAnotherProcess() {
     rig.engine.runStartup();
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY(!rig.comm.isOpen());
-    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+    QCOMPARE(rig.engine.status(), QString("Not listening: COM1 (%1) cannot be opened.").arg(rig.modem.slavePath()));
+    // Once the other program lets go, the port is Klaxor's at the next try.
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(5000));
+    rig.seconds(5);
+    QVERIFY(rig.comm.isOpen());
+    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
 }
 
 void TstStartup::logLineForm() {

@@ -177,7 +177,7 @@ void TstMisbehave::usbDeviceRemoved() {
     QVERIFY(!rig.comm.isOpen());
     QCOMPARE(rig.log.filter("Modem lost").size(), 1);
     QCOMPARE(rig.log.filter("Page failed (modem lost)").size(), 1);
-    QCOMPARE(rig.engine.status(), QString("The modem was lost. Trying to reopen it...."));
+    QCOMPARE(rig.engine.status(), QString("Not listening: COM1 (%1) was lost.").arg(link));
     // Looking for it every few seconds, quietly, while it is away.
     const int lines = int(rig.log.size());
     rig.seconds(15);
@@ -194,7 +194,7 @@ void TstMisbehave::usbDeviceRemoved() {
     });
     rig.seconds(5);
     QVERIFY(rig.comm.isOpen());
-    QVERIFY(rig.log.last().startsWith("Modem reconnected"));
+    QVERIFY(rig.log.last().startsWith("Listening: COM1 (" + link + ")"));
     // The retry of the same call pages through it.
     rig.seconds(30);
     QCOMPARE(back.commands().size(), 3);
@@ -224,7 +224,7 @@ void TstMisbehave::secondKlaxorOnThePort() {
     QVERIFY(!comm.isOpen());
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown[0].text, texts::notResponding());
-    QCOMPARE(second.status(), QString("Waiting for Call."));
+    QCOMPARE(second.status(), QString("Not listening: COM1 (%1) cannot be opened.").arg(first.modem.slavePath()));
     second.test();
     QCOMPARE(messages.shown.size(), 2);
     QCOMPARE(messages.shown[1].text, texts::notResponding());

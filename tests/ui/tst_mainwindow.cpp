@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -37,6 +38,7 @@ private slots:
     void clearDuringPage();
     void logFollowsItsEnd();
     void closingEndsTheProgram();
+    void titleSaysWhenNotListening();
 
 private:
     std::unique_ptr<Rig> rig;
@@ -137,6 +139,27 @@ void TstMainWindow::closingEndsTheProgram() {
     QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);  // ended by the window's close
     QCOMPARE(quit.size(), 1);
+}
+
+void TstMainWindow::titleSaysWhenNotListening() {
+    // A modem whose device appears only after start-up.
+    Rig late(false);
+    late.writeDefaults();
+    const QString link = late.dir.filePath("ttyACM0");
+    late.store.setPortDevice(1, link);
+    MainWindow w(late.engine);
+    QCOMPARE(w.windowTitle(), QString("Klaxor! 1.5 - Not listening: COM1 (%1)").arg(link));
+    QCOMPARE(w.statusText(), QString("Not listening: COM1 (%1) cannot be opened.").arg(link));
+
+    QVERIFY(QFile::link(late.modem.slavePath(), link));
+    late.seconds(5);
+    QCOMPARE(w.windowTitle(), QString("Klaxor! 1.5"));
+    QCOMPARE(w.statusText(), QString("Waiting for Call."));
+
+    // Lost again: said again.
+    late.modem.closeMaster();
+    late.clock.advance(1);
+    QCOMPARE(w.windowTitle(), QString("Klaxor! 1.5 - Not listening: COM1 (%1)").arg(link));
 }
 
 QTEST_MAIN(TstMainWindow)

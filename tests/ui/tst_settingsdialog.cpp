@@ -376,7 +376,8 @@ void TstSettingsDialog::okMissingPort_data() {
 void TstSettingsDialog::okMissingPort() {
     QFETCH(bool, thenPrevious);
     Setup s;
-    QVERIFY(s.rig.comm.open());
+    s.rig.engine.runStartup();
+    QVERIFY(s.rig.comm.isOpen());
     const QStringList before = snapshot(s.rig.store);
     s.show();
     QTest::keyClicks(child<QLineEdit>(s.dlg.get(), "txtcallout"), "9");
@@ -392,12 +393,30 @@ void TstSettingsDialog::okMissingPort() {
     QVERIFY(s.dlg->isVisible());
     QVERIFY(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(3))->isChecked());  // the edits stay
     QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("2109"));
+    // The old port is closed now, and the main window says so.
+    s.rig.clock.settle();
+    const QString deaf = QString("Not listening: COM1 (%1) is closed.").arg(s.rig.modem.slavePath());
+    QCOMPARE(s.rig.engine.status(), deaf);
+    QCOMPARE(s.rig.log.size(), 2);
+    QVERIFY(s.rig.log.last().startsWith(deaf));
+    QVERIFY(!s.rig.engine.listening());
 
     if (!thenPrevious) {
         QTest::mouseClick(child<QPushButton>(s.dlg.get(), "CancelButton"), Qt::LeftButton);
         QVERIFY(!s.dlg->isVisible());
         QCOMPARE(snapshot(s.rig.store), before);
         QCOMPARE(s.rig.live.get().callOut, QString("210"));
+        s.rig.seconds(4.9);
+        QCOMPARE(s.rig.engine.status(), deaf);
+        // The port the store names is open again within 5 seconds, and hears.
+        s.rig.seconds(0.1);
+        QVERIFY(s.rig.comm.isOpen());
+        QCOMPARE(s.rig.comm.portNumber(), 1);
+        QVERIFY(s.rig.log.last().startsWith("Listening: COM1 (" + s.rig.modem.slavePath() + ")"));
+        QCOMPARE(s.rig.engine.status(), QString("Waiting for Call."));
+        QVERIFY(s.rig.engine.listening());
+        s.rig.ring();
+        QVERIFY(s.rig.log.last().startsWith("Call recieved"));
         return;
     }
     QTest::mouseClick(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(1)), Qt::LeftButton);
@@ -408,6 +427,10 @@ void TstSettingsDialog::okMissingPort() {
     QCOMPARE(s.rig.comm.portNumber(), 1);
     QCOMPARE(s.rig.store.read("comm"), QString("1"));
     QCOMPARE(s.rig.store.read("callout"), QString("2109"));
+    // The retrying opens it all the same.
+    s.rig.seconds(5);
+    QVERIFY(s.rig.comm.isOpen());
+    QCOMPARE(s.rig.engine.status(), QString("Waiting for Call."));
 }
 
 void TstSettingsDialog::okRateRefused() {
