@@ -32,6 +32,9 @@ qint64 roundi(double v) {
     return r > 9e15 ? qint64(9e15) : r < -9e15 ? qint64(-9e15) : qint64(r);
 }
 
+// From now to the wall clock's next whole second, 1 to 1000 ms.
+qint64 msToNextSecond(const QDateTime &now) { return 1000 - now.time().msec(); }
+
 }  // namespace
 
 bool isDialString(const QString &text) {
@@ -76,12 +79,11 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
         },
         Qt::QueuedConnection);
     connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
-    clockTimer_->start(1000);
-    // The clock ticks in step with the end of each pause, so the program
-    // wakes once for both.
-    connect(dialogue_, &ModemDialogue::pauseBegan, this,
-            [this](qint64 ms) { clockTimer_->start(1000 + ms % 1000, 1000); });
-    connect(dialogue_, &ModemDialogue::pauseEnded, this, &Engine::restartClock);
+    // The clock ticks on the wall clock's whole seconds, apart from the
+    // countdowns and pauses: those run from a call or a reply, at any point
+    // of a second, and a clock put in step with them would skip or repeat a
+    // second each time it changed step.
+    clockTimer_->start(msToNextSecond(clock_.now()), 1000);
 }
 
 Engine::~Engine() = default;
@@ -97,11 +99,21 @@ void Engine::setStatus(const QString &text) {
     emit statusChanged(text);
 }
 
-void Engine::clockTick() { emit clockChanged(timeText(locale_, clock_.now().time())); }
-
-void Engine::restartClock() {
-    clockTimer_->start(1000);
-    clockTick();
+void Engine::clockTick() {
+    const QDateTime now = clock_.now();
+    // Timers run on the monotonic clock, which the wall clock may drift
+    // from by a little: a tick that comes a hair early stands for the
+    // second it was aimed at.
+    const QDateTime aimed = now.addMSecs(kClockSlackMs);
+    const QTime t = aimed.time();
+    const QTime second(t.hour(), t.minute(), t.second());
+    if (second != shownSecond_) {
+        shownSecond_ = second;
+        emit clockChanged(timeText(locale_, second));
+    }
+    // Back on the second when the wall clock was set or has drifted.
+    const qint64 next = msToNextSecond(aimed) + kClockSlackMs;
+    if (next != 1000) clockTimer_->start(next, 1000);
 }
 
 void Engine::setThresholds(int v) {
@@ -168,12 +180,7 @@ void Engine::onModemData() {
     if (!callOutTimer_->isActive()) startCountdown(callOutTimer_);
 }
 
-void Engine::startCountdown(Timer *timer) {
-    timer->start(1000);
-    // Tick the clock in step with the countdown: one wake-up and one
-    // repaint a second instead of two.
-    restartClock();
-}
+void Engine::startCountdown(Timer *timer) { timer->start(1000); }
 
 void Engine::callOutTick() {
     ++callOutSeconds_;

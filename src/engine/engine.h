@@ -35,6 +35,9 @@ public:
     static constexpr int kAttempts = 3;
     static constexpr qint64 kRetryMs = 30'000;
     static constexpr qint64 kReconnectMs = 5'000;
+    // How early by the wall clock a clock tick may come and still show the
+    // second it was meant for.
+    static constexpr qint64 kClockSlackMs = 5;
 
     Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
            QObject *parent = nullptr);
@@ -79,8 +82,6 @@ private:
     void graceTick();
     void firstRunTick();
     void clockTick();
-    // Ticks the clock now, and from now on every second.
-    void restartClock();
     void startCountdown(Timer *timer);
     void beginPage();
     void pageFailed(const QString &reason);
@@ -111,6 +112,7 @@ private:
     QLocale locale_;
 
     Timer *clockTimer_;
+    QTime shownSecond_;  // what the clock box shows
     Timer *callOutTimer_;
     Timer *graceTimer_;
     Timer *firstRunTimer_;

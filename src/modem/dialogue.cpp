@@ -21,10 +21,8 @@ ModemDialogue::ModemDialogue(Clock &clock, ModemPort &comm, QObject *parent)
         const quint64 id = id_;
         if (kind_ == Kind::Ok)
             finish(id, {false, QStringLiteral("no reply")});
-        else if (kind_ == Kind::Pause) {
-            emit pauseEnded();
+        else if (kind_ == Kind::Pause)
             finish(id, {});
-        }
     });
     connect(&comm_, &ModemPort::bytesReceived, this, [this] {
         if (kind_ == Kind::Ok) readReply(id_);
@@ -59,9 +57,7 @@ void ModemDialogue::awaitOk(Done done) {
 }
 
 void ModemDialogue::pause(double seconds, Done done) {
-    const qint64 ms = pauseMs(seconds);
-    begin(Kind::Pause, std::move(done), ms);
-    emit pauseBegan(ms);
+    begin(Kind::Pause, std::move(done), pauseMs(seconds));
 }
 
 void ModemDialogue::cancel() {

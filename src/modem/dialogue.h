@@ -45,11 +45,6 @@ public:
     // A failure result code standing alone on a line of the reply, if any.
     static QString failureIn(const QByteArray &reply);
 
-signals:
-    // A pause of ms milliseconds began / ran its full time.
-    void pauseBegan(qint64 ms);
-    void pauseEnded();
-
 private:
     enum class Kind { None, Ok, Pause };
     void begin(Kind kind, Done done, qint64 ms);

@@ -1,6 +1,8 @@
 // The page sequence: its commands, timings, messages, log and failures.
 #include "support/rig.h"
 
+#include "engine/formats.h"
+
 #include <QtTest>
 
 using namespace klaxor;
@@ -14,7 +16,8 @@ class TstPage : public QObject {
     Q_OBJECT
 private slots:
     void defaultSchedule();
-    void wakesOnBeat();
+    void clockShowsEverySecond_data();
+    void clockShowsEverySecond();
     void messages_data();
     void messages();
     void phoneMode();
@@ -72,13 +75,34 @@ void TstPage::defaultSchedule() {
     QCOMPARE(rig->log.size(), 2);
 }
 
-void TstPage::wakesOnBeat() {
-    // From the call to the end of grace the engine's timers fire once a
-    // second at most: each pause ends on a tick of the clock, not between two.
+void TstPage::clockShowsEverySecond_data() {
+    QTest::addColumn<QString>("pageSeconds");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("defaults") << "10" << "0" << kDefaultPage;
+    QTest::newRow("fractional page seconds") << "2.3" << "0" << kDefaultPage;
+    QTest::newRow("phone mode") << "2.3" << "1" << QStringList{"ATDT0;", "ATH;"};
+}
+
+void TstPage::clockShowsEverySecond() {
+    // From before the call to the end of grace the clock shows each second
+    // once, on the wall clock's second; the countdowns and pauses keep their
+    // own step, so apart from the clock the engine wakes once a second at most.
+    QFETCH(QString, pageSeconds);
+    QFETCH(QString, phone);
+    QFETCH(QStringList, sent);
     auto rig = Rig::ready();
-    rig->modem.setDialDelayMs(1500);
+    rig->store.write("callout", "3");
+    rig->store.write("grace", "1");
+    rig->store.write("pagesecs", pageSeconds);
+    rig->store.write("phone", phone);
+    rig->modem.setDialDelayMs(1300);
+    // Set mid-second: the clock finds its step again by itself.
+    rig->clock.setWallClock(QDateTime(QDate(2026, 12, 22), QTime(9, 3, 41, 700)));
+    const Timer *clockTimer = EngineProbe(rig->engine).clockTimer();
     QList<qint64> wakes;
     rig->clock.setWatch([&](const Timer *t) {
+        if (t == clockTimer) return;
         for (const QObject *o = t; o; o = o->parent())
             if (o == &rig->engine) {
                 const qint64 now = rig->clock.elapsedMs();
@@ -86,17 +110,32 @@ void TstPage::wakesOnBeat() {
                 return;
             }
     });
-    QStringList clockAt;
-    connect(&rig->engine, &Engine::clockChanged, this, [&] { clockAt << QString::number(rig->clock.elapsedMs()); });
+    struct Tick {
+        qint64 at;
+        QDateTime wall;
+        QString shown;
+    };
+    QList<Tick> ticks;
+    connect(&rig->engine, &Engine::clockChanged, this,
+            [&](const QString &shown) { ticks.append({rig->clock.elapsedMs(), rig->clock.now(), shown}); });
+    rig->seconds(2.45);
     rig->ring();
-    rig->seconds(210 + 1.5 + 10.001 + 1.5 + 3.001 + 3.001 + 600 + 2);
-    QCOMPARE(rig->commands(), kDefaultPage);
+    rig->seconds(100);  // the page and the minute of grace
+    QCOMPARE(rig->commands(), sent);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
+
+    QVERIFY(ticks.size() > 100);
+    const QTime first = ticks[0].wall.time();
+    for (int i = 0; i < ticks.size(); ++i) {
+        const QString where = QStringLiteral("tick %1 at %2 ms").arg(i).arg(ticks[i].at);
+        QCOMPARE(ticks[i].shown, timeText(QLocale(), QTime(first.hour(), first.minute(), first.second()).addSecs(i)));
+        if (i == 0) continue;
+        QVERIFY2(ticks[i].at - ticks[i - 1].at <= 1000, qPrintable(where));
+        if (i > 1) QVERIFY2(ticks[i].wall.time().msec() == 0, qPrintable(where));
+    }
     for (int i = 1; i < wakes.size(); ++i)
         QVERIFY2(wakes[i] - wakes[i - 1] >= 1000,
                  qPrintable(QStringLiteral("%1 ms after %2").arg(wakes[i] - wakes[i - 1]).arg(wakes[i - 1])));
-    // The clock still shows each second, and the moment each pause ends.
-    for (int n = 1; n < 3; ++n) QVERIFY(clockAt.contains(QString::number(rig->commandAt(n))));
 }
 
 void TstPage::messages_data() {

@@ -51,8 +51,6 @@ void TstWeeks::thousandsOfCalls() {
     rig.store.write("grace", "0");
     rig.modem.setEcho(false);
     rig.engine.runStartup();
-    // The clock box's tick has no part in a page and would double the firings.
-    EngineProbe(rig.engine).clockTimer()->stop();
     FastSettle settle(rig);
 
     enum Plan { Pages, BusyOnce, KeyingFailsOnce, NumberFailsAll, KeyingFailsAll };
