@@ -1,34 +1,118 @@
 #include "formats.h"
 
-#include <QStringList>
+#include <QList>
+
+#include <algorithm>
 
 namespace klaxor {
+
+namespace {
+
+// One piece of a QLocale date or time format: a field (a run of one format
+// letter), or literal text, as written (quoted text keeps its quotes).
+struct Piece {
+    QString text;
+    bool field = false;
+    bool quoted = false;
+};
+
+QList<Piece> pieces(const QString &format) {
+    QList<Piece> out;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        qsizetype end = i + 1;
+        Piece p;
+        if (c == QLatin1Char('\'')) {
+            // To the closing quote; a doubled quote stands for one.
+            while (end < format.size()) {
+                if (format[end++] != QLatin1Char('\'')) continue;
+                if (end < format.size() && format[end] == QLatin1Char('\''))
+                    ++end;
+                else
+                    break;
+            }
+            p.quoted = true;
+        } else if (c.isLetter() && c.unicode() < 0x80) {
+            while (end < format.size() && format[end] == c) ++end;
+            p.field = true;
+        } else {
+            while (end < format.size() && format[end] != QLatin1Char('\'') &&
+                   !(format[end].isLetter() && format[end].unicode() < 0x80))
+                ++end;
+        }
+        p.text = format.mid(i, end - i);
+        out.append(p);
+        i = end;
+    }
+    return out;
+}
+
+QString joined(const QList<Piece> &list) {
+    QString out;
+    for (const Piece &p : list) out += p.text;
+    return out;
+}
+
+bool isPlainLiteral(const QList<Piece> &list, qsizetype i) {
+    return i >= 0 && i < list.size() && !list[i].field && !list[i].quoted;
+}
+
+// Drops the field at i with what only served it: brackets round it, and the
+// spaces (and, when strip says so, the punctuation) between it and the rest.
+void dropField(QList<Piece> &list, qsizetype i, bool (*strip)(QChar)) {
+    list[i].text.clear();
+    list[i].field = false;
+    const bool before = isPlainLiteral(list, i - 1), after = isPlainLiteral(list, i + 1);
+    if (before && after) {
+        QString &open = list[i - 1].text;
+        QString &close = list[i + 1].text;
+        for (const auto &[o, c] : {std::pair{u'(', u')'}, std::pair{u'[', u']'}})
+            if (open.endsWith(QChar(o)) && close.startsWith(QChar(c))) {
+                open.chop(1);
+                close.remove(0, 1);
+            }
+    }
+    const bool hasBefore = std::any_of(list.begin(), list.begin() + i, [](const Piece &p) { return p.field; });
+    if (hasBefore && before) {
+        QString &t = list[i - 1].text;
+        while (!t.isEmpty() && strip(t.back())) t.chop(1);
+    } else if (after) {
+        QString &t = list[i + 1].text;
+        while (!t.isEmpty() && strip(t.front())) t.remove(0, 1);
+    }
+}
+
+bool isSpace(QChar c) { return c.isSpace(); }
+bool isSpaceOrPunct(QChar c) { return c.isSpace() || c.isPunct(); }
+
+}  // namespace
 
 QString timeFormat(const QLocale &locale) {
     // Asked for on every clock tick, for a locale that hardly ever changes.
     thread_local QString name, format;
     if (locale.name() == name && !format.isEmpty()) return format;
-    // The long form has a time zone field ("t"); the clock shows none.
-    // Words of the form with the spacing before each; zone words are dropped.
-    const QString f = locale.timeFormat(QLocale::LongFormat);
-    QString kept;
-    for (qsizetype i = 0; i < f.size();) {
-        qsizetype word = i;
-        while (word < f.size() && f[word].isSpace()) ++word;
-        qsizetype end = word;
-        while (end < f.size() && !f[end].isSpace()) ++end;
-        const QString w = f.mid(word, end - word);
-        if (!w.isEmpty() && w.count(QLatin1Char('t')) != w.size())
-            kept += (kept.isEmpty() ? QString() : f.mid(i, word - i)) + w;
-        i = end;
+    // The long form, for its seconds, without its time zone field ("t").
+    // "B" is a day period ("in the morning") that QLocale writes out as a
+    // letter; its AM/PM words take its place.
+    QList<Piece> list = pieces(locale.timeFormat(QLocale::LongFormat));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!list[i].field) continue;
+        const QChar letter = list[i].text.front();
+        if (letter == QLatin1Char('t'))
+            dropField(list, i, isSpace);
+        else if (letter == QLatin1Char('B') || letter == QLatin1Char('b'))
+            list[i].text = QStringLiteral("AP");
     }
     name = locale.name();
-    format = kept;
+    format = joined(list).trimmed();
     return format;
 }
 
 bool usesTwelveHours(const QLocale &locale) {
-    return timeFormat(locale).contains(QLatin1String("ap"), Qt::CaseInsensitive);
+    const QList<Piece> list = pieces(timeFormat(locale));
+    return std::any_of(list.begin(), list.end(), [](const Piece &p) {
+        return p.field && (p.text.front() == QLatin1Char('a') || p.text.front() == QLatin1Char('A'));
+    });
 }
 
 QString timeText(const QLocale &locale, QTime time) { return locale.toString(time, timeFormat(locale)); }
@@ -36,16 +120,25 @@ QString timeText(const QLocale &locale, QTime time) { return locale.toString(tim
 QString shortDate(const QLocale &locale, QDate date) { return locale.toString(date, QLocale::ShortFormat); }
 
 QString mediumDate(const QLocale &locale, QDate date) {
-    return locale.toString(date, QStringLiteral("d MMM yyyy"));
+    // QLocale has no medium form: the long one, without the day of the
+    // week and with the month name abbreviated, keeps the locale's order.
+    QList<Piece> list = pieces(locale.dateFormat(QLocale::LongFormat));
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!list[i].field) continue;
+        const QString &f = list[i].text;
+        if (f.front() == QLatin1Char('d') && f.size() >= 3)
+            dropField(list, i, isSpaceOrPunct);
+        else if (f.front() == QLatin1Char('M') && f.size() >= 4)
+            list[i].text = QStringLiteral("MMM");
+    }
+    return locale.toString(date, joined(list).trimmed());
 }
 
 QString timeMessage(const QLocale &locale, QTime time) {
-    if (!usesTwelveHours(locale)) return locale.toString(time, QStringLiteral("HHmm"));
-    // A 12-hour clock text such as "9:05:07 AM" or "12:34:56 PM".
-    const QString t = timeText(locale, time);
-    if (t.size() == 10) return QLatin1Char('0') + t.mid(0, 1) + t.mid(2, 2);
-    if (t.size() == 11) return t.mid(0, 2) + t.mid(3, 2);
-    return {};
+    // ASCII digits whatever the locale writes: they go to the modem.
+    int hour = time.hour();
+    if (usesTwelveHours(locale)) hour = hour % 12 == 0 ? 12 : hour % 12;
+    return QStringLiteral("%1%2").arg(hour, 2, 10, QLatin1Char('0')).arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace klaxor

@@ -15,7 +15,7 @@ QString timeText(const QLocale &locale, QTime time);
 QString shortDate(const QLocale &locale, QDate date);
 // Day, abbreviated month name, year.
 QString mediumDate(const QLocale &locale, QDate date);
-// Hour and minutes as four digits, as the clock shows them.
+// Hour and minutes as four ASCII digits, on the clock's 12- or 24-hour dial.
 QString timeMessage(const QLocale &locale, QTime time);
 
 }  // namespace klaxor

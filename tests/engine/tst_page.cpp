@@ -154,6 +154,11 @@ void TstPage::messages_data() {
     QTest::newRow("time 12-hour") << us << nine << "1" << "1" << "0" << QStringList{"0905#", "0905#"};
     QTest::newRow("time 12-hour noon") << us << QTime(12, 34, 56) << "1" << "0" << "0"
                                        << QStringList{"1234", "1234"};
+    // What goes to the modem is ASCII digits, whatever digits the clock shows.
+    QTest::newRow("time Persian digits") << QLocale(QLocale::Persian, QLocale::Iran) << nine << "1" << "1" << "0"
+                                         << QStringList{"0905#", "0905#"};
+    QTest::newRow("time 12-hour, hour first") << QLocale(QLocale::Korean, QLocale::SouthKorea) << QTime(21, 5, 7)
+                                              << "1" << "0" << "0" << QStringList{"0905", "0905"};
     QTest::newRow("time 24-hour") << de << QTime(13, 5, 7) << "1" << "1" << "0" << QStringList{"1305#", "1305#"};
     QTest::newRow("number") << us << nine << "2" << "0" << "0" << QStringList{"0", "0"};
     QTest::newRow("number with #") << us << nine << "2" << "1" << "4711" << QStringList{"4711#", "4711#"};

@@ -50,7 +50,7 @@ void TstMainWindow::creationRunsStartup() {
     QCOMPARE(window->logLines().size(), 1);
     QVERIFY(window->logLines()[0].startsWith("Klaxor installed"));
     QCOMPARE(window->statusText(), QString("Waiting for Call."));
-    QCOMPARE(window->dateText(), QString("7 Mar 2026"));
+    QCOMPARE(window->dateText(), QString("Mar 7, 2026"));  // the locale's medium date
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window->findChild<QWidget *>("txtstatus"));
 }
