@@ -6,6 +6,8 @@
 #include "settings/livesettings.h"
 #include "settings/store.h"
 
+#include <algorithm>
+
 namespace klaxor {
 
 namespace {
@@ -45,10 +47,17 @@ QString &fieldText(LiveSettings &live, SetupField field) {
     return live.phoneHangup;
 }
 
-std::optional<Message> filterKey(SetupField field, int code) {
+std::optional<Message> filterText(SetupField field, QStringView text, QStringView after) {
+    // The grace and hang-up values must not be zero: a "0" is refused where
+    // it would lead the number, not as the second digit of "10".
     const bool noZero = field == SetupField::Grace || field == SetupField::Hangup;
-    if (code == 8 || code == 9 || code == 10) return std::nullopt;
-    if (code >= (noZero ? '1' : '0') && code <= '9') return std::nullopt;
+    const bool leadingZero = noZero && after.startsWith(QLatin1Char('0'));
+    const bool accepted = std::all_of(text.begin(), text.end(), [leadingZero](QChar c) {
+        const char16_t code = c.unicode();
+        if (code == 8 || code == 9 || code == 10) return true;
+        return code >= (leadingZero ? u'1' : u'0') && code <= u'9';
+    });
+    if (accepted) return std::nullopt;
     return Message{noZero ? texts::onlyNumbersNoZero() : texts::onlyNumbers(), texts::title(), Message::NoIcon};
 }
 

@@ -24,8 +24,10 @@ inline constexpr std::array<SetupField, 6> kSetupFields{SetupField::Callout, Set
 QString fieldCaption(SetupField field);
 // The member of the record that the box edits.
 QString &fieldText(LiveSettings &live, SetupField field);
-// The message for a refused typed character, or nothing if it is accepted.
-std::optional<Message> filterKey(SetupField field, int code);
+// The message for text that would reach the box, typed or by any other
+// route, or nothing if it may: after is the box's text as it would then
+// read. Text with one refused character is refused whole.
+std::optional<Message> filterText(SetupField field, QStringView text, QStringView after);
 
 struct OkOutcome {
     enum Result { Saved, EmptyField, PortRefused, RateRefused } result = Saved;

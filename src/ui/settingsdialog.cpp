@@ -6,18 +6,26 @@
 #include "settings/livesettings.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace klaxor {
@@ -257,29 +265,98 @@ void SettingsDialog::reject() {
     QDialog::reject();
 }
 
-bool SettingsDialog::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    if (key->text().isEmpty()) return false;
-    switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:   // presses OK
-    case Qt::Key_Escape:  // presses Cancel
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Delete:  // edits, but types no character
-        return false;
-    default: break;
-    }
+bool SettingsDialog::admits(QLineEdit *box, const QString &text, const QString &after) {
     for (const SetupField field : kSetupFields) {
-        if (edit(field) != watched) continue;
-        if (const std::optional<Message> refused = filterKey(field, key->text().at(0).unicode())) {
+        if (edit(field) != box) continue;
+        if (const std::optional<Message> refused = filterText(field, text, after)) {
             messages_.show(*refused);
-            return true;
+            return false;
         }
-        return false;
     }
-    return false;
+    return true;
+}
+
+bool SettingsDialog::admitsInsert(QLineEdit *box, const QString &text) {
+    QString after = box->text();
+    if (box->hasSelectedText())
+        after.replace(box->selectionStart(), box->selectedText().size(), text);
+    else
+        after.insert(box->cursorPosition(), text);
+    return admits(box, text, after);
+}
+
+bool SettingsDialog::admitsPaste(QLineEdit *box, QClipboard::Mode mode) {
+    const QString text = QGuiApplication::clipboard()->text(mode);
+    return text.isEmpty() || admitsInsert(box, text);
+}
+
+bool SettingsDialog::eventFilter(QObject *watched, QEvent *event) {
+    auto *box = qobject_cast<QLineEdit *>(watched);
+    if (!box || std::find(edits_.begin(), edits_.end(), box) == edits_.end())
+        return QDialog::eventFilter(watched, event);
+    // Text reaches a box by keys, pastes, an input method and drops; all of
+    // it passes the same rule, and refused text is thrown away whole.
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Paste)) return !admitsPaste(box, QClipboard::Clipboard);
+        // Shortcuts are no characters; the box does what it does with them.
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if ((mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::AltModifier)) return false;
+        if (key->text().isEmpty()) return false;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:   // presses OK
+        case Qt::Key_Escape:  // presses Cancel
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Delete:  // edits, but types no character
+            return false;
+        default: break;
+        }
+        return !admitsInsert(box, key->text());
+    }
+    case QEvent::InputMethod: {
+        auto *input = static_cast<QInputMethodEvent *>(event);
+        if (input->commitString().isEmpty() || admitsInsert(box, input->commitString())) return false;
+        // Ends the composition without its text.
+        QInputMethodEvent cleared;
+        QCoreApplication::sendEvent(box, &cleared);
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString text = drop->mimeData()->text();
+        if (text.isEmpty()) return false;
+        const QString after = box->text().insert(box->cursorPositionAt(drop->position().toPoint()), text);
+        if (admits(box, text, after)) return false;
+        drop->ignore();
+        QDragLeaveEvent leave;  // takes the drop caret away
+        QCoreApplication::sendEvent(box, &leave);
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        // The middle button pastes the selection where the system has one.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::MiddleButton || !QGuiApplication::clipboard()->supportsSelection()) return false;
+        return !admitsPaste(box, QClipboard::Selection);
+    }
+    case QEvent::ContextMenu: {
+        // The box's own menu, with its Paste through the rule.
+        QMenu *menu = box->createStandardContextMenu();
+        for (QAction *action : menu->actions())
+            // However this Qt made the connection, by name or by pointer.
+            if (disconnect(action, SIGNAL(triggered()), box, SLOT(paste())) ||
+                disconnect(action, &QAction::triggered, box, &QLineEdit::paste))
+                connect(action, &QAction::triggered, this, [this, box] {
+                    if (admitsPaste(box, QClipboard::Clipboard)) box->paste();
+                });
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    }
+    default: return false;
+    }
 }
 
 }  // namespace klaxor

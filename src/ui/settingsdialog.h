@@ -5,6 +5,7 @@
 
 #include "settings/setupactions.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <array>
 
@@ -39,6 +40,12 @@ private:
     void fill();
     void ok();
     QLineEdit *edit(SetupField field) const { return edits_[size_t(field)]; }
+    // Whether text may go into the box to make it read after; shows the
+    // box's message if not.
+    bool admits(QLineEdit *box, const QString &text, const QString &after);
+    // The same, for text put in at the cursor or over the selection.
+    bool admitsInsert(QLineEdit *box, const QString &text);
+    bool admitsPaste(QLineEdit *box, QClipboard::Mode mode);
 
     LiveSettingsHolder &holder_;
     ModemPort &port_;

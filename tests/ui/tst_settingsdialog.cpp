@@ -10,7 +10,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -65,6 +70,9 @@ private slots:
     void tabOrder();
     void keyFilter_data();
     void keyFilter();
+    void shortcuts();
+    void otherRoutes_data();
+    void otherRoutes();
     void poundPhoneExclusion();
     void optionsAndList();
     void editsReachTheCountdown();
@@ -212,8 +220,15 @@ void TstSettingsDialog::keyFilter_data() {
 
     const QString digits = texts::onlyNumbers(), noZero = texts::onlyNumbersNoZero();
     QTest::newRow("a in call-out") << "txtcallout" << QList<int>{'a'} << "210" << digits;
-    QTest::newRow("0 in grace") << "txtgrace" << QList<int>{'0'} << "10" << noZero;
-    QTest::newRow("0 in hang-up") << "txtphhangup" << QList<int>{'0'} << "5" << noZero;
+    const int bs = Qt::Key_Backspace;
+    // A zero is refused only where it would lead the number.
+    QTest::newRow("0 into empty grace") << "txtgrace" << QList<int>{bs, bs, '0'} << "" << noZero;
+    QTest::newRow("1 0 into empty grace") << "txtgrace" << QList<int>{bs, bs, '1', '0'} << "10" << QString();
+    QTest::newRow("0 before the 1 of 15") << "txtgrace" << QList<int>{bs, bs, '1', '5', Qt::Key_Home, '0'} << "15"
+                                          << noZero;
+    QTest::newRow("0 after grace's 10") << "txtgrace" << QList<int>{'0'} << "100" << QString();
+    QTest::newRow("0 after hang-up's 5") << "txtphhangup" << QList<int>{'0'} << "50" << QString();
+    QTest::newRow("0 before hang-up's 5") << "txtphhangup" << QList<int>{Qt::Key_Home, '0'} << "5" << noZero;
     QTest::newRow("space in number") << "txtnumber" << QList<int>{' '} << "0" << digits;
     QTest::newRow("minus in transmit number") << "txtresp" << QList<int>{'-'} << "0" << digits;
     QTest::newRow("digits in call-out") << "txtcallout" << QList<int>{'0', '9', '5'} << "210095" << QString();
@@ -254,6 +269,112 @@ void TstSettingsDialog::keyFilter() {
         QCOMPARE(s.rig.messages.shown, (QList<Message>{{message, "Klaxor! 1.5", Message::NoIcon}}));
     }
     QVERIFY(s.dlg->isVisible());
+}
+
+void TstSettingsDialog::shortcuts() {
+    // Editing keys of any text box: no message, and they do their work.
+    Setup s;
+    s.show();
+    QLineEdit *edit = s.box("txtcallout");
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(edit->selectedText(), QString("210"));
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("210"));
+    QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QString());
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QString("210"));
+    edit->end(false);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), QString("210210"));
+    QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
+    QCOMPARE(edit->text(), QString("210210210"));
+    QCOMPARE(s.rig.live.get().callOut, QString("210210210"));
+    QVERIFY(s.rig.messages.shown.isEmpty());
+}
+
+namespace {
+enum Route { PasteKey, PasteShiftInsert, PasteMenu, InputMethod, Drop };
+}
+
+void TstSettingsDialog::otherRoutes_data() {
+    QTest::addColumn<int>("route");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("before");  // the box's text, the cursor at its end
+    QTest::addColumn<QString>("text");    // what arrives
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("message");
+    const QString digits = texts::onlyNumbers(), noZero = texts::onlyNumbersNoZero();
+    const std::pair<Route, const char *> routes[] = {{PasteKey, "Ctrl+V"},
+                                                     {PasteShiftInsert, "Shift+Insert"},
+                                                     {PasteMenu, "menu paste"},
+                                                     {InputMethod, "input method"},
+                                                     {Drop, "drop"}};
+    for (const auto &[route, name] : routes) {
+        QTest::addRow("%s, digits", name) << int(route) << "txtcallout" << "2" << "15" << "215" << QString();
+        QTest::addRow("%s, a letter among digits", name)
+            << int(route) << "txtcallout" << "2" << "1x5" << "2" << digits;
+        QTest::addRow("%s, leading zero in grace", name) << int(route) << "txtgrace" << "" << "05" << "" << noZero;
+        QTest::addRow("%s, zero after a digit in grace", name)
+            << int(route) << "txtgrace" << "1" << "05" << "105" << QString();
+    }
+}
+
+void TstSettingsDialog::otherRoutes() {
+    QFETCH(int, route);
+    QFETCH(QString, box);
+    QFETCH(QString, before);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
+    QFETCH(QString, message);
+    Setup s;
+    s.show();
+    QLineEdit *edit = s.box(box);
+    edit->setFocus();
+    edit->setText(before);
+    QGuiApplication::clipboard()->setText(text);
+    switch (Route(route)) {
+    case PasteKey: QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier); break;
+    case PasteShiftInsert: QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier); break;
+    case PasteMenu: {
+        QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(edit, &open);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction *paste = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text().startsWith("&Paste")) paste = a;
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+        break;
+    }
+    case InputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(edit, &commit);
+        break;
+    }
+    case Drop: {
+        QMimeData data;
+        data.setText(text);
+        const QPoint end(edit->width() - 2, edit->height() / 2);
+        QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &drop);
+        break;
+    }
+    }
+    QCOMPARE(edit->text(), after);
+    if (message.isEmpty()) {
+        QVERIFY(s.rig.messages.shown.isEmpty());
+        QCOMPARE(fieldText(s.rig.live.get(), box == "txtgrace" ? SetupField::Grace : SetupField::Callout), after);
+    } else {
+        QCOMPARE(s.rig.messages.shown, (QList<Message>{{message, "Klaxor! 1.5", Message::NoIcon}}));
+    }
 }
 
 void TstSettingsDialog::poundPhoneExclusion() {
