@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QtTest>
 #include <random>
+#include <sys/stat.h>
 
 using namespace klaxor;
 using namespace klaxor::test;
@@ -137,6 +138,10 @@ void TstForeignStore::notAStore_data() {
     QTest::newRow("not INI") << QByteArray("[[[[ ]]]\n===\n[Startup\ncallout=5\n") << true;
     QTest::newRow("UTF-16") << QByteArray("\xff\xfe[\0S\0t\0a\0r\0t\0u\0p\0]\0", 20) << true;
     QTest::newRow("a folder") << QByteArray("@dir") << false;
+    // Opening a FIFO would block start-up for good (the test's time-out
+    // is what would catch that); a device is nothing of ours either.
+    QTest::newRow("a FIFO") << QByteArray("@fifo") << false;
+    QTest::newRow("a device") << QByteArray("@device") << false;
     // Ours, but never started: a first run, which writes the defaults.
     QTest::newRow("only the ports") << QByteArray("@ports") << false;
 }
@@ -145,8 +150,14 @@ void TstForeignStore::notAStore() {
     QFETCH(QByteArray, content);
     QFETCH(bool, setAside);
     Foreign f;
+    // Paths that are no regular file: the store is unreadable, and left alone.
+    const bool noFile = content == "@dir" || content == "@fifo" || content == "@device";
     if (content == "@dir") {
         QVERIFY(QDir().mkpath(f.path + "/inside"));
+    } else if (content == "@fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(f.path).constData(), 0600), 0);
+    } else if (content == "@device") {
+        QVERIFY(QFile::link("/dev/null", f.path));
     } else {
         if (content == "@ports") content = f.ports();
         QFile file(f.path);
@@ -154,6 +165,7 @@ void TstForeignStore::notAStore() {
         file.write(content);
     }
     f.start();
+    if (noFile) QVERIFY(f.wiring->store.damaged());
     f.clock.advance(5000);  // past the first-run opening of the dialog
     QCOMPARE(f.engine->status(), QString("Waiting for Call."));
     QCOMPARE(f.log.size(), 1);
@@ -161,6 +173,12 @@ void TstForeignStore::notAStore() {
     if (content == "@dir") {
         QVERIFY(QFileInfo(f.path).isDir());
         QVERIFY(QFileInfo::exists(f.path + "/inside"));
+    } else if (content == "@fifo") {
+        struct stat st {};
+        QCOMPARE(lstat(QFile::encodeName(f.path).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    } else if (content == "@device") {
+        QCOMPARE(QFileInfo(f.path).symLinkTarget(), QString("/dev/null"));
     } else if (setAside) {
         QFile aside(f.path + ".damaged");
         QVERIFY(aside.open(QIODevice::ReadOnly));
@@ -169,7 +187,7 @@ void TstForeignStore::notAStore() {
         QVERIFY(!QFileInfo::exists(f.path + ".damaged"));
     }
     // Where a store could be written, it is one now, with the defaults.
-    if (content != "@dir") {
+    if (!noFile) {
         SettingsStore again(f.path);
         QVERIFY(!again.damaged());
         QCOMPARE(again.read("switch"), QString("1"));

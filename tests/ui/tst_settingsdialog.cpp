@@ -21,6 +21,8 @@
 #include <QtTest>
 #include <limits>
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace klaxor;
 using namespace klaxor::test;
@@ -35,6 +37,34 @@ QStringList snapshot(const SettingsStore &store) {
     for (const QString &k : kKeys) values.append(k + '=' + store.read(k));
     return values;
 }
+
+// What happens to the files of a folder: for one name, each write to the
+// file in place ("written") and each file renamed onto it ("replaced").
+class FolderWatch {
+public:
+    explicit FolderWatch(const QString &folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_MODIFY | IN_MOVED_TO);
+    }
+    ~FolderWatch() { ::close(fd_); }
+    FolderWatch(const FolderWatch &) = delete;
+    FolderWatch &operator=(const FolderWatch &) = delete;
+
+    QStringList events(const QString &name) const {
+        QStringList out;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (e->len && QFile::decodeName(e->name) == name)
+                    out.append(e->mask & IN_MOVED_TO ? "replaced" : "written");
+                at += ssize_t(sizeof(inotify_event)) + e->len;
+            }
+        return out;
+    }
+
+private:
+    int fd_;
+};
 
 // COM1 is the simulated modem, COM2 a second one, COM3 and COM4 missing.
 struct Setup {
@@ -461,7 +491,12 @@ void TstSettingsDialog::okSamePort() {
 
     s.show();
     QTest::mouseClick(child<QRadioButton>(s.dlg.get(), "Baud96"), Qt::LeftButton);
+    QTest::keyClicks(child<QLineEdit>(s.dlg.get(), "txtcallout"), "5");
+    const FolderWatch watch(s.rig.dir.path());
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    // One OK, one whole new file in the old one's place, never a write in place.
+    QCOMPARE(watch.events("Klaxor.conf"), QStringList{"replaced"});
+    QCOMPARE(s.rig.store.read("callout"), QString("2105"));
 
     QVERIFY(s.rig.messages.shown.isEmpty());
     QVERIFY(!s.dlg->isVisible());
