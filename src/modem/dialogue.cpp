@@ -1,8 +1,8 @@
 #include "dialogue.h"
 
+#include "lineclassifier.h"
 #include "modemport.h"
 
-#include <QList>
 #include <climits>
 #include <cmath>
 
@@ -75,13 +75,14 @@ void ModemDialogue::finish(quint64 id, Outcome outcome) {
 }
 
 QString ModemDialogue::failureIn(const QByteArray &reply) {
-    static const QList<QByteArray> codes{"ERROR", "BUSY", "NO CARRIER", "NO DIALTONE", "NO ANSWER"};
     // Only whole, ended lines: an echoed command or half a word never match.
+    // Digit forms are not failures here, as "0" is no "OK" to the wait: a
+    // modem set to digits is found out by the time-out, the same for all.
     qsizetype start = 0;
     for (qsizetype i = 0; i < reply.size(); ++i) {
         if (reply[i] != '\r' && reply[i] != '\n') continue;
-        const QByteArray line = reply.mid(start, i - start);
-        if (codes.contains(line)) return QString::fromLatin1(line);
+        const ModemLine line = classifyLine(QByteArrayView(reply).sliced(start, i - start));
+        if (line.isFailure() && !line.numeric) return line.word();
         start = i + 1;
     }
     return {};

@@ -102,7 +102,9 @@ void ModemPort::pull() {
             serial_->skip(serial_->bytesAvailable());
             break;
         }
-        in_.append(serial_->read(room));
+        const QByteArray bytes = serial_->read(room);
+        in_.append(bytes);
+        if (!bytes.isEmpty()) emit taken(bytes);
     }
 }
 

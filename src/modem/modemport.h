@@ -53,6 +53,9 @@ signals:
     void receiveThresholdReached();
     // Characters arrived, whatever the threshold (for the modem dialogue).
     void bytesReceived();
+    // What was taken into the receive buffer, as it is taken, whoever reads
+    // it later: a record of everything the modem sent.
+    void taken(const QByteArray &bytes);
     // The open port failed under us (device removed, other side closed).
     void lost(const QString &why);
     // open() succeeded, whoever called it.
