@@ -3,6 +3,8 @@
 #include "engine/formats.h"
 #include "engine/sequence.h"
 #include "modem/dialogue.h"
+#include "modem/lineclassifier.h"
+#include "modem/linereader.h"
 #include "modem/modemport.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
@@ -59,7 +61,9 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
       firstRunTimer_(clock.createTimer(this)),
       retryTimer_(clock.createTimer(this)),
       enableTimer_(clock.createTimer(this)),
-      reconnectTimer_(clock.createTimer(this)) {
+      reconnectTimer_(clock.createTimer(this)),
+      callLines_(new LineReader(&clock, this)),
+      testLines_(new LineReader(nullptr, this)) {
     retryTimer_->setSingleShot(true);
     enableTimer_->setSingleShot(true);
     connect(clockTimer_, &Timer::timeout, this, &Engine::clockTick);
@@ -79,6 +83,12 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
         },
         Qt::QueuedConnection);
     connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
+    connect(callLines_, &LineReader::lineTimedOut, this, &Engine::judgeCallLines);
+    connect(&port_, &ModemPort::taken, this, [this](const QByteArray &bytes) {
+        if (!testWatch_.on) return;
+        testLines_->append(bytes);
+        judgeTestLines();
+    });
     // The clock ticks on the wall clock's whole seconds, apart from the
     // countdowns and pauses: those run from a call or a reply, at any point
     // of a second, and a clock put in step with them would skip or repeat a
@@ -117,11 +127,15 @@ void Engine::clockTick() {
 }
 
 void Engine::setThresholds(int v) {
+    if (v != 0) suspended_ = false;
     port_.setReceiveThreshold(v);
     port_.setSendThreshold(v);
 }
 
-bool Engine::send(const QByteArray &command) { return dialogue_->sendLine(command); }
+bool Engine::send(const QByteArray &command) {
+    if (testWatch_.on) testWatch_.commands.append(command);
+    return dialogue_->sendLine(command);
+}
 
 Wait Engine::dial(const QString &digits) {
     if (!isDialString(digits)) return Wait::fail(kInvalidNumber);
@@ -174,6 +188,39 @@ void Engine::firstRunTick() {
 // ---- Call watch and countdowns ----
 
 void Engine::onModemData() {
+    // While a sequence runs its dialogue reads what comes.
+    if (sequence_) return;
+    // A call in grace leaves no trace, nor does anything that came with it.
+    if (graceActive_) return dialogue_->flush();
+    callLines_->append(port_.readAll());
+    judgeCallLines();
+}
+
+void Engine::judgeCallLines() {
+    while (callLines_->hasLine()) {
+        const QByteArray line = callLines_->takeLine();
+        const ModemLine heard = classifyLine(line);
+        if (heard.kind == ModemLine::Kind::Empty) continue;
+        if (heard.kind == ModemLine::Kind::Result) {
+            // A late or unasked-for answer: taken for a call, it would page,
+            // and the answer to that page's hang-up would page again.
+            appendLog(tr("Not a call (%1)").arg(QString::fromLatin1(line)) + QString(6, QLatin1Char(' ')));
+            continue;
+        }
+        // A ring, noise, anything unknown: when in doubt, page. What came
+        // with it belongs to the same call.
+        callLines_->clear();
+        return takeCall();
+    }
+}
+
+void Engine::judgeWaitingLine() {
+    if (!sequence_ && !graceActive_ && port_.receiveThreshold() != 0) callLines_->append(port_.readAll());
+    callLines_->endLine();
+    judgeCallLines();
+}
+
+void Engine::takeCall() {
     if (graceActive_) return;
     appendLog(kCallLabel);
     setThresholds(0);
@@ -205,11 +252,19 @@ void Engine::graceTick() {
 }
 
 void Engine::suspend() {
+    // A line begun before Suspend was heard in time.
+    judgeWaitingLine();
     setThresholds(0);
+    suspended_ = true;
     setStatus(QStringLiteral("Klaxor! Suspended!"));
 }
 
 void Engine::enable() {
+    // What came while suspended was not listened to, and is no call now.
+    if (!sequence_) {
+        dialogue_->flush();
+        callLines_->clear();
+    }
     setThresholds(1);
     setStatus(QStringLiteral("Klaxor! enabled!"));
     enableTimer_->start(ModemDialogue::pauseMs(3));
@@ -266,6 +321,8 @@ void Engine::beginPage() {
     sequence_ = std::make_unique<Sequence>(
         *dialogue_, steps,
         [this] {
+            // The hang-up's echo and answer are no call, however late grace ends.
+            dialogue_->flush();
             graceSeconds_ = 0;
             startCountdown(graceTimer_);
             setThresholds(1);
@@ -398,12 +455,17 @@ void Engine::test() {
         messages_.show({texts::busy(), texts::title(), Message::Exclamation});
         return;
     }
+    // A call begun just before the test is heard before it.
+    judgeWaitingLine();
     QList<Sequence::Step> steps{
         [this] {
             setThresholds(0);
             setStatus(QStringLiteral("Testing...."));
             appendLog(kTestedLabel);
-            return dialNumber();
+            dialogue_->flush();  // before the first dial only
+            testWatch_ = {};
+            testWatch_.on = true;
+            return dial(live_.get().number);
         },
         [this] {
             // Phone mode is read here, once: after the dial, a phone only
@@ -443,7 +505,7 @@ void Engine::test() {
     sequence_ = std::make_unique<Sequence>(
         *dialogue_, steps,
         [this] {
-            setThresholds(1);
+            endTest();
             endSequence();
         },
         [this](const QString &reason) { testFailed(reason); });
@@ -453,7 +515,29 @@ void Engine::test() {
 void Engine::testFailed(const QString &reason) {
     appendLog(QStringLiteral("Test failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
     setStatus(QStringLiteral("Test failed: %1.").arg(reason));
-    hangUp([this] { setThresholds(1); });
+    hangUp([this] { endTest(); });
+}
+
+void Engine::judgeTestLines() {
+    while (testLines_->hasLine()) {
+        const QByteArray line = testLines_->takeLine();
+        const ModemLine::Kind kind = classifyLine(line).kind;
+        if (kind == ModemLine::Kind::Empty || kind == ModemLine::Kind::Result) continue;
+        if (testWatch_.commands.contains(line)) continue;  // the modem's echo
+        testWatch_.heardCall = true;
+    }
+}
+
+void Engine::endTest() {
+    dialogue_->flush();  // what is left is watched too
+    testLines_->endLine();
+    judgeTestLines();
+    const bool heardCall = testWatch_.heardCall && !suspended_;
+    testWatch_ = {};
+    testLines_->clear();
+    setThresholds(1);
+    // A call during the test counts from its end, like one that came then.
+    if (heardCall) takeCall();
 }
 
 }  // namespace klaxor

@@ -19,6 +19,7 @@ namespace test {
 struct EngineProbe;
 }
 
+class LineReader;
 class ModemPort;
 class ModemDialogue;
 class Sequence;
@@ -78,6 +79,17 @@ private:
 
     void enterReadyState();
     void onModemData();
+    // Judges the lines the call watch has whole: a reply is dropped,
+    // anything else is a call.
+    void judgeCallLines();
+    // Judges now what the call watch heard, ended or not.
+    void judgeWaitingLine();
+    void takeCall();
+    // The modem test's watch: what the modem sent during a test that is
+    // neither an echo of its commands nor a reply is a call, taken when
+    // the test ends.
+    void judgeTestLines();
+    void endTest();
     void callOutTick();
     void graceTick();
     void firstRunTick();
@@ -119,8 +131,17 @@ private:
     Timer *retryTimer_;
     Timer *enableTimer_;
     Timer *reconnectTimer_;  // runs while the port is not open
+    LineReader *callLines_;
+    LineReader *testLines_;
+
+    struct TestWatch {
+        bool on = false;
+        bool heardCall = false;
+        QList<QByteArray> commands;  // sent during the test, to know their echoes
+    } testWatch_;
 
     bool graceActive_ = false;
+    bool suspended_ = false;  // from Suspend until the thresholds are next 1
     int callOutSeconds_ = 0;
     int graceSeconds_ = 0;
     int firstRunTicks_ = 0;

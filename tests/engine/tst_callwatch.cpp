@@ -23,6 +23,14 @@ private slots:
     void unusableTexts_data();
     void unusableTexts();
     void graceBeyondSixteenBits();
+    void repliesAreNoCalls_data();
+    void repliesAreNoCalls();
+    void callsOnceTheirLineIsWhole_data();
+    void callsOnceTheirLineIsWhole();
+    void ringSplitAcrossReads();
+    void lateHangUpAnswerPagesOnce_data();
+    void lateHangUpAnswerPagesOnce();
+    void whatCameWhileSuspendedIsNoCall();
 
 private:
     int countOf(const QString &prefix) const;
@@ -206,6 +214,161 @@ void TstCallWatch::graceBeyondSixteenBits() {
     rig->seconds(1);
     QVERIFY(!EngineProbe(rig->engine).inGrace());
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
+}
+
+void TstCallWatch::repliesAreNoCalls_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("replies");  // as the log names them
+    for (const char *code : {"OK", "ERROR", "BUSY", "NO CARRIER", "NO DIALTONE", "NO ANSWER", "CONNECT",
+                             "CONNECT 9600", "CONNECT 28800/ARQ"})
+        QTest::addRow("%s", code) << QByteArray("\r\n") + code + "\r\n" << QStringList{code};
+    for (const char *digit : {"0", "3", "4", "6", "7", "8"})
+        QTest::addRow("digit %s", digit) << QByteArray(digit) + "\r" << QStringList{digit};
+    QTest::newRow("bare line feeds") << QByteArray("\nNO CARRIER\n") << QStringList{"NO CARRIER"};
+    QTest::newRow("two in one read") << QByteArray("\r\nOK\r\n\r\nNO CARRIER\r\n")
+                                     << QStringList{"OK", "NO CARRIER"};
+    QTest::newRow("never ended") << QByteArray("\r\nOK") << QStringList{"OK"};
+    QTest::newRow("line ends only") << QByteArray("\r\n\r\n\n") << QStringList{};
+}
+
+void TstCallWatch::repliesAreNoCalls() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, replies);
+    rig->store.write("callout", "20");
+    rig->modem.sendRaw(bytes);
+    rig->clock.settle();
+    rig->seconds(1);
+    QStringList logged;
+    for (const QString &line : rig->log) {
+        QVERIFY2(line.startsWith("Not a call ("), qPrintable(line));
+        logged.append(line.section('(', 1).section(')', 0, 0));
+    }
+    QCOMPARE(logged, replies);
+    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
+    rig->seconds(60);
+    QVERIFY(rig->commands().isEmpty());
+
+    // Still listening: the next call pages.
+    rig->ring();
+    QVERIFY(rig->log.last().startsWith("Call recieved"));
+    rig->seconds(20);
+    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
+}
+
+void TstCallWatch::callsOnceTheirLineIsWhole_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("judgedAfterMs");  // from the first character
+    QTest::newRow("RING") << QByteArray("\r\nRING\r\n") << 0;
+    QTest::newRow("distinctive ring") << QByteArray("\r\nRING A\r\n") << 0;
+    QTest::newRow("digit ring") << QByteArray("2\r") << 0;
+    QTest::newRow("RING never ended") << QByteArray("\r\nRING") << 200;
+    QTest::newRow("a single NUL") << QByteArray(1, '\0') << 200;
+    QTest::newRow("three bytes of noise") << QByteArray("\x01\xfe\x7f") << 200;
+    QTest::newRow("unknown line") << QByteArray("HELLO\r\n") << 0;
+    QTest::newRow("lower-case ok") << QByteArray("\r\nok\r\n") << 0;
+    QTest::newRow("half a reply") << QByteArray("\r\nNO CARR") << 200;
+    QTest::newRow("a reply, then a ring") << QByteArray("\r\nOK\r\n\r\nRING\r\n") << 0;
+}
+
+void TstCallWatch::callsOnceTheirLineIsWhole() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, judgedAfterMs);
+    rig->modem.sendRaw(bytes);
+    rig->clock.settle();
+    if (judgedAfterMs > 0) {
+        rig->clock.advance(judgedAfterMs - 1);
+        QVERIFY(rig->log.filter("Call recieved").isEmpty());
+        QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+        rig->clock.advance(1);
+    }
+    const qint64 call = rig->clock.elapsedMs();
+    QCOMPARE(rig->log.filter("Call recieved").size(), 1);
+    QVERIFY(rig->log.last().startsWith("Call recieved"));
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    rig->seconds(1);
+    QCOMPARE(rig->engine.status(), QString("Calling in.... 209 Seconds."));
+    rig->seconds(209);
+    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
+    QCOMPARE(rig->commandAt(0) - call, 210'000);
+}
+
+void TstCallWatch::ringSplitAcrossReads() {
+    rig->modem.sendRaw("\r\nRI");
+    rig->clock.settle();
+    rig->clock.advance(100);
+    QVERIFY(rig->log.isEmpty());
+    rig->modem.sendRaw("NG\r\n");
+    rig->clock.settle();
+    const qint64 call = rig->clock.elapsedMs();
+    QCOMPARE(rig->log.size(), 1);
+    QVERIFY(rig->log[0].startsWith("Call recieved"));
+    rig->clock.advance(1000);
+    QCOMPARE(rig->log.size(), 1);  // its tail is no second call
+
+    rig->seconds(209);
+    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
+    QCOMPARE(rig->commandAt(0) - call, 210'000);
+
+    // One byte at a time from the modem, 30 ms apart.
+    rig->seconds(1200);
+    rig->log.clear();
+    rig->modem.setSplitReplies(30);
+    rig->modem.ring();
+    for (int i = 0; i < 10; ++i) rig->clock.advance(30);
+    QCOMPARE(rig->log.filter("Call recieved").size(), 1);
+    QCOMPARE(rig->log.size(), 1);
+}
+
+void TstCallWatch::lateHangUpAnswerPagesOnce_data() {
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QByteArray>("late");
+    QTest::newRow("OK, echo on") << true << QByteArray("\r\nOK\r\n");
+    QTest::newRow("OK, echo off") << false << QByteArray("\r\nOK\r\n");
+    QTest::newRow("NO CARRIER") << true << QByteArray("\r\nNO CARRIER\r\n");
+}
+
+void TstCallWatch::lateHangUpAnswerPagesOnce() {
+    QFETCH(bool, echo);
+    QFETCH(QByteArray, late);
+    rig->store.write("callout", "20");
+    rig->store.write("grace", "1");
+    rig->modem.setEcho(echo);
+    // The modem echoes the hang-up at once but answers it only later.
+    QObject::connect(&rig->modem, &sim::SimModem::commandReceived, [this](const sim::SimModem::Command &c) {
+        if (c.text == "ATH;") rig->modem.setSilent(true);
+    });
+    rig->ring();
+    rig->seconds(20 + 17 + 60);
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
+    QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
+
+    rig->seconds(5);
+    rig->modem.setSilent(false);
+    rig->modem.sendRaw(late);
+    rig->clock.settle();
+    QVERIFY(rig->log.last().startsWith("Not a call ("));
+    rig->seconds(300);  // a page came every 97 s when the answer was taken for a call
+    QCOMPARE(rig->commands().size(), 3);
+    QCOMPARE(rig->log.filter("Call recieved").size(), 1);
+    QCOMPARE(rig->log.filter("Klaxor paging out").size(), 1);
+}
+
+void TstCallWatch::whatCameWhileSuspendedIsNoCall() {
+    rig->engine.suspend();
+    rig->ring();
+    rig->seconds(10);
+    rig->engine.enable();
+    rig->seconds(4);
+    // A reply arrives once listening again: the ring before it was not heard.
+    rig->modem.sendRaw("\r\nOK\r\n");
+    rig->clock.settle();
+    rig->seconds(1);
+    QVERIFY(rig->log.filter("Call recieved").isEmpty());
+    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+    rig->ring();
+    QVERIFY(rig->log.last().startsWith("Call recieved"));
 }
 
 QTEST_MAIN(TstCallWatch)

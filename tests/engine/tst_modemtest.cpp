@@ -20,12 +20,26 @@ private slots:
     void refusedWhileSequenceRuns();
     void pageDueDuringTestFollowsIt();
     void modemAnswersError();
+    void callDuringTest_data();
+    void callDuringTest();
+    void callDuringTestWhileSuspended_data();
+    void callDuringTestWhileSuspended();
+    void callDuringTestInGrace();
+    void callDuringTestWhileCountingDown();
 
 private:
+    // When each "Call recieved" line was logged, ms on the virtual clock.
+    QList<qint64> callTimes;
     std::unique_ptr<Rig> rig;
 };
 
-void TstModemTest::init() { rig = Rig::ready(); }
+void TstModemTest::init() {
+    rig = Rig::ready();
+    callTimes.clear();
+    QObject::connect(&rig->engine, &Engine::logged, [this](const QString &line) {
+        if (line.startsWith("Call recieved")) callTimes.append(rig->clock.elapsedMs());
+    });
+}
 
 void TstModemTest::schedule_data() {
     QTest::addColumn<QString>("pound");
@@ -174,6 +188,135 @@ void TstModemTest::modemAnswersError() {
     QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
     rig->seconds(120);
     QCOMPARE(rig->commands().size(), 2);  // a test is not retried
+}
+
+void TstModemTest::callDuringTest_data() {
+    QTest::addColumn<bool>("phone");
+    QTest::addColumn<QByteArray>("result");  // for the number's dial
+    QTest::addColumn<int>("atMs");           // from the start of the test
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("endsAtMs");
+    QTest::addColumn<bool>("call");
+
+    // The modem answers a dial after 0.5 s. Pager: first OK at 0.5 s, the
+    // message at 10.501 s, its OK at 11.001 s, ATH at 14.002 s, the end 3.001 s later.
+    const QByteArray ring("\r\nRING\r\n");
+    QTest::newRow("ring before the first OK") << false << QByteArray("OK") << 200 << ring << 17'003 << true;
+    QTest::newRow("ring in the ten seconds") << false << QByteArray("OK") << 5000 << ring << 17'003 << true;
+    QTest::newRow("ring after the hang-up") << false << QByteArray("OK") << 15'000 << ring << 17'003 << true;
+    QTest::newRow("distinctive ring") << false << QByteArray("OK") << 5000 << QByteArray("\r\nRING B\r\n")
+                                      << 17'003 << true;
+    QTest::newRow("noise, never ended") << false << QByteArray("OK") << 16'000 << QByteArray("\x01\xfe\x7f")
+                                        << 17'003 << true;
+    // After the hang-up: earlier, the waiting text would answer the next dial.
+    QTest::newRow("an unasked-for reply") << false << QByteArray("OK") << 15'000
+                                          << QByteArray("\r\nNO CARRIER\r\n") << 17'003 << false;
+    QTest::newRow("line ends") << false << QByteArray("OK") << 5000 << QByteArray("\r\n\n\r") << 17'003 << false;
+    // Phone: ATH at 3.501 s, the hang-up seconds (5) after it.
+    QTest::newRow("phone mode") << true << QByteArray("OK") << 2000 << ring << 8502 << true;
+    // Failed at 0.5 s: ATH at once, the end 3.001 s later.
+    QTest::newRow("test fails") << false << QByteArray("ERROR") << 1000 << ring << 3501 << true;
+}
+
+void TstModemTest::callDuringTest() {
+    QFETCH(bool, phone);
+    QFETCH(QByteArray, result);
+    QFETCH(int, atMs);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, endsAtMs);
+    QFETCH(bool, call);
+    if (phone) rig->store.write("phone", "1");
+    rig->modem.setDialDelayMs(500);
+    rig->modem.queueResult(result);
+    const qint64 start = rig->clock.elapsedMs();
+    rig->engine.test();
+    rig->clock.settle();
+    rig->clock.advance(atMs);
+    rig->modem.sendRaw(bytes);
+    rig->clock.settle();
+    rig->clock.advance(endsAtMs - atMs - 1);
+    QVERIFY(EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(callTimes.isEmpty());
+    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+    rig->clock.advance(1);
+    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    const int sent = int(rig->commands().size());
+    if (!call) {
+        QVERIFY(callTimes.isEmpty());
+        QCOMPARE(rig->comm.receiveThreshold(), 1);
+        rig->seconds(300);
+        QCOMPARE(rig->commands().size(), sent);
+        return;
+    }
+    // Taken as a call that came when the test ended.
+    QCOMPARE(callTimes, QList<qint64>{start + endsAtMs});
+    QVERIFY(rig->log.last().startsWith("Call recieved"));
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    rig->seconds(1);
+    QCOMPARE(rig->engine.status(), QString("Calling in.... 209 Seconds."));
+    rig->seconds(209);
+    QCOMPARE(rig->commands().mid(sent), QStringList{"ATDT0;"});
+    QCOMPARE(rig->commandAt(sent) - (start + endsAtMs), 210'000);
+}
+
+void TstModemTest::callDuringTestWhileSuspended_data() {
+    QTest::addColumn<int>("suspendAtMs");  // from the start of the test; -1: before it
+    QTest::newRow("suspended before the test") << -1;
+    QTest::newRow("suspended during the test") << 3000;
+}
+
+void TstModemTest::callDuringTestWhileSuspended() {
+    QFETCH(int, suspendAtMs);
+    if (suspendAtMs < 0) rig->engine.suspend();
+    rig->engine.test();
+    rig->clock.settle();
+    if (suspendAtMs >= 0) {
+        rig->clock.advance(suspendAtMs);
+        rig->engine.suspend();
+    }
+    rig->seconds(5);
+    rig->ring();
+    rig->seconds(20);
+    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(callTimes.isEmpty());
+    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+    // The test's end listens again, as it always has.
+    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    rig->ring();
+    QCOMPARE(callTimes.size(), 1);
+}
+
+void TstModemTest::callDuringTestInGrace() {
+    rig->engine.page();
+    rig->clock.settle();
+    rig->seconds(20);
+    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
+    rig->engine.test();
+    rig->clock.settle();
+    rig->seconds(5);
+    rig->ring();
+    rig->seconds(20);
+    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(callTimes.isEmpty());
+    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+    QVERIFY(EngineProbe(rig->engine).inGrace());
+}
+
+void TstModemTest::callDuringTestWhileCountingDown() {
+    rig->ring();
+    const qint64 call = rig->clock.elapsedMs();
+    rig->seconds(10);
+    rig->engine.test();
+    rig->clock.settle();
+    rig->seconds(5);
+    rig->ring();
+    rig->seconds(12);
+    // A further call: logged, the countdown goes on from where it was.
+    QCOMPARE(callTimes.size(), 2);
+    QCOMPARE(callTimes[1] - call, 26'003);
+    rig->seconds(183);
+    QCOMPARE(rig->commands().mid(3), QStringList{"ATDT0;"});
+    QCOMPARE(rig->commandAt(3) - call, 210'000);
 }
 
 QTEST_MAIN(TstModemTest)

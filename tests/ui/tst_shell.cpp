@@ -181,7 +181,7 @@ void TstShell::helpCoversEveryText_data() {
     QTest::addColumn<QString>("text");
     const char *texts[] = {"Call recieved", "Klaxor installed", "Klaxor tested", "Klaxor paging out",
                            "Klaxor hanging up", "Page failed (REASON)", "Test failed (REASON)",
-                           "Waiting for Call.", "Calling in.... N Seconds.", "About to Page....",
+                           "Not a call (REPLY)", "Waiting for Call.", "Calling in.... N Seconds.", "About to Page....",
                            "Hanging Up....", "Grace Ends in.... N Seconds.", "Waiting for next call.",
                            "Testing....", "Klaxor! Suspended!", "Klaxor! enabled!",
                            "Page failed: REASON. Retrying in 30 Seconds.", "Test failed: REASON.",
