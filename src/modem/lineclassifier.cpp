@@ -18,14 +18,10 @@ struct Form {
 // 5 and up are speeds and extensions that differ between makers; they are
 // not judged here, so such a digit alone is taken for a call.
 constexpr Form kForms[] = {
-    {Code::Ok, "OK", '0'},
-    {Code::Connect, "CONNECT", '\0'},
-    {Code::Ring, "RING", '2'},
-    {Code::NoCarrier, "NO CARRIER", '3'},
-    {Code::Error, "ERROR", '4'},
-    {Code::NoDialtone, "NO DIALTONE", '6'},
-    {Code::Busy, "BUSY", '7'},
-    {Code::NoAnswer, "NO ANSWER", '8'},
+    {Code::Ok, "OK", '0'},       {Code::Connect, "CONNECT", '\0'},
+    {Code::Ring, "RING", '2'},   {Code::NoCarrier, "NO CARRIER", '3'},
+    {Code::Error, "ERROR", '4'}, {Code::NoDialtone, "NO DIALTONE", '6'},
+    {Code::Busy, "BUSY", '7'},   {Code::NoAnswer, "NO ANSWER", '8'},
 };
 
 bool isUpperOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }

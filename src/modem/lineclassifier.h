@@ -15,7 +15,7 @@ struct ModemLine {
         Ring,    // a ring, plain or distinctive
         // New kinds of report (a caller-ID line, say) go above Other, so
         // that whatever nobody recognises stays a call.
-        Other,   // noise, or anything not known
+        Other,  // noise, or anything not known
     };
     enum class Code { None, Ok, Connect, Ring, NoCarrier, Error, NoDialtone, Busy, NoAnswer };
 

@@ -219,14 +219,13 @@ void TstCallWatch::graceBeyondSixteenBits() {
 void TstCallWatch::repliesAreNoCalls_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("replies");  // as the log names them
-    for (const char *code : {"OK", "ERROR", "BUSY", "NO CARRIER", "NO DIALTONE", "NO ANSWER", "CONNECT",
-                             "CONNECT 9600", "CONNECT 28800/ARQ"})
+    for (const char *code : {"OK", "ERROR", "BUSY", "NO CARRIER", "NO DIALTONE", "NO ANSWER", "CONNECT", "CONNECT 9600",
+                             "CONNECT 28800/ARQ"})
         QTest::addRow("%s", code) << QByteArray("\r\n") + code + "\r\n" << QStringList{code};
     for (const char *digit : {"0", "3", "4", "6", "7", "8"})
         QTest::addRow("digit %s", digit) << QByteArray(digit) + "\r" << QStringList{digit};
     QTest::newRow("bare line feeds") << QByteArray("\nNO CARRIER\n") << QStringList{"NO CARRIER"};
-    QTest::newRow("two in one read") << QByteArray("\r\nOK\r\n\r\nNO CARRIER\r\n")
-                                     << QStringList{"OK", "NO CARRIER"};
+    QTest::newRow("two in one read") << QByteArray("\r\nOK\r\n\r\nNO CARRIER\r\n") << QStringList{"OK", "NO CARRIER"};
     QTest::newRow("never ended") << QByteArray("\r\nOK") << QStringList{"OK"};
     QTest::newRow("line ends only") << QByteArray("\r\n\r\n\n") << QStringList{};
 }

@@ -204,13 +204,13 @@ void TstModemTest::callDuringTest_data() {
     QTest::newRow("ring before the first OK") << false << QByteArray("OK") << 200 << ring << 17'003 << true;
     QTest::newRow("ring in the ten seconds") << false << QByteArray("OK") << 5000 << ring << 17'003 << true;
     QTest::newRow("ring after the hang-up") << false << QByteArray("OK") << 15'000 << ring << 17'003 << true;
-    QTest::newRow("distinctive ring") << false << QByteArray("OK") << 5000 << QByteArray("\r\nRING B\r\n")
-                                      << 17'003 << true;
-    QTest::newRow("noise, never ended") << false << QByteArray("OK") << 16'000 << QByteArray("\x01\xfe\x7f")
-                                        << 17'003 << true;
+    QTest::newRow("distinctive ring") << false << QByteArray("OK") << 5000 << QByteArray("\r\nRING B\r\n") << 17'003
+                                      << true;
+    QTest::newRow("noise, never ended") << false << QByteArray("OK") << 16'000 << QByteArray("\x01\xfe\x7f") << 17'003
+                                        << true;
     // After the hang-up: earlier, the waiting text would answer the next dial.
-    QTest::newRow("an unasked-for reply") << false << QByteArray("OK") << 15'000
-                                          << QByteArray("\r\nNO CARRIER\r\n") << 17'003 << false;
+    QTest::newRow("an unasked-for reply")
+        << false << QByteArray("OK") << 15'000 << QByteArray("\r\nNO CARRIER\r\n") << 17'003 << false;
     QTest::newRow("line ends") << false << QByteArray("OK") << 5000 << QByteArray("\r\n\n\r") << 17'003 << false;
     // Phone: ATH at 3.501 s, the hang-up seconds (5) after it.
     QTest::newRow("phone mode") << true << QByteArray("OK") << 2000 << ring << 8502 << true;

@@ -30,8 +30,7 @@ void TstLineClassifier::classify_data() {
     // Every result code in words and, where it has one, as its digit.
     QTest::newRow("OK") << QByteArray("OK") << Kind::Result << Code::Ok << false << "OK";
     QTest::newRow("0") << QByteArray("0") << Kind::Result << Code::Ok << true << "OK";
-    QTest::newRow("NO CARRIER") << QByteArray("NO CARRIER") << Kind::Result << Code::NoCarrier << false
-                                << "NO CARRIER";
+    QTest::newRow("NO CARRIER") << QByteArray("NO CARRIER") << Kind::Result << Code::NoCarrier << false << "NO CARRIER";
     QTest::newRow("3") << QByteArray("3") << Kind::Result << Code::NoCarrier << true << "NO CARRIER";
     QTest::newRow("ERROR") << QByteArray("ERROR") << Kind::Result << Code::Error << false << "ERROR";
     QTest::newRow("4") << QByteArray("4") << Kind::Result << Code::Error << true << "ERROR";
@@ -40,14 +39,12 @@ void TstLineClassifier::classify_data() {
     QTest::newRow("6") << QByteArray("6") << Kind::Result << Code::NoDialtone << true << "NO DIALTONE";
     QTest::newRow("BUSY") << QByteArray("BUSY") << Kind::Result << Code::Busy << false << "BUSY";
     QTest::newRow("7") << QByteArray("7") << Kind::Result << Code::Busy << true << "BUSY";
-    QTest::newRow("NO ANSWER") << QByteArray("NO ANSWER") << Kind::Result << Code::NoAnswer << false
-                               << "NO ANSWER";
+    QTest::newRow("NO ANSWER") << QByteArray("NO ANSWER") << Kind::Result << Code::NoAnswer << false << "NO ANSWER";
     QTest::newRow("8") << QByteArray("8") << Kind::Result << Code::NoAnswer << true << "NO ANSWER";
     QTest::newRow("CONNECT") << QByteArray("CONNECT") << Kind::Result << Code::Connect << false << "CONNECT";
-    QTest::newRow("CONNECT 9600") << QByteArray("CONNECT 9600") << Kind::Result << Code::Connect << false
-                                  << "CONNECT";
-    QTest::newRow("CONNECT with protocols") << QByteArray("CONNECT 33600/ARQ/V34/LAPM/V42BIS") << Kind::Result
-                                            << Code::Connect << false << "CONNECT";
+    QTest::newRow("CONNECT 9600") << QByteArray("CONNECT 9600") << Kind::Result << Code::Connect << false << "CONNECT";
+    QTest::newRow("CONNECT with protocols")
+        << QByteArray("CONNECT 33600/ARQ/V34/LAPM/V42BIS") << Kind::Result << Code::Connect << false << "CONNECT";
     QTest::newRow("CONNECT 1200/75") << QByteArray("CONNECT 1200/75") << Kind::Result << Code::Connect << false
                                      << "CONNECT";
 
@@ -58,15 +55,14 @@ void TstLineClassifier::classify_data() {
     QTest::newRow("numbered ring") << QByteArray("RING 1") << Kind::Ring << Code::Ring << false << "RING";
 
     // Near misses are no replies: when in doubt, it is a call.
-    const QByteArray others[] = {
-        "ok", "Ok", " OK", "OK ", "OKAY", "OK\x01", QByteArray("O\0K", 3), "NO CARRIER ", "NOCARRIER",
-        "NO", "ERR", "CONNECT ", "CONNECT9600", "CONNECT fast", "CONNECT 9600/", "CONNECT 9600 /ARQ",
-        "1", "5", "9", "00", "10", "RINGING", "RING ", "RING a", "ring", "RING\x01", QByteArray(1, '\0'),
-        "\x01\xfe\x7f", "ATDT0;", "ATH;", "HELLO",
-    };
-    for (const QByteArray &line : others)
+    const QByteArray others = "ok|Ok| OK|OK |OKAY|OK\x01|NO CARRIER |NOCARRIER|NO|ERR|CONNECT |CONNECT9600|"
+                              "CONNECT fast|CONNECT 9600/|CONNECT 9600 /ARQ|1|5|9|00|10|RINGING|RING |RING a|"
+                              "ring|RING\x01|\x01\xfe\x7f|ATDT0;|ATH;|HELLO";
+    for (const QByteArray &line : others.split('|'))
         QTest::addRow("other: %s", line.toPercentEncoding().constData())
             << line << Kind::Other << Code::None << false << "";
+    QTest::newRow("other: a NUL") << QByteArray(1, '\0') << Kind::Other << Code::None << false << "";
+    QTest::newRow("other: OK round a NUL") << QByteArray("O\0K", 3) << Kind::Other << Code::None << false << "";
 }
 
 void TstLineClassifier::classify() {
