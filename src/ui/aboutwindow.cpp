@@ -32,6 +32,17 @@ AboutWindow::AboutWindow(QWidget *parent)
                         this);
     credits->setObjectName(QStringLiteral("Label1"));
 
+    // The notice the GPL asks an interactive program to show.
+    auto *notice = new QLabel(tr("Copyright 2026 Klaxor developers.\n"
+                                 "This program is free software: you can redistribute it and/or modify\n"
+                                 "it under the terms of the GNU General Public License as published by\n"
+                                 "the Free Software Foundation, either version 3 of the License, or\n"
+                                 "(at your option) any later version.\n"
+                                 "It comes with ABSOLUTELY NO WARRANTY; Help has the details."),
+                              this);
+    notice->setObjectName(QStringLiteral("lbllicense"));
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("cmdabout"));
     ok->setDefault(true);
@@ -41,6 +52,8 @@ AboutWindow::AboutWindow(QWidget *parent)
     texts->addWidget(name);
     texts->addSpacing(8);
     texts->addWidget(credits);
+    texts->addSpacing(8);
+    texts->addWidget(notice);
     texts->addStretch(1);
     auto *top = new QHBoxLayout;
     top->addWidget(picture);

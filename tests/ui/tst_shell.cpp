@@ -108,6 +108,10 @@ void TstShell::aboutTwiceShowsOneWindow() {
     QVERIFY(child<QLabel>(&about, "lblabout")->text().startsWith("Klaxor! Version 1.5"));
     QVERIFY(child<QLabel>(&about, "lblabout")->text().size() > QString("Klaxor! Version 1.5").size());
     QVERIFY(!child<QLabel>(&about, "Label1")->text().isEmpty());
+    const QString notice = child<QLabel>(&about, "lbllicense")->text();
+    QVERIFY(notice.contains("GNU General Public License"));
+    QVERIFY(notice.contains("either version 3 of the License, or\n(at your option) any later version"));
+    QVERIFY(notice.contains("NO WARRANTY"));
     QCOMPARE(child<QPushButton>(&about, "cmdabout")->text(), QString("OK"));
 
     QTest::mouseClick(child<QPushButton>(&about, "cmdabout"), Qt::LeftButton);
@@ -186,7 +190,9 @@ void TstShell::helpCoversEveryText_data() {
                            "Testing....", "Klaxor! Suspended!", "Klaxor! enabled!",
                            "Page failed: REASON. Retrying in 30 Seconds.", "Test failed: REASON.",
                            "dialout", "[Ports]", "~/.config/Klaxor/Klaxor.conf", "NO DIALTONE",
-                           "60 seconds", "klaxor-modemsim"};
+                           "60 seconds", "klaxor-modemsim", "GNU General Public License",
+                           "either version 3 of the License, or (at your option) any later version",
+                           "ID_MM_DEVICE_IGNORE", "77-klaxor-voice-modems.rules"};
     for (const char *t : texts) QTest::newRow(t) << QString::fromUtf8(t);
 }
 
