@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest; then
-# the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# Installs what is missing, builds, and runs every test through CTest; builds
+# the Debian package and checks it (scripts/package.sh); then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # with leak checking (build-asan), and each libFuzzer target for a short,
 # fixed time (clang, build-fuzz). FUZZ_SECONDS sets that time (0 skips the
 # fuzz pass, and clang is then not needed).
@@ -11,6 +11,13 @@ scripts/checks.sh
 scripts/build.sh dev
 jobs=$(nproc)
 ctest --preset dev -j"$jobs"
+
+# The Debian package, checked with lintian; as root (CI) also installed,
+# run and removed again.
+echo "== Package (build-package)"
+package_args=()
+[ "$(id -u)" -eq 0 ] && package_args=(--install)
+scripts/package.sh "${package_args[@]}"
 
 echo "== Sanitizer pass (build-asan)"
 scripts/build.sh asan
