@@ -60,11 +60,15 @@ install(FILES ${KLAXOR_PACKAGING_OUT}/org.example.klaxor.metainfo.xml DESTINATIO
 # /usr/lib/udev/rules.d whatever the install prefix, so the path is fixed.
 install(FILES ${KLAXOR_PACKAGING_DIR}/udev/77-klaxor-voice-modems.rules DESTINATION /usr/lib/udev/rules.d)
 
-# Hook for the service: when the klaxord target ships systemd units, their
-# maintainer scripts (enable/start the Debian way, with deb-systemd-helper and
-# deb-systemd-invoke) go into packaging/maint/ and are listed here:
-#   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${KLAXOR_PACKAGING_DIR}/maint/postinst ...)
-#   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The service's systemd units are enabled the Debian way: systemd reads
+# them again after each install and removal, running instances restart on
+# an upgrade and stop on removal; the administrator enables instances.
+if(TARGET klaxord)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      ${KLAXOR_PACKAGING_DIR}/maint/postinst ${KLAXOR_PACKAGING_DIR}/maint/prerm ${KLAXOR_PACKAGING_DIR}/maint/postrm)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  set(KLAXOR_SERVICE_DEPENDS ", init-system-helpers (>= 1.52)")
+endif()
 
 set(CPACK_PACKAGE_NAME klaxor)
 set(CPACK_PACKAGE_VENDOR "Klaxor developers")
@@ -82,5 +86,5 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from dpkg-shlibdeps; the platform plugin is loaded at
 # run time, so no library names it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins${KLAXOR_SERVICE_DEPENDS}")
 include(CPack)
