@@ -30,14 +30,16 @@ int runChild(int argc, char **argv) {
         if (!watcher.watch(signo)) return 99;
     bool armed = false;
     QObject::connect(&watcher, &SignalWatcher::received, &app, [&](int signo) {
-        std::printf("%d\n", signo);
-        std::fflush(stdout);
-        if (!armed && !arm.isEmpty()) {
+        // Armed before the line goes out: the parent sends the next signal
+        // as soon as it reads it.
+        const bool arming = !armed && !arm.isEmpty();
+        if (arming) {
             watcher.setEndAtOnce(arm);
             armed = true;
-        } else {
-            app.exit(0);
         }
+        std::printf("%d\n", signo);
+        std::fflush(stdout);
+        if (!arming) app.exit(0);
     });
     std::printf("ready\n");
     std::fflush(stdout);
