@@ -1,4 +1,6 @@
 #include "core/clock.h"
+#include "core/signalwatcher.h"
+#include "engine/instancelock.h"
 #include "engine/wiring.h"
 #include "ui/aboutwindow.h"
 #include "ui/help.h"
@@ -9,9 +11,40 @@
 #include "ui/splashwindow.h"
 
 #include <QApplication>
+#include <QSessionManager>
+#include <csignal>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using namespace klaxor;
+
+namespace {
+
+void say(const QString &text) {
+    std::fprintf(stderr, "klaxor: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
+// Another Klaxor holds the store: it raises its window and this one ends
+// (status 0), or it is the service, or it cannot be reached (status 1).
+int handOverToHolder(QApplication &app, InstanceLock &lock) {
+    QObject::connect(&lock, &InstanceLock::holderAnswered, &app, [](InstanceLock::Role holder) {
+        if (holder == InstanceLock::Role::Desktop) return QCoreApplication::exit(0);
+        say(QCoreApplication::translate("klaxor", "The Klaxor service is running on this settings store (%1); "
+                                                  "stop it before starting the desktop program.")
+                .arg(defaultStorePath()));
+        QCoreApplication::exit(1);
+    });
+    QObject::connect(&lock, &InstanceLock::holderUnreachable, &app, [] {
+        say(QCoreApplication::translate("klaxor", "Another Klaxor holds this settings store (%1) but does not answer.")
+                .arg(defaultStorePath()));
+        QCoreApplication::exit(1);
+    });
+    return app.exec();
+}
+
+}  // namespace
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
@@ -22,23 +55,63 @@ int main(int argc, char *argv[]) {
     // Windows stay alive while hidden; only Exit or closing the main window ends the run.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // One Klaxor per store: a later start hands over before it shows anything.
+    InstanceLock lock(defaultStorePath(), InstanceLock::Role::Desktop);
+    switch (lock.acquire()) {
+    case InstanceLock::Result::Busy: return handOverToHolder(app, lock);
+    case InstanceLock::Result::Unavailable: say(lock.errorString()); break;
+    case InstanceLock::Result::Held:
+        if (!lock.errorString().isEmpty()) say(lock.errorString());
+        break;
+    }
+
     WidgetMessages messages;
     Wiring wiring(systemClock(), messages);
+    Engine &engine = wiring.engine;
     SettingsDialog setup(wiring.live, wiring.port, messages);
-    QObject::connect(&wiring.engine, &Engine::setupRequested, &setup, &SettingsDialog::showSettings);
+    setup.setPortChangeGuard([&engine](std::function<void()> proceed) {
+        return engine.freeLineForPortChange(std::move(proceed));
+    });
+    QObject::connect(&engine, &Engine::setupRequested, &setup, &SettingsDialog::showSettings);
     AboutWindow about;
     Help help;
+
+    // Every way out goes through the engine, which hangs up first.
+    QObject::connect(&engine, &Engine::finished, &app, [] { QCoreApplication::exit(0); });
+    SignalWatcher signalWatcher;
+    const QList<int> endSignals{SIGTERM, SIGINT, SIGHUP};
+    for (int signo : endSignals) signalWatcher.watch(signo);
+    QObject::connect(&signalWatcher, &SignalWatcher::received, &app, [&](int signo) {
+        // A second way out while hanging up ends the program now.
+        if (engine.shutDownAsked()) ::_exit(128 + signo);
+        signalWatcher.setEndAtOnce(endSignals);
+        engine.shutDown();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &engine, [&engine](QSessionManager &) {
+        engine.shutDown();
+    });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &engine, &Engine::shutDown);
 
     // Created only at the hand-over: its creation runs the start-up.
     std::unique_ptr<MainWindow> main;
     SplashWindow splash(systemClock(), [&] {
-        main = std::make_unique<MainWindow>(wiring.engine);
+        main = std::make_unique<MainWindow>(engine);
         MainWindow *m = main.get();
         QObject::connect(m, &MainWindow::setupRequested, &setup, &SettingsDialog::showSettings);
         QObject::connect(m, &MainWindow::aboutRequested, &about, &AboutWindow::showAbout);
         QObject::connect(m, &MainWindow::helpRequested, m, [m] { Help::pressF1(m); });
         m->show();
     });
+    QObject::connect(&lock, &InstanceLock::raiseRequested, &app, [&] {
+        QWidget *front = main ? static_cast<QWidget *>(main.get()) : &splash;
+        front->showNormal();
+        front->raise();
+        front->activateWindow();
+    });
     splash.show();
-    return app.exec();
+    int status = app.exec();
+    // Left by a quit from outside (aboutToQuit has begun the hang-up): the
+    // loop runs on until the line is free.
+    if (!engine.shutDownDone()) status = app.exec();
+    return status;
 }

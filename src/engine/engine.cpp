@@ -27,6 +27,7 @@ const QString kAboutToPage = QStringLiteral("About to Page....");
 const QString kHangingUp = QStringLiteral("Hanging Up....");
 const QString kInvalidNumber = QStringLiteral("invalid number");
 const QString kNotSent = QStringLiteral("modem not responding");
+const QString kPortChanged = QStringLiteral("port changed");
 
 // Round half to even, as the countdown texts always have.
 qint64 roundi(double v) {
@@ -139,7 +140,15 @@ bool Engine::send(const QByteArray &command) {
 
 Wait Engine::dial(const QString &digits) {
     if (!isDialString(digits)) return Wait::fail(kInvalidNumber);
-    return send("ATDT" + digits.toLatin1() + ';') ? Wait::ok() : Wait::fail(kNotSent);
+    if (!send("ATDT" + digits.toLatin1() + ';')) return Wait::fail(kNotSent);
+    lineHeld_ = true;
+    return Wait::ok();
+}
+
+bool Engine::sendHangUp() {
+    // Sent or not, nothing more can be done for the line.
+    lineHeld_ = false;
+    return send("ATH;");
 }
 
 Wait Engine::dialNumber() {
@@ -150,6 +159,7 @@ Wait Engine::dialNumber() {
 // ---- Start-up and ready state ----
 
 void Engine::runStartup() {
+    if (shuttingDown_) return;
     if (!numberFrom(store_.read(keys::marker.key()))) {
         writeDefaults(store_);
         firstRunTicks_ = 0;
@@ -188,8 +198,8 @@ void Engine::firstRunTick() {
 // ---- Call watch and countdowns ----
 
 void Engine::onModemData() {
-    // While a sequence runs its dialogue reads what comes.
-    if (sequence_) return;
+    // While a sequence runs, or the line is being freed, the dialogue reads what comes.
+    if (sequence_ || releasing_ || shuttingDown_) return;
     // A call in grace leaves no trace, nor does anything that came with it.
     if (graceActive_) return dialogue_->flush();
     callLines_->append(port_.readAll());
@@ -221,7 +231,7 @@ void Engine::judgeWaitingLine() {
 }
 
 void Engine::takeCall() {
-    if (graceActive_) return;
+    if (graceActive_ || shuttingDown_) return;
     appendLog(kCallLabel);
     setThresholds(0);
     if (!callOutTimer_->isActive()) startCountdown(callOutTimer_);
@@ -273,10 +283,11 @@ void Engine::enable() {
 // ---- Page sequence ----
 
 void Engine::page() {
+    if (shuttingDown_) return;
     graceActive_ = true;
     attempt_ = 0;
     message_.reset();
-    if (sequence_) {
+    if (sequence_ || releasing_) {
         // A modem test is on the line; the page follows it.
         pagePending_ = true;
         return;
@@ -305,14 +316,14 @@ void Engine::beginPage() {
             };
             if (live_.get().phone != 0) {
                 sequence_->then({hangingUp, [this] {
-                                     if (!send("ATH;")) return Wait::fail(kNotSent);
+                                     if (!sendHangUp()) return Wait::fail(kNotSent);
                                      return Wait::pause(
                                          numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
                                  }});
                 return Wait::next();
             }
             sequence_->then({[this] { return dialMessage(); }, hangingUp, [this] {
-                                 if (!send("ATH;")) return Wait::fail(kNotSent);
+                                 if (!sendHangUp()) return Wait::fail(kNotSent);
                                  return Wait::pause(3);
                              }});
             return Wait::next();
@@ -350,28 +361,30 @@ Wait Engine::dialMessage() {
     return dial(*message_);
 }
 
-void Engine::pageFailed(const QString &reason) {
+void Engine::pageFailed(const QString &reason) { hangUp(afterPageFailure(reason)); }
+
+std::function<void()> Engine::afterPageFailure(const QString &reason) {
     appendLog(QStringLiteral("Page failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
     if (attempt_ < kAttempts) {
         setStatus(QStringLiteral("Page failed: %1. Retrying in %2 Seconds.").arg(reason).arg(kRetryMs / 1000));
         retryTimer_->start(kRetryMs);
-        return hangUp([] {});
+        return [] {};
     }
     setStatus(QStringLiteral("Page failed: %1.").arg(reason));
-    hangUp([this] {
+    return [this] {
         // Give up on this call, but never on the next one.
         setWaitingStatus(kWaitingCall);
         graceActive_ = false;
         callOutSeconds_ = 0;
         setThresholds(1);
-    });
+    };
 }
 
 void Engine::hangUp(std::function<void()> then) {
     // Hang up at once, then let the modem's answer to it arrive and drop it,
     // so it is not taken for a call once the thresholds are back at 1.
     QList<Sequence::Step> steps{[this] {
-        send("ATH;");
+        sendHangUp();
         return Wait::pause(3);
     }};
     auto done = [this, then] {
@@ -387,10 +400,78 @@ void Engine::endSequence() {
     // Safe from inside the sequence's own callbacks: it touches nothing of
     // itself after calling them.
     sequence_.reset();
-    if (pagePending_) {
+    testOnLine_ = false;
+    if (pagePending_ && !shuttingDown_) {
         pagePending_ = false;
         QMetaObject::invokeMethod(this, &Engine::beginPage, Qt::QueuedConnection);
     }
+}
+
+// ---- Freeing the line: the end of the program, a port change ----
+
+void Engine::releaseLine(std::function<void()> then) {
+    releasing_ = true;
+    // Only dials await a reply in a page or test.
+    const bool dialUnanswered = dialogue_->awaitingReply();
+    sequence_.reset();
+    auto complete = [this, then] {
+        releasing_ = false;
+        dialogue_->flush();  // the answers are no call
+        if (shuttingDown_) return finishShutDown();
+        then();
+    };
+    auto hangUpNow = [this, complete] {
+        if (!sendHangUp()) return complete();
+        dialogue_->awaitOk([complete](const Outcome &) { complete(); }, kHangUpReplyMs);
+    };
+    // A Hayes modem takes any character as the end of a dial in progress;
+    // "ATH;" would be swallowed by it.
+    if (dialUnanswered && send(QByteArray())) {
+        dialogue_->awaitOk([hangUpNow](const Outcome &) { hangUpNow(); }, kDialAbortReplyMs);
+        return;
+    }
+    hangUpNow();
+}
+
+void Engine::shutDown() {
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    pagePending_ = false;
+    for (Timer *timer : {callOutTimer_, graceTimer_, firstRunTimer_, retryTimer_, enableTimer_, reconnectTimer_})
+        timer->stop();
+    if (releasing_) return;  // the hang-up under way ends the run when done
+    if (!lineHeld_) return finishShutDown();
+    setStatus(kHangingUp);
+    releaseLine([] {});
+}
+
+void Engine::finishShutDown() {
+    if (finished_) return;
+    finished_ = true;
+    sequence_.reset();
+    clockTimer_->stop();
+    port_.close();
+    // From the loop: the asker has returned before the program ends.
+    QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+}
+
+bool Engine::freeLineForPortChange(std::function<void()> proceed) {
+    if (shuttingDown_ || releasing_) return true;  // the port stays as it is
+    if (!lineHeld_) return false;
+    std::function<void()> after;
+    if (testOnLine_) {
+        appendLog(QStringLiteral("Test failed (%1)").arg(kPortChanged) + QString(6, QLatin1Char(' ')));
+        setStatus(QStringLiteral("Test failed: %1.").arg(kPortChanged));
+        after = [this] { endTest(); };
+    } else {
+        after = afterPageFailure(kPortChanged);
+    }
+    releaseLine([this, proceed, after] {
+        proceed();
+        after();
+        endSequence();
+    });
+    return true;
 }
 
 // ---- A port that is not open ----
@@ -404,7 +485,8 @@ void Engine::setWaitingStatus(const QString &waiting) {
 }
 
 void Engine::portDown(PortTrouble trouble) {
-    if (!listening()) return;  // one log line each time it goes
+    if (shuttingDown_) return;  // closed on the way out, and kept so
+    if (!listening()) return;   // one log line each time it goes
     const QString port = portName();
     QString logLabel;
     switch (trouble) {
@@ -440,6 +522,7 @@ void Engine::portUp() {
 }
 
 void Engine::reconnect() {
+    if (shuttingDown_) return;
     if (port_.isOpen()) return portUp();
     port_.open();  // opened() ends the retrying
 }
@@ -451,7 +534,8 @@ void Engine::test() {
         messages_.show({texts::notResponding(), texts::title(), Message::Exclamation});
         return;
     }
-    if (sequence_ || retryTimer_->isActive() || pagePending_) {
+    if (shuttingDown_) return;
+    if (sequence_ || releasing_ || retryTimer_->isActive() || pagePending_) {
         messages_.show({texts::busy(), texts::title(), Message::Exclamation});
         return;
     }
@@ -476,7 +560,7 @@ void Engine::test() {
                                      return Wait::pause(3);
                                  },
                                  [this] {
-                                     if (!send("ATH;")) return Wait::fail(kNotSent);
+                                     if (!sendHangUp()) return Wait::fail(kNotSent);
                                      setStatus(kWaitingNext);
                                      return Wait::pause(
                                          numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
@@ -495,7 +579,7 @@ void Engine::test() {
                                  return Wait::pause(3);
                              },
                              [this] {
-                                 if (!send("ATH;")) return Wait::fail(kNotSent);
+                                 if (!sendHangUp()) return Wait::fail(kNotSent);
                                  setStatus(kWaitingNext);
                                  return Wait::pause(3);
                              }});
@@ -509,6 +593,7 @@ void Engine::test() {
             endSequence();
         },
         [this](const QString &reason) { testFailed(reason); });
+    testOnLine_ = true;
     sequence_->start();
 }
 

@@ -36,6 +36,10 @@ public:
     static constexpr int kAttempts = 3;
     static constexpr qint64 kRetryMs = 30'000;
     static constexpr qint64 kReconnectMs = 5'000;
+    // Ending while the line is held: how long the result of the carriage
+    // return that aborts an unanswered dial, and the "OK" to "ATH;", are awaited.
+    static constexpr qint64 kDialAbortReplyMs = 1'000;
+    static constexpr qint64 kHangUpReplyMs = 2'000;
     // How early by the wall clock a clock tick may come and still show the
     // second it was meant for.
     static constexpr qint64 kClockSlackMs = 5;
@@ -56,6 +60,20 @@ public:
 
     QString status() const { return status_; }
 
+    // Every way out of the program asks here. With the line held (from a
+    // dial until its "ATH;") it is hung up first, the port is closed, then
+    // finished() follows; otherwise finished() follows at once. Asking
+    // again changes nothing; nothing else runs once asked.
+    void shutDown();
+    bool shutDownAsked() const { return shuttingDown_; }
+    bool shutDownDone() const { return finished_; }
+    // From a dial until its "ATH;" has been sent.
+    bool holdsLine() const { return lineHeld_; }
+    // The settings dialog is about to switch ports. With the line held it
+    // is hung up first, the page (or test) counts as failed, and proceed()
+    // runs once the old port is free; then true. False: switch now.
+    bool freeLineForPortChange(std::function<void()> proceed);
+
     // False while the configured port is not open, from start-up on; the
     // engine keeps trying to open it meanwhile.
     bool listening() const { return notListening_.isEmpty(); }
@@ -73,6 +91,8 @@ signals:
     // The first-run opening of the settings dialog.
     void setupRequested();
     void listeningChanged(bool listening);
+    // shutDown() is done: the program may end.
+    void finished();
 
 private:
     friend struct test::EngineProbe;
@@ -97,6 +117,14 @@ private:
     void startCountdown(Timer *timer);
     void beginPage();
     void pageFailed(const QString &reason);
+    // Logs a failed attempt and schedules the retry; what follows the hang-up.
+    std::function<void()> afterPageFailure(const QString &reason);
+    // Ends the sequence on the line: a carriage return first if a dial is
+    // unanswered, then "ATH;" and its "OK", each awaited for a bounded time.
+    void releaseLine(std::function<void()> then);
+    void finishShutDown();
+    // "ATH;": from here on the line counts as free.
+    bool sendHangUp();
     void testFailed(const QString &reason);
     void endSequence();
     void hangUp(std::function<void()> then);
@@ -149,6 +177,11 @@ private:
     int attempt_ = 0;
     bool pagePending_ = false;      // the countdown ended while a test ran
     std::optional<QString> message_;  // kept for the retries of one call
+    bool lineHeld_ = false;
+    bool testOnLine_ = false;  // the sequence is a modem test
+    bool releasing_ = false;   // releaseLine() runs
+    bool shuttingDown_ = false;
+    bool finished_ = false;
     QString status_;
     QString notListening_;  // shown instead of waiting while the port is not open
     QString resumeStatus_;  // what that text took the place of

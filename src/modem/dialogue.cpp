@@ -47,9 +47,9 @@ void ModemDialogue::begin(Kind kind, Done done, qint64 ms) {
     timer_->start(ms);
 }
 
-void ModemDialogue::awaitOk(Done done) {
+void ModemDialogue::awaitOk(Done done, qint64 timeoutMs) {
     reply_.clear();
-    begin(Kind::Ok, std::move(done), kReplyTimeoutMs);
+    begin(Kind::Ok, std::move(done), timeoutMs);
     // Text already waiting counts, but is looked at from the event loop so
     // the caller never sees its callback run inside this call.
     const quint64 id = id_;

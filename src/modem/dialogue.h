@@ -32,7 +32,9 @@ public:
     void flush();
     // Ends on "OK" anywhere in a fresh reply buffer, or fails on a failure
     // result line, on the time-out, or when the modem is lost.
-    void awaitOk(Done done);
+    void awaitOk(Done done, qint64 timeoutMs = kReplyTimeoutMs);
+    // A reply is awaited (a dial's, or a hang-up's).
+    bool awaitingReply() const { return kind_ == Kind::Ok; }
     // Ends once strictly more than the given seconds have passed. Any wait
     // fails at once when the modem is lost.
     void pause(double seconds, Done done);

@@ -126,7 +126,7 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     item(file, tr("&Test"), "mnutest", &engine_, &Engine::test);
     item(file, tr("&Suspend"), "mnususpend", &engine_, &Engine::suspend);
     item(file, tr("E&nable"), "mnuenable", &engine_, &Engine::enable);
-    item(file, tr("&Exit"), "mnuexit", qApp, &QCoreApplication::quit);
+    item(file, tr("&Exit"), "mnuexit", &engine_, &Engine::shutDown);
     QMenu *logMenu = menuBar()->addMenu(tr("&Log Window"));
     item(logMenu, tr("&View Log Window"), "mnuviewlog", this, [this] { logGroup_->setVisible(true); });
     item(logMenu, tr("&Hide Log window"), "mnuhidelog", this, [this] { logGroup_->setVisible(false); });
@@ -140,6 +140,9 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     connect(&engine_, &Engine::dateChanged, date_, &TextBox::setText);
     connect(&engine_, &Engine::clockChanged, clock_, &TextBox::setText);
     connect(&engine_, &Engine::listeningChanged, this, &MainWindow::showListening);
+
+    // The program ends with its main window, once the line is free.
+    connect(&engine_, &Engine::finished, this, [] { QCoreApplication::exit(0); });
 
     resize(620, 380);
     engine_.runStartup();
@@ -160,9 +163,11 @@ QString MainWindow::clockText() const { return clock_->text(); }
 bool MainWindow::logVisible() const { return logGroup_->isVisibleTo(this); }
 
 void MainWindow::closeEvent(QCloseEvent *event) {
-    // Closing the frame ends the program, as Exit does, releasing the port.
-    event->accept();
-    QCoreApplication::quit();
+    // Closing the frame ends the program, as Exit does: the engine frees
+    // the line first, and the window goes with the program.
+    if (engine_.shutDownDone()) return event->accept();
+    event->ignore();
+    engine_.shutDown();
 }
 
 }  // namespace klaxor

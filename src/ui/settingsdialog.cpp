@@ -3,6 +3,7 @@
 #include "core/version.h"
 
 #include "core/messages.h"
+#include "modem/modemport.h"
 #include "settings/livesettings.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -249,6 +251,18 @@ void SettingsDialog::showSettings() {
 }
 
 void SettingsDialog::ok() {
+    LiveSettings &live = holder_.get();
+    // An empty box is refused before anything happens to the line.
+    const bool complete = std::none_of(kSetupFields.begin(), kSetupFields.end(),
+                                       [&](SetupField field) { return fieldText(live, field).trimmed().isEmpty(); });
+    if (complete && live.port != port_.portNumber() && portChangeGuard_ &&
+        portChangeGuard_([this] {
+            setEnabled(true);
+            ok();
+        })) {
+        setEnabled(false);  // until the old line is free
+        return;
+    }
     const OkOutcome outcome = setupOk(holder_, port_);
     if (outcome.result == OkOutcome::Saved) {
         QDialog::accept();  // the record is already saved and discarded

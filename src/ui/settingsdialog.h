@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -33,6 +34,11 @@ public:
     // Cancel, Esc and the window's close button: drop the unsaved edits.
     void reject() override;
 
+    // Asked before OK switches ports: true when the line must be freed
+    // first, and proceed() is called once it is.
+    using PortChangeGuard = std::function<bool(std::function<void()> proceed)>;
+    void setPortChangeGuard(PortChangeGuard guard) { portChangeGuard_ = std::move(guard); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -50,6 +56,7 @@ private:
     LiveSettingsHolder &holder_;
     ModemPort &port_;
     Messages &messages_;
+    PortChangeGuard portChangeGuard_;
     bool filling_ = false;
 
     // In LiveSettings::kBaudRates order.

@@ -165,7 +165,10 @@ void SimModem::onReadable() {
             }
             // The echo of the command goes before its result code.
             writeNow(std::exchange(echoed, {}));
-            if (!line_.isEmpty()) handleLine(std::exchange(line_, {}));
+            if (!line_.isEmpty())
+                handleLine(std::exchange(line_, {}));
+            else if (c == '\r' && dialPending())
+                abortDial();
             if (master_ < 0) return;  // a handler pulled the plug
         }
         writeNow(echoed);
@@ -210,6 +213,7 @@ void SimModem::writeNow(const QByteArray &bytes) {
 
 void SimModem::handleLine(const QByteArray &line) {
     if (line.size() < 2 || qstrnicmp(line.constData(), "AT", 2) != 0) return;
+    dialSilent_ = false;  // a silent dial stays silent, but is no longer pending
     const Command command{line, clock_.elapsedMs()};
     commands_.append(command);
     emit commandReceived(command);
@@ -236,7 +240,10 @@ void SimModem::handleLine(const QByteArray &line) {
         offHook_ = true;
         const QByteArray code = queued_.isEmpty() ? QByteArray("OK") : queued_.takeFirst();
         emit dialled(dialString(line), keyed);
-        if (code.isEmpty()) return;  // scripted silence
+        if (code.isEmpty()) {
+            dialSilent_ = true;  // scripted silence
+            return;
+        }
         auto finish = [this, code] {
             if (dropsLine(code)) offHook_ = false;
             reply(code);
@@ -244,7 +251,9 @@ void SimModem::handleLine(const QByteArray &line) {
         if (dialDelayMs_ <= 0) return finish();
         Timer *timer = clock_.createTimer(this);
         timer->setSingleShot(true);
-        connect(timer, &Timer::timeout, this, [timer, finish] {
+        dialTimers_.append(timer);
+        connect(timer, &Timer::timeout, this, [this, timer, finish] {
+            dialTimers_.removeOne(timer);
             timer->deleteLater();
             finish();
         });
@@ -256,6 +265,17 @@ void SimModem::handleLine(const QByteArray &line) {
         emit hungUp();
     }
     reply("OK");
+}
+
+void SimModem::abortDial() {
+    for (Timer *timer : std::exchange(dialTimers_, {})) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    dialSilent_ = false;
+    offHook_ = false;
+    emit dialAborted();
+    reply("NO CARRIER");
 }
 
 void SimModem::reply(const QByteArray &code) {

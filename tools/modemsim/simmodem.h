@@ -65,6 +65,8 @@ public:
 
     // Off hook from a dial until ATH or a result that drops the line.
     bool offHook() const { return offHook_; }
+    // The last dial's result is still to come (delayed, or scripted silence).
+    bool dialPending() const { return !dialTimers_.isEmpty() || dialSilent_; }
 
     static bool isDialCommand(const QByteArray &command);
     // "ATDT1#;" gives "1#": the dial string without modifiers or ';'.
@@ -76,6 +78,9 @@ signals:
     // keyed: the dial came while already off hook (tones on a live call).
     void dialled(const QByteArray &number, bool keyed);
     void hungUp();
+    // A bare carriage return came while a dial awaited its result: as a
+    // Hayes modem does, the dial is given up: on hook, "NO CARRIER".
+    void dialAborted();
     // A result code started on its way (also RING), not for silence.
     void resultSent(const QByteArray &code);
 
@@ -86,6 +91,7 @@ private:
     void reply(const QByteArray &code);
     void writeNow(const QByteArray &bytes);
     void sendNextSplitByte();
+    void abortDial();
     static qsizetype dialIndex(const QByteArray &command);
     bool openPty();
     bool fail(const QString &why);
@@ -110,6 +116,8 @@ private:
     QByteArray lineEnd_ = "\r\n";
     qint64 dialDelayMs_ = 0;
     QList<QByteArray> queued_;
+    QList<Timer *> dialTimers_;  // dials' delayed results
+    bool dialSilent_ = false;    // the last dial gets no result
     QList<Command> commands_;
 };
 
