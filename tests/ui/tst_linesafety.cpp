@@ -1,0 +1,188 @@
+// The windows' ways out and the dialog's port change free a held line
+// first, through the engine.
+#include "support/rig.h"
+#include "support/widgets.h"
+
+#include "ui/mainwindow.h"
+#include "ui/settingsdialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+namespace {
+
+enum class Phase { Ready, DialUnanswered, PageSeconds, AfterHangUp, Test };
+
+// Takes a ready rig to the phase; the page or test starts at once.
+void reach(Rig &rig, Phase phase) {
+    switch (phase) {
+    case Phase::Ready: return;
+    case Phase::DialUnanswered:
+        rig.modem.queueResult({});
+        rig.engine.page();
+        rig.seconds(5);
+        return;
+    case Phase::PageSeconds:
+        rig.engine.page();
+        rig.seconds(5);
+        return;
+    case Phase::AfterHangUp:
+        rig.engine.page();
+        rig.seconds(14.5);
+        return;
+    case Phase::Test:
+        rig.engine.test();
+        rig.seconds(5);
+        return;
+    }
+}
+
+// What a modem saw: commands, and "<CR>" for a dial given up.
+struct Seen {
+    explicit Seen(sim::SimModem &modem) {
+        QObject::connect(&modem, &sim::SimModem::commandReceived,
+                         [this](const sim::SimModem::Command &c) { list.append(QString::fromLatin1(c.text)); });
+        QObject::connect(&modem, &sim::SimModem::dialAborted, [this] { list.append("<CR>"); });
+    }
+    QStringList list;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Phase)
+
+class TstLineSafety : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void windowWaysOut_data();
+    void windowWaysOut();
+    void portChange_data();
+    void portChange();
+};
+
+void TstLineSafety::windowWaysOut_data() {
+    QTest::addColumn<bool>("close");  // else File > Exit
+    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<QStringList>("sent");
+    for (const bool close : {false, true}) {
+        const char *way = close ? "close" : "Exit";
+        QTest::addRow("%s, ready", way) << close << Phase::Ready << QStringList{};
+        QTest::addRow("%s, dial unanswered", way) << close << Phase::DialUnanswered << QStringList{"<CR>", "ATH;"};
+        QTest::addRow("%s, page seconds", way) << close << Phase::PageSeconds << QStringList{"ATH;"};
+        QTest::addRow("%s, after hang-up", way) << close << Phase::AfterHangUp << QStringList{};
+        QTest::addRow("%s, modem test", way) << close << Phase::Test << QStringList{"ATH;"};
+    }
+}
+
+void TstLineSafety::windowWaysOut() {
+    QFETCH(bool, close);
+    QFETCH(Phase, phase);
+    QFETCH(QStringList, sent);
+
+    Rig rig;
+    rig.writeDefaults();
+    MainWindow window(rig.engine);
+    window.show();
+    reach(rig, phase);
+    Seen seen(rig.modem);
+    // Silent from now: the end waits out both bounds, so the window can be
+    // looked at while the line is being freed.
+    rig.modem.setSilent(true);
+    QSignalSpy finished(&rig.engine, &Engine::finished);
+
+    if (close)
+        QVERIFY(!window.close());  // kept until the line is free
+    else
+        child<QAction>(&window, "mnuexit")->trigger();
+    rig.clock.settle();
+    QVERIFY(sent.isEmpty() ? seen.list.isEmpty() : !seen.list.isEmpty() && sent.startsWith(seen.list.first()));
+    QVERIFY(rig.engine.shutDownAsked());
+    if (!sent.isEmpty()) {
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(window.isVisible());
+        QVERIFY(rig.comm.isOpen());
+        rig.seconds(double(Engine::kDialAbortReplyMs + Engine::kHangUpReplyMs) / 1000);
+        rig.clock.settle();
+    }
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!rig.comm.isOpen());
+    QCOMPARE(seen.list, sent);
+    // Once the engine is done the window closes.
+    QVERIFY(window.close());
+}
+
+void TstLineSafety::portChange_data() {
+    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<QStringList>("oldLine");  // what COM1 gets from OK on
+    QTest::addColumn<QStringList>("newLine");  // what COM2 gets in the next minute
+    QTest::addColumn<QString>("logged");       // the failure's log line, if any
+    const QStringList page{"ATDT0;", "ATDT1#;", "ATH;"};
+    QTest::newRow("ready") << Phase::Ready << QStringList{} << QStringList{} << QString();
+    QTest::newRow("page seconds") << Phase::PageSeconds << QStringList{"ATH;"} << page
+                                  << QString("Page failed (port changed)");
+    QTest::newRow("dial unanswered") << Phase::DialUnanswered << QStringList{"<CR>", "ATH;"} << page
+                                     << QString("Page failed (port changed)");
+    QTest::newRow("modem test") << Phase::Test << QStringList{"ATH;"} << QStringList{}
+                                << QString("Test failed (port changed)");
+    // The line was freed by the page itself; its end and grace run on.
+    QTest::newRow("after hang-up") << Phase::AfterHangUp << QStringList{} << QStringList{} << QString();
+}
+
+void TstLineSafety::portChange() {
+    QFETCH(Phase, phase);
+    QFETCH(QStringList, oldLine);
+    QFETCH(QStringList, newLine);
+    QFETCH(QString, logged);
+
+    Rig rig;
+    rig.writeDefaults();
+    sim::SimModem second(rig.clock);
+    rig.store.setPortDevice(2, second.slavePath());
+    rig.clock.setSettle([&] {
+        sim::settleIo(rig.modem);
+        sim::settleIo(second);
+    });
+    rig.engine.runStartup();
+    SettingsDialog dialog(rig.live, rig.comm, rig.messages);
+    // As the program joins them.
+    dialog.setPortChangeGuard([&](std::function<void()> proceed) {
+        return rig.engine.freeLineForPortChange(std::move(proceed));
+    });
+    reach(rig, phase);
+    Seen first(rig.modem), other(second);
+    rig.log.clear();
+
+    dialog.showSettings();
+    QTest::mouseClick(child<QRadioButton>(&dialog, "ComPort2"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&dialog, "OKButton"), Qt::LeftButton);
+    rig.clock.settle();
+    QCOMPARE(first.list, oldLine);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(dialog.isEnabled());
+    QCOMPARE(rig.comm.portNumber(), 2);
+    QVERIFY(rig.comm.isOpen());
+    QCOMPARE(rig.store.read("comm"), QString("2"));
+    QVERIFY(!rig.engine.holdsLine() || !newLine.isEmpty());
+    if (logged.isEmpty()) {
+        QVERIFY(rig.log.filter("failed").isEmpty());
+    } else {
+        QCOMPARE(rig.log.filter("failed").size(), 1);
+        QVERIFY2(rig.log.filter("failed")[0].startsWith(logged), qPrintable(rig.log.join('\n')));
+    }
+
+    rig.seconds(Engine::kRetryMs / 1000 + 30);
+    QCOMPARE(first.list, oldLine);  // nothing more on the old line
+    QCOMPARE(other.list, newLine);
+    QVERIFY(rig.messages.shown.isEmpty());
+}
+
+QTEST_MAIN(TstLineSafety)
+#include "tst_linesafety.moc"
