@@ -25,7 +25,8 @@ InstanceLock::InstanceLock(const QString &storePath, Role role, Clock &clock, QO
       role_(role),
       clock_(clock),
       storePath_(QFileInfo(storePath).absoluteFilePath()),
-      lock_(storePath_ + ".lock") {
+      // Not "<store>.lock": QSettings takes that one for each save.
+      lock_(storePath_ + ".instance") {
     // Never stale by age: a live holder keeps it however long it runs.
     lock_.setStaleLockTime(0);
 }

@@ -1,5 +1,6 @@
 // One Klaxor per settings store: the lock, the raise request, the answer.
 #include "engine/instancelock.h"
+#include "settings/store.h"
 #include "support/virtualclock.h"
 
 #include <QCoreApplication>
@@ -96,8 +97,12 @@ void TstInstanceLock::laterStartLearnsTheHolder() {
     QSignalSpy raised(holder.get(), &InstanceLock::raiseRequested);
     QCOMPARE(holder->acquire(), Result::Held);
     QCOMPARE(holder->errorString(), QString());
-    QCOMPARE(holder->lockFileName(), home.filePath("Klaxor/Klaxor.conf.lock"));
+    QCOMPARE(holder->lockFileName(), home.filePath("Klaxor/Klaxor.conf.instance"));
     QVERIFY(QFileInfo::exists(holder->lockFileName()));
+    // The store itself is still saved while the lock is held.
+    SettingsStore saved(store);
+    saved.write("callout", "5");
+    QVERIFY(saved.commit());
     // Only the user may knock.
     const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
                       | QFile::WriteOther | QFile::ExeOther;
@@ -113,7 +118,7 @@ void TstInstanceLock::laterStartLearnsTheHolder() {
 
     // Ended, the holder leaves the store free.
     holder.reset();
-    QVERIFY(!QFileInfo::exists(home.filePath("Klaxor/Klaxor.conf.lock")));
+    QVERIFY(!QFileInfo::exists(home.filePath("Klaxor/Klaxor.conf.instance")));
     InstanceLock next(store, Role::Desktop);
     QCOMPARE(next.acquire(), Result::Held);
 }
@@ -211,7 +216,7 @@ void TstInstanceLock::holderUnreachable() {
     QFETCH(QByteArray, reply);
     QTemporaryDir home;
     const QString store = home.filePath("Klaxor.conf");
-    QLockFile held(store + ".lock");
+    QLockFile held(store + ".instance");
     QVERIFY(held.tryLock(0));
     VirtualClock clock;
     LaterStart later(store, clock);
