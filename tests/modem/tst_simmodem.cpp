@@ -29,6 +29,8 @@ private slots:
     void dialWaitsForTheClock();
     void queuedResultsAnswerDialsInOrder();
     void silentAnswersNothing();
+    void bareReturnGivesUpADial_data();
+    void bareReturnGivesUpADial();
     void splitRepliesArriveOneBytePerRead();
     void unsolicited_data();
     void unsolicited();
@@ -188,6 +190,35 @@ void TstSimModem::queuedResultsAnswerDialsInOrder() {
     clock_->advance(10'000);
     QCOMPARE(drain(), QByteArray());
     QCOMPARE(dial(), QByteArray("\r\nOK\r\n"));
+}
+
+void TstSimModem::bareReturnGivesUpADial_data() {
+    QTest::addColumn<qint64>("dialDelayMs");
+    QTest::addColumn<bool>("answered");  // the dial has a result to come
+    QTest::newRow("a slow answer") << qint64(2000) << true;
+    QTest::newRow("no answer at all") << qint64(0) << false;
+}
+
+void TstSimModem::bareReturnGivesUpADial() {
+    QFETCH(qint64, dialDelayMs);
+    QFETCH(bool, answered);
+    sim_->setEcho(false);
+    sim_->setDialDelayMs(dialDelayMs);
+    if (!answered) sim_->queueResult({});
+    QSignalSpy aborted(sim_.get(), &SimModem::dialAborted);
+
+    QCOMPARE(send("ATDT0;\r"), QByteArray());
+    QVERIFY(sim_->offHook());
+    QVERIFY(sim_->dialPending());
+    QCOMPARE(send("\r"), QByteArray("\r\nNO CARRIER\r\n"));
+    QCOMPARE(aborted.size(), 1);
+    QVERIFY(!sim_->offHook());
+    QVERIFY(!sim_->dialPending());
+    // The given-up dial's own result never comes, and a later return is a blank line.
+    clock_->advance(dialDelayMs + 1000);
+    QCOMPARE(send("\r"), QByteArray());
+    QCOMPARE(aborted.size(), 1);
+    QCOMPARE(send("ATH;\r"), QByteArray("\r\nOK\r\n"));
 }
 
 void TstSimModem::silentAnswersNothing() {
