@@ -1,0 +1,38 @@
+#pragma once
+// One thing that happened, as the history file and the event command see it.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+#include <array>
+
+namespace klaxor {
+
+struct Event {
+    QString word = {};     // what kind of thing: one of kEventWords
+    QDateTime time = {};   // when, from the clock
+    QString text = {};     // the log text, in English
+    QString message = {};  // the keyed message, for pages
+    QString caller = {};   // the number, "private" or "unavailable"; empty without caller ID
+    int attempt = 0;  // the page attempt, from 1; 0 where there is none
+    bool operator==(const Event &) const = default;
+};
+
+// Every kind of event; the event command runs for each of them.
+inline constexpr std::array<QStringView, 17> kEventWords{
+    u"started",   u"stopped",     u"call",       u"page",       u"paged",      u"hung-up",
+    u"page-failed", u"gave-up",   u"test",       u"test-failed", u"modem-lost", u"modem-back",
+    u"not-a-call", u"caller",     u"not-paged",  u"setup-failed", u"callerid-unsupported",
+};
+
+// Words only the history holds: a line the event command printed, and what
+// the program said about the command. They never run the command, or a
+// failing command would run itself for ever.
+inline constexpr QStringView kOutputWord = u"output";
+inline constexpr QStringView kCommandWord = u"command";
+
+// ISO 8601 with the offset of the time's own zone, "+00:00" rather than "Z"
+// so that every line has the same shape.
+QString isoTime(const QDateTime &time);
+
+}  // namespace klaxor

@@ -1,0 +1,49 @@
+#pragma once
+// The history file: one line per event, "TIME WORD TEXT", kept next to the
+// settings so that each store has its own. Each line goes to the file in one
+// write as it comes, with no fsync: the kernel takes it into its cache, so
+// the event loop never waits for the disk.
+
+#include "events/event.h"
+
+#include <QFile>
+#include <QObject>
+
+namespace klaxor {
+
+class History : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kRotateBytes = 1024 * 1024;
+    static constexpr int kOlderFiles = 5;  // history.log.1 (newest) .. history.log.5
+
+    // The history of the settings folder settingsDir (--settings DIR), or of
+    // the default store when it is empty: $XDG_STATE_HOME/Klaxor/history.log.
+    static QString pathFor(const QString &settingsDir = {});
+
+    explicit History(const QString &path, QObject *parent = nullptr);
+    ~History() override;
+
+    QString path() const { return path_; }
+
+    // The first append creates the folder (0700) and opens the file. After a
+    // failure each append tries once more to open and write; a line that
+    // cannot be written is dropped.
+    void append(const Event &event);
+
+signals:
+    // Said once, at the first line that could not be written.
+    void failed(const QString &why);
+
+private:
+    bool open();
+    void rotate();
+    void fail(const QString &why);
+
+    QString path_;
+    QFile file_;
+    qint64 size_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace klaxor

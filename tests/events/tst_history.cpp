@@ -1,0 +1,209 @@
+// The history file: its lines, its place, rotation, failure, and its speed.
+#include "events/history.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace klaxor;
+
+namespace {
+
+const QDateTime kNine(QDate(2026, 12, 22), QTime(9, 0, 5), Qt::OffsetFromUTC, 3600);
+
+Event happened(const QString &word, const QString &text, const QDateTime &time = kNine) {
+    return Event{word, time, text};
+}
+
+QByteArray contents(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The owner's and everyone else's permissions, without the current user's copy.
+QFile::Permissions mode(const QString &path) {
+    const QFile::Permissions user = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    return QFileInfo(path).permissions() & ~user;
+}
+
+}  // namespace
+
+class TstHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { dir = std::make_unique<QTemporaryDir>(); }
+
+    void lineFormat_data();
+    void lineFormat();
+    void localTimeHasItsOffset();
+    void eachLineOnDiskAtOnce();
+    void rotation();
+    void rotationCountsWhatIsThere();
+    void unwritableSaidOnce();
+    void paths_data();
+    void paths();
+    void twoStoresTwoFiles();
+    void appendTiming();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TstHistory::lineFormat_data() {
+    QTest::addColumn<Event>("event");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("call") << happened("call", "Call recieved  12/22/26  09:00:05")
+                          << QByteArray("2026-12-22T09:00:05+01:00 call Call recieved  12/22/26  09:00:05\n");
+    QTest::newRow("zero offset") << happened("started", "Klaxor installed", kNine.toOffsetFromUtc(0))
+                                 << QByteArray("2026-12-22T08:00:05+00:00 started Klaxor installed\n");
+    QTest::newRow("behind UTC") << happened("paged", "x", kNine.toOffsetFromUtc(-5 * 3600 - 1800))
+                                << QByteArray("2026-12-22T02:30:05-05:30 paged x\n");
+    QTest::newRow("line breaks") << happened("output", "one\ntwo\r\nthree")
+                                 << QByteArray("2026-12-22T09:00:05+01:00 output one two  three\n");
+    QTest::newRow("not ASCII") << happened("caller", QString::fromUtf8("Anruf von Müller"))
+                               << QByteArray("2026-12-22T09:00:05+01:00 caller Anruf von M\xc3\xbcller\n");
+}
+
+void TstHistory::lineFormat() {
+    QFETCH(Event, event);
+    QFETCH(QByteArray, line);
+    History history(dir->filePath("history.log"));
+    history.append(event);
+    QCOMPARE(contents(history.path()), line);
+}
+
+void TstHistory::localTimeHasItsOffset() {
+    History history(dir->filePath("history.log"));
+    history.append(happened("call", "x", QDateTime(QDate(2026, 7, 1), QTime(12, 0))));
+    const QString line = QString::fromUtf8(contents(history.path()));
+    QVERIFY2(QRegularExpression(R"(^2026-07-01T12:00:00[+-]\d\d:\d\d call x\n$)").match(line).hasMatch(),
+             qPrintable(line));
+}
+
+void TstHistory::eachLineOnDiskAtOnce() {
+    const QString path = dir->filePath("state/deeper/history.log");
+    History history(path);
+    QStringList expected;
+    for (const QString word : {"call", "page", "paged"}) {
+        history.append(happened(word, "text"));
+        expected << "2026-12-22T09:00:05+01:00 " + word + " text\n";
+        QCOMPARE(QString::fromUtf8(contents(path)), expected.join(QString()));
+    }
+    // The history holds caller numbers: for the user's eyes only.
+    QCOMPARE(mode(dir->filePath("state")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(mode(dir->filePath("state/deeper")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(mode(path), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TstHistory::rotation() {
+    const QString path = dir->filePath("history.log");
+    History history(path);
+    const QString filler(960, QLatin1Char('x'));
+    const int lines = 7 * 1024;  // about seven files' worth
+    for (int i = 0; i < lines; ++i) history.append(happened("call", QString::number(i).rightJustified(5, '0') + filler));
+
+    QVERIFY(!QFile::exists(path + ".6"));
+    QList<int> numbers;
+    for (int n = History::kOlderFiles; n >= 0; --n) {
+        const QString file = n ? path + "." + QString::number(n) : path;
+        const QByteArray text = contents(file);
+        QVERIFY2(!text.isEmpty(), qPrintable(file));
+        QVERIFY(text.size() <= History::kRotateBytes);
+        if (n) QVERIFY(text.size() > History::kRotateBytes - 1024);  // full before it moved on
+        for (const QByteArray &line : text.split('\n'))
+            if (!line.isEmpty()) numbers << line.mid(32, 5).toInt();
+    }
+    // Together they are the newest lines, in order, with none lost between files.
+    QCOMPARE(numbers.last(), lines - 1);
+    for (int i = 1; i < numbers.size(); ++i) QCOMPARE(numbers[i], numbers[i - 1] + 1);
+    QVERIFY(numbers.first() > 0);
+}
+
+void TstHistory::rotationCountsWhatIsThere() {
+    const QString path = dir->filePath("history.log");
+    const QString filler(1000, QLatin1Char('x'));
+    for (int run = 0; run < 2; ++run) {
+        History history(path);
+        for (int i = 0; i < 600; ++i) history.append(happened("call", filler));
+    }
+    QVERIFY(QFile::exists(path + ".1"));
+    QVERIFY(QFileInfo(path).size() < History::kRotateBytes / 2);
+}
+
+void TstHistory::unwritableSaidOnce() {
+    // A file where the folder should be stops even root.
+    const QString blocker = dir->filePath("notafolder");
+    QFile(blocker).open(QIODevice::WriteOnly);
+    History history(blocker + "/history.log");
+    QSignalSpy failed(&history, &History::failed);
+    for (int i = 0; i < 3; ++i) history.append(happened("call", "lost"));
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(failed.at(0).at(0).toString().contains(blocker), qPrintable(failed.at(0).at(0).toString()));
+
+    // Once the way is clear, the next line gets through.
+    QVERIFY(QFile::remove(blocker));
+    history.append(happened("call", "kept"));
+    QCOMPARE(contents(history.path()), QByteArray("2026-12-22T09:00:05+01:00 call kept\n"));
+    QCOMPARE(failed.size(), 1);
+}
+
+void TstHistory::paths_data() {
+    QTest::addColumn<QString>("settingsDir");
+    QTest::addColumn<QByteArray>("stateHome");  // null: unset
+    QTest::addColumn<QString>("path");
+    const QString home = QDir::homePath();
+    QTest::newRow("default store") << QString() << QByteArray("/var/tmp/state")
+                                   << QString("/var/tmp/state/Klaxor/history.log");
+    QTest::newRow("no XDG_STATE_HOME") << QString() << QByteArray() << home + "/.local/state/Klaxor/history.log";
+    QTest::newRow("empty XDG_STATE_HOME") << QString() << QByteArray("") << home + "/.local/state/Klaxor/history.log";
+    QTest::newRow("relative XDG_STATE_HOME")
+        << QString() << QByteArray("state") << home + "/.local/state/Klaxor/history.log";
+    QTest::newRow("settings folder") << QString("/etc/klaxor/ttyS0") << QByteArray("/var/tmp/state")
+                                     << QString("/etc/klaxor/ttyS0/history.log");
+}
+
+void TstHistory::paths() {
+    QFETCH(QString, settingsDir);
+    QFETCH(QByteArray, stateHome);
+    QFETCH(QString, path);
+    const QByteArray saved = qgetenv("XDG_STATE_HOME");
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    if (stateHome.isNull())
+        qunsetenv("XDG_STATE_HOME");
+    else
+        qputenv("XDG_STATE_HOME", stateHome);
+    const QString got = History::pathFor(settingsDir);
+    if (wasSet)
+        qputenv("XDG_STATE_HOME", saved);
+    else
+        qunsetenv("XDG_STATE_HOME");
+    QCOMPARE(got, path);
+}
+
+void TstHistory::twoStoresTwoFiles() {
+    History first(History::pathFor(dir->filePath("one")));
+    History second(History::pathFor(dir->filePath("two")));
+    QVERIFY(first.path() != second.path());
+    first.append(happened("call", "first"));
+    second.append(happened("call", "second"));
+    first.append(happened("page", "first"));
+    QCOMPARE(contents(first.path()),
+             QByteArray("2026-12-22T09:00:05+01:00 call first\n2026-12-22T09:00:05+01:00 page first\n"));
+    QCOMPARE(contents(second.path()), QByteArray("2026-12-22T09:00:05+01:00 call second\n"));
+}
+
+void TstHistory::appendTiming() {
+    History history(dir->filePath("history.log"));
+    const Event line = happened("call", "Call recieved                     12/22/26            09:00:05");
+    history.append(line);  // opening is not what is measured
+    const int count = 10'000;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) history.append(line);
+    const double microseconds = double(timer.nsecsElapsed()) / 1000.0 / count;
+    qInfo("history append: %.2f us a line on average over %d lines", microseconds, count);
+    QVERIFY2(microseconds < 50, qPrintable(QString::number(microseconds)));
+}
+
+QTEST_GUILESS_MAIN(TstHistory)
+#include "tst_history.moc"
