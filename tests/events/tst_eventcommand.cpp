@@ -145,11 +145,13 @@ void TstEventCommand::variables() {
     QCOMPARE(log, QStringList());
 }
 
+// Split as QProcess::splitCommand does: double quotes group, single quotes
+// are plain characters, and nothing is expanded.
 void TstEventCommand::noShell() {
     command->setCommand(recorder("exit", "0") + R"( "two words" '$HOME' "|" ; *)");
     command->run(Event{"call", kNine});
     waitIdle();
-    QCOMPARE(records().value(0).args, (QStringList{dir->path(), "exit", "0", "two words", "$HOME", "|", ";", "*"}));
+    QCOMPARE(records().value(0).args, (QStringList{dir->path(), "exit", "0", "two words", "'$HOME'", "|", ";", "*"}));
 }
 
 void TstEventCommand::notRun_data() {

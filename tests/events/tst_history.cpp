@@ -111,7 +111,7 @@ void TstHistory::rotation() {
         QVERIFY(text.size() <= History::kRotateBytes);
         if (n) QVERIFY(text.size() > History::kRotateBytes - 1024);  // full before it moved on
         for (const QByteArray &line : text.split('\n'))
-            if (!line.isEmpty()) numbers << line.mid(32, 5).toInt();
+            if (!line.isEmpty()) numbers << line.mid(line.indexOf(" call ") + 6, 5).toInt();
     }
     // Together they are the newest lines, in order, with none lost between files.
     QCOMPARE(numbers.last(), lines - 1);
