@@ -14,6 +14,8 @@
 
 namespace klaxor {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString kCallLabel = QStringLiteral("Call recieved") + QString(21, QLatin1Char(' '));
@@ -28,6 +30,7 @@ const QString kHangingUp = QStringLiteral("Hanging Up....");
 const QString kInvalidNumber = QStringLiteral("invalid number");
 const QString kNotSent = QStringLiteral("modem not responding");
 const QString kPortChanged = QStringLiteral("port changed");
+const QString kNotPagedLabel = QStringLiteral("not paged: no pager number set") + QString(2, QLatin1Char(' '));
 
 // Round half to even, as the countdown texts always have.
 qint64 roundi(double v) {
@@ -99,10 +102,19 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
 
 Engine::~Engine() = default;
 
-void Engine::appendLog(const QString &label) {
+void Engine::appendLog(const QString &label, Event event) {
     const QDateTime now = clock_.now();
     emit logged(label + shortDate(locale_, now.date()) + QString(12, QLatin1Char(' ')) +
                 timeText(locale_, now.time()));
+    if (event.word.isEmpty()) return;
+    event.time = now;
+    if (event.text.isEmpty()) event.text = label.trimmed();
+    emit happened(event);
+}
+
+void Engine::say(Event event) {
+    event.time = clock_.now();
+    emit happened(event);
 }
 
 void Engine::setStatus(const QString &text) {
@@ -151,6 +163,11 @@ bool Engine::sendHangUp() {
     return send("ATH;");
 }
 
+bool Engine::hasPagerNumber() {
+    const QString number = live_.get().number.trimmed();
+    return !number.isEmpty() && number != keys::number.defaultValue();
+}
+
 Wait Engine::dialNumber() {
     dialogue_->flush();  // before the first dial only
     return dial(live_.get().number);
@@ -183,7 +200,7 @@ void Engine::runStartup() {
 void Engine::enterReadyState() {
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
     graceActive_ = false;
-    appendLog(kInstalledLabel);
+    appendLog(kInstalledLabel, {u"started"_s});
     setWaitingStatus(kWaitingCall);
 }
 
@@ -214,7 +231,8 @@ void Engine::judgeCallLines() {
         if (heard.kind == ModemLine::Kind::Result) {
             // A late or unasked-for answer: taken for a call, it would page,
             // and the answer to that page's hang-up would page again.
-            appendLog(tr("Not a call (%1)").arg(QString::fromLatin1(line)) + QString(6, QLatin1Char(' ')));
+            appendLog(tr("Not a call (%1)").arg(QString::fromLatin1(line)) + QString(6, QLatin1Char(' ')),
+                      {u"not-a-call"_s});
             continue;
         }
         // A ring, noise, anything unknown: when in doubt, page. What came
@@ -232,7 +250,7 @@ void Engine::judgeWaitingLine() {
 
 void Engine::takeCall() {
     if (graceActive_ || shuttingDown_) return;
-    appendLog(kCallLabel);
+    appendLog(kCallLabel, {u"call"_s});
     setThresholds(0);
     if (!callOutTimer_->isActive()) startCountdown(callOutTimer_);
 }
@@ -242,17 +260,28 @@ void Engine::startCountdown(Timer *timer) { timer->start(1000); }
 void Engine::callOutTick() {
     ++callOutSeconds_;
     const double d = numberOr(live_.get().callOut, keys::callout.defaultNumber());
-    setStatus(QStringLiteral("Calling in.... %1 Seconds.").arg(roundi(d - callOutSeconds_)));
     // Reached or passed: a delay lowered below the count still pages.
-    if (callOutSeconds_ < d) return;
+    const bool over = callOutSeconds_ >= d;
+    emit countdownTicked(callOutSeconds_ == 1, over);
+    setStatus(QStringLiteral("Calling in.... %1 Seconds.").arg(roundi(d - callOutSeconds_)));
+    if (!over) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
+    if (numberRequired_ && !hasPagerNumber()) {
+        // Checked at the end rather than at the call, so a number set
+        // meanwhile still pages this call.
+        appendLog(kNotPagedLabel, {u"not-paged"_s});
+        setThresholds(1);
+        setWaitingStatus(kWaitingCall);
+        return;
+    }
     page();
 }
 
 void Engine::graceTick() {
     ++graceSeconds_;
     const qint64 n = roundi(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
+    emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
     setStatus(QStringLiteral("Grace Ends in.... %1 Seconds.").arg(n - graceSeconds_));
     if (graceSeconds_ < n) return;
     graceActive_ = false;
@@ -304,25 +333,30 @@ void Engine::beginPage() {
         },
         [this] {
             setStatus(kAboutToPage);
-            appendLog(kPagingLabel);
+            appendLog(kPagingLabel, {u"page"_s, {}, {}, {}, {}, attempt_});
             return Wait::pause(numberOr(live_.get().pageSeconds, keys::pagesecs.defaultNumber()));
         },
         [this] {
             // Phone mode is read here, once: a phone has no message to key.
-            const Sequence::Step hangingUp = [this] {
-                setStatus(kHangingUp);
-                appendLog(kHangingLabel);
-                return Wait::pause(3);
+            const auto hangingUp = [this](bool phone) -> Sequence::Step {
+                return [this, phone] {
+                    const QString message = phone ? QString() : message_.value_or(QString());
+                    say({u"paged"_s, {}, phone ? u"Rang the phone"_s : u"Message keyed: "_s + message, message, {},
+                         attempt_});
+                    setStatus(kHangingUp);
+                    appendLog(kHangingLabel, {u"hung-up"_s, {}, {}, message, {}, attempt_});
+                    return Wait::pause(3);
+                };
             };
             if (live_.get().phone != 0) {
-                sequence_->then({hangingUp, [this] {
+                sequence_->then({hangingUp(true), [this] {
                                      if (!sendHangUp()) return Wait::fail(kNotSent);
                                      return Wait::pause(
                                          numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
                                  }});
                 return Wait::next();
             }
-            sequence_->then({[this] { return dialMessage(); }, hangingUp, [this] {
+            sequence_->then({[this] { return dialMessage(); }, hangingUp(false), [this] {
                                  if (!sendHangUp()) return Wait::fail(kNotSent);
                                  return Wait::pause(3);
                              }});
@@ -364,13 +398,16 @@ Wait Engine::dialMessage() {
 void Engine::pageFailed(const QString &reason) { hangUp(afterPageFailure(reason)); }
 
 std::function<void()> Engine::afterPageFailure(const QString &reason) {
-    appendLog(QStringLiteral("Page failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
+    appendLog(QStringLiteral("Page failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')),
+              {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, attempt_});
     if (attempt_ < kAttempts) {
         setStatus(QStringLiteral("Page failed: %1. Retrying in %2 Seconds.").arg(reason).arg(kRetryMs / 1000));
         retryTimer_->start(kRetryMs);
         return [] {};
     }
     setStatus(QStringLiteral("Page failed: %1.").arg(reason));
+    say({u"gave-up"_s, {}, QStringLiteral("Gave up after %1 attempts").arg(attempt_), message_.value_or(QString()),
+         {}, attempt_});
     return [this] {
         // Give up on this call, but never on the next one.
         setWaitingStatus(kWaitingCall);
@@ -502,7 +539,7 @@ void Engine::portDown(PortTrouble trouble) {
         logLabel = tr("Modem lost: %1").arg(port);
         break;
     }
-    appendLog(logLabel + QString(6, QLatin1Char(' ')));
+    appendLog(logLabel + QString(6, QLatin1Char(' ')), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
     resumeStatus_ = status_;
     if (trouble == PortTrouble::Lost || status_ == kWaitingCall || status_ == kWaitingNext) setStatus(notListening_);
@@ -516,7 +553,7 @@ void Engine::portUp() {
     if (listening()) return;
     const QString shown = notListening_;
     notListening_.clear();
-    appendLog(tr("Listening: %1").arg(portName()) + QString(6, QLatin1Char(' ')));
+    appendLog(tr("Listening: %1").arg(portName()) + QString(6, QLatin1Char(' ')), {u"modem-back"_s});
     if (status_ == shown) setStatus(resumeStatus_.isEmpty() ? kWaitingCall : resumeStatus_);
     emit listeningChanged(true);
 }
@@ -545,7 +582,7 @@ void Engine::test() {
         [this] {
             setThresholds(0);
             setStatus(QStringLiteral("Testing...."));
-            appendLog(kTestedLabel);
+            appendLog(kTestedLabel, {u"test"_s});
             dialogue_->flush();  // before the first dial only
             testWatch_ = {};
             testWatch_.on = true;
@@ -598,7 +635,7 @@ void Engine::test() {
 }
 
 void Engine::testFailed(const QString &reason) {
-    appendLog(QStringLiteral("Test failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
+    appendLog(QStringLiteral("Test failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')), {u"test-failed"_s});
     setStatus(QStringLiteral("Test failed: %1.").arg(reason));
     hangUp([this] { endTest(); });
 }

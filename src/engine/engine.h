@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/messages.h"
+#include "events/event.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -80,11 +81,22 @@ public:
     // The configured port and its device, as "COM1 (/dev/ttyACM0)".
     QString portName() const;
 
-    void appendLog(const QString &label);
+    // The service pages nobody while the pager number is empty or still the
+    // default "0"; the desktop program dials whatever is set.
+    void setNumberRequired(bool required) { numberRequired_ = required; }
+
+    // A log line; with an event word the line is also said as that event.
+    void appendLog(const QString &label, Event event = {});
     void setStatus(const QString &text);
 
 signals:
     void logged(const QString &line);
+    // Each event: every log line that has a word, and the steps of a page
+    // that have no line of their own.
+    void happened(const klaxor::Event &event);
+    // Just before each countdown text: whether it is the first or the last
+    // of its countdown, for listeners that keep no once-a-second texts.
+    void countdownTicked(bool first, bool last);
     void statusChanged(const QString &text);
     void dateChanged(const QString &text);
     void clockChanged(const QString &text);
@@ -142,6 +154,9 @@ private:
     Wait dialMessage();
     // The configured number, after flushing what the modem sent so far.
     Wait dialNumber();
+    bool hasPagerNumber();
+    // An event with no log line of its own.
+    void say(Event event);
 
     Clock &clock_;
     ModemPort &port_;
@@ -182,6 +197,7 @@ private:
     bool releasing_ = false;   // releaseLine() runs
     bool shuttingDown_ = false;
     bool finished_ = false;
+    bool numberRequired_ = false;
     QString status_;
     QString notListening_;  // shown instead of waiting while the port is not open
     QString resumeStatus_;  // what that text took the place of

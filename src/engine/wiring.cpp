@@ -1,8 +1,58 @@
 #include "wiring.h"
 
+#include "settings/keys.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
 namespace klaxor {
 
-Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath)
-    : devicePath_(std::move(devicePath)), store(storePath), engine(clock, port, store, live, messages) {}
+namespace {
+
+QString historyFor(const QString &storePath, const QString &historyPath) {
+    if (!historyPath.isEmpty()) return historyPath;
+    return History::pathFor(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath());
+}
+
+}  // namespace
+
+Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
+               const QString &historyPath)
+    : devicePath_(std::move(devicePath)),
+      store(storePath),
+      engine(clock, port, store, live, messages),
+      history(historyFor(storePath, historyPath)),
+      command(clock),
+      clock_(clock) {
+    loadEventSettings();
+    QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
+        record(event);
+        command.run(event);
+    });
+    QObject::connect(&command, &EventCommand::output, &history, [this](const Event &line) { record(line); });
+    // Said in the log and the history, never to the command itself.
+    QObject::connect(&command, &EventCommand::logLine, &engine, [this](const QString &text) {
+        engine.appendLog(text + QStringLiteral("  "), {kCommandWord.toString()});
+    });
+    QObject::connect(&history, &History::failed, &engine, [this](const QString &why) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        engine.appendLog(why + QStringLiteral("  "));
+    });
+}
+
+void Wiring::loadEventSettings() {
+    keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
+    command.setCommand(store.read(keys::onevent.key()).trimmed());
+}
+
+void Wiring::stopped() {
+    const Event event{QStringLiteral("stopped"), clock_.now(), QStringLiteral("Klaxor stopped")};
+    record(event);
+    command.runDetached(event);
+}
+
+void Wiring::record(const Event &event) {
+    if (keepHistory_) history.append(event);
+}
 
 }  // namespace klaxor

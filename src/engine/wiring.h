@@ -1,8 +1,11 @@
 #pragma once
 // The program's parts joined as every program and test uses them: the
-// store, the live settings record, the modem port and the engine.
+// store, the live settings record, the modem port, the engine, and what
+// listens to the engine's events: the history file and the event command.
 
 #include "engine/engine.h"
+#include "events/eventcommand.h"
+#include "events/history.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
@@ -18,10 +21,18 @@ class Wiring {
 public:
     // storePath empty: the user's store. devicePath, when given, maps port
     // numbers to devices in place of the store's mapping (tests, fuzzers).
+    // historyPath empty: the history that belongs to the store
+    // (History::pathFor its folder).
     Wiring(Clock &clock, Messages &messages, const QString &storePath = {},
-           std::function<QString(int)> devicePath = {});
+           std::function<QString(int)> devicePath = {}, const QString &historyPath = {});
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
+
+    // Takes "history" and "onevent" from the store again.
+    void loadEventSettings();
+    // The last event, at exit: into the history, and the command started
+    // without waiting for it.
+    void stopped();
 
 private:
     std::function<QString(int)> devicePath_;
@@ -31,6 +42,14 @@ public:
     LiveSettingsHolder live{store};
     ModemPort port{[this](int n) { return devicePath_ ? devicePath_(n) : store.portDevice(n); }};
     Engine engine;
+    History history;
+    EventCommand command;
+
+private:
+    void record(const Event &event);
+
+    Clock &clock_;
+    bool keepHistory_ = true;
 };
 
 }  // namespace klaxor

@@ -82,8 +82,14 @@ void EventCommand::start(const Event &event) {
     process->setProcessEnvironment(environmentFor(event));
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
-    // A group of its own, so that the kill reaches what the command started.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A group of its own, so that the kill reaches what the command started;
+    // and none of the signals the program may read itself held back from it.
+    process->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    });
 
     process->limit = clock_.createTimer(process);
     process->limit->setSingleShot(true);

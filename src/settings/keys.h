@@ -44,6 +44,9 @@ inline constexpr StoreKey phone{"phone", "0", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey transnum{"transnum", "0", StoreKey::Text};
 inline constexpr StoreKey hangup{"hangup", "5", StoreKey::Number};
 inline constexpr StoreKey marker{"switch", "1", StoreKey::Marker};
+// Read with their defaults where absent; a first run does not write them.
+inline constexpr StoreKey history{"history", "1", StoreKey::Integer, 0, 1};
+inline constexpr StoreKey onevent{"onevent", "", StoreKey::Text};
 }  // namespace keys
 
 // The keys a first run writes, in the order it writes them: "switch" last,

@@ -79,6 +79,8 @@ bool SettingsStore::commit() {
     return settings_->status() == QSettings::NoError && !settings_->fileName().isEmpty();
 }
 
+void SettingsStore::reload() { settings_->sync(); }
+
 QString SettingsStore::portDevice(int n) const {
     const QString mapped = readIn(QStringLiteral("Ports"), QStringLiteral("com%1").arg(n)).trimmed();
     if (!mapped.isEmpty()) return mapped;

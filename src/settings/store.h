@@ -25,6 +25,8 @@ public:
     // Saves what was written in one replacement of the file; false if the
     // file could not be written.
     bool commit();
+    // Reads the file again, for changes another program saved there.
+    void reload();
 
     // Device path for port n (1..): group "Ports", key "comN", else the
     // platform's nth serial device.
