@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "core/clock.h"
 #include "core/signalwatcher.h"
 #include "engine/instancelock.h"
@@ -28,17 +29,17 @@ void say(const QString &text) {
 
 // Another Klaxor holds the store: it raises its window and this one ends
 // (status 0), or it is the service, or it cannot be reached (status 1).
-int handOverToHolder(QApplication &app, InstanceLock &lock) {
-    QObject::connect(&lock, &InstanceLock::holderAnswered, &app, [](InstanceLock::Role holder) {
+int handOverToHolder(QApplication &app, InstanceLock &lock, const QString &storePath) {
+    QObject::connect(&lock, &InstanceLock::holderAnswered, &app, [storePath](InstanceLock::Role holder) {
         if (holder == InstanceLock::Role::Desktop) return QCoreApplication::exit(0);
         say(QCoreApplication::translate("klaxor", "The Klaxor service is running on this settings store (%1); "
                                                   "stop it before starting the desktop program.")
-                .arg(defaultStorePath()));
+                .arg(storePath));
         QCoreApplication::exit(1);
     });
-    QObject::connect(&lock, &InstanceLock::holderUnreachable, &app, [] {
+    QObject::connect(&lock, &InstanceLock::holderUnreachable, &app, [storePath] {
         say(QCoreApplication::translate("klaxor", "Another Klaxor holds this settings store (%1) but does not answer.")
-                .arg(defaultStorePath()));
+                .arg(storePath));
         QCoreApplication::exit(1);
     });
     return app.exec();
@@ -47,6 +48,10 @@ int handOverToHolder(QApplication &app, InstanceLock &lock) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    // Before QApplication, which needs a display.
+    const CommandLine line = parseCommandLine(
+        argc, argv, QStringLiteral("Klaxor: pages you when the phone line rings, through a Hayes modem."));
+    const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Klaxor"));
     QApplication::setOrganizationName(QStringLiteral("Klaxor"));
@@ -56,9 +61,9 @@ int main(int argc, char *argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     // One Klaxor per store: a later start hands over before it shows anything.
-    InstanceLock lock(defaultStorePath(), InstanceLock::Role::Desktop);
+    InstanceLock lock(storePath, InstanceLock::Role::Desktop);
     switch (lock.acquire()) {
-    case InstanceLock::Result::Busy: return handOverToHolder(app, lock);
+    case InstanceLock::Result::Busy: return handOverToHolder(app, lock, storePath);
     case InstanceLock::Result::Unavailable: say(lock.errorString()); break;
     case InstanceLock::Result::Held:
         if (!lock.errorString().isEmpty()) say(lock.errorString());
@@ -66,7 +71,7 @@ int main(int argc, char *argv[]) {
     }
 
     WidgetMessages messages;
-    Wiring wiring(systemClock(), messages);
+    Wiring wiring(systemClock(), messages, storePath);
     Engine &engine = wiring.engine;
     SettingsDialog setup(wiring.live, wiring.port, messages);
     setup.setPortChangeGuard([&engine](std::function<void()> proceed) {
@@ -113,5 +118,6 @@ int main(int argc, char *argv[]) {
     // Left by a quit from outside (aboutToQuit has begun the hang-up): the
     // loop runs on until the line is free.
     if (!engine.shutDownDone()) status = app.exec();
+    wiring.stopped();
     return status;
 }

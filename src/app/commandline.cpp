@@ -1,0 +1,74 @@
+#include "commandline.h"
+
+#include "core/version.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace klaxor {
+
+namespace {
+
+[[noreturn]] void usageError(const QString &program, const QString &why) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", qPrintable(program), qPrintable(why), qPrintable(program));
+    std::exit(2);
+}
+
+[[noreturn]] void answer(const QString &text) {
+    std::fputs(qPrintable(text), stdout);
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+}  // namespace
+
+QString CommandLine::storePath() const {
+    return settingsDir.isEmpty() ? QString() : QDir(settingsDir).filePath(QStringLiteral("Klaxor.conf"));
+}
+
+CommandLine parseCommandLine(int argc, char *argv[], const QString &description) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const QString program = arguments.isEmpty() ? QStringLiteral("klaxor") : QFileInfo(arguments.first()).fileName();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    // Our own --help and --version: the parser's ask for an application object.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and end."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and end."));
+    const QCommandLineOption settings(
+        QStringLiteral("settings"),
+        QStringLiteral("Use the settings folder DIR (the one that holds Klaxor.conf, made if missing); "
+                       "the history is kept there too."),
+        QStringLiteral("DIR"));
+    parser.addOptions({help, version, settings});
+
+    if (!parser.parse(arguments)) usageError(program, parser.errorText());
+    if (parser.isSet(help)) {
+        // Without an application object the parser cannot know the program's name.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), program);
+        answer(text);
+    }
+    if (parser.isSet(version)) answer(QStringLiteral("%1 %2\n").arg(program, QLatin1String(kVersion)));
+    if (!parser.positionalArguments().isEmpty())
+        usageError(program, QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+
+    CommandLine line;
+    if (parser.isSet(settings)) {
+        const QString dir = parser.value(settings);
+        if (dir.isEmpty()) usageError(program, QStringLiteral("--settings wants a folder"));
+        if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
+            usageError(program, QStringLiteral("cannot create the settings folder %1").arg(dir));
+        line.settingsDir = QDir(dir).absolutePath();
+    }
+    return line;
+}
+
+}  // namespace klaxor

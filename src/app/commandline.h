@@ -1,0 +1,22 @@
+#pragma once
+// The command line both programs share: --help, --version, --settings DIR.
+// Parsed before any application object exists, so --help and --version
+// answer without a display, and a usage error touches nothing.
+
+#include <QString>
+
+namespace klaxor {
+
+struct CommandLine {
+    QString settingsDir;  // empty: the user's own store
+
+    // The store file: Klaxor.conf in the settings folder, or empty for the user's.
+    QString storePath() const;
+};
+
+// Ends the process after --help or --version (status 0) and on a usage
+// error or a settings folder that cannot be made (status 2, one line on
+// standard error); otherwise returns what the line asked for.
+CommandLine parseCommandLine(int argc, char *argv[], const QString &description);
+
+}  // namespace klaxor

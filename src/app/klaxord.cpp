@@ -1,0 +1,199 @@
+// klaxord: the engine as a service, with no display. What the log and the
+// status box would show goes to standard output, a line at a time, for the
+// journal.
+
+#include "app/commandline.h"
+#include "app/servicesignals.h"
+#include "core/clock.h"
+#include "core/messages.h"
+#include "engine/wiring.h"
+#include "settings/keys.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+using namespace klaxor;
+
+namespace {
+
+void say(const QString &text) {
+    // Line-buffered: one write per line, so the journal never splits one.
+    std::fprintf(stdout, "%s\n", qPrintable(text));
+}
+
+void warn(const QString &text) { std::fprintf(stderr, "klaxord: %s\n", qPrintable(text)); }
+
+// Nobody is there to press OK: the text is said and the box counts as closed.
+class ServiceMessages final : public Messages {
+public:
+    void show(const Message &message, std::function<void()> closed) override {
+        say(message.text);
+        if (closed) closed();
+    }
+};
+
+// The history of a system instance goes to the state folder systemd made for it.
+QString historyPath() {
+    const QString state = qEnvironmentVariable("STATE_DIRECTORY").section(QLatin1Char(':'), 0, 0);
+    return state.isEmpty() ? QString() : QDir(state).filePath(QStringLiteral("history.log"));
+}
+
+// Keeps the countdowns to their first and last texts.
+class StatusFilter {
+public:
+    void countdownTicked(bool first, bool last) {
+        tick_ = true;
+        keep_ = first || last;
+    }
+    void statusChanged(const QString &text) {
+        const bool keep = !tick_ || keep_;
+        tick_ = false;
+        if (keep) say(text);
+    }
+
+private:
+    bool tick_ = false;
+    bool keep_ = false;
+};
+
+// The store as the service keeps up with it: reloaded on SIGHUP, and when
+// the file changes (klaxor saves by writing a new file over the old one, so
+// the folder is watched as well as the file).
+class StoreReloader {
+public:
+    StoreReloader(Wiring &wiring, Clock &clock) : wiring_(wiring), settle_(clock.createTimer(&watcher_)) {
+        settle_->setSingleShot(true);
+        // A save is a burst of changes; read it once they have settled.
+        QObject::connect(settle_, &Timer::timeout, &watcher_, [this] {
+            if (contents() != seen_) reload(QStringLiteral("changed"));
+        });
+        const auto changed = [this] {
+            watch();
+            settle_->start(200);
+        };
+        QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, &watcher_, changed);
+        QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, &watcher_, changed);
+        seen_ = contents();
+        watch();
+    }
+
+    void reload(const QString &why) {
+        seen_ = contents();
+        wiring_.store.reload();
+        loadSettings(wiring_.live.get(), wiring_.store);
+        wiring_.loadEventSettings();
+        say(QStringLiteral("Settings reloaded (%1): %2").arg(why, wiring_.store.fileName()));
+    }
+
+private:
+    QString file() const { return wiring_.store.fileName(); }
+    QByteArray contents() const {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void watch() {
+        const QString dir = QFileInfo(file()).absolutePath();
+        if (!watcher_.directories().contains(dir)) watcher_.addPath(dir);
+        if (QFileInfo::exists(file()) && !watcher_.files().contains(file())) watcher_.addPath(file());
+    }
+
+    Wiring &wiring_;
+    QFileSystemWatcher watcher_;
+    Timer *settle_;
+    QByteArray seen_;
+};
+
+// Tries the port again every few seconds until it opens: the modem may be
+// plugged in after the machine has started.
+class PortRetry {
+public:
+    static constexpr qint64 kRetryMs = 5'000;
+
+    PortRetry(ModemPort &port, Clock &clock) : port_(port), timer_(clock.createTimer(&port)) {
+        QObject::connect(timer_, &Timer::timeout, &port, [this] {
+            if (!port_.open()) return;
+            timer_->stop();
+            say(QStringLiteral("Port %1 (%2) is open").arg(port_.portNumber()).arg(port_.devicePath()));
+        });
+    }
+    void startIfClosed() {
+        if (port_.isOpen()) return;
+        say(QStringLiteral("Port %1 (%2) cannot be opened: %3; trying again every %4 seconds")
+                .arg(port_.portNumber())
+                .arg(port_.devicePath(), port_.lastError())
+                .arg(kRetryMs / 1000));
+        timer_->start(kRetryMs);
+    }
+
+private:
+    ModemPort &port_;
+    Timer *timer_;
+};
+
+bool hasPagerNumber(Wiring &wiring) {
+    const QString number = wiring.live.get().number.trimmed();
+    return !number.isEmpty() && number != keys::number.defaultValue();
+}
+
+}  // namespace
+
+int main(int argc, char *argv[]) {
+    const CommandLine line = parseCommandLine(
+        argc, argv,
+        QStringLiteral("Klaxor's service: pages on every call through the modem, with no display.\n"
+                       "It reads the same settings as klaxor, reloads them on SIGHUP and when they change, "
+                       "and ends on SIGTERM."));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Klaxor"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Klaxor"));
+    // Before anything can start a thread: every thread must keep them blocked.
+    auto stopSignals = std::make_unique<ServiceSignals>(QList<int>{SIGTERM, SIGINT, SIGHUP});
+    if (!stopSignals->isValid()) warn(QStringLiteral("cannot watch for signals; SIGTERM ends it at once"));
+
+    Clock &clock = systemClock();
+    ServiceMessages messages;
+    Wiring wiring(clock, messages, line.storePath(), historyPath());
+    wiring.engine.setNumberRequired(true);
+
+    StatusFilter status;
+    QObject::connect(&wiring.engine, &Engine::logged, &app, [](const QString &text) { say(text.simplified()); });
+    QObject::connect(&wiring.engine, &Engine::countdownTicked, &app,
+                     [&status](bool first, bool last) { status.countdownTicked(first, last); });
+    QObject::connect(&wiring.engine, &Engine::statusChanged, &app,
+                     [&status](const QString &text) { status.statusChanged(text); });
+
+    say(QStringLiteral("Settings: %1").arg(wiring.store.fileName()));
+    say(QStringLiteral("History: %1").arg(wiring.history.path()));
+    PortRetry retry(wiring.port, clock);
+    wiring.engine.runStartup();
+    // The first run may have written the defaults just now.
+    wiring.loadEventSettings();
+    StoreReloader reloader(wiring, clock);
+    QObject::connect(stopSignals.get(), &ServiceSignals::received, &app, [&](int signo) {
+        if (signo == SIGHUP) return reloader.reload(QStringLiteral("SIGHUP"));
+        QCoreApplication::quit();
+    });
+
+    if (!hasPagerNumber(wiring))
+        warn(QStringLiteral("no pager number set, so no call is paged. Set \"number\" in the [Startup] group of "
+                            "%1, or in the Settings of klaxor%2; klaxord reloads it by itself.")
+                 .arg(wiring.store.fileName(),
+                      line.settingsDir.isEmpty() ? QString() : QStringLiteral(" --settings ") + line.settingsDir));
+    retry.startIfClosed();
+
+    const int code = app.exec();
+    say(QStringLiteral("Klaxor stopped"));
+    // The last command must not start with the signals held back.
+    stopSignals.reset();
+    wiring.stopped();
+    return code;
+}

@@ -1,0 +1,336 @@
+// The service program as a user runs it: a separate process on the
+// simulated modem, its standard output read back line by line, signals
+// sent to it. Real time here, so every delay is the shortest that shows
+// the behaviour. Also the command line of both programs.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 5000;  // only ever reached when something is wrong
+
+// A program whose standard output is read a line at a time.
+class Program {
+public:
+    Program(const QString &path, const QStringList &args, const QProcessEnvironment &env = {}) {
+        if (!env.isEmpty()) proc_.setProcessEnvironment(env);
+        proc_.setProgram(path);
+        proc_.setArguments(args);
+        proc_.start();
+    }
+    ~Program() {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.kill();
+            proc_.waitForFinished();
+        }
+    }
+
+    // The next line, or empty once the time is up or the program has ended.
+    QString next(int timeoutMs = kWaitMs) {
+        QElapsedTimer t;
+        t.start();
+        while (lines_.isEmpty()) {
+            if (proc_.state() == QProcess::NotRunning || t.elapsed() >= timeoutMs) return {};
+            proc_.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - t.elapsed())));
+            partial_ += QString::fromLocal8Bit(proc_.readAllStandardOutput());
+            qsizetype nl;
+            while ((nl = partial_.indexOf(QLatin1Char('\n'))) >= 0) {
+                lines_ << partial_.left(nl);
+                partial_.remove(0, nl + 1);
+            }
+        }
+        seen_ << lines_.first();
+        return lines_.takeFirst();
+    }
+    // Reads on to the first line holding text; empty if none came.
+    QString waitFor(const QString &text, int timeoutMs = kWaitMs) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            const QString line = next(int(timeoutMs - t.elapsed()));
+            if (line.isNull()) return {};
+            if (line.contains(text)) return line;
+        }
+        return {};
+    }
+    void signal(int signo) { ::kill(pid_t(proc_.processId()), signo); }
+    bool ended() { return proc_.waitForFinished(kWaitMs); }
+    QString seen() const { return seen_.join(QLatin1Char('\n')); }
+    QProcess &process() { return proc_; }
+
+private:
+    QProcess proc_;
+    QString partial_;
+    QStringList lines_;
+    QStringList seen_;
+};
+
+// The simulated modem: a call each time ring() is called.
+class Modem : public Program {
+public:
+    explicit Modem(const QString &link)
+        : Program(QStringLiteral(KLAXOR_MODEMSIM_PATH),
+                  {QStringLiteral("--link"), link, QStringLiteral("--ring-on-key"), QStringLiteral("--rings"),
+                   QStringLiteral("1"), QStringLiteral("--dial-delay"), QStringLiteral("50"),
+                   QStringLiteral("--quit-after"), QStringLiteral("60")}) {
+        linked = !waitFor(QStringLiteral("Linked")).isEmpty();
+    }
+    void ring() {
+        process().write("\n");
+        process().waitForBytesWritten(kWaitMs);
+    }
+    bool linked = false;
+};
+
+QStringList fileLines(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+// The event word of each history line ("TIME WORD TEXT").
+QStringList words(const QStringList &history) {
+    QStringList out;
+    for (const QString &line : history) out << line.section(QLatin1Char(' '), 1, 1);
+    return out;
+}
+
+QProcessEnvironment withoutDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QLatin1String(name));
+    return env;
+}
+
+}  // namespace
+
+class TstKlaxord : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { dir = std::make_unique<QTemporaryDir>(); }
+
+    void pageCycle();
+    void firstRunPagesNobodyAndReloads();
+    void portRetriedUntilItOpens();
+    void usageError_data();
+    void usageError();
+    void answersWithoutDisplay_data();
+    void answersWithoutDisplay();
+    void linksNoGuiLibraries();
+
+private:
+    QString link() const { return dir->filePath(QStringLiteral("modem")); }
+    QString store() const { return dir->filePath(QStringLiteral("Klaxor.conf")); }
+    // A store of the first run's keys with the given values over the defaults.
+    void writeStore(const QMap<QString, QString> &values) const {
+        QSettings s(store(), QSettings::IniFormat);
+        const QMap<QString, QString> defaults{
+            {"baudrate", "1200"}, {"comm", "1"},   {"callout", "210"}, {"pagesecs", "10"},
+            {"grace", "10"},      {"number", "0"}, {"method", "0"},    {"pound", "1"},
+            {"phone", "0"},       {"transnum", "0"}, {"hangup", "5"},  {"switch", "1"}};
+        for (auto it = defaults.begin(); it != defaults.end(); ++it)
+            s.setValue("Startup/" + it.key(), values.value(it.key(), it.value()));
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (!defaults.contains(it.key())) s.setValue("Startup/" + it.key(), it.value());
+        s.setValue("Ports/com1", link());
+    }
+    std::unique_ptr<Program> service() const {
+        return std::make_unique<Program>(QStringLiteral(KLAXORD_PATH), QStringList{"--settings", dir->path()});
+    }
+    // What each run of the recorder was given, by event word.
+    QMap<QString, QMap<QString, QString>> commandRuns(const QString &folder) const;
+
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+QMap<QString, QMap<QString, QString>> TstKlaxord::commandRuns(const QString &folder) const {
+    QMap<QString, QMap<QString, QString>> runs;
+    for (const QString &name : QDir(folder).entryList({"*.run"}, QDir::Dirs)) {
+        QFile file(folder + '/' + name + "/env");
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QMap<QString, QString> env;
+        for (const QByteArray &entry : file.readAll().split('\0')) {
+            const qsizetype eq = entry.indexOf('=');
+            if (entry.startsWith("KLAXOR_")) env.insert(QString::fromUtf8(entry.left(eq)), QString::fromUtf8(entry.mid(eq + 1)));
+        }
+        runs.insert(env.value("KLAXOR_EVENT"), env);
+    }
+    return runs;
+}
+
+void TstKlaxord::pageCycle() {
+    const QString runs = dir->filePath("runs");
+    QVERIFY(QDir().mkpath(runs));
+    writeStore({{"callout", "3"},
+                {"pagesecs", "0.2"},
+                {"grace", "0.034"},
+                {"number", "5551234"},
+                {"onevent", QStringLiteral("\"%1\" \"%2\" exit 0").arg(KLAXOR_RECORDER, runs)}});
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+    modem.ring();
+
+    // Log lines end in the date and time; the countdowns keep their first and last texts.
+    const QStringList expected{
+        R"(^Call recieved \S.* \d?\d:\d\d:\d\d)", R"(^Calling in\.\.\.\. 2 Seconds\.$)",
+        R"(^Calling in\.\.\.\. 0 Seconds\.$)",    R"(^About to Page\.\.\.\.$)",
+        R"(^Klaxor paging out \S.* \d?\d:\d\d:\d\d)", R"(^Hanging Up\.\.\.\.$)",
+        R"(^Klaxor hanging up \S.* \d?\d:\d\d:\d\d)", R"(^Grace Ends in\.\.\.\. 1 Seconds\.$)",
+        R"(^Grace Ends in\.\.\.\. 0 Seconds\.$)", R"(^Waiting for next call\.$)",
+    };
+    for (const QString &pattern : expected) {
+        // The longest gap: the two 3 s pauses of the hang-up, then the first grace second.
+        const QString line = klaxord->next(9000);
+        QVERIFY2(QRegularExpression(pattern).match(line).hasMatch(),
+                 qPrintable(QStringLiteral("wanted %1, got \"%2\"\n%3").arg(pattern, line, klaxord->seen())));
+    }
+    QVERIFY2(!modem.waitFor("Dialled number 5551234").isEmpty(), qPrintable(modem.seen()));
+    QVERIFY2(!modem.waitFor("Keyed message 1#").isEmpty(), qPrintable(modem.seen()));
+    QVERIFY2(!modem.waitFor("Hung up").isEmpty(), qPrintable(modem.seen()));
+
+    klaxord->signal(SIGTERM);
+    QCOMPARE(klaxord->waitFor("Klaxor stopped"), QStringLiteral("Klaxor stopped"));
+    QVERIFY(klaxord->ended());
+    QCOMPARE(klaxord->process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(klaxord->process().exitCode(), 0);
+
+    const QStringList history = fileLines(dir->filePath("history.log"));
+    QCOMPARE(words(history), (QStringList{"started", "call", "page", "paged", "hung-up", "stopped"}));
+    QVERIFY2(history.at(3).endsWith(" paged Message keyed: 1#"), qPrintable(history.at(3)));
+
+    // The last command is started at exit and not waited for.
+    QTRY_COMPARE_WITH_TIMEOUT(commandRuns(runs).keys(),
+                              (QStringList{"call", "hung-up", "page", "paged", "started", "stopped"}), kWaitMs);
+    const auto got = commandRuns(runs);
+    QCOMPARE(got["paged"]["KLAXOR_MESSAGE"], QStringLiteral("1#"));
+    QCOMPARE(got["paged"]["KLAXOR_ATTEMPT"], QStringLiteral("1"));
+    QCOMPARE(got["page"]["KLAXOR_TEXT"], QStringLiteral("Klaxor paging out"));
+    QCOMPARE(got["call"]["KLAXOR_CALLER"], QString());
+    QVERIFY(QDateTime::fromString(got["call"]["KLAXOR_TIME"], Qt::ISODate).isValid());
+}
+
+void TstKlaxord::firstRunPagesNobodyAndReloads() {
+    // Only the port: the first run writes every default, the number "0" among them.
+    {
+        QSettings s(store(), QSettings::IniFormat);
+        s.setValue("Ports/com1", link());
+    }
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+    QCOMPARE(QSettings(store(), QSettings::IniFormat).value("Startup/switch").toString(), QStringLiteral("1"));
+    QCOMPARE(QSettings(store(), QSettings::IniFormat).value("Startup/number").toString(), QStringLiteral("0"));
+
+    // Saved by another program: read by itself, without a signal.
+    writeStore({{"callout", "1"}});
+    QVERIFY2(!klaxord->waitFor("Settings reloaded (changed)").isEmpty(), qPrintable(klaxord->seen()));
+    modem.ring();
+    QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY2(klaxord->waitFor("not paged").startsWith("not paged: no pager number set "), qPrintable(klaxord->seen()));
+    QCOMPARE(klaxord->next(), QStringLiteral("Waiting for Call."));
+
+    klaxord->signal(SIGHUP);
+    QVERIFY2(!klaxord->waitFor("Settings reloaded (SIGHUP)").isEmpty(), qPrintable(klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    QCOMPARE(klaxord->process().exitCode(), 0);
+
+    QVERIFY(modem.waitFor("Dialled", 200).isEmpty());
+    const QString err = QString::fromLocal8Bit(klaxord->process().readAllStandardError());
+    QVERIFY2(err.contains("no pager number set") && err.contains(store()), qPrintable(err));
+    QCOMPARE(words(fileLines(dir->filePath("history.log"))),
+             (QStringList{"started", "call", "not-paged", "stopped"}));
+}
+
+void TstKlaxord::portRetriedUntilItOpens() {
+    writeStore({{"callout", "1"}, {"number", "5551234"}});
+    auto klaxord = service();
+    const QString failing = klaxord->waitFor("trying again every 5 seconds");
+    QVERIFY2(failing.startsWith("Port 1 (" + link() + ") cannot be opened: "), qPrintable(klaxord->seen()));
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    const QString open = klaxord->waitFor("is open", 7000);
+    QVERIFY2(open.startsWith("Port 1 (" + link() + ") is open"), qPrintable(klaxord->seen()));
+    QCOMPARE(klaxord->seen().count("trying again"), 1);
+    modem.ring();
+    QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+}
+
+void TstKlaxord::usageError_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("args");
+    for (const QString &program : {QStringLiteral(KLAXORD_PATH), QStringLiteral(KLAXOR_PATH)}) {
+        const QString name = QFileInfo(program).fileName();
+        QTest::newRow(qPrintable(name + ": unknown option")) << program << QStringList{"--bogus"};
+        QTest::newRow(qPrintable(name + ": argument")) << program << QStringList{"extra"};
+        QTest::newRow(qPrintable(name + ": no folder")) << program << QStringList{"--settings"};
+        QTest::newRow(qPrintable(name + ": folder under a file"))
+            << program << QStringList{"--settings", QStringLiteral(KLAXORD_PATH) + "/sub"};
+    }
+}
+
+void TstKlaxord::usageError() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, args);
+    Program run(program, args, withoutDisplay());
+    QVERIFY(run.ended());
+    QCOMPARE(run.process().exitCode(), 2);
+    QCOMPARE(run.process().readAllStandardOutput(), QByteArray());
+    const QByteArray err = run.process().readAllStandardError();
+    QVERIFY2(err.endsWith('\n') && err.count('\n') == 1, err.constData());
+}
+
+void TstKlaxord::answersWithoutDisplay_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("starts");
+    for (const QString &program : {QStringLiteral(KLAXORD_PATH), QStringLiteral(KLAXOR_PATH)}) {
+        const QString name = QFileInfo(program).fileName();
+        QTest::newRow(qPrintable(name + " --help")) << program << "--help" << "Usage: " + name + " [options]\n";
+        QTest::newRow(qPrintable(name + " --version")) << program << "--version" << name + " " KLAXOR_VERSION "\n";
+    }
+}
+
+void TstKlaxord::answersWithoutDisplay() {
+    QFETCH(QString, program);
+    QFETCH(QString, option);
+    QFETCH(QString, starts);
+    Program run(program, {option}, withoutDisplay());
+    QVERIFY(run.ended());
+    QCOMPARE(run.process().exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(run.process().readAllStandardOutput());
+    QVERIFY2(out.startsWith(starts), qPrintable(out));
+    if (option == "--help") QVERIFY2(out.contains("--settings <DIR>"), qPrintable(out));
+    QCOMPARE(run.process().readAllStandardError(), QByteArray());
+}
+
+void TstKlaxord::linksNoGuiLibraries() {
+    const QString ldd = QStandardPaths::findExecutable("ldd");
+    if (ldd.isEmpty()) QSKIP("no ldd here");
+    QProcess run;
+    run.start(ldd, {QStringLiteral(KLAXORD_PATH)});
+    QVERIFY(run.waitForFinished(kWaitMs));
+    const QString libraries = QString::fromLocal8Bit(run.readAllStandardOutput());
+    QVERIFY2(libraries.contains("libQt6Core"), qPrintable(libraries));
+    QVERIFY2(!libraries.contains("Qt6Gui") && !libraries.contains("Qt6Widgets"), qPrintable(libraries));
+}
+
+QTEST_GUILESS_MAIN(TstKlaxord)
+#include "tst_klaxord.moc"
