@@ -94,8 +94,8 @@ trap 'exit 130' INT TERM
 
 # Short delays so the whole cycle fits in a minute: call-out 10 s, page 3 s,
 # grace 0.25 min (15 s). Every other setting keeps its default.
-mkdir -p "$tmp/config/Klaxor"
-cat > "$tmp/config/Klaxor/Klaxor.conf" <<EOF
+mkdir -p "$tmp/config"
+cat > "$tmp/config/Klaxor.conf" <<EOF
 [Startup]
 callout=10
 pagesecs=3
@@ -118,11 +118,10 @@ echo "Demonstration: Klaxor on a simulated modem ($link), with settings of its o
 echo "A call comes in a few seconds; watch the countdown, the page below, and the grace period. Quit with File > Exit."
 echo "$real_modem_hint"
 
-export XDG_CONFIG_HOME=$tmp/config
 if $headless; then
   # Nobody can press Exit on an invisible screen: end after the cycle.
   echo "The demonstration ends by itself after 60 seconds."
-  xvfb-run -a timeout 60 "$klaxor" || true
+  xvfb-run -a timeout 60 "$klaxor" --settings "$tmp/config" || true
 else
-  "$klaxor" || true
+  "$klaxor" --settings "$tmp/config" || true
 fi
