@@ -1,0 +1,177 @@
+// What the engine says as events, and what the wiring does with them: the
+// history file, the countdown marks, and the service's "no number, no page".
+#include "settings/keys.h"
+#include "support/rig.h"
+
+#include <QtTest>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+namespace {
+
+QStringList historyWords(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList words;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.isEmpty()) words << QString::fromUtf8(line.split(' ').value(1));
+    return words;
+}
+
+}  // namespace
+
+class TstEvents : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    void init();
+    void cleanup() { rig.reset(); }
+
+    void pageCycle();
+    void failuresAndGivingUp();
+    void modemTest_data();
+    void modemTest();
+    void countdownsMarkFirstAndLast();
+    void noNumberPagesNobody_data();
+    void noNumberPagesNobody();
+    void historyOff();
+
+private:
+    QString historyPath() const { return rig->dir.filePath("history.log"); }
+    QStringList words() const {
+        QStringList out;
+        for (const Event &e : events) out << e.word;
+        return out;
+    }
+
+    std::unique_ptr<Rig> rig;
+    QList<Event> events;
+};
+
+void TstEvents::init() {
+    rig = std::make_unique<Rig>();
+    rig->writeDefaults();
+    events.clear();
+    connect(&rig->engine, &Engine::happened, this, [this](const Event &e) { events << e; });
+    rig->engine.runStartup();
+}
+
+void TstEvents::pageCycle() {
+    rig->ring();
+    rig->seconds(210);
+    rig->seconds(11);
+    rig->seconds(7);
+    rig->seconds(600);
+    QCOMPARE(words(), (QStringList{"started", "call", "page", "paged", "hung-up"}));
+    QCOMPARE(events[2].attempt, 1);
+    QCOMPARE(events[3].message, QStringLiteral("1#"));
+    QCOMPARE(events[3].text, QStringLiteral("Message keyed: 1#"));
+    QCOMPARE(events[4].text, QStringLiteral("Klaxor hanging up"));
+    QCOMPARE(events[1].time, rig->clock.now().addSecs(-828));  // the clock's time, not the system's
+    QCOMPARE(historyWords(historyPath()), words());
+
+    rig->wiring.stopped();
+    QCOMPARE(historyWords(historyPath()).last(), QStringLiteral("stopped"));
+}
+
+void TstEvents::failuresAndGivingUp() {
+    for (int i = 0; i < Engine::kAttempts; ++i) rig->modem.queueResult("BUSY");
+    rig->ring();
+    rig->seconds(210);
+    for (int i = 0; i < Engine::kAttempts; ++i) rig->seconds(31);
+    rig->seconds(5);
+    QCOMPARE(words(), (QStringList{"started", "call", "page-failed", "page-failed", "page-failed", "gave-up"}));
+    for (int attempt = 1; attempt <= Engine::kAttempts; ++attempt) {
+        QCOMPARE(events[1 + attempt].attempt, attempt);
+        QCOMPARE(events[1 + attempt].text, QStringLiteral("Page failed (BUSY)"));
+    }
+    QCOMPARE(events.last().attempt, Engine::kAttempts);
+    QCOMPARE(historyWords(historyPath()), words());
+}
+
+void TstEvents::modemTest_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("passed") << QByteArray() << QStringList{"started", "test"};
+    QTest::newRow("failed") << QByteArray("ERROR") << QStringList{"started", "test", "test-failed"};
+}
+
+void TstEvents::modemTest() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QStringList, expected);
+    if (!reply.isEmpty()) rig->modem.queueResult(reply);
+    rig->engine.test();
+    rig->clock.settle();
+    rig->seconds(30);
+    QCOMPARE(words(), expected);
+}
+
+void TstEvents::countdownsMarkFirstAndLast() {
+    QList<QPair<bool, bool>> marks;
+    QStringList marked;
+    bool pending = false;
+    connect(&rig->engine, &Engine::countdownTicked, this, [&](bool first, bool last) {
+        marks << qMakePair(first, last);
+        pending = true;
+    });
+    // Each mark comes just before its status text.
+    connect(&rig->engine, &Engine::statusChanged, this, [&](const QString &text) {
+        if (pending) marked << text;
+        pending = false;
+    });
+    rig->ring();
+    rig->seconds(210);
+    rig->seconds(18);
+    rig->seconds(600);
+
+    QCOMPARE(marks.size(), 210 + 600);
+    QCOMPARE(marks.first(), qMakePair(true, false));
+    QCOMPARE(marks[209], qMakePair(false, true));
+    QCOMPARE(marks[210], qMakePair(true, false));
+    QCOMPARE(marks.last(), qMakePair(false, true));
+    QCOMPARE(marks.count(qMakePair(false, false)), 210 + 600 - 4);
+    QCOMPARE(marked.first(), QStringLiteral("Calling in.... 209 Seconds."));
+    QCOMPARE(marked[209], QStringLiteral("Calling in.... 0 Seconds."));
+    QCOMPARE(marked[210], QStringLiteral("Grace Ends in.... 599 Seconds."));
+    QCOMPARE(marked.last(), QStringLiteral("Grace Ends in.... 0 Seconds."));
+}
+
+void TstEvents::noNumberPagesNobody_data() {
+    QTest::addColumn<QString>("number");
+    QTest::newRow("default") << "0";
+    QTest::newRow("empty") << "";
+    QTest::newRow("blank") << "  ";
+}
+
+void TstEvents::noNumberPagesNobody() {
+    QFETCH(QString, number);
+    rig->engine.setNumberRequired(true);
+    rig->live.get().number = number;
+    rig->ring();
+    rig->seconds(210);
+    QCOMPARE(words(), (QStringList{"started", "call", "not-paged"}));
+    QVERIFY(rig->log.last().startsWith("not paged: no pager number set  "));
+    QCOMPARE(rig->commands(), QStringList());
+    QCOMPARE(rig->engine.status(), QStringLiteral("Waiting for Call."));
+
+    // The next call is seen, and a number set during its countdown is paged.
+    rig->ring();
+    rig->seconds(100);
+    rig->live.get().number = "5551234";
+    rig->seconds(110);
+    QCOMPARE(words().mid(3), (QStringList{"call", "page"}));
+    QCOMPARE(rig->commands(), QStringList{"ATDT5551234;"});
+}
+
+void TstEvents::historyOff() {
+    QFile::remove(historyPath());
+    rig->store.write(keys::history.key(), "0");
+    rig->wiring.loadEventSettings();
+    rig->ring();
+    QCOMPARE(words(), (QStringList{"started", "call"}));
+    QVERIFY(!QFile::exists(historyPath()));
+}
+
+QTEST_GUILESS_MAIN(TstEvents)
+#include "tst_events.moc"
