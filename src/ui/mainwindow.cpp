@@ -131,6 +131,7 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     item(logMenu, tr("&View Log Window"), "mnuviewlog", this, [this] { logGroup_->setVisible(true); });
     item(logMenu, tr("&Hide Log window"), "mnuhidelog", this, [this] { logGroup_->setVisible(false); });
     item(logMenu, tr("&Clear Log Window"), "mnuclearlog", this, [this] { log_->clear(); });
+    item(logMenu, tr("&Open History"), "mnuopenhistory", this, &MainWindow::historyRequested);
     QMenu *aboutMenu = menuBar()->addMenu(tr("&About..."));
     item(aboutMenu, tr("&Klaxor!"), "mnuklaxor", this, &MainWindow::aboutRequested);
     item(aboutMenu, tr("&Help"), "mnuhelp", this, &MainWindow::helpRequested);

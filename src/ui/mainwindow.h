@@ -28,6 +28,8 @@ signals:
     void setupRequested();
     void aboutRequested();
     void helpRequested();
+    // Log Window > Open History: the history file in the desktop's viewer.
+    void historyRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -63,10 +63,13 @@ void TstMainWindow::menus() {
     }
     QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  &Suspend", "  E&nable", "  &Exit",
                                   "&Log Window", "  &View Log Window", "  &Hide Log window",
-                                  "  &Clear Log Window", "&About...", "  &Klaxor!", "  &Help"}));
+                                  "  &Clear Log Window", "  &Open History", "&About...", "  &Klaxor!", "  &Help"}));
     QSignalSpy setup(window.get(), &MainWindow::setupRequested);
     child<QAction>(window.get(), "mnusetup")->trigger();
     QCOMPARE(setup.size(), 1);
+    QSignalSpy history(window.get(), &MainWindow::historyRequested);
+    child<QAction>(window.get(), "mnuopenhistory")->trigger();
+    QCOMPARE(history.size(), 1);
     child<QAction>(window.get(), "mnususpend")->trigger();
     QCOMPARE(window->statusText(), QString("Klaxor! Suspended!"));
     child<QAction>(window.get(), "mnutest")->trigger();
