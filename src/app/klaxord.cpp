@@ -87,7 +87,8 @@ public:
     void reload(const QString &why) {
         seen_ = contents();
         wiring_.store.reload();
-        loadSettings(wiring_.live.get(), wiring_.store);
+        // Made again from the store at its next use.
+        wiring_.live.discard();
         wiring_.loadEventSettings();
         say(QStringLiteral("Settings reloaded (%1): %2").arg(why, wiring_.store.fileName()));
     }

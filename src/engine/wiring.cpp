@@ -27,6 +27,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     loadEventSettings();
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
+        if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
         command.run(event);
     });
     QObject::connect(&command, &EventCommand::output, &history, [this](const Event &line) { record(line); });
@@ -42,13 +43,19 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
 
 void Wiring::loadEventSettings() {
     keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
-    command.setCommand(store.read(keys::onevent.key()).trimmed());
 }
 
 void Wiring::stopped() {
     const Event event{QStringLiteral("stopped"), clock_.now(), QStringLiteral("Klaxor stopped")};
     record(event);
+    command.setCommand(eventCommand());
     command.runDetached(event);
+}
+
+QString Wiring::eventCommand() {
+    // The record is what the settings dialog edits; it is not loaded here
+    // before its first use, which would take the store too early.
+    return (live.loaded() ? live.get().onEvent : store.read(keys::onevent.key())).trimmed();
 }
 
 void Wiring::record(const Event &event) {

@@ -28,7 +28,8 @@ public:
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
 
-    // Takes "history" and "onevent" from the store again.
+    // Takes "history" from the store again; the command comes from the
+    // live record at each event, as the dialog edits it.
     void loadEventSettings();
     // The last event, at exit: into the history, and the command started
     // without waiting for it.
@@ -47,6 +48,7 @@ public:
 
 private:
     void record(const Event &event);
+    QString eventCommand();
 
     Clock &clock_;
     bool keepHistory_ = true;

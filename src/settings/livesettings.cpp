@@ -120,6 +120,7 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
     live.setPhone(integer(store, keys::phone));
     live.transmitNumber = read(store, keys::transnum);
     live.phoneHangup = read(store, keys::hangup);
+    live.onEvent = read(store, keys::onevent);
 }
 
 bool saveSettings(const LiveSettings &live, SettingsStore &store) {
@@ -137,6 +138,8 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::hangup, live.phoneHangup},
     };
     for (const auto &[key, value] : values) store.write(key.key(), value);
+    // Not added to a store that never had it, so such a store stays as it was.
+    if (!live.onEvent.isEmpty() || store.contains(keys::onevent.key())) store.write(keys::onevent.key(), live.onEvent);
     return store.commit();
 }
 

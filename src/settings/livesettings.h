@@ -32,6 +32,8 @@ struct LiveSettings {
     void checkBaud(int index);  // exactly one rate is chosen
 
     QString callOut, pageSeconds, graceMinutes, number, transmitNumber, phoneHangup;
+    // The command run on every event ("onevent"); empty for none.
+    QString onEvent;
 
     int pound = 0;
     int phone = 0;

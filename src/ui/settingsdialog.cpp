@@ -108,6 +108,11 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     for (const SetupField field : kSetupFields) edits_[size_t(field)] = framedEdit(this, field);
     auto frameOf = [this](SetupField field) { return static_cast<QGroupBox *>(edit(field)->parentWidget()); };
 
+    auto *notifyGroup = group(this, "frnotify", tr("Notify"));
+    onEventEdit_ = named(new QLineEdit(notifyGroup), "txtonevent");
+    onEventEdit_->setPlaceholderText(tr("A command run on every event, e.g. notify-send Klaxor"));
+    (new QVBoxLayout(notifyGroup))->addWidget(onEventEdit_);
+
     poundCheck_ = named(new QCheckBox(tr("Use # Sign"), this), "chkpound");
     phoneCheck_ = named(new QCheckBox(tr("Using Phone"), this), "chkphone");
 
@@ -142,6 +147,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
         grid->addWidget(cell, 3, c);
     }
     grid->addWidget(hangupFrame, 3, 2);
+    grid->addWidget(notifyGroup, 4, 0, 1, 3);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -185,7 +191,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
                         poundCheck_,
                         edit(SetupField::Transnum),
                         phoneCheck_,
-                        edit(SetupField::Hangup)};
+                        edit(SetupField::Hangup),
+                        onEventEdit_};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     // Exclusive groups would take one tab stop each; the record keeps the
@@ -221,6 +228,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
                 [this, field](const QString &t) { fieldText(holder_.get(), field) = t; });
     }
 
+    connect(onEventEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onEvent = t; });
+
     connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::ok);
     connect(cancelButton_, &QPushButton::clicked, this, &SettingsDialog::reject);
 }
@@ -238,6 +247,7 @@ void SettingsDialog::fill() {
     // Only changed texts are set, so a click elsewhere keeps the cursor and undo.
     for (const SetupField field : kSetupFields)
         if (edit(field)->text() != fieldText(live, field)) edit(field)->setText(fieldText(live, field));
+    if (onEventEdit_->text() != live.onEvent) onEventEdit_->setText(live.onEvent);
     filling_ = false;
 }
 

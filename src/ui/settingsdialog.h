@@ -67,6 +67,7 @@ private:
     // In SetupField order.
     std::array<QLineEdit *, kSetupFields.size()> edits_{};
     QCheckBox *poundCheck_, *phoneCheck_;
+    QLineEdit *onEventEdit_;
     QPushButton *okButton_, *cancelButton_;
 };
 

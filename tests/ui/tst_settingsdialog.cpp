@@ -107,6 +107,7 @@ private slots:
     void optionsAndList();
     void editsReachTheCountdown();
     void okSamePort();
+    void notifyCommand();
     void okOtherPort();
     void okMissingPort_data();
     void okMissingPort();
@@ -130,7 +131,8 @@ void TstSettingsDialog::controls() {
     const QList<std::pair<QString, QString>> groups{
         {"Frame1", "&Baud Rate"},       {"Frame6", "&Com Port"},   {"frtransmit", "Transmit..."},
         {"frcallout", "Call Out Delay(Secs.)"}, {"frpage", "Page Secs."}, {"frgrace", "Grace Period(Mins.)"},
-        {"Frame2", "Number"},           {"frtransnum", "Transmit Number"}, {"frphone", "Phone Hangup Secs."}};
+        {"Frame2", "Number"},           {"frtransnum", "Transmit Number"}, {"frphone", "Phone Hangup Secs."},
+        {"frnotify", "Notify"}};
     for (const auto &[name, title] : groups) {
         auto *g = d.findChild<QGroupBox *>(name);
         QVERIFY2(g, qPrintable(name));
@@ -204,7 +206,7 @@ void TstSettingsDialog::tabOrder() {
     const QStringList expected{"OKButton",  "CancelButton", "Baud3",      "Baud6",       "Baud12",   "Baud24",
                                "Baud48",    "Baud96",       "ComPort2",   "ComPort3",    "ComPort4", "ComPort1",
                                "txtcallout", "txtpage",     "txtgrace",   "cmbtransmit", "txtnumber", "chkpound",
-                               "txtresp",   "chkphone",     "txtphhangup", "OKButton"};
+                               "txtresp",   "chkphone",     "txtphhangup", "txtonevent", "OKButton"};
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
 
     // The chain as Tab walks it...
@@ -222,7 +224,7 @@ void TstSettingsDialog::tabOrder() {
     QCOMPARE(pressed, expected);
     QVERIFY(s.rig.messages.shown.isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(s.dlg.get(), "txtphhangup"));
+    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(s.dlg.get(), "txtonevent"));
 
     // The frames' mnemonics reach their options, past the key filter.
     QTest::keyClick(child<QLineEdit>(s.dlg.get(), "txtphhangup"), Qt::Key_B, Qt::AltModifier);
@@ -506,6 +508,29 @@ void TstSettingsDialog::okSamePort() {
     QCOMPARE(s.rig.comm.bytesWaiting(), 3);  // the same open port
     QCOMPARE(s.rig.comm.baudRate(), 9600);
     QCOMPARE(s.rig.store.read("baudrate"), QString("9600"));
+}
+
+void TstSettingsDialog::notifyCommand() {
+    Setup s;
+    // A store that never had the key stays without it.
+    s.show();
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QVERIFY(!s.rig.store.contains("onevent"));
+
+    s.show();
+    QLineEdit *command = s.box("txtonevent");
+    QCOMPARE(command->text(), QString());
+    QTest::keyClicks(command, "notify-send \"a b\"");
+    QCOMPARE(s.rig.live.get().onEvent, QString("notify-send \"a b\""));  // live, as every box
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QCOMPARE(s.rig.store.read("onevent"), QString("notify-send \"a b\""));
+
+    s.show();
+    QCOMPARE(s.box("txtonevent")->text(), QString("notify-send \"a b\""));
+    s.clear(s.box("txtonevent"));
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QVERIFY(s.rig.messages.shown.isEmpty());  // empty is allowed: no command
+    QCOMPARE(s.rig.store.read("onevent"), QString());
 }
 
 void TstSettingsDialog::okOtherPort() {
