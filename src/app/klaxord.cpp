@@ -162,7 +162,7 @@ int main(int argc, char *argv[]) {
 
     Clock &clock = systemClock();
     ServiceMessages messages;
-    Wiring wiring(clock, messages, line.storePath(), historyPath());
+    Wiring wiring(clock, messages, line.storePath(), {}, historyPath());
     wiring.engine.setNumberRequired(true);
 
     StatusFilter status;
