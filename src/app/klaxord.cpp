@@ -111,33 +111,6 @@ private:
     QByteArray seen_;
 };
 
-// Tries the port again every few seconds until it opens: the modem may be
-// plugged in after the machine has started.
-class PortRetry {
-public:
-    static constexpr qint64 kRetryMs = 5'000;
-
-    PortRetry(ModemPort &port, Clock &clock) : port_(port), timer_(clock.createTimer(&port)) {
-        QObject::connect(timer_, &Timer::timeout, &port, [this] {
-            if (!port_.open()) return;
-            timer_->stop();
-            say(QStringLiteral("Port %1 (%2) is open").arg(port_.portNumber()).arg(port_.devicePath()));
-        });
-    }
-    void startIfClosed() {
-        if (port_.isOpen()) return;
-        say(QStringLiteral("Port %1 (%2) cannot be opened: %3; trying again every %4 seconds")
-                .arg(port_.portNumber())
-                .arg(port_.devicePath(), port_.lastError())
-                .arg(kRetryMs / 1000));
-        timer_->start(kRetryMs);
-    }
-
-private:
-    ModemPort &port_;
-    Timer *timer_;
-};
-
 bool hasPagerNumber(Wiring &wiring) {
     const QString number = wiring.live.get().number.trimmed();
     return !number.isEmpty() && number != keys::number.defaultValue();
@@ -174,7 +147,6 @@ int main(int argc, char *argv[]) {
 
     say(QStringLiteral("Settings: %1").arg(wiring.store.fileName()));
     say(QStringLiteral("History: %1").arg(wiring.history.path()));
-    PortRetry retry(wiring.port, clock);
     wiring.engine.runStartup();
     // The first run may have written the defaults just now.
     wiring.loadEventSettings();
@@ -189,7 +161,6 @@ int main(int argc, char *argv[]) {
                             "%1, or in the Settings of klaxor%2; klaxord reloads it by itself.")
                  .arg(wiring.store.fileName(),
                       line.settingsDir.isEmpty() ? QString() : QStringLiteral(" --settings ") + line.settingsDir));
-    retry.startIfClosed();
 
     const int code = app.exec();
     say(QStringLiteral("Klaxor stopped"));

@@ -260,17 +260,19 @@ void TstKlaxord::firstRunPagesNobodyAndReloads() {
 void TstKlaxord::portRetriedUntilItOpens() {
     writeStore({{"callout", "1"}, {"number", "5551234"}});
     auto klaxord = service();
-    const QString failing = klaxord->waitFor("trying again every 5 seconds");
-    QVERIFY2(failing.startsWith("Port 1 (" + link() + ") cannot be opened: "), qPrintable(klaxord->seen()));
+    const QString port = "COM1 (" + link() + ")";
+    QVERIFY2(klaxord->waitFor("Not listening").startsWith("Not listening: " + port + " cannot be opened. "),
+             qPrintable(klaxord->seen()));
+    // The modem comes later: the next try, at most 5 s on, opens it.
     Modem modem(link());
     QVERIFY2(modem.linked, qPrintable(modem.seen()));
-    const QString open = klaxord->waitFor("is open", 7000);
-    QVERIFY2(open.startsWith("Port 1 (" + link() + ") is open"), qPrintable(klaxord->seen()));
-    QCOMPARE(klaxord->seen().count("trying again"), 1);
+    QVERIFY2(klaxord->waitFor("Listening: ", 7000).startsWith("Listening: " + port + " "), qPrintable(klaxord->seen()));
     modem.ring();
     QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
+    QCOMPARE(words(fileLines(dir->filePath("history.log"))),
+             (QStringList{"modem-lost", "started", "modem-back", "call", "stopped"}));
 }
 
 void TstKlaxord::usageError_data() {
