@@ -39,7 +39,8 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     // Our own --help and --version: the parser's ask for an application object.
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help and end."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and end."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and end."));
     const QCommandLineOption settings(

@@ -107,9 +107,8 @@ int main(int argc, char *argv[]) {
         QObject::connect(m, &MainWindow::setupRequested, &setup, &SettingsDialog::showSettings);
         QObject::connect(m, &MainWindow::aboutRequested, &about, &AboutWindow::showAbout);
         QObject::connect(m, &MainWindow::helpRequested, m, [m] { Help::pressF1(m); });
-        QObject::connect(m, &MainWindow::historyRequested, m, [&wiring] {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(wiring.history.path()));
-        });
+        QObject::connect(m, &MainWindow::historyRequested, m,
+                         [&wiring] { QDesktopServices::openUrl(QUrl::fromLocalFile(wiring.history.path())); });
         m->show();
     });
     QObject::connect(&lock, &InstanceLock::raiseRequested, &app, [&] {

@@ -18,12 +18,8 @@ QString historyFor(const QString &storePath, const QString &historyPath) {
 
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
                const QString &historyPath)
-    : devicePath_(std::move(devicePath)),
-      store(storePath),
-      engine(clock, port, store, live, messages),
-      history(historyFor(storePath, historyPath)),
-      command(clock),
-      clock_(clock) {
+    : devicePath_(std::move(devicePath)), store(storePath), engine(clock, port, store, live, messages),
+      history(historyFor(storePath, historyPath)), command(clock), clock_(clock) {
     loadEventSettings();
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
@@ -41,9 +37,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     });
 }
 
-void Wiring::loadEventSettings() {
-    keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
-}
+void Wiring::loadEventSettings() { keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0; }
 
 void Wiring::stopped() {
     const Event event{QStringLiteral("stopped"), clock_.now(), QStringLiteral("Klaxor stopped")};

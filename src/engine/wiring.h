@@ -23,8 +23,8 @@ public:
     // numbers to devices in place of the store's mapping (tests, fuzzers).
     // historyPath empty: the history that belongs to the store
     // (History::pathFor its folder).
-    Wiring(Clock &clock, Messages &messages, const QString &storePath = {},
-           std::function<QString(int)> devicePath = {}, const QString &historyPath = {});
+    Wiring(Clock &clock, Messages &messages, const QString &storePath = {}, std::function<QString(int)> devicePath = {},
+           const QString &historyPath = {});
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
 

@@ -14,15 +14,29 @@ struct Event {
     QString text = {};     // the log text, in English
     QString message = {};  // the keyed message, for pages
     QString caller = {};   // the number, "private" or "unavailable"; empty without caller ID
-    int attempt = 0;  // the page attempt, from 1; 0 where there is none
+    int attempt = 0;       // the page attempt, from 1; 0 where there is none
     bool operator==(const Event &) const = default;
 };
 
 // Every kind of event; the event command runs for each of them.
 inline constexpr std::array<QStringView, 17> kEventWords{
-    u"started",   u"stopped",     u"call",       u"page",       u"paged",      u"hung-up",
-    u"page-failed", u"gave-up",   u"test",       u"test-failed", u"modem-lost", u"modem-back",
-    u"not-a-call", u"caller",     u"not-paged",  u"setup-failed", u"callerid-unsupported",
+    u"started",
+    u"stopped",
+    u"call",
+    u"page",
+    u"paged",
+    u"hung-up",
+    u"page-failed",
+    u"gave-up",
+    u"test",
+    u"test-failed",
+    u"modem-lost",
+    u"modem-back",
+    u"not-a-call",
+    u"caller",
+    u"not-paged",
+    u"setup-failed",
+    u"callerid-unsupported",
 };
 
 // Words only the history holds: a line the event command printed, and what

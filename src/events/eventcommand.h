@@ -11,8 +11,8 @@
 #include "events/event.h"
 
 #include <QList>
-#include <QProcessEnvironment>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QQueue>
 #include <QStringList>
 

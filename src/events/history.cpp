@@ -38,9 +38,8 @@ void History::append(const Event &event) {
 
     QString text = event.text;
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QByteArray line = (isoTime(event.time) + QLatin1Char(' ') + event.word + QLatin1Char(' ') + text +
-                             QLatin1Char('\n'))
-                                .toUtf8();
+    const QByteArray line =
+        (isoTime(event.time) + QLatin1Char(' ') + event.word + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8();
 
     if (size_ > 0 && size_ + line.size() > kRotateBytes) {
         rotate();

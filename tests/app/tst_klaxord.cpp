@@ -136,10 +136,10 @@ private:
     // A store of the first run's keys with the given values over the defaults.
     void writeStore(const QMap<QString, QString> &values) const {
         QSettings s(store(), QSettings::IniFormat);
-        const QMap<QString, QString> defaults{
-            {"baudrate", "1200"}, {"comm", "1"},   {"callout", "210"}, {"pagesecs", "10"},
-            {"grace", "10"},      {"number", "0"}, {"method", "0"},    {"pound", "1"},
-            {"phone", "0"},       {"transnum", "0"}, {"hangup", "5"},  {"switch", "1"}};
+        const QMap<QString, QString> defaults{{"baudrate", "1200"}, {"comm", "1"},   {"callout", "210"},
+                                              {"pagesecs", "10"},   {"grace", "10"}, {"number", "0"},
+                                              {"method", "0"},      {"pound", "1"},  {"phone", "0"},
+                                              {"transnum", "0"},    {"hangup", "5"}, {"switch", "1"}};
         for (auto it = defaults.begin(); it != defaults.end(); ++it)
             s.setValue("Startup/" + it.key(), values.value(it.key(), it.value()));
         for (auto it = values.begin(); it != values.end(); ++it)
@@ -163,7 +163,8 @@ QMap<QString, QMap<QString, QString>> TstKlaxord::commandRuns(const QString &fol
         QMap<QString, QString> env;
         for (const QByteArray &entry : file.readAll().split('\0')) {
             const qsizetype eq = entry.indexOf('=');
-            if (entry.startsWith("KLAXOR_")) env.insert(QString::fromUtf8(entry.left(eq)), QString::fromUtf8(entry.mid(eq + 1)));
+            if (entry.startsWith("KLAXOR_"))
+                env.insert(QString::fromUtf8(entry.left(eq)), QString::fromUtf8(entry.mid(eq + 1)));
         }
         runs.insert(env.value("KLAXOR_EVENT"), env);
     }
@@ -186,11 +187,11 @@ void TstKlaxord::pageCycle() {
 
     // Log lines end in the date and time; the countdowns keep their first and last texts.
     const QStringList expected{
-        R"(^Call recieved \S.* \d?\d:\d\d:\d\d)", R"(^Calling in\.\.\.\. 2 Seconds\.$)",
-        R"(^Calling in\.\.\.\. 0 Seconds\.$)",    R"(^About to Page\.\.\.\.$)",
+        R"(^Call recieved \S.* \d?\d:\d\d:\d\d)",     R"(^Calling in\.\.\.\. 2 Seconds\.$)",
+        R"(^Calling in\.\.\.\. 0 Seconds\.$)",        R"(^About to Page\.\.\.\.$)",
         R"(^Klaxor paging out \S.* \d?\d:\d\d:\d\d)", R"(^Hanging Up\.\.\.\.$)",
         R"(^Klaxor hanging up \S.* \d?\d:\d\d:\d\d)", R"(^Grace Ends in\.\.\.\. 1 Seconds\.$)",
-        R"(^Grace Ends in\.\.\.\. 0 Seconds\.$)", R"(^Waiting for next call\.$)",
+        R"(^Grace Ends in\.\.\.\. 0 Seconds\.$)",     R"(^Waiting for next call\.$)",
     };
     for (const QString &pattern : expected) {
         // The longest gap: the two 3 s pauses of the hang-up, then the first grace second.
@@ -253,8 +254,7 @@ void TstKlaxord::firstRunPagesNobodyAndReloads() {
     QVERIFY(modem.waitFor("Dialled", 200).isEmpty());
     const QString err = QString::fromLocal8Bit(klaxord->process().readAllStandardError());
     QVERIFY2(err.contains("no pager number set") && err.contains(store()), qPrintable(err));
-    QCOMPARE(words(fileLines(dir->filePath("history.log"))),
-             (QStringList{"started", "call", "not-paged", "stopped"}));
+    QCOMPARE(words(fileLines(dir->filePath("history.log"))), (QStringList{"started", "call", "not-paged", "stopped"}));
 }
 
 void TstKlaxord::portRetriedUntilItOpens() {
@@ -305,7 +305,8 @@ void TstKlaxord::answersWithoutDisplay_data() {
     QTest::addColumn<QString>("starts");
     for (const QString &program : {QStringLiteral(KLAXORD_PATH), QStringLiteral(KLAXOR_PATH)}) {
         const QString name = QFileInfo(program).fileName();
-        QTest::newRow(qPrintable(name + " --help")) << program << "--help" << "Usage: " + name + " [options]\n";
+        QTest::newRow(qPrintable(name + " --help")) << program << "--help"
+                                                    << "Usage: " + name + " [options]\n";
         QTest::newRow(qPrintable(name + " --version")) << program << "--version" << name + " " KLAXOR_VERSION "\n";
     }
 }

@@ -49,11 +49,13 @@ void TstUnits::installed_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("user") << "user/klaxord.service"
                           << QStringList{"ExecStart=/usr/bin/klaxord", "Restart=on-failure", "WantedBy=default.target"};
-    QTest::newRow("system template")
-        << "system/klaxord@.service"
-        << QStringList{"ExecStart=/usr/bin/klaxord --settings /etc/klaxor/%i", "DynamicUser=yes",
-                       "SupplementaryGroups=dialout", "StateDirectory=klaxor/%i", "Restart=on-failure",
-                       "WantedBy=multi-user.target"};
+    QTest::newRow("system template") << "system/klaxord@.service"
+                                     << QStringList{"ExecStart=/usr/bin/klaxord --settings /etc/klaxor/%i",
+                                                    "DynamicUser=yes",
+                                                    "SupplementaryGroups=dialout",
+                                                    "StateDirectory=klaxor/%i",
+                                                    "Restart=on-failure",
+                                                    "WantedBy=multi-user.target"};
 }
 
 void TstUnits::installed() {
@@ -69,8 +71,10 @@ void TstUnits::verified_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("instance");
     QTest::addColumn<bool>("user");
-    QTest::newRow("user") << "user/klaxord.service" << "klaxord.service" << true;
-    QTest::newRow("system template") << "system/klaxord@.service" << "klaxord@line1.service" << false;
+    QTest::newRow("user") << "user/klaxord.service"
+                          << "klaxord.service" << true;
+    QTest::newRow("system template") << "system/klaxord@.service"
+                                     << "klaxord@line1.service" << false;
 }
 
 void TstUnits::verified() {

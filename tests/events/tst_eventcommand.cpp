@@ -115,12 +115,14 @@ void TstEventCommand::variables_data() {
     QTest::newRow("call, private") << Event{"call", kNine, "Call recieved", "", "private"} << nine << "";
     QTest::newRow("call, no caller ID") << Event{"call", kNine, "Call recieved"} << nine << "";
     QTest::newRow("page") << Event{"page", kNine.addSecs(210), "Klaxor paging out", "911", "unavailable", 1}
-                          << "2026-12-22T09:03:35+01:00" << "1";
+                          << "2026-12-22T09:03:35+01:00"
+                          << "1";
     QTest::newRow("paged") << Event{"paged", kNine, "Paged", "911", "", 1} << nine << "1";
     QTest::newRow("page-failed") << Event{"page-failed", kNine, "Page failed (modem not responding)", "911", "", 2}
                                  << nine << "2";
     QTest::newRow("gave-up") << Event{"gave-up", kNine.toOffsetFromUtc(0), "Gave up", "911", "", 3}
-                             << "2026-12-22T08:00:05+00:00" << "3";
+                             << "2026-12-22T08:00:05+00:00"
+                             << "3";
     QTest::newRow("stopped") << Event{"stopped", kNine, "Klaxor stopped"} << nine << "";
     QTest::newRow("awkward text") << Event{"test-failed", kNine, "a \"b\" $HOME\n'c' ; d | Müller"} << nine << "";
 }
@@ -157,8 +159,10 @@ void TstEventCommand::noShell() {
 void TstEventCommand::notRun_data() {
     QTest::addColumn<QString>("commandLine");
     QTest::addColumn<QString>("word");
-    QTest::newRow("no command") << "" << "call";
-    QTest::newRow("blank command") << "   " << "call";
+    QTest::newRow("no command") << ""
+                                << "call";
+    QTest::newRow("blank command") << "   "
+                                   << "call";
     QTest::newRow("its own output") << "true" << kOutputWord.toString();
     QTest::newRow("its own report") << "true" << kCommandWord.toString();
 }
@@ -178,9 +182,12 @@ void TstEventCommand::failures_data() {
                              << "Event command failed to start: /nonexistent/klaxor-notify: ";
     QTest::newRow("not on PATH") << "klaxor-no-such-command --now"
                                  << "Event command failed to start: klaxor-no-such-command: ";
-    QTest::newRow("status 3") << "%1 exit 3" << "Event command exited with status 3";
-    QTest::newRow("signal") << "sh -c \"kill -TERM $$\"" << "Event command crashed";
-    QTest::newRow("status 0") << "%1 exit 0" << "";
+    QTest::newRow("status 3") << "%1 exit 3"
+                              << "Event command exited with status 3";
+    QTest::newRow("signal") << "sh -c \"kill -TERM $$\""
+                            << "Event command crashed";
+    QTest::newRow("status 0") << "%1 exit 0"
+                              << "";
 }
 
 void TstEventCommand::failures() {

@@ -100,7 +100,8 @@ void TstHistory::rotation() {
     History history(path);
     const QString filler(960, QLatin1Char('x'));
     const int lines = 7 * 1024;  // about seven files' worth
-    for (int i = 0; i < lines; ++i) history.append(happened("call", QString::number(i).rightJustified(5, '0') + filler));
+    for (int i = 0; i < lines; ++i)
+        history.append(happened("call", QString::number(i).rightJustified(5, '0') + filler));
 
     QVERIFY(!QFile::exists(path + ".6"));
     QList<int> numbers;

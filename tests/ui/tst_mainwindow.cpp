@@ -61,9 +61,9 @@ void TstMainWindow::menus() {
         titles << a->text();
         for (QAction *item : a->menu()->actions()) titles << "  " + item->text();
     }
-    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  &Suspend", "  E&nable", "  &Exit",
-                                  "&Log Window", "  &View Log Window", "  &Hide Log window",
-                                  "  &Clear Log Window", "  &Open History", "&About...", "  &Klaxor!", "  &Help"}));
+    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  &Suspend", "  E&nable", "  &Exit", "&Log Window",
+                                  "  &View Log Window", "  &Hide Log window", "  &Clear Log Window", "  &Open History",
+                                  "&About...", "  &Klaxor!", "  &Help"}));
     QSignalSpy setup(window.get(), &MainWindow::setupRequested);
     child<QAction>(window.get(), "mnusetup")->trigger();
     QCOMPARE(setup.size(), 1);

@@ -128,11 +128,16 @@ void TstSettingsDialog::controls() {
     QVERIFY(!d.isModal());
     QVERIFY(d.isWindow() && !d.parent());
 
-    const QList<std::pair<QString, QString>> groups{
-        {"Frame1", "&Baud Rate"},       {"Frame6", "&Com Port"},   {"frtransmit", "Transmit..."},
-        {"frcallout", "Call Out Delay(Secs.)"}, {"frpage", "Page Secs."}, {"frgrace", "Grace Period(Mins.)"},
-        {"Frame2", "Number"},           {"frtransnum", "Transmit Number"}, {"frphone", "Phone Hangup Secs."},
-        {"frnotify", "Notify"}};
+    const QList<std::pair<QString, QString>> groups{{"Frame1", "&Baud Rate"},
+                                                    {"Frame6", "&Com Port"},
+                                                    {"frtransmit", "Transmit..."},
+                                                    {"frcallout", "Call Out Delay(Secs.)"},
+                                                    {"frpage", "Page Secs."},
+                                                    {"frgrace", "Grace Period(Mins.)"},
+                                                    {"Frame2", "Number"},
+                                                    {"frtransnum", "Transmit Number"},
+                                                    {"frphone", "Phone Hangup Secs."},
+                                                    {"frnotify", "Notify"}};
     for (const auto &[name, title] : groups) {
         auto *g = d.findChild<QGroupBox *>(name);
         QVERIFY2(g, qPrintable(name));
@@ -203,10 +208,10 @@ void TstSettingsDialog::tabOrder() {
     Setup s;
     s.show();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
-    const QStringList expected{"OKButton",  "CancelButton", "Baud3",      "Baud6",       "Baud12",   "Baud24",
-                               "Baud48",    "Baud96",       "ComPort2",   "ComPort3",    "ComPort4", "ComPort1",
-                               "txtcallout", "txtpage",     "txtgrace",   "cmbtransmit", "txtnumber", "chkpound",
-                               "txtresp",   "chkphone",     "txtphhangup", "txtonevent", "OKButton"};
+    const QStringList expected{"OKButton",   "CancelButton", "Baud3",       "Baud6",       "Baud12",    "Baud24",
+                               "Baud48",     "Baud96",       "ComPort2",    "ComPort3",    "ComPort4",  "ComPort1",
+                               "txtcallout", "txtpage",      "txtgrace",    "cmbtransmit", "txtnumber", "chkpound",
+                               "txtresp",    "chkphone",     "txtphhangup", "txtonevent",  "OKButton"};
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
 
     // The chain as Tab walks it...
