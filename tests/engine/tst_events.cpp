@@ -36,9 +36,11 @@ private slots:
     void noNumberPagesNobody_data();
     void noNumberPagesNobody();
     void historyOff();
+    void unwritableHistorySaidOnce();
 
 private:
     QString historyPath() const { return rig->dir.filePath("history.log"); }
+    void start(const std::function<void(Rig &)> &before = {});
     QStringList words() const {
         QStringList out;
         for (const Event &e : events) out << e.word;
@@ -49,9 +51,12 @@ private:
     QList<Event> events;
 };
 
-void TstEvents::init() {
+void TstEvents::init() { start(); }
+
+void TstEvents::start(const std::function<void(Rig &)> &before) {
     rig = std::make_unique<Rig>();
     rig->writeDefaults();
+    if (before) before(*rig);
     events.clear();
     connect(&rig->engine, &Engine::happened, this, [this](const Event &e) { events << e; });
     rig->engine.runStartup();
@@ -171,6 +176,19 @@ void TstEvents::historyOff() {
     rig->ring();
     QCOMPARE(words(), (QStringList{"started", "call"}));
     QVERIFY(!QFile::exists(historyPath()));
+}
+
+void TstEvents::unwritableHistorySaidOnce() {
+    // A folder where the file should be: every write fails, paging goes on.
+    start([](Rig &r) { QDir().mkdir(r.dir.filePath("history.log")); });
+    rig->ring();
+    rig->seconds(210);
+    rig->seconds(30);
+    const QStringList said = rig->log.filter("cannot be written");
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().startsWith("History " + historyPath() + " cannot be written: "), qPrintable(said.first()));
+    QCOMPARE(words(), (QStringList{"started", "call", "page", "paged", "hung-up"}));
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
 }
 
 QTEST_GUILESS_MAIN(TstEvents)
