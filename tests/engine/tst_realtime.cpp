@@ -17,6 +17,7 @@ private slots:
     void timerFirstThenInterval();
     void wholeCycle();
     void failure();
+    void floodOfEvents();
 
 private:
     struct Live {
@@ -106,6 +107,38 @@ void TstRealTime::failure() {
     QCOMPARE(l.modem.commands().at(1).text, QByteArray("ATH;"));
     QVERIFY(l.log.last().startsWith("Page failed (BUSY)"));
     QVERIFY(EngineProbe(l.engine).inGrace());
+}
+
+void TstRealTime::floodOfEvents() {
+    // A thousand events with a command for each, spread over a whole page:
+    // the commands queue, start and end around the page, never in its way.
+    Live l;
+    l.store.write("onevent", QStandardPaths::findExecutable("true"));
+    QList<qint64> oks;
+    connect(&l.modem, &sim::SimModem::resultSent, this, [&](const QByteArray &code) {
+        if (code == "OK") oks.append(systemClock().elapsedMs());
+    });
+    std::unique_ptr<Timer> flood(systemClock().createTimer(nullptr));
+    int sent = 0;
+    int sentAtDial = -1;
+    connect(&l.modem, &sim::SimModem::resultSent, this, [&](const QByteArray &code) {
+        if (code == "OK" && sentAtDial < 0) sentAtDial = sent;
+    });
+    connect(flood.get(), &Timer::timeout, this, [&] {
+        l.engine.appendLog("flood ", {QStringLiteral("test"), {}, QString::number(++sent)});
+        if (sent == 1000) flood->stop();
+    });
+    QTRY_VERIFY(l.engine.status() == "Waiting for Call.");
+    const qint64 call = systemClock().elapsedMs();
+    flood->start(4);
+    l.modem.ring();
+    QTRY_COMPARE_WITH_TIMEOUT(l.modem.commands().size(), 3, 10'000);
+    QVERIFY2(qAbs(at(l, 0) - call - 1000) <= 20, qPrintable(QString::number(at(l, 0) - call)));
+    QVERIFY2(qAbs(at(l, 1) - oks.at(0) - 201) <= 20, qPrintable(QString::number(at(l, 1) - oks.at(0))));
+    QVERIFY2(qAbs(at(l, 2) - oks.at(1) - 3001) <= 20, qPrintable(QString::number(at(l, 2) - oks.at(1))));
+    QVERIFY2(sentAtDial > 0 && sent > sentAtDial, "the flood ran alongside the page");
+    QTRY_COMPARE_WITH_TIMEOUT(sent, 1000, 10'000);
+    QTRY_COMPARE_WITH_TIMEOUT(l.wiring.command.running() + l.wiring.command.queued(), 0, 30'000);
 }
 
 QTEST_MAIN(TstRealTime)
