@@ -4,6 +4,7 @@
 #include "fuzzsettle.h"
 
 #include "engine/wiring.h"
+#include "settings/keys.h"
 #include "support/rig.h"
 
 #include <QFile>
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             (void)wiring.store.portDevice(n);
             return world.modem.slavePath();
         });
+        // Whatever command the store names, it is never run here.
+        wiring.store.write(keys::onevent.key(), QString());
         Engine &engine = wiring.engine;
         test::EngineProbe(engine).clockTimer()->stop();
         engine.runStartup();
