@@ -35,6 +35,7 @@ private slots:
     void countdownsMarkFirstAndLast();
     void noNumberPagesNobody_data();
     void noNumberPagesNobody();
+    void replyIsNotACall();
     void historyOff();
     void unwritableHistorySaidOnce();
 
@@ -167,6 +168,15 @@ void TstEvents::noNumberPagesNobody() {
     rig->seconds(110);
     QCOMPARE(words().mid(3), (QStringList{"call", "page"}));
     QCOMPARE(rig->commands(), QStringList{"ATDT5551234;"});
+}
+
+void TstEvents::replyIsNotACall() {
+    rig->modem.sendRaw("\r\nOK\r\n");  // an answer nobody asked for
+    rig->clock.settle();
+    rig->seconds(1);
+    QCOMPARE(words(), (QStringList{"started", "not-a-call"}));
+    QCOMPARE(events.last().text, QStringLiteral("Not a call (OK)"));
+    QCOMPARE(historyWords(historyPath()), words());
 }
 
 void TstEvents::historyOff() {
