@@ -112,8 +112,9 @@ class Run:
 
     def env(self, config):
         env = dict(os.environ)
-        # Own settings folder, no display needed.
-        env.update(QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=config, XDG_RUNTIME_DIR=self.runtime)
+        # Own settings folder and history, no display needed.
+        env.update(QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=config, XDG_STATE_HOME=config,
+                   XDG_RUNTIME_DIR=self.runtime)
         # In a sanitizer build the tests look for leaks; a measurement must not fail on them.
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
         return env

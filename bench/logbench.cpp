@@ -52,6 +52,7 @@ int main(int argc, char *argv[]) {
     QTemporaryDir config;
     if (!config.isValid()) return 2;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(config.path()));  // and never the user's history
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Klaxor"));

@@ -12,7 +12,7 @@ scripts/build.sh >/dev/null
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/klaxor-shots.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 # The user's settings stay out of reach even if something opens the default store.
-export XDG_CONFIG_HOME=$tmp/config XDG_RUNTIME_DIR=$tmp/run
+export XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state XDG_RUNTIME_DIR=$tmp/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 if command -v xvfb-run >/dev/null; then
