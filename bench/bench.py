@@ -434,7 +434,8 @@ def log_runs(run, lines, runs, budget):
         f = out.split()
         try:
             return dict(done=int(f[1]), ns=float(f[f.index("ns_per_line") + 1]),
-                        rss=float(f[f.index("rss_bytes_per_line") + 1]))
+                        rss=float(f[f.index("rss_bytes_per_line") + 1]),
+                        history=float(f[f.index("history_ns_per_line") + 1]))
         except (ValueError, IndexError):
             raise RuntimeError(f"klaxor-bench-log said {out!r}")
 
@@ -557,6 +558,8 @@ def main():
             "<= 20 us", 20, judged)
     log_rss = median([r["rss"] for r in logs])
     tab.add("Log growth, RSS a line", log_rss, f"{log_rss:.0f} B", "<= 300 B", 300, judged)
+    history_us = median([r["history"] for r in logs]) / 1000
+    tab.add("History, time a line on the loop", history_us, f"{history_us:.2f} us", "<= 20 us", 20, judged)
     ferrs = [abs(e) for f in floods for e in f["errors"]]
     tab.add("Flood: schedule error, median", median(ferrs), f"{median(ferrs):.2f} ms", "<= 5 ms", 5, judged)
     tab.add("Flood: schedule error, worst", max(ferrs), f"{max(ferrs):.2f} ms", "<= 20 ms", 20, judged)

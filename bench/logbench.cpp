@@ -1,5 +1,6 @@
 // klaxor-bench-log: the cost of Engine::appendLog with the main window built
-// and shown as the program builds it. Prints nanoseconds and RSS bytes a line.
+// and shown as the program builds it, and of a history line on the loop.
+// Prints nanoseconds and RSS bytes a line.
 //
 // Usage: klaxor-bench-log [LINES [BUDGET_SECONDS]]
 // Past the budget it stops early and says how many lines it made, so a cost
@@ -9,6 +10,7 @@
 
 #include "core/clock.h"
 #include "engine/wiring.h"
+#include "events/history.h"
 #include "settings/keys.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -96,7 +98,19 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "klaxor-bench-log: only %lld lines in the log\n", (long long)main.logLines().size());
         return 2;
     }
-    std::printf("lines %ld of %ld ns_per_line %.1f calls_ns_per_line %.1f rss_bytes_per_line %.1f\n", done, lines,
-                double(totalNs) / done, double(callsNs) / done, double(rssAfter - rssBefore) * 1024.0 / done);
+    // A history line: what the loop spends on it, rotations included
+    // (enough lines for a few of them).
+    History history(config.filePath(QStringLiteral("bench-history.log")));
+    const Event event{QStringLiteral("call"), systemClock().now(), QStringLiteral("Call recieved")};
+    const long historyLines = qMax(1000L, qMin(lines, 100'000L));
+    QElapsedTimer h;
+    h.start();
+    for (long i = 0; i < historyLines; ++i) history.append(event);
+    const double historyNs = double(h.nsecsElapsed()) / historyLines;
+
+    std::printf("lines %ld of %ld ns_per_line %.1f calls_ns_per_line %.1f rss_bytes_per_line %.1f "
+                "history_ns_per_line %.1f\n",
+                done, lines, double(totalNs) / done, double(callsNs) / done,
+                double(rssAfter - rssBefore) * 1024.0 / done, historyNs);
     return 0;
 }
