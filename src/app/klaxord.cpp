@@ -7,7 +7,6 @@
 #include "core/clock.h"
 #include "core/messages.h"
 #include "engine/wiring.h"
-#include "settings/keys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -111,11 +110,6 @@ private:
     QByteArray seen_;
 };
 
-bool hasPagerNumber(Wiring &wiring) {
-    const QString number = wiring.live.get().number.trimmed();
-    return !number.isEmpty() && number != keys::number.defaultValue();
-}
-
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -156,7 +150,7 @@ int main(int argc, char *argv[]) {
         QCoreApplication::quit();
     });
 
-    if (!hasPagerNumber(wiring))
+    if (!wiring.engine.hasPagerNumber())
         warn(QStringLiteral("no pager number set, so no call is paged. Set \"number\" in the [Startup] group of "
                             "%1, or in the Settings of klaxor%2; klaxord reloads it by itself.")
                  .arg(wiring.store.fileName(),

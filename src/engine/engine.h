@@ -84,6 +84,8 @@ public:
     // The service pages nobody while the pager number is empty or still the
     // default "0"; the desktop program dials whatever is set.
     void setNumberRequired(bool required) { numberRequired_ = required; }
+    // A pager number other than empty or the default "0" is set.
+    bool hasPagerNumber();
 
     // A log line; with an event word the line is also said as that event.
     void appendLog(const QString &label, Event event = {});
@@ -154,7 +156,6 @@ private:
     Wait dialMessage();
     // The configured number, after flushing what the modem sent so far.
     Wait dialNumber();
-    bool hasPagerNumber();
     // An event with no log line of its own.
     void say(Event event);
 
