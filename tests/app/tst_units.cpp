@@ -48,7 +48,8 @@ void TstUnits::installed_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("user") << "user/klaxord.service"
-                          << QStringList{"ExecStart=/usr/bin/klaxord", "Restart=on-failure", "WantedBy=default.target"};
+                          << QStringList{"ExecStart=/usr/bin/klaxord", "Documentation=man:klaxord(8)",
+                                         "Restart=on-failure", "WantedBy=default.target"};
     QTest::newRow("system template") << "system/klaxord@.service"
                                      << QStringList{"ExecStart=/usr/bin/klaxord --settings /etc/klaxor/%i",
                                                     "DynamicUser=yes",
@@ -65,6 +66,7 @@ void TstUnits::installed() {
     for (const QString &line : lines) QVERIFY2(got.contains(line), qPrintable(line));
     QVERIFY(QFileInfo(stage.filePath("usr/bin/klaxord")).isExecutable());
     QVERIFY(QFileInfo(stage.filePath("usr/bin/klaxor")).isExecutable());
+    QVERIFY(QFileInfo::exists(stage.filePath("usr/share/man/man8/klaxord.8.gz")));  // what Documentation= names
 }
 
 void TstUnits::verified_data() {
@@ -100,7 +102,9 @@ void TstUnits::verified() {
     verify.setProcessEnvironment(env);
     QStringList args;
     if (user) args << "--user";
-    verify.start(analyze, args << "verify" << work.filePath(instance));
+    // The manual page is the package's, not installed where this runs.
+    verify.start(analyze, args << "verify"
+                               << "--man=no" << work.filePath(instance));
     QVERIFY(verify.waitForFinished(60'000));
     const QByteArray said = verify.readAllStandardError() + verify.readAllStandardOutput();
     QVERIFY2(verify.exitCode() == 0 && said.isEmpty(), said.constData());
