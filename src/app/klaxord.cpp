@@ -3,9 +3,10 @@
 // journal.
 
 #include "app/commandline.h"
-#include "app/servicesignals.h"
 #include "core/clock.h"
 #include "core/messages.h"
+#include "core/signalwatcher.h"
+#include "engine/instancelock.h"
 #include "engine/wiring.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using namespace klaxor;
 
@@ -123,13 +125,26 @@ int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Klaxor"));
     QCoreApplication::setOrganizationName(QStringLiteral("Klaxor"));
-    // Before anything can start a thread: every thread must keep them blocked.
-    auto stopSignals = std::make_unique<ServiceSignals>(QList<int>{SIGTERM, SIGINT, SIGHUP});
-    if (!stopSignals->isValid()) warn(QStringLiteral("cannot watch for signals; SIGTERM ends it at once"));
+    const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
+    // One Klaxor per store, the desktop program included.
+    InstanceLock lock(storePath, InstanceLock::Role::Service);
+    switch (lock.acquire()) {
+    case InstanceLock::Result::Busy:
+        warn(QStringLiteral("another Klaxor is running on this settings store (%1); it stays as it is.").arg(storePath));
+        return 1;
+    case InstanceLock::Result::Unavailable: warn(lock.errorString()); break;
+    case InstanceLock::Result::Held:
+        if (!lock.errorString().isEmpty()) warn(lock.errorString());
+        break;
+    }
+    SignalWatcher signalWatcher;
+    const QList<int> endSignals{SIGTERM, SIGINT};
+    for (int signo : endSignals + QList<int>{SIGHUP})
+        if (!signalWatcher.watch(signo)) warn(QStringLiteral("cannot watch for signal %1").arg(signo));
 
     Clock &clock = systemClock();
     ServiceMessages messages;
-    Wiring wiring(clock, messages, line.storePath(), {}, historyPath());
+    Wiring wiring(clock, messages, storePath, {}, historyPath());
     wiring.engine.setNumberRequired(true);
 
     StatusFilter status;
@@ -145,9 +160,15 @@ int main(int argc, char *argv[]) {
     // The first run may have written the defaults just now.
     wiring.loadEventSettings();
     StoreReloader reloader(wiring, clock);
-    QObject::connect(stopSignals.get(), &ServiceSignals::received, &app, [&](int signo) {
+    // SIGTERM ends it the way every program ends: the engine hangs up a held
+    // line first; a second signal meanwhile ends it at once.
+    QObject::connect(&wiring.engine, &Engine::finished, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &wiring.engine, &Engine::shutDown);
+    QObject::connect(&signalWatcher, &SignalWatcher::received, &app, [&](int signo) {
         if (signo == SIGHUP) return reloader.reload(QStringLiteral("SIGHUP"));
-        QCoreApplication::quit();
+        if (wiring.engine.shutDownAsked()) ::_exit(128 + signo);
+        signalWatcher.setEndAtOnce(endSignals);
+        wiring.engine.shutDown();
     });
 
     if (!wiring.engine.hasPagerNumber())
@@ -156,10 +177,9 @@ int main(int argc, char *argv[]) {
                  .arg(wiring.store.fileName(),
                       line.settingsDir.isEmpty() ? QString() : QStringLiteral(" --settings ") + line.settingsDir));
 
-    const int code = app.exec();
+    int code = app.exec();
+    if (!wiring.engine.shutDownDone()) code = app.exec();
     say(QStringLiteral("Klaxor stopped"));
-    // The last command must not start with the signals held back.
-    stopSignals.reset();
     wiring.stopped();
     return code;
 }

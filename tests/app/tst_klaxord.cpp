@@ -124,6 +124,8 @@ private slots:
     void pageCycle();
     void firstRunPagesNobodyAndReloads();
     void portRetriedUntilItOpens();
+    void sigtermDuringPageHangsUp();
+    void secondServiceOnOneStore();
     void usageError_data();
     void usageError();
     void answersWithoutDisplay_data();
@@ -273,6 +275,40 @@ void TstKlaxord::portRetriedUntilItOpens() {
     QVERIFY(klaxord->ended());
     QCOMPARE(words(fileLines(dir->filePath("history.log"))),
              (QStringList{"modem-lost", "started", "modem-back", "call", "stopped"}));
+}
+
+// Stopping the service while its page holds the line frees the line first.
+void TstKlaxord::sigtermDuringPageHangsUp() {
+    writeStore({{"callout", "1"}, {"pagesecs", "30"}, {"number", "5551234"}});
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+    modem.ring();
+    QVERIFY2(!klaxord->waitFor("Klaxor paging out").isEmpty(), qPrintable(klaxord->seen()));
+    QElapsedTimer stopping;
+    stopping.start();
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(klaxord->process().exitCode(), 0);
+    QVERIFY2(!modem.waitFor("Hung up").isEmpty(), qPrintable(modem.seen()));
+    QVERIFY2(!modem.seen().contains("Keyed message"), qPrintable(modem.seen()));
+}
+
+// One Klaxor per store: a second service on it says so and ends with 1.
+void TstKlaxord::secondServiceOnOneStore() {
+    writeStore({});
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto first = service();
+    QVERIFY2(!first->waitFor("Waiting for Call.").isEmpty(), qPrintable(first->seen()));
+    auto second = service();
+    QVERIFY(second->ended());
+    QCOMPARE(second->process().exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(second->process().readAllStandardError()).contains("another Klaxor"));
+    first->signal(SIGTERM);
+    QVERIFY(first->ended());
 }
 
 void TstKlaxord::usageError_data() {
