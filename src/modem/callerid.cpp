@@ -1,0 +1,191 @@
+#include "callerid.h"
+
+#include <QByteArrayList>
+#include <QStringList>
+
+namespace klaxor {
+
+namespace {
+
+bool isNoise(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u >= 0x7f || c == ' ';
+}
+
+// Line noise ahead of a report's text, and spaces either side.
+QByteArrayView trimNoise(QByteArrayView line) {
+    while (!line.isEmpty() && isNoise(line.front())) line = line.sliced(1);
+    while (!line.isEmpty() && isNoise(line.back())) line.chop(1);
+    return line;
+}
+
+bool hasDigit(QByteArrayView text) {
+    for (const char c : text)
+        if (c >= '0' && c <= '9') return true;
+    return false;
+}
+
+// What a number field says when it holds no digits: "P", "O", or a word
+// some modems write out instead.
+CallerId::Number numberKind(QByteArrayView value) {
+    if (value.isEmpty()) return CallerId::Number::Unknown;
+    if (hasDigit(value)) return CallerId::Number::Known;
+    const QByteArray word = value.toByteArray().toUpper();
+    if (word == "P") return CallerId::Number::Private;
+    static const QByteArrayList withheld{"PRIVATE", "ANONYMOUS", "WITHHELD", "BLOCKED", "RESTRICTED"};
+    for (const QByteArray &w : withheld)
+        if (word.contains(w)) return CallerId::Number::Private;
+    // "O", "OUT OF AREA", "UNAVAILABLE", "UNKNOWN" and the like.
+    return CallerId::Number::OutOfArea;
+}
+
+// The comma-separated arguments of a "+CLIP:" line; quotes removed, commas
+// inside quotes kept.
+QList<QByteArray> clipArguments(QByteArrayView args) {
+    QList<QByteArray> out{QByteArray()};
+    bool quoted = false;
+    for (const char c : args) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            out.append(QByteArray());
+        } else {
+            out.back().append(c);
+        }
+    }
+    for (QByteArray &a : out) a = a.trimmed();
+    return out;
+}
+
+}  // namespace
+
+QString CallerId::digits() const {
+    QString out;
+    for (const QChar c : number)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) out.append(c);
+    return out;
+}
+
+QString CallerId::describe() const {
+    QString who;
+    switch (kind) {
+    case Number::Known: who = number; break;
+    case Number::Private: who = QStringLiteral("private"); break;
+    case Number::OutOfArea: who = QStringLiteral("out of area"); break;
+    case Number::Unknown: break;
+    }
+    if (!name.isEmpty()) who = who.isEmpty() ? name : who + QLatin1Char(' ') + name;
+    return who.isEmpty() ? QStringLiteral("unknown") : who;
+}
+
+QString CallerId::cleanText(QByteArrayView raw, qsizetype maxChars) {
+    const QString text = QString::fromUtf8(raw);  // invalid sequences become U+FFFD
+    QString out;
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < text.size() && chars < maxChars; ++i) {
+        const QChar c = text.at(i);
+        if (c.category() == QChar::Other_Control) continue;
+        out.append(c);
+        // A pair of surrogates is one character.
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) out.append(text.at(++i));
+        ++chars;
+    }
+    return out.trimmed();
+}
+
+bool CallerIdParser::feedLine(QByteArrayView rawLine) {
+    const QByteArrayView line = trimNoise(rawLine.first(qMin(rawLine.size(), kMaxLine)));
+    if (line.size() > 6 && line.first(6).compare("+CLIP:", Qt::CaseInsensitive) == 0)
+        return feedClip(line.sliced(6));
+    const qsizetype eq = line.indexOf('=');
+    if (eq <= 0) return false;
+    return feedField(trimNoise(line.first(eq)), trimNoise(line.sliced(eq + 1)));
+}
+
+bool CallerIdParser::feedField(QByteArrayView tagText, QByteArrayView value) {
+    static const QByteArrayList tags{"DATE", "TIME", "NMBR", "NAME", "DDN_NMBR", "MESG"};
+    const QByteArray tag = tagText.toByteArray().toUpper();
+    if (!tags.contains(tag)) return false;
+    // A field seen twice starts the next report.
+    if (seenTags_.contains(tag)) close();
+    seenTags_.append(tag);
+    gathering_ = true;
+
+    if (tag == "DATE") {
+        current_.date = CallerId::cleanText(value, 16);
+    } else if (tag == "TIME") {
+        current_.time = CallerId::cleanText(value, 16);
+    } else if (tag == "MESG") {
+        current_.message = CallerId::cleanText(value);
+    } else if (tag == "NAME") {
+        // "P" and "O" stand for a name withheld or not passed on.
+        if (value == "P" || value == "O") {
+            if (current_.kind == CallerId::Number::Unknown) current_.kind = numberKind(value);
+        } else {
+            current_.name = CallerId::cleanText(value);
+        }
+    } else {
+        const CallerId::Number kind = numberKind(value);
+        // NMBR wins over the dialable DDN_NMBR when both hold a number.
+        const bool keep = current_.kind == CallerId::Number::Known && tag == "DDN_NMBR";
+        if (kind != CallerId::Number::Unknown && !keep) {
+            current_.kind = kind;
+            current_.number = kind == CallerId::Number::Known ? CallerId::cleanText(value, 32) : QString();
+        }
+    }
+    return true;
+}
+
+bool CallerIdParser::feedClip(QByteArrayView args) {
+    close();
+    const QList<QByteArray> a = clipArguments(args);
+    CallerId id;
+    const int validity = a.value(5).isEmpty() ? 0 : a.value(5).toInt();
+    if (validity == 1) {
+        id.kind = CallerId::Number::Private;
+    } else if (validity == 2) {
+        id.kind = CallerId::Number::OutOfArea;
+    } else {
+        id.kind = numberKind(a.value(0));
+        if (id.kind == CallerId::Number::Known) id.number = CallerId::cleanText(a.value(0), 32);
+    }
+    id.name = CallerId::cleanText(a.value(4));
+    done_.append(id);
+    return true;
+}
+
+void CallerIdParser::feed(QByteArrayView bytes) {
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            if (!partial_.isEmpty()) feedLine(partial_);
+            partial_.clear();
+        } else if (partial_.size() < kMaxLine) {
+            partial_.append(c);
+        }
+    }
+}
+
+void CallerIdParser::endReport() {
+    if (!partial_.isEmpty()) feedLine(partial_);
+    partial_.clear();
+    close();
+}
+
+void CallerIdParser::close() {
+    if (gathering_) done_.append(current_);
+    current_ = {};
+    seenTags_.clear();
+    gathering_ = false;
+}
+
+QList<CallerId> CallerIdParser::takeReports() { return std::exchange(done_, {}); }
+
+void CallerIdParser::reset() {
+    partial_.clear();
+    current_ = {};
+    seenTags_.clear();
+    gathering_ = false;
+    done_.clear();
+}
+
+}  // namespace klaxor
