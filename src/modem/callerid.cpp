@@ -69,10 +69,17 @@ QString CallerId::digits() const {
 QString CallerId::describe() const {
     QString who;
     switch (kind) {
-    case Number::Known: who = number; break;
-    case Number::Private: who = QStringLiteral("private"); break;
-    case Number::OutOfArea: who = QStringLiteral("out of area"); break;
-    case Number::Unknown: break;
+    case Number::Known:
+        who = number;
+        break;
+    case Number::Private:
+        who = QStringLiteral("private");
+        break;
+    case Number::OutOfArea:
+        who = QStringLiteral("out of area");
+        break;
+    case Number::Unknown:
+        break;
     }
     if (!name.isEmpty()) who = who.isEmpty() ? name : who + QLatin1Char(' ') + name;
     return who.isEmpty() ? QStringLiteral("unknown") : who;
@@ -95,8 +102,7 @@ QString CallerId::cleanText(QByteArrayView raw, qsizetype maxChars) {
 
 bool CallerIdParser::feedLine(QByteArrayView rawLine) {
     const QByteArrayView line = trimNoise(rawLine.first(qMin(rawLine.size(), kMaxLine)));
-    if (line.size() > 6 && line.first(6).compare("+CLIP:", Qt::CaseInsensitive) == 0)
-        return feedClip(line.sliced(6));
+    if (line.size() > 6 && line.first(6).compare("+CLIP:", Qt::CaseInsensitive) == 0) return feedClip(line.sliced(6));
     const qsizetype eq = line.indexOf('=');
     if (eq <= 0) return false;
     return feedField(trimNoise(line.first(eq)), trimNoise(line.sliced(eq + 1)));

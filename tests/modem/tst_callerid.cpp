@@ -47,7 +47,8 @@ QString summary(const CallerId &id) {
 
 QStringList parse(const QByteArray &transcript, int chunk) {
     CallerIdParser parser;
-    for (qsizetype i = 0; i < transcript.size(); i += chunk) parser.feed(QByteArrayView(transcript).sliced(i, qMin<qsizetype>(chunk, transcript.size() - i)));
+    for (qsizetype i = 0; i < transcript.size(); i += chunk)
+        parser.feed(QByteArrayView(transcript).sliced(i, qMin<qsizetype>(chunk, transcript.size() - i)));
     parser.endReport();
     QStringList out;
     for (const CallerId &id : parser.takeReports()) out.append(summary(id));
@@ -65,7 +66,8 @@ void TstCallerId::transcripts_data() {
                                                "NAME = JOHN SMITH\r\n\r\nRING\r\n")
                                  << QStringList{"known|5551234|JOHN SMITH|0321|1405|"};
     // Before the first ring (SIN 227), V.253 spelling without spaces.
-    QTest::newRow("before ring") << QByteArray("\r\nDATE=1224\r\nTIME=0930\r\nNMBR=01632960123\r\n\r\nRING\r\n\r\nRING\r\n")
+    QTest::newRow("before ring") << QByteArray(
+                                        "\r\nDATE=1224\r\nTIME=0930\r\nNMBR=01632960123\r\n\r\nRING\r\n\r\nRING\r\n")
                                  << QStringList{"known|01632960123||1224|0930|"};
     QTest::newRow("any order, mixed spacing")
         << QByteArray("NAME= ACME LTD\r\nNMBR =5550000\r\nTIME  =  1405\r\nDATE = 0101\r\n")
@@ -79,36 +81,39 @@ void TstCallerId::transcripts_data() {
     QTest::newRow("words for a number")
         << QByteArray("NMBR = PRIVATE\r\n\r\nRING\r\nNMBR = OUT OF AREA\r\nRING\r\nNMBR = Anonymous\r\n")
         << QStringList{"private|||||", "out|||||", "private|||||"};
-    QTest::newRow("name without number") << QByteArray("RING\r\nDATE = 0321\r\nTIME = 1405\r\nNAME = JOHN SMITH\r\nRING\r\n")
+    QTest::newRow("name without number") << QByteArray(
+                                                "RING\r\nDATE = 0321\r\nTIME = 1405\r\nNAME = JOHN SMITH\r\nRING\r\n")
                                          << QStringList{"unknown||JOHN SMITH|0321|1405|"};
     QTest::newRow("number without name") << QByteArray("RING\r\nNMBR = 5551234\r\nRING\r\n")
                                          << QStringList{"known|5551234||||"};
-    QTest::newRow("name withheld, number known") << QByteArray("NMBR = 5551234\r\nNAME = P\r\n")
-                                                 << QStringList{"known|5551234||||"};
+    QTest::newRow("name withheld, number known")
+        << QByteArray("NMBR = 5551234\r\nNAME = P\r\n") << QStringList{"known|5551234||||"};
     QTest::newRow("dialable number") << QByteArray("DATE = 0321\r\nDDN_NMBR = 15551234567\r\nNAME = JOHN\r\n")
                                      << QStringList{"known|15551234567|JOHN|0321||"};
     QTest::newRow("calling number wins") << QByteArray("DDN_NMBR = 15551234567\r\nNMBR = 5551234\r\n")
                                          << QStringList{"known|5551234||||"};
     QTest::newRow("message only") << QByteArray("DATE = 0321\r\nTIME = 1405\r\nMESG = 0B0142FF\r\n")
                                   << QStringList{"unknown|||0321|1405|0B0142FF"};
-    QTest::newRow("clip every ring")
-        << QByteArray("\r\nRING\r\n\r\n+CLIP: \"+447700900123\",145,,,\"JOHN SMITH\",0\r\n"
-                      "\r\nRING\r\n\r\n+CLIP: \"+447700900123\",145,,,\"JOHN SMITH\",0\r\n")
-        << QStringList{"known|+447700900123|JOHN SMITH|||", "known|+447700900123|JOHN SMITH|||"};
-    QTest::newRow("clip short") << QByteArray("RING\r\n+CLIP: \"5551234\",129\r\n")
-                                << QStringList{"known|5551234||||"};
+    QTest::newRow("clip every ring") << QByteArray(
+                                            "\r\nRING\r\n\r\n+CLIP: \"+447700900123\",145,,,\"JOHN SMITH\",0\r\n"
+                                            "\r\nRING\r\n\r\n+CLIP: \"+447700900123\",145,,,\"JOHN SMITH\",0\r\n")
+                                     << QStringList{"known|+447700900123|JOHN SMITH|||",
+                                                    "known|+447700900123|JOHN SMITH|||"};
+    QTest::newRow("clip short") << QByteArray("RING\r\n+CLIP: \"5551234\",129\r\n") << QStringList{"known|5551234||||"};
     QTest::newRow("clip withheld") << QByteArray("RING\r\n+CLIP: \"\",128,,,,1\r\n") << QStringList{"private|||||"};
     QTest::newRow("clip unavailable") << QByteArray("RING\r\n+CLIP: \"\",128,\"\",,\"\",2\r\n")
                                       << QStringList{"out|||||"};
     QTest::newRow("clip comma in name") << QByteArray("+CLIP: \"5551234\",129,,,\"SMITH, JOHN\",0\r\n")
                                         << QStringList{"known|5551234|SMITH, JOHN|||"};
-    QTest::newRow("two calls") << QByteArray("DATE = 0321\r\nNMBR = 5551234\r\nRING\r\nDATE = 0321\r\nNMBR = 5559876\r\n")
+    QTest::newRow("two calls") << QByteArray(
+                                      "DATE = 0321\r\nNMBR = 5551234\r\nRING\r\nDATE = 0321\r\nNMBR = 5559876\r\n")
                                << QStringList{"known|5551234||0321||", "known|5559876||0321||"};
     QTest::newRow("garbage inside")
         << bytes("\x00\xff~~RING\r\n\x1f\x8c"
-                      "DATE = 0321\r\nx#@!\r\nTIME = 1405\r\n\xfe\xfe\r\nNMBR = 5551234\x01\r\nNAME = JO\x07HN\r\nRING\r\n")
+                 "DATE = 0321\r\nx#@!\r\nTIME = 1405\r\n\xfe\xfe\r\nNMBR = 5551234\x01\r\nNAME = JO\x07HN\r\nRING\r\n")
         << QStringList{"known|5551234|JOHN|0321|1405|"};
-    QTest::newRow("no line end at the close") << QByteArray("RING\r\nNMBR = 5551234\r\nNAME = JOHN") << QStringList{"known|5551234|JOHN|||"};
+    QTest::newRow("no line end at the close")
+        << QByteArray("RING\r\nNMBR = 5551234\r\nNAME = JOHN") << QStringList{"known|5551234|JOHN|||"};
     QTest::newRow("nothing") << QByteArray("\r\nRING\r\n\r\nRING\r\nOK\r\nNO CARRIER\r\n") << QStringList{};
 }
 
@@ -127,8 +132,8 @@ void TstCallerId::cleanText_data() {
     QTest::newRow("utf-8 kept") << QByteArray("JOS\xc3\x89") << QStringLiteral("JOS\u00c9");
     QTest::newRow("latin-1 replaced") << QByteArray("JOS\xc9") << QStringLiteral("JOS\ufffd");
     QTest::newRow("long") << QByteArray(100, 'A') << QString(64, QLatin1Char('A'));
-    QTest::newRow("long, wide characters") << QByteArray("\xf0\x9f\x93\x9e").repeated(70)
-                                           << QStringLiteral("\U0001F4DE").repeated(64);
+    QTest::newRow("long, wide characters")
+        << QByteArray("\xf0\x9f\x93\x9e").repeated(70) << QStringLiteral("\U0001F4DE").repeated(64);
 }
 
 void TstCallerId::cleanText() {
