@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace klaxor {
 
@@ -19,13 +21,13 @@ ModemDialogue::ModemDialogue(Clock &clock, ModemPort &comm, QObject *parent)
     timer_->setSingleShot(true);
     connect(timer_, &Timer::timeout, this, [this] {
         const quint64 id = id_;
-        if (kind_ == Kind::Ok)
+        if (kind_ == Kind::Ok || kind_ == Kind::OkLine)
             finish(id, {false, QStringLiteral("no reply")});
         else if (kind_ == Kind::Pause)
             finish(id, {});
     });
     connect(&comm_, &ModemPort::bytesReceived, this, [this] {
-        if (kind_ == Kind::Ok) readReply(id_);
+        if (kind_ == Kind::Ok || kind_ == Kind::OkLine) readReply(id_);
     });
     connect(&comm_, &ModemPort::lost, this, [this] { finish(id_, {false, QStringLiteral("modem lost")}); });
 }
@@ -47,9 +49,13 @@ void ModemDialogue::begin(Kind kind, Done done, qint64 ms) {
     timer_->start(ms);
 }
 
-void ModemDialogue::awaitOk(Done done, qint64 timeoutMs) {
+void ModemDialogue::awaitOk(Done done, qint64 timeoutMs) { awaitReply(Kind::Ok, std::move(done), timeoutMs); }
+
+void ModemDialogue::awaitOkLine(Done done, qint64 timeoutMs) { awaitReply(Kind::OkLine, std::move(done), timeoutMs); }
+
+void ModemDialogue::awaitReply(Kind kind, Done done, qint64 timeoutMs) {
     reply_.clear();
-    begin(Kind::Ok, std::move(done), timeoutMs);
+    begin(kind, std::move(done), timeoutMs);
     // Text already waiting counts, but is looked at from the event loop so
     // the caller never sees its callback run inside this call.
     const quint64 id = id_;
@@ -74,25 +80,38 @@ void ModemDialogue::finish(quint64 id, Outcome outcome) {
     if (done) done(outcome);
 }
 
-QString ModemDialogue::failureIn(const QByteArray &reply) {
-    // Only whole, ended lines: an echoed command or half a word never match.
-    // Digit forms are not failures here, as "0" is no "OK" to the wait: a
-    // modem set to digits is found out by the time-out, the same for all.
+namespace {
+// The first whole, ended line of the reply that test accepts: an echoed
+// command or half a word never match.
+std::optional<ModemLine> lineWhere(const QByteArray &reply, const std::function<bool(const ModemLine &)> &test) {
     qsizetype start = 0;
     for (qsizetype i = 0; i < reply.size(); ++i) {
         if (reply[i] != '\r' && reply[i] != '\n') continue;
         const ModemLine line = classifyLine(QByteArrayView(reply).sliced(start, i - start));
-        if (line.isFailure() && !line.numeric) return line.word();
+        if (test(line)) return line;
         start = i + 1;
     }
-    return {};
+    return std::nullopt;
+}
+}  // namespace
+
+QString ModemDialogue::failureIn(const QByteArray &reply) {
+    // Digit forms are not failures here, as "0" is no "OK" to the wait: a
+    // modem set to digits is found out by the time-out, the same for all.
+    const auto line = lineWhere(reply, [](const ModemLine &l) { return l.isFailure() && !l.numeric; });
+    return line ? line->word() : QString();
+}
+
+bool ModemDialogue::okLineIn(const QByteArray &reply) {
+    return lineWhere(reply, [](const ModemLine &l) { return l.code == ModemLine::Code::Ok && !l.numeric; })
+        .has_value();
 }
 
 void ModemDialogue::readReply(quint64 id) {
-    if (id != id_ || kind_ != Kind::Ok) return;
+    if (id != id_ || (kind_ != Kind::Ok && kind_ != Kind::OkLine)) return;
     if (comm_.bytesWaiting() == 0) return;
     reply_.append(comm_.readAll());
-    if (reply_.contains("OK")) return finish(id, {});
+    if (kind_ == Kind::Ok ? reply_.contains("OK") : okLineIn(reply_)) return finish(id, {});
     const QString failure = failureIn(reply_);
     if (!failure.isEmpty()) return finish(id, {false, failure});
     if (reply_.size() > kReplyMax) {

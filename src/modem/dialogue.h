@@ -33,8 +33,11 @@ public:
     // Ends on "OK" anywhere in a fresh reply buffer, or fails on a failure
     // result line, on the time-out, or when the modem is lost.
     void awaitOk(Done done, qint64 timeoutMs = kReplyTimeoutMs);
+    // Ends only on "OK" standing alone on an ended line, so a caller's name
+    // holding those letters never counts; fails as awaitOk does.
+    void awaitOkLine(Done done, qint64 timeoutMs = kReplyTimeoutMs);
     // A reply is awaited (a dial's, or a hang-up's).
-    bool awaitingReply() const { return kind_ == Kind::Ok; }
+    bool awaitingReply() const { return kind_ == Kind::Ok || kind_ == Kind::OkLine; }
     // Ends once strictly more than the given seconds have passed. Any wait
     // fails at once when the modem is lost.
     void pause(double seconds, Done done);
@@ -46,10 +49,13 @@ public:
     static qint64 pauseMs(double seconds);
     // A failure result code standing alone on a line of the reply, if any.
     static QString failureIn(const QByteArray &reply);
+    // "OK" standing alone on an ended line of the reply.
+    static bool okLineIn(const QByteArray &reply);
 
 private:
-    enum class Kind { None, Ok, Pause };
+    enum class Kind { None, Ok, OkLine, Pause };
     void begin(Kind kind, Done done, qint64 ms);
+    void awaitReply(Kind kind, Done done, qint64 timeoutMs);
     void finish(quint64 id, Outcome outcome);
     void readReply(quint64 id);
 
