@@ -43,6 +43,10 @@ inline constexpr StoreKey pound{"pound", "1", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey phone{"phone", "0", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey transnum{"transnum", "0", StoreKey::Text};
 inline constexpr StoreKey hangup{"hangup", "5", StoreKey::Number};
+// Written only once they leave their defaults, so a store that never used
+// them stays as it was.
+inline constexpr StoreKey init{"init", "", StoreKey::Text};
+inline constexpr StoreKey callerid{"callerid", "0", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey marker{"switch", "1", StoreKey::Marker};
 // Read with their defaults where absent; a first run does not write them.
 inline constexpr StoreKey history{"history", "1", StoreKey::Integer, 0, 1};

@@ -121,6 +121,8 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
     live.transmitNumber = read(store, keys::transnum);
     live.phoneHangup = read(store, keys::hangup);
     live.onEvent = read(store, keys::onevent);
+    live.modemInit = read(store, keys::init);
+    live.callerId = integer(store, keys::callerid);
 }
 
 bool saveSettings(const LiveSettings &live, SettingsStore &store) {
@@ -138,8 +140,15 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::hangup, live.phoneHangup},
     };
     for (const auto &[key, value] : values) store.write(key.key(), value);
-    // Not added to a store that never had it, so such a store stays as it was.
-    if (!live.onEvent.isEmpty() || store.contains(keys::onevent.key())) store.write(keys::onevent.key(), live.onEvent);
+    // Keys added since the first-run set are written only once they leave
+    // their defaults, so a store that never had them stays as it was.
+    const std::pair<const StoreKey &, QString> added[] = {
+        {keys::onevent, live.onEvent},
+        {keys::init, live.modemInit},
+        {keys::callerid, QString::number(live.callerId)},
+    };
+    for (const auto &[key, value] : added)
+        if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);
     return store.commit();
 }
 

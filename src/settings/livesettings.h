@@ -35,6 +35,10 @@ struct LiveSettings {
     // The command run on every event ("onevent"); empty for none.
     QString onEvent;
 
+    // The modem set-up line sent each time the port opens; empty sends nothing.
+    QString modemInit;
+    int callerId = 0;
+
     int pound = 0;
     int phone = 0;
     void setPound(int value);  // at most one of the two is 1

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include "settings/livesettings.h"
+#include "settings/modemsetup.h"
 #include "settings/store.h"
 
 #include <algorithm>
@@ -71,6 +72,9 @@ OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
                          .arg(fieldCaption(field)),
                      texts::title(), Message::Exclamation},
                     field};
+
+    if (const InitProblem problem = initProblem(live.modemInit); problem != InitProblem::None)
+        return {OkOutcome::InitRefused, {texts::initRefused(problem), texts::title(), Message::Exclamation}, {}};
 
     const int old = port.portNumber();
     if (live.port != old) {

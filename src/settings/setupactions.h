@@ -30,7 +30,7 @@ QString &fieldText(LiveSettings &live, SetupField field);
 std::optional<Message> filterText(SetupField field, QStringView text, QStringView after);
 
 struct OkOutcome {
-    enum Result { Saved, EmptyField, PortRefused, RateRefused } result = Saved;
+    enum Result { Saved, EmptyField, PortRefused, RateRefused, InitRefused } result = Saved;
     Message message;  // what to show when not saved
     std::optional<SetupField> field;  // the empty box, for EmptyField
 };
