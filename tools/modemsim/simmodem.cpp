@@ -116,7 +116,57 @@ void SimModem::setSplitReplies(int gapMs) {
     }
 }
 
-void SimModem::ring() { reply("RING"); }
+void SimModem::ring() {
+    const bool first = ringsInCall_++ == 0;
+    if (!callerIdSet_) return reply("RING");
+    const QByteArray report = callerIdReport(callerIdFormat_, callerNumber_, callerName_, clock_.now());
+    switch (callerIdFormat_) {
+    case CallerIdFormat::Uk:
+        if (first) sendText(report);
+        return reply("RING");
+    case CallerIdFormat::Clip:
+        reply("RING");
+        return sendText(report);
+    case CallerIdFormat::Us:
+    case CallerIdFormat::Private:
+        reply("RING");
+        if (first) sendText(report);
+        return;
+    }
+}
+
+void SimModem::setCallerId(CallerIdFormat format, const QByteArray &number, const QByteArray &name) {
+    callerIdFormat_ = format;
+    callerNumber_ = number;
+    callerName_ = name;
+    callerIdSet_ = format == CallerIdFormat::Private || !number.isEmpty() || !name.isEmpty();
+}
+
+QByteArray SimModem::callerIdReport(CallerIdFormat format, const QByteArray &number, const QByteArray &name,
+                                    const QDateTime &when) {
+    const QByteArray date = when.toString(QStringLiteral("MMdd")).toLatin1();
+    const QByteArray time = when.toString(QStringLiteral("HHmm")).toLatin1();
+    if (format == CallerIdFormat::Clip) {
+        // 3GPP TS 27.007 7.6: type 145 for a number with its country code.
+        const QByteArray type = number.startsWith('+') ? "145" : "129";
+        const QByteArray validity = number.isEmpty() ? "1" : "0";
+        return "\r\n+CLIP: \"" + number + "\"," + type + ",,,\"" + name + "\"," + validity + "\r\n";
+    }
+    const QByteArray eq = format == CallerIdFormat::Uk ? "=" : " = ";
+    const bool withheld = format == CallerIdFormat::Private;
+    QByteArray out = "\r\nDATE" + eq + date + "\r\nTIME" + eq + time + "\r\n";
+    if (withheld || !number.isEmpty()) out += "NMBR" + eq + (withheld ? QByteArray("P") : number) + "\r\n";
+    if (withheld || !name.isEmpty()) out += "NAME" + eq + (withheld ? QByteArray("P") : name) + "\r\n";
+    return out + "\r\n";
+}
+
+void SimModem::sendMessageWaiting() {
+    // A visual message-waiting indicator (parameter 0x0B, "on") that the
+    // modem passes on undecoded, as Rockwell's MESG tag does.
+    const QDateTime now = clock_.now();
+    sendText("\r\nDATE = " + now.toString(QStringLiteral("MMdd")).toLatin1() + "\r\nTIME = " +
+             now.toString(QStringLiteral("HHmm")).toLatin1() + "\r\nMESG = 0B01FF\r\n\r\n");
+}
 
 void SimModem::sendRaw(const QByteArray &bytes) { writeNow(bytes); }
 
@@ -124,6 +174,8 @@ qsizetype SimModem::dialIndex(const QByteArray &command) {
     for (qsizetype i = 2; i < command.size(); ++i) {
         const char c = command[i];
         if (c == 'D' || c == 'd') return i;
+        // An extended command (+VCID, #CID) runs to the end of the line.
+        if (c == '+' || c == '#') return -1;
         // &D, \D and %D set options, they do not dial.
         if (c == '&' || c == '\\' || c == '%') ++i;
     }
@@ -264,7 +316,7 @@ void SimModem::handleLine(const QByteArray &line) {
         offHook_ = false;
         emit hungUp();
     }
-    reply("OK");
+    reply(refused_.contains(line.toUpper()) ? QByteArray("ERROR") : QByteArray("OK"));
 }
 
 void SimModem::abortDial() {
@@ -280,7 +332,12 @@ void SimModem::abortDial() {
 
 void SimModem::reply(const QByteArray &code) {
     if (silent_ || master_ < 0) return;
-    const QByteArray framed = lineEnd_ + code + lineEnd_;
+    sendText(lineEnd_ + code + lineEnd_);
+    emit resultSent(code);
+}
+
+void SimModem::sendText(const QByteArray &framed) {
+    if (silent_ || master_ < 0) return;
     if (splitGapMs_ > 0) {
         split_ += framed;
         if (!splitTimer_->isActive()) {
@@ -290,7 +347,6 @@ void SimModem::reply(const QByteArray &code) {
     } else {
         writeNow(framed);
     }
-    emit resultSent(code);
 }
 
 void SimModem::sendNextSplitByte() {

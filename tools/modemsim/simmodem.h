@@ -6,6 +6,7 @@
 #include "core/clock.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,6 +14,14 @@
 class QSocketNotifier;
 
 namespace klaxor::sim {
+
+// How a call's caller ID reaches the program, as modems and networks send it.
+enum class CallerIdFormat {
+    Us,       // Rockwell formatted "NMBR = ...", between the first and second RING
+    Uk,       // V.253 spelling "NMBR=...", before the first RING
+    Clip,     // 3GPP "+CLIP:" after every RING
+    Private,  // Rockwell formatted, the number withheld: "NMBR = P"
+};
 
 class SimModem : public QObject {
     Q_OBJECT
@@ -46,8 +55,21 @@ public:
     // gapMs > 0: result codes leave one byte at a time, gapMs apart.
     void setSplitReplies(int gapMs);
 
-    // Sends RING as a result code; emits resultSent("RING").
+    // Sends RING as a result code; emits resultSent("RING"). With caller
+    // ID set, the report goes with it where its format puts it.
     void ring();
+    // The next ring() is the first of a call.
+    void newCall() { ringsInCall_ = 0; }
+    // Every call from now on carries this caller; an empty number and name
+    // stop it. The name may be empty.
+    void setCallerId(CallerIdFormat format, const QByteArray &number, const QByteArray &name = {});
+    // A message-waiting report with no number, no name and no ring.
+    void sendMessageWaiting();
+    // The report text a format sends with one ring, framed by line ends.
+    static QByteArray callerIdReport(CallerIdFormat format, const QByteArray &number, const QByteArray &name,
+                                     const QDateTime &when);
+    // Each of these commands (as typed, any case) is answered "ERROR".
+    void refuse(const QByteArray &command) { refused_.append(command.toUpper()); }
     // Writes bytes unframed, at once, ahead of any split reply in progress.
     void sendRaw(const QByteArray &bytes);
     // Pulls the plug: the program's reads and writes on the slave fail.
@@ -89,6 +111,7 @@ private:
     void onWritable();
     void handleLine(const QByteArray &line);
     void reply(const QByteArray &code);
+    void sendText(const QByteArray &framed);
     void writeNow(const QByteArray &bytes);
     void sendNextSplitByte();
     void abortDial();
@@ -119,6 +142,11 @@ private:
     QList<Timer *> dialTimers_;  // dials' delayed results
     bool dialSilent_ = false;    // the last dial gets no result
     QList<Command> commands_;
+    QList<QByteArray> refused_;
+    bool callerIdSet_ = false;
+    CallerIdFormat callerIdFormat_ = CallerIdFormat::Us;
+    QByteArray callerNumber_, callerName_;
+    int ringsInCall_ = 0;
 };
 
 // Runs the event loop until no byte is in flight either way for a few
