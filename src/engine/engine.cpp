@@ -8,6 +8,7 @@
 #include "modem/modemport.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
+#include "settings/modemsetup.h"
 #include "settings/store.h"
 
 #include <cmath>
@@ -74,11 +75,19 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
     connect(callOutTimer_, &Timer::timeout, this, &Engine::callOutTick);
     connect(graceTimer_, &Timer::timeout, this, &Engine::graceTick);
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
-    connect(retryTimer_, &Timer::timeout, this, &Engine::beginPage);
+    connect(retryTimer_, &Timer::timeout, this, [this] {
+        if (sequence_)
+            pagePending_ = true;  // the set-up of a reopened port is on the line
+        else
+            beginPage();
+    });
     connect(enableTimer_, &Timer::timeout, this, [this] { setWaitingStatus(kWaitingCall); });
     connect(&port_, &ModemPort::receiveThresholdReached, this, &Engine::onModemData);
     connect(&port_, &ModemPort::lost, this, [this] { portDown(PortTrouble::Lost); });
     connect(&port_, &ModemPort::opened, this, &Engine::portUp);
+    // From the event loop: the port opens inside start-up and the dialog's
+    // OK, which save the settings only after it.
+    connect(&port_, &ModemPort::opened, this, &Engine::modemOpened, Qt::QueuedConnection);
     // Queued: a port change closes the old port before it opens the new one.
     connect(
         &port_, &ModemPort::closed, this,
@@ -212,11 +221,105 @@ void Engine::firstRunTick() {
     emit setupRequested();
 }
 
+// ---- Modem set-up ----
+
+namespace {
+
+QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
+    return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
+}
+
+QString ruleName(InitProblem problem) {
+    switch (problem) {
+    case InitProblem::None: break;
+    case InitProblem::NoAt: return QStringLiteral("does not start with AT");
+    case InitProblem::NotPrintable: return QStringLiteral("not printable");
+    case InitProblem::Semicolon: return QStringLiteral("holds ;");
+    case InitProblem::AnswersOrDials: return QStringLiteral("answers or dials");
+    }
+    return {};
+}
+
+// The ways modems switch caller ID on, in the order they are tried.
+const QList<QByteArray> kCallerIdCommands{"AT+VCID=1", "AT#CID=1", "AT+CLIP=1"};
+
+}  // namespace
+
+void Engine::modemOpened() {
+    // The store, not the record: what was saved is what the modem gets.
+    if (storedOrDefault(store_, keys::init).isEmpty() &&
+        keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 0)
+        return;
+    if (!port_.isOpen()) return;
+    if (sequence_) {
+        setupPending_ = true;
+        return;
+    }
+    beginSetup();
+}
+
+void Engine::beginSetup() {
+    const QString init = storedOrDefault(store_, keys::init);
+    const bool callerId = keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1;
+    callerIdOn_ = false;
+    settingUp_ = true;
+    dialogue_->flush();
+
+    QList<Sequence::Step> steps;
+    if (!init.isEmpty()) {
+        steps.append([this, init] {
+            const InitProblem problem = initProblem(init);
+            if (problem != InitProblem::None) {
+                appendLog(QStringLiteral("Modem set-up not sent (%1)").arg(ruleName(problem)) +
+                          QString(6, QLatin1Char(' ')));
+                return Wait::next();
+            }
+            return send(init.toLatin1()) ? Wait::okLine() : Wait::fail(kNotSent);
+        });
+    }
+    if (callerId) {
+        for (const QByteArray &command : kCallerIdCommands) {
+            steps.append([this, command] {
+                if (callerIdOn_) return Wait::next();
+                return send(command) ? Wait::okLine(true) : Wait::fail(kNotSent);
+            });
+            steps.append([this, command] {
+                if (callerIdOn_ || !sequence_->lastOk()) return Wait::next();
+                callerIdOn_ = true;
+                appendLog(QStringLiteral("Caller ID on (%1)").arg(QLatin1String(command)) +
+                          QString(6, QLatin1Char(' ')));
+                return Wait::next();
+            });
+        }
+        steps.append([this] {
+            if (!callerIdOn_) appendLog(QStringLiteral("caller ID not supported") + QString(6, QLatin1Char(' ')));
+            return Wait::next();
+        });
+    }
+    auto done = [this] {
+        dialogue_->flush();
+        // Once the port has told of the reply that ended the wait.
+        QMetaObject::invokeMethod(this, [this] { settingUp_ = false; }, Qt::QueuedConnection);
+        endSequence();
+    };
+    sequence_ = std::make_unique<Sequence>(*dialogue_, steps, done, [this, done](const QString &reason) {
+        setupFailed(reason);
+        done();
+    });
+    sequence_->start();
+}
+
+void Engine::setupFailed(const QString &reason) {
+    appendLog(QStringLiteral("Modem set-up failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
+    setStatus(QStringLiteral("Modem set-up failed: %1.").arg(reason));
+}
+
 // ---- Call watch and countdowns ----
 
 void Engine::onModemData() {
-    // While a sequence runs, or the line is being freed, the dialogue reads what comes.
-    if (sequence_ || releasing_ || shuttingDown_) return;
+    // While a sequence or the modem's set-up runs, or the line is being
+    // freed, the dialogue reads what comes.
+    if (sequence_ || settingUp_ || releasing_ || shuttingDown_) return;
     // A call in grace leaves no trace, nor does anything that came with it.
     if (graceActive_) return dialogue_->flush();
     callLines_->append(port_.readAll());
@@ -441,6 +544,10 @@ void Engine::endSequence() {
     if (pagePending_ && !shuttingDown_) {
         pagePending_ = false;
         QMetaObject::invokeMethod(this, &Engine::beginPage, Qt::QueuedConnection);
+    } else if (setupPending_ && !shuttingDown_) {
+        // After the page: its end comes back here.
+        setupPending_ = false;
+        QMetaObject::invokeMethod(this, &Engine::modemOpened, Qt::QueuedConnection);
     }
 }
 

@@ -112,6 +112,10 @@ private:
     friend struct test::EngineProbe;
 
     void enterReadyState();
+    // The user's set-up line and the caller-ID commands, each time the port opens.
+    void modemOpened();
+    void beginSetup();
+    void setupFailed(const QString &reason);
     void onModemData();
     // Judges the lines the call watch has whole: a reply is dropped,
     // anything else is a call.
@@ -192,6 +196,9 @@ private:
     qint64 pageCounter_ = 0;
     int attempt_ = 0;
     bool pagePending_ = false;      // the countdown ended while a test ran
+    bool setupPending_ = false;     // the port opened while a sequence ran
+    bool settingUp_ = false;        // the set-up's own replies are no call
+    bool callerIdOn_ = false;       // a caller-ID command got its "OK"
     std::optional<QString> message_;  // kept for the retries of one call
     bool lineHeld_ = false;
     bool testOnLine_ = false;  // the sequence is a modem test

@@ -15,8 +15,10 @@ void Sequence::run(qsizetype index) {
         // A copy: the step may add steps, which can move the list.
         const Step step = steps_[index];
         const Wait w = step();
-        const auto resume = [this, index](const Outcome &o) {
-            if (o.ok)
+        const bool goesOn = w.errorGoesOn;
+        const auto resume = [this, index, goesOn](const Outcome &o) {
+            lastOk_ = o.ok;
+            if (o.ok || (goesOn && o.reason == QLatin1String("ERROR")))
                 run(index + 1);
             else
                 fail(o.reason);
@@ -28,6 +30,8 @@ void Sequence::run(qsizetype index) {
             return fail(w.reason);
         case Wait::Ok:
             return dialogue_.awaitOk(resume);
+        case Wait::OkLine:
+            return dialogue_.awaitOkLine(resume);
         case Wait::Pause:
             return dialogue_.pause(w.seconds, resume);
         }

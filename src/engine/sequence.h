@@ -11,14 +11,19 @@ namespace klaxor {
 class ModemDialogue;
 
 struct Wait {
-    enum Kind { None, Ok, Pause, Fail } kind = None;
+    enum Kind { None, Ok, OkLine, Pause, Fail } kind = None;
     double seconds = 0;
     QString reason;
+    // "ERROR" ends the wait and the sequence goes on; see lastOutcome().
+    bool errorGoesOn = false;
 
     static Wait next() { return {}; }
     static Wait ok() { return {Ok, 0, {}}; }
     static Wait pause(double s) { return {Pause, s, {}}; }
     static Wait fail(const QString &why) { return {Fail, 0, why}; }
+    // "OK" as a whole line; with errorGoesOn, a modem that refuses the
+    // command with "ERROR" lets the next step decide.
+    static Wait okLine(bool errorGoesOn = false) { return {OkLine, 0, {}, errorGoesOn}; }
 };
 
 class Sequence {
@@ -35,6 +40,8 @@ public:
     // Adds steps after the last; a step that decides which way the rest
     // goes calls this once with the steps of its branch.
     void then(QList<Step> steps) { steps_.append(std::move(steps)); }
+    // How the last wait ended.
+    bool lastOk() const { return lastOk_; }
 
 private:
     void run(qsizetype index);
@@ -44,6 +51,7 @@ private:
     QList<Step> steps_;
     std::function<void()> finished_;
     std::function<void(const QString &)> failed_;
+    bool lastOk_ = true;
 };
 
 }  // namespace klaxor

@@ -1,0 +1,221 @@
+// The modem set-up line and the caller-ID commands, sent each time the
+// port opens, against the simulated modem.
+#include "support/rig.h"
+
+#include "modem/dialogue.h"
+#include "settings/livesettings.h"
+#include "settings/setupactions.h"
+
+#include <QtTest>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+class TstModemSetup : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void nothingSwitchedOn();
+    void sentAtStartup();
+    void refusedByTheModem();
+    void noReply();
+    void brokenStoredLineNotSent_data();
+    void brokenStoredLineNotSent();
+    void sentAgainOnReconnectAndPortChange();
+    void callerIdCommands_data();
+    void callerIdCommands();
+    void oneSequenceAtATime();
+};
+
+namespace {
+const QString kInit = QStringLiteral("AT&F E1 V1 Q0 X4 &D2 S0=0");
+
+// A settle may end while a command of a longer set-up is still in the pty.
+void settleSetUp(Rig &rig) {
+    rig.clock.settle();
+    for (int i = 0; i < 50 && EngineProbe(rig.engine).sequenceRunning() && !rig.modem.commands().isEmpty(); ++i)
+        rig.clock.settle();
+}
+
+void startWith(Rig &rig, const QString &init, int callerId = 0) {
+    rig.writeDefaults();
+    if (!init.isNull()) rig.store.write(QStringLiteral("init"), init);
+    if (callerId) rig.store.write(QStringLiteral("callerid"), QString::number(callerId));
+    rig.engine.runStartup();
+    settleSetUp(rig);
+}
+}  // namespace
+
+void TstModemSetup::nothingSwitchedOn() {
+    Rig rig;
+    startWith(rig, {});
+    rig.seconds(5);
+    QVERIFY(rig.commands().isEmpty());
+    QCOMPARE(rig.log.size(), 1);
+    QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+    // An empty line stored by hand sends nothing either.
+    Rig stored;
+    startWith(stored, QStringLiteral(""));
+    stored.seconds(5);
+    QVERIFY(stored.commands().isEmpty());
+}
+
+void TstModemSetup::sentAtStartup() {
+    Rig rig;
+    startWith(rig, kInit);
+    QCOMPARE(rig.commands(), QStringList{kInit});
+    QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+    QCOMPARE(rig.log.size(), 1);  // a set-up that works says nothing
+    QCOMPARE(rig.engine.status(), QStringLiteral("Waiting for Call."));
+    // Its echo and "OK" were no call; the next ring is.
+    QVERIFY(!EngineProbe(rig.engine).callOutTimer()->isActive());
+    rig.ring();
+    QVERIFY(rig.log.last().startsWith("Call recieved"));
+    QVERIFY(EngineProbe(rig.engine).callOutTimer()->isActive());
+}
+
+void TstModemSetup::refusedByTheModem() {
+    Rig rig;
+    rig.modem.refuse(kInit.toLatin1());
+    startWith(rig, kInit);
+    QCOMPARE(rig.log.size(), 2);
+    QVERIFY(rig.log.last().startsWith("Modem set-up failed (ERROR)"));
+    QCOMPARE(rig.engine.status(), QStringLiteral("Modem set-up failed: ERROR."));
+    // Listening goes on.
+    rig.ring();
+    QVERIFY(rig.log.last().startsWith("Call recieved"));
+}
+
+void TstModemSetup::noReply() {
+    Rig rig;
+    rig.modem.setSilent(true);
+    startWith(rig, kInit, 1);
+    QVERIFY(EngineProbe(rig.engine).sequenceRunning());
+    rig.clock.advance(ModemDialogue::kReplyTimeoutMs - 1);
+    QCOMPARE(rig.log.size(), 1);
+    rig.clock.advance(1);
+    QVERIFY(rig.log.last().startsWith("Modem set-up failed (no reply)"));
+    // Nothing more is tried on a modem that does not answer.
+    QCOMPARE(rig.commands(), QStringList{kInit});
+    QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+    rig.modem.setSilent(false);
+    rig.ring();
+    QVERIFY(rig.log.last().startsWith("Call recieved"));
+}
+
+void TstModemSetup::brokenStoredLineNotSent_data() {
+    QTest::addColumn<QString>("init");
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("auto-answer") << "AT S0=2"
+                                 << "answers or dials";
+    QTest::newRow("dial") << "ATDT5551234"
+                          << "answers or dials";
+    QTest::newRow("chained") << "ATZ;ATA"
+                             << "holds ;";
+    QTest::newRow("no AT") << "S0=0"
+                           << "does not start with AT";
+    QTest::newRow("control") << "AT\rATA"
+                             << "not printable";
+}
+
+void TstModemSetup::brokenStoredLineNotSent() {
+    QFETCH(QString, init);
+    QFETCH(QString, rule);
+    Rig rig;
+    startWith(rig, init);
+    QVERIFY(rig.commands().isEmpty());
+    QCOMPARE(rig.log.size(), 2);
+    QVERIFY2(rig.log.last().startsWith(QStringLiteral("Modem set-up not sent (%1)").arg(rule)),
+             qPrintable(rig.log.last()));
+    rig.ring();
+    QVERIFY(rig.log.last().startsWith("Call recieved"));
+}
+
+void TstModemSetup::sentAgainOnReconnectAndPortChange() {
+    Rig rig;
+    startWith(rig, kInit);
+    QCOMPARE(rig.commands().size(), 1);
+
+    // Unplugged and back on the same port.
+    rig.modem.closeMaster();
+    rig.clock.advance(1);
+    sim::SimModem second(rig.clock);
+    rig.store.setPortDevice(1, second.slavePath());
+    sim::SimModem third(rig.clock);
+    rig.store.setPortDevice(2, third.slavePath());
+    rig.clock.setSettle([&] {
+        sim::settleIo(second);
+        sim::settleIo(third);
+    });
+    rig.clock.advance(Engine::kReconnectMs);
+    QVERIFY(rig.comm.isOpen());
+    QCOMPARE(second.commands().size(), 1);
+    QCOMPARE(second.commands().at(0).text, kInit.toLatin1());
+
+    // The dialog moves to another port: the line saved with it goes there.
+    LiveSettings &live = rig.live.get();
+    live.checkPort(2);
+    live.modemInit = QStringLiteral("ATE0");
+    QCOMPARE(setupOk(rig.live, rig.comm).result, OkOutcome::Saved);
+    settleSetUp(rig);
+    QCOMPARE(third.commands().size(), 1);
+    QCOMPARE(third.commands().at(0).text, QByteArray("ATE0"));
+    QCOMPARE(second.commands().size(), 1);
+}
+
+void TstModemSetup::callerIdCommands_data() {
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("+VCID") << QStringList{} << QStringList{"AT+VCID=1"} << "Caller ID on (AT+VCID=1)";
+    QTest::newRow("#CID") << QStringList{"AT+VCID=1"} << QStringList{"AT+VCID=1", "AT#CID=1"}
+                          << "Caller ID on (AT#CID=1)";
+    QTest::newRow("+CLIP") << QStringList{"AT+VCID=1", "AT#CID=1"} << QStringList{"AT+VCID=1", "AT#CID=1", "AT+CLIP=1"}
+                           << "Caller ID on (AT+CLIP=1)";
+    QTest::newRow("none") << QStringList{"AT+VCID=1", "AT#CID=1", "AT+CLIP=1"}
+                          << QStringList{"AT+VCID=1", "AT#CID=1", "AT+CLIP=1"} << "caller ID not supported";
+}
+
+void TstModemSetup::callerIdCommands() {
+    QFETCH(QStringList, refused);
+    QFETCH(QStringList, sent);
+    QFETCH(QString, logged);
+    // With and without a set-up line before them.
+    for (const QString &init : {QString(), kInit}) {
+        Rig rig;
+        for (const QString &command : refused) rig.modem.refuse(command.toLatin1());
+        startWith(rig, init, 1);
+        const QStringList expected = init.isNull() ? sent : QStringList{init} + sent;
+        QCOMPARE(rig.commands(), expected);
+        QCOMPARE(rig.log.size(), 2);
+        QVERIFY2(rig.log.last().startsWith(logged), qPrintable(rig.log.last()));
+        QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+        QVERIFY(rig.messages.shown.isEmpty());
+        rig.ring();
+        QVERIFY(rig.log.last().startsWith("Call recieved"));
+    }
+}
+
+void TstModemSetup::oneSequenceAtATime() {
+    // While the set-up waits for its reply, a modem test waits its turn and
+    // what the modem sends is the set-up's.
+    Rig rig;
+    rig.modem.setSilent(true);
+    startWith(rig, kInit);
+    rig.engine.test();
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QCOMPARE(rig.messages.shown.at(0).text, texts::busy());
+    rig.modem.sendRaw("\r\nRING\r\n");
+    rig.clock.settle();
+    QCOMPARE(rig.log.filter("Call recieved").size(), 0);
+    rig.clock.advance(ModemDialogue::kReplyTimeoutMs);
+    QVERIFY(rig.log.last().startsWith("Modem set-up failed (no reply)"));
+    rig.modem.setSilent(false);
+    rig.engine.test();
+    QCOMPARE(rig.messages.shown.size(), 1);
+    QVERIFY(EngineProbe(rig.engine).sequenceRunning());
+}
+
+QTEST_MAIN(TstModemSetup)
+#include "tst_modemsetup.moc"
