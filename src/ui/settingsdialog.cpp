@@ -116,6 +116,15 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     poundCheck_ = named(new QCheckBox(tr("Use # Sign"), this), "chkpound");
     phoneCheck_ = named(new QCheckBox(tr("Using Phone"), this), "chkphone");
 
+    // The line sent to the modem each time the port opens, and caller ID.
+    auto *initGroup = group(this, "frinit", tr("Modem Set-up"));
+    initEdit_ = named(new QLineEdit(initGroup), "txtinit");
+    initEdit_->setPlaceholderText(QStringLiteral("AT&F E1 V1 Q0 X4 &D2 S0=0"));
+    callerIdCheck_ = named(new QCheckBox(tr("Caller ID"), initGroup), "chkcallerid");
+    auto *initLine = new QHBoxLayout(initGroup);
+    initLine->addWidget(initEdit_, 1);
+    initLine->addWidget(callerIdCheck_);
+
     okButton_ = named(new QPushButton(tr("OK"), this), "OKButton");
     okButton_->setDefault(true);
     cancelButton_ = named(new QPushButton(tr("Cancel"), this), "CancelButton");
@@ -147,7 +156,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
         grid->addWidget(cell, 3, c);
     }
     grid->addWidget(hangupFrame, 3, 2);
-    grid->addWidget(notifyGroup, 4, 0, 1, 3);
+    grid->addWidget(initGroup, 4, 0, 1, 3);
+    grid->addWidget(notifyGroup, 6, 0, 1, 3);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -192,6 +202,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
                         edit(SetupField::Transnum),
                         phoneCheck_,
                         edit(SetupField::Hangup),
+                        initEdit_,
+                        callerIdCheck_,
                         onEventEdit_};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -219,6 +231,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
         holder_.get().setPhone(on ? 1 : 0);
         fill();
     });
+    connect(callerIdCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().callerId = on ? 1 : 0; });
+    connect(initEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().modemInit = t; });
     connect(transmitList_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!filling_) holder_.get().selectTransmit(index);
     });
@@ -243,6 +257,8 @@ void SettingsDialog::fill() {
     for (int i = 1; i < int(portButtons_.size()); ++i) portButtons_[i]->setChecked(live.portChecked[i]);
     poundCheck_->setChecked(live.pound != 0);
     phoneCheck_->setChecked(live.phone != 0);
+    callerIdCheck_->setChecked(live.callerId != 0);
+    if (initEdit_->text() != live.modemInit) initEdit_->setText(live.modemInit);
     if (transmitList_->currentIndex() != live.transmitIndex) transmitList_->setCurrentIndex(live.transmitIndex);
     // Only changed texts are set, so a click elsewhere keeps the cursor and undo.
     for (const SetupField field : kSetupFields)
@@ -281,6 +297,7 @@ void SettingsDialog::ok() {
     std::function<void()> closed;
     if (outcome.field)
         if (QLineEdit *empty = edit(*outcome.field)) closed = [empty] { empty->setFocus(Qt::OtherFocusReason); };
+    if (outcome.result == OkOutcome::InitRefused) closed = [this] { initEdit_->setFocus(Qt::OtherFocusReason); };
     messages_.show(outcome.message, closed);
 }
 

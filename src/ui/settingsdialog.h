@@ -68,6 +68,8 @@ private:
     std::array<QLineEdit *, kSetupFields.size()> edits_{};
     QCheckBox *poundCheck_, *phoneCheck_;
     QLineEdit *onEventEdit_;
+    QLineEdit *initEdit_;
+    QCheckBox *callerIdCheck_;
     QPushButton *okButton_, *cancelButton_;
 };
 

@@ -4,6 +4,7 @@
 #include "support/widgets.h"
 
 #include "ui/settingsdialog.h"
+#include "settings/modemsetup.h"
 #include "settings/setupactions.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -114,6 +116,7 @@ private slots:
     void okRateRefused();
     void okEmptyBox_data();
     void okEmptyBox();
+    void modemSetUp();
     void closing_data();
     void closing();
 };
@@ -208,10 +211,11 @@ void TstSettingsDialog::tabOrder() {
     Setup s;
     s.show();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
-    const QStringList expected{"OKButton",   "CancelButton", "Baud3",       "Baud6",       "Baud12",    "Baud24",
-                               "Baud48",     "Baud96",       "ComPort2",    "ComPort3",    "ComPort4",  "ComPort1",
-                               "txtcallout", "txtpage",      "txtgrace",    "cmbtransmit", "txtnumber", "chkpound",
-                               "txtresp",    "chkphone",     "txtphhangup", "txtonevent",  "OKButton"};
+    const QStringList expected{"OKButton",    "CancelButton", "Baud3",       "Baud6",       "Baud12",    "Baud24",
+                               "Baud48",      "Baud96",       "ComPort2",    "ComPort3",    "ComPort4",  "ComPort1",
+                               "txtcallout",  "txtpage",      "txtgrace",    "cmbtransmit", "txtnumber", "chkpound",
+                               "txtresp",     "chkphone",     "txtphhangup", "txtinit",     "chkcallerid",
+                               "txtonevent",  "OKButton"};
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
 
     // The chain as Tab walks it...
@@ -647,6 +651,45 @@ void TstSettingsDialog::okEmptyBox_data() {
     QTest::newRow("number") << "txtnumber" << "Number";
     QTest::newRow("transmit number") << "txtresp" << "Transmit Number";
     QTest::newRow("hang-up") << "txtphhangup" << "Phone Hangup Secs.";
+}
+
+void TstSettingsDialog::modemSetUp() {
+    Setup s;
+    QVERIFY(s.rig.comm.open());
+    s.show();
+    QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
+    auto *frame = child<QGroupBox>(s.dlg.get(), "frinit");
+    QCOMPARE(frame->title(), QString("Modem Set-up"));
+    QLineEdit *init = s.box("txtinit");
+    auto *callerId = child<QCheckBox>(s.dlg.get(), "chkcallerid");
+    QVERIFY(frame->isAncestorOf(init) && frame->isAncestorOf(callerId));
+    QCOMPARE(callerId->text(), QString("Caller ID"));
+    QVERIFY(init->text().isEmpty() && !callerId->isChecked());
+
+    // Any character may be typed; the rule is judged on OK.
+    const QStringList before = snapshot(s.rig.store);
+    init->setFocus();
+    QTest::keyClicks(init, "ATS0=1");
+    QVERIFY(s.rig.messages.shown.isEmpty());
+    QTest::mouseClick(callerId, Qt::LeftButton);
+    child<QPushButton>(s.dlg.get(), "OKButton")->setFocus();
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QCOMPARE(s.rig.messages.shown.size(), 1);
+    QCOMPARE(s.rig.messages.shown.first().text, texts::initRefused(InitProblem::AnswersOrDials));
+    QVERIFY(s.dlg->isVisible());
+    QCOMPARE(QApplication::focusWidget(), init);
+    QCOMPARE(snapshot(s.rig.store), before);
+    QVERIFY(!s.rig.store.contains("init"));
+
+    s.clear(init);
+    QTest::keyClicks(init, "AT&F E1 V1 Q0 X4 &D2 S0=0");
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QVERIFY(!s.dlg->isVisible());
+    QCOMPARE(s.rig.store.read("init"), QString("AT&F E1 V1 Q0 X4 &D2 S0=0"));
+    QCOMPARE(s.rig.store.read("callerid"), QString("1"));
+    s.dlg->showSettings();
+    QCOMPARE(init->text(), QString("AT&F E1 V1 Q0 X4 &D2 S0=0"));
+    QVERIFY(callerId->isChecked());
 }
 
 void TstSettingsDialog::okEmptyBox() {

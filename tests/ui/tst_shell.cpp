@@ -192,7 +192,10 @@ void TstShell::helpCoversEveryText_data() {
                            "dialout", "[Ports]", "~/.config/Klaxor/Klaxor.conf", "NO DIALTONE",
                            "60 seconds", "klaxor-modemsim", "GNU General Public License",
                            "either version 3 of the License, or (at your option) any later version",
-                           "ID_MM_DEVICE_IGNORE", "77-klaxor-voice-modems.rules"};
+                           "ID_MM_DEVICE_IGNORE", "77-klaxor-voice-modems.rules",
+                           "Modem set-up failed (REASON)", "Modem set-up not sent (RULE)", "Caller ID on (COMMAND)",
+                           "caller ID not supported", "Modem set-up failed: REASON.", "AT+GCI=", "ATZ", "S0=0",
+                           "AT+VCID=1", "AT#CID=1", "AT+CLIP=1"};
     for (const char *t : texts) QTest::newRow(t) << QString::fromUtf8(t);
 }
 
