@@ -7,16 +7,23 @@ namespace klaxor {
 
 namespace {
 
-bool isNoise(char c) {
+bool isControlOrSpace(char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u >= 0x7f || c == ' ';
+    return u <= 0x20 || u == 0x7f;
 }
 
-// Line noise ahead of a report's text, and spaces either side.
-QByteArrayView trimNoise(QByteArrayView line) {
-    while (!line.isEmpty() && isNoise(line.front())) line = line.sliced(1);
-    while (!line.isEmpty() && isNoise(line.back())) line.chop(1);
-    return line;
+// Controls and spaces either side: a value's own bytes (UTF-8 too) stay.
+QByteArrayView trimmed(QByteArrayView text) {
+    while (!text.isEmpty() && isControlOrSpace(text.front())) text = text.sliced(1);
+    while (!text.isEmpty() && isControlOrSpace(text.back())) text.chop(1);
+    return text;
+}
+
+// Line noise ahead of a report's tag: anything that is not plain ASCII text.
+QByteArrayView skipNoise(QByteArrayView line) {
+    while (!line.isEmpty() && (isControlOrSpace(line.front()) || static_cast<unsigned char>(line.front()) > 0x7f))
+        line = line.sliced(1);
+    return trimmed(line);
 }
 
 bool hasDigit(QByteArrayView text) {
@@ -101,11 +108,11 @@ QString CallerId::cleanText(QByteArrayView raw, qsizetype maxChars) {
 }
 
 bool CallerIdParser::feedLine(QByteArrayView rawLine) {
-    const QByteArrayView line = trimNoise(rawLine.first(qMin(rawLine.size(), kMaxLine)));
+    const QByteArrayView line = skipNoise(rawLine.first(qMin(rawLine.size(), kMaxLine)));
     if (line.size() > 6 && line.first(6).compare("+CLIP:", Qt::CaseInsensitive) == 0) return feedClip(line.sliced(6));
     const qsizetype eq = line.indexOf('=');
     if (eq <= 0) return false;
-    return feedField(trimNoise(line.first(eq)), trimNoise(line.sliced(eq + 1)));
+    return feedField(trimmed(line.first(eq)), trimmed(line.sliced(eq + 1)));
 }
 
 bool CallerIdParser::feedField(QByteArrayView tagText, QByteArrayView value) {

@@ -112,6 +112,10 @@ void TstCallerId::transcripts_data() {
         << bytes("\x00\xff~~RING\r\n\x1f\x8c"
                  "DATE = 0321\r\nx#@!\r\nTIME = 1405\r\n\xfe\xfe\r\nNMBR = 5551234\x01\r\nNAME = JO\x07HN\r\nRING\r\n")
         << QStringList{"known|5551234|JOHN|0321|1405|"};
+    QTest::newRow("utf-8 name") << QByteArray("NMBR = 5551234\r\nNAME = JOS\xc3\x89\r\n")
+                                << QStringList{QString::fromUtf8("known|5551234|JOS\xc3\x89|||")};
+    QTest::newRow("latin-1 name") << QByteArray("NMBR = 5551234\r\nNAME = JOS\xc9\r\n")
+                                  << QStringList{QString::fromUtf8("known|5551234|JOS\xef\xbf\xbd|||")};
     QTest::newRow("no line end at the close")
         << QByteArray("RING\r\nNMBR = 5551234\r\nNAME = JOHN") << QStringList{"known|5551234|JOHN|||"};
     QTest::newRow("nothing") << QByteArray("\r\nRING\r\n\r\nRING\r\nOK\r\nNO CARRIER\r\n") << QStringList{};
