@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include "engine/callerwatch.h"
 #include "engine/formats.h"
 #include "engine/sequence.h"
 #include "modem/dialogue.h"
@@ -32,6 +33,8 @@ const QString kInvalidNumber = QStringLiteral("invalid number");
 const QString kNotSent = QStringLiteral("modem not responding");
 const QString kPortChanged = QStringLiteral("port changed");
 const QString kNotPagedLabel = QStringLiteral("not paged: no pager number set") + QString(2, QLatin1Char(' '));
+// The most of a caller's number a page keys.
+constexpr qsizetype kCallerDigits = 16;
 
 // Round half to even, as the countdown texts always have.
 qint64 roundi(double v) {
@@ -68,7 +71,9 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
       enableTimer_(clock.createTimer(this)),
       reconnectTimer_(clock.createTimer(this)),
       callLines_(new LineReader(&clock, this)),
-      testLines_(new LineReader(nullptr, this)) {
+      testLines_(new LineReader(nullptr, this)),
+      callerWatch_(new CallerWatch(
+          clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)) {
     retryTimer_->setSingleShot(true);
     enableTimer_->setSingleShot(true);
     connect(clockTimer_, &Timer::timeout, this, &Engine::clockTick);
@@ -82,7 +87,12 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
             beginPage();
     });
     connect(enableTimer_, &Timer::timeout, this, [this] { setWaitingStatus(kWaitingCall); });
+    connect(&port_, &ModemPort::taken, this, &Engine::readCallerId);
     connect(&port_, &ModemPort::receiveThresholdReached, this, &Engine::onModemData);
+    // From the event loop: a report in the first bytes comes before the
+    // call those bytes start.
+    connect(callerWatch_, &CallerWatch::callerKnown, this, &Engine::callerKnown, Qt::QueuedConnection);
+    connect(callerWatch_, &CallerWatch::notACall, this, &Engine::notACall);
     connect(&port_, &ModemPort::lost, this, [this] { portDown(PortTrouble::Lost); });
     connect(&port_, &ModemPort::opened, this, &Engine::portUp);
     // From the event loop: the port opens inside start-up and the dialog's
@@ -355,7 +365,35 @@ void Engine::takeCall() {
     if (graceActive_ || shuttingDown_) return;
     appendLog(kCallLabel, {u"call"_s});
     setThresholds(0);
-    if (!callOutTimer_->isActive()) startCountdown(callOutTimer_);
+    if (callOutTimer_->isActive()) return;
+    callerDigits_.reset();
+    startCountdown(callOutTimer_);
+}
+
+// ---- Caller ID ----
+
+void Engine::readCallerId(const QByteArray &bytes) {
+    // A sequence's replies are no caller's.
+    if (sequence_ || settingUp_) return;
+    if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) != 1) return;
+    callerWatch_->feed(bytes);
+}
+
+void Engine::callerKnown(const CallerId &caller) {
+    // Only for the call being counted down, and once for it.
+    if (!callOutTimer_->isActive() || callerDigits_) return;
+    callerDigits_ = caller.hasNumber() ? caller.digits() : QString();
+    appendLog(QStringLiteral("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')));
+    emit callerIdentified(caller.hasNumber() ? caller.number : QString(), caller.name);
+}
+
+void Engine::notACall() {
+    if (!callOutTimer_->isActive() || callerDigits_) return;
+    callOutTimer_->stop();
+    callOutSeconds_ = 0;
+    setThresholds(1);
+    appendLog(QStringLiteral("Not a call (message only)") + QString(6, QLatin1Char(' ')));
+    setWaitingStatus(kWaitingCall);
 }
 
 void Engine::startCountdown(Timer *timer) { timer->start(1000); }
@@ -490,6 +528,11 @@ Wait Engine::dialMessage() {
         case 0: m = QString::number(++pageCounter_); break;
         case 1: m = timeMessage(locale_, clock_.now().time()); composed = !m.isEmpty(); break;
         case 2: m = live.transmitNumber; break;
+        case 3:
+            // The caller's last digits; the counter when there are none.
+            m = callerDigits_.value_or(QString()).right(kCallerDigits);
+            if (m.isEmpty()) m = QString::number(++pageCounter_);
+            break;
         default: composed = false;
         }
         if (composed && live.pound == 1) m += QLatin1Char('#');

@@ -27,6 +27,8 @@ class Sequence;
 struct Wait;
 class SettingsStore;
 class LiveSettingsHolder;
+class CallerWatch;
+struct CallerId;
 
 // Characters a modem accepts in a dial string.
 bool isDialString(const QString &text);
@@ -107,6 +109,9 @@ signals:
     void listeningChanged(bool listening);
     // shutDown() is done: the program may end.
     void finished();
+    // The caller of the call being counted down, once per call; number is
+    // empty when withheld or unknown. For the history and the event command.
+    void callerIdentified(const QString &number, const QString &name);
 
 private:
     friend struct test::EngineProbe;
@@ -116,6 +121,10 @@ private:
     void modemOpened();
     void beginSetup();
     void setupFailed(const QString &reason);
+    // What the modem sends between commands, read for caller ID when it is on.
+    void readCallerId(const QByteArray &bytes);
+    void callerKnown(const CallerId &caller);
+    void notACall();
     void onModemData();
     // Judges the lines the call watch has whole: a reply is dropped,
     // anything else is a call.
@@ -199,6 +208,8 @@ private:
     bool setupPending_ = false;     // the port opened while a sequence ran
     bool settingUp_ = false;        // the set-up's own replies are no call
     bool callerIdOn_ = false;       // a caller-ID command got its "OK"
+    CallerWatch *callerWatch_;
+    std::optional<QString> callerDigits_;  // the caller of the call counted down
     std::optional<QString> message_;  // kept for the retries of one call
     bool lineHeld_ = false;
     bool testOnLine_ = false;  // the sequence is a modem test

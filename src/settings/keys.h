@@ -38,7 +38,7 @@ inline constexpr StoreKey callout{"callout", "210", StoreKey::Number};
 inline constexpr StoreKey pagesecs{"pagesecs", "10", StoreKey::Number};
 inline constexpr StoreKey grace{"grace", "10", StoreKey::Number};
 inline constexpr StoreKey number{"number", "0", StoreKey::Text};
-inline constexpr StoreKey method{"method", "0", StoreKey::Integer, -1, 2};
+inline constexpr StoreKey method{"method", "0", StoreKey::Integer, -1, 3};
 inline constexpr StoreKey pound{"pound", "1", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey phone{"phone", "0", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey transnum{"transnum", "0", StoreKey::Text};

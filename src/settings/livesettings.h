@@ -14,9 +14,10 @@ class SettingsStore;
 struct LiveSettings {
     static constexpr std::array<int, 6> kBaudRates{300, 600, 1200, 2400, 4800, 9600};
 
-    // The Transmit list: always "Counter", "Time", "Number"; -1 selects nothing.
-    QStringList transmitEntries{QStringLiteral("Counter"), QStringLiteral("Time"),
-                                QStringLiteral("Number")};
+    // The Transmit list: always "Counter", "Time", "Number", "Caller"; -1
+    // selects nothing.
+    QStringList transmitEntries{QStringLiteral("Counter"), QStringLiteral("Time"), QStringLiteral("Number"),
+                                QStringLiteral("Caller")};
     int transmitIndex = -1;
     QString transmitText() const;
     void selectTransmit(int index);

@@ -162,8 +162,9 @@ void TstSettingsDialog::controls() {
     }
     auto *list = d.findChild<QComboBox *>("cmbtransmit");
     QVERIFY(list);
-    QCOMPARE(list->count(), 3);
-    QCOMPARE(list->itemText(0) + list->itemText(1) + list->itemText(2), QString("CounterTimeNumber"));
+    QCOMPARE(list->count(), 4);
+    QCOMPARE(list->itemText(0) + list->itemText(1) + list->itemText(2) + list->itemText(3),
+             QString("CounterTimeNumberCaller"));
     QCOMPARE(list->currentText(), QString("Counter"));
 
     const QList<std::pair<QString, QString>> texts{{"txtcallout", "210"}, {"txtpage", "10"},  {"txtgrace", "10"},
