@@ -93,7 +93,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Short delays so the whole cycle fits in a minute: call-out 10 s, page 3 s,
-# grace 0.25 min (15 s). Every other setting keeps its default.
+# grace 0.25 min (15 s); the modem set up and caller ID on, and the page
+# keys the caller's number. Every other setting keeps its default.
 mkdir -p "$tmp/config"
 cat > "$tmp/config/Klaxor.conf" <<EOF
 [Startup]
@@ -101,6 +102,9 @@ callout=10
 pagesecs=3
 grace=0.25
 number=5551234
+method=3
+init=AT&F E1 V1 Q0 X4 &D2 S0=0
+callerid=1
 switch=1
 
 [Ports]
@@ -108,14 +112,14 @@ com1=$link
 EOF
 
 # The call comes about three seconds after the splash has handed over.
-"$modemsim" --link "$link" --ring-once-after 7 --rings 2 --dial-delay 1500 \
+"$modemsim" --link "$link" --ring-once-after 7 --rings 2 --dial-delay 1500 --cid "5550100,JANE DOE" \
   > >(sed -u 's/^/[modem] /') 2>&1 &
 sim_pid=$!
 for _ in $(seq 50); do [ -e "$link" ] && break; sleep 0.1; done
 [ -e "$link" ] || { echo "The modem simulator did not start." >&2; exit 1; }
 
 echo "Demonstration: Klaxor on a simulated modem ($link), with settings of its own in $tmp/config."
-echo "A call comes in a few seconds; watch the countdown, the page below, and the grace period. Quit with File > Exit."
+echo "A call from 5550100 (JANE DOE) comes in a few seconds; watch its caller in the log, the countdown, the page below, and the grace period. Quit with File > Exit."
 echo "$real_modem_hint"
 
 if $headless; then

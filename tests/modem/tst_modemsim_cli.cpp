@@ -96,6 +96,9 @@ private slots:
     void failures_data();
     void failures();
     void quitsAfterAndRejectsBadOptions();
+    void callerId_data();
+    void callerId();
+    void callerIdCommands();
 
 private:
     std::unique_ptr<QSerialPort> openDevice(Tool &tool) {
@@ -211,6 +214,57 @@ void TstModemSimCli::quitsAfterAndRejectsBadOptions() {
     QVERIFY(bad.waitForFinished(kWaitMs));
     QVERIFY(bad.exitCode() != 0);
     QVERIFY(bad.readAllStandardOutput().isEmpty());
+}
+
+void TstModemSimCli::callerId_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QRegularExpression>("heard");  // what two rings of a call bring
+    const QString date = QStringLiteral("DATE = \\d{4}\r\nTIME = \\d{4}\r\n");
+    QTest::newRow("us") << QStringList{"--cid", "5551234,JOHN SMITH"}
+                        << QRegularExpression("^\r\nRING\r\n\r\n" + date +
+                                              "NMBR = 5551234\r\nNAME = JOHN SMITH\r\n\r\n\r\nRING\r\n$");
+    QTest::newRow("uk") << QStringList{"--cid", "01632960123", "--cid-format", "uk"}
+                        << QRegularExpression("^\r\nDATE=\\d{4}\r\nTIME=\\d{4}\r\nNMBR=01632960123\r\n\r\n"
+                                              "\r\nRING\r\n\r\nRING\r\n$");
+    QTest::newRow("clip") << QStringList{"--cid", "+447700900123,ANN", "--cid-format", "clip"}
+                          << QRegularExpression("^(\r\nRING\r\n\r\n\\+CLIP: \"\\+447700900123\",145,,,\"ANN\",0\r\n){2}$");
+    QTest::newRow("private") << QStringList{"--cid-format", "private"}
+                             << QRegularExpression("^\r\nRING\r\n\r\n" + date +
+                                                   "NMBR = P\r\nNAME = P\r\n\r\n\r\nRING\r\n$");
+    QTest::newRow("mesg") << QStringList{"--mesg"}
+                          << QRegularExpression("^\r\n" + date + "MESG = 0B01FF\r\n\r\n$");
+}
+
+void TstModemSimCli::callerId() {
+    QFETCH(QStringList, args);
+    QFETCH(QRegularExpression, heard);
+    Tool tool(args + QStringList{"--ring-once-after", "0.3", "--rings", "2", "--ring-interval", "0.2"});
+    auto port = openDevice(tool);
+    QVERIFY2(port, qPrintable(tool.seen()));
+    QByteArray got;
+    QElapsedTimer t;
+    t.start();
+    while (!heard.match(QString::fromLatin1(got)).hasMatch() && t.elapsed() < 3 * kWaitMs)
+        if (port->waitForReadyRead(100)) got += port->readAll();
+    QVERIFY2(heard.match(QString::fromLatin1(got)).hasMatch(), got.constData());
+}
+
+void TstModemSimCli::callerIdCommands() {
+    Tool tool({"--cid-commands", "cid,clip"});
+    auto port = openDevice(tool);
+    QVERIFY2(port, qPrintable(tool.seen()));
+    QCOMPARE(command(*port, "AT+VCID=1"), QByteArray("\r\nERROR\r\n"));
+    QCOMPARE(command(*port, "AT#CID=1"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(command(*port, "AT+CLIP=1"), QByteArray("\r\nOK\r\n"));
+    QCOMPARE(command(*port, "AT&F E1 V1 Q0 X4 &D2 S0=0"), QByteArray("\r\nOK\r\n"));
+
+    for (const QStringList &bad : {QStringList{"--cid-format", "fr"}, QStringList{"--cid-commands", "vcid,hayes"},
+                                   QStringList{"--cid", ","}}) {
+        QProcess p;
+        p.start(QStringLiteral(KLAXOR_MODEMSIM_PATH), bad);
+        QVERIFY(p.waitForFinished(kWaitMs));
+        QVERIFY2(p.exitCode() != 0, qPrintable(bad.join(' ')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstModemSimCli)

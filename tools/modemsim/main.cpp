@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -110,6 +111,10 @@ int main(int argc, char **argv) {
         {QStringLiteral("ring-once-after"), QStringLiteral("Start one call after SECONDS."), QStringLiteral("SECONDS")},
         {QStringLiteral("fail"), QStringLiteral("busy: the number dial answers BUSY; error-on-keying: the message dial answers ERROR; silence: dials get no answer."), QStringLiteral("MODE")},
         {QStringLiteral("fail-count"), QStringLiteral("How many attempts fail (default: all)."), QStringLiteral("N")},
+        {QStringLiteral("cid"), QStringLiteral("Each call carries caller ID for NUMBER, and NAME if given."), QStringLiteral("NUMBER[,NAME]")},
+        {QStringLiteral("cid-format"), QStringLiteral("us: formatted, between the first and second RING (default); uk: before the first RING; clip: +CLIP after every RING; private: number withheld."), QStringLiteral("FORMAT"), QStringLiteral("us")},
+        {QStringLiteral("mesg"), QStringLiteral("Each call is a message-waiting report alone: no number, no name, no RING.")},
+        {QStringLiteral("cid-commands"), QStringLiteral("Which of vcid (AT+VCID=1), cid (AT#CID=1), clip (AT+CLIP=1) it knows, comma-separated, or none; the others get ERROR (default: all)."), QStringLiteral("LIST")},
         {QStringLiteral("link"), QStringLiteral("Also make a symlink PATH to the device, removed on exit."), QStringLiteral("PATH")},
         {QStringLiteral("quit-after"), QStringLiteral("Exit after SECONDS."), QStringLiteral("SECONDS")},
     });
@@ -139,6 +144,33 @@ int main(int argc, char **argv) {
     SimModem sim(clock);
     if (!sim.isOpen()) die(sim.errorString());
     sim.setDialDelayMs(dialDelay);
+
+    using klaxor::sim::CallerIdFormat;
+    const QString format = p.value(QStringLiteral("cid-format"));
+    const std::pair<const char *, CallerIdFormat> formats[] = {
+        {"us", CallerIdFormat::Us}, {"uk", CallerIdFormat::Uk}, {"clip", CallerIdFormat::Clip}, {"private", CallerIdFormat::Private}};
+    const auto chosen = std::find_if(std::begin(formats), std::end(formats), [&](const auto &f) { return format == QLatin1String(f.first); });
+    if (chosen == std::end(formats)) die(QStringLiteral("--cid-format wants us, uk, clip or private"));
+    if (p.isSet(QStringLiteral("cid")) || chosen->second == CallerIdFormat::Private) {
+        const QString cid = p.value(QStringLiteral("cid"));
+        const qsizetype comma = cid.indexOf(QLatin1Char(','));
+        const QByteArray number = (comma < 0 ? cid : cid.left(comma)).toUtf8();
+        const QByteArray name = comma < 0 ? QByteArray() : cid.mid(comma + 1).toUtf8();
+        if (chosen->second != CallerIdFormat::Private && number.isEmpty() && name.isEmpty())
+            die(QStringLiteral("--cid wants a number, a name or both"));
+        sim.setCallerId(chosen->second, number, name);
+    }
+    if (p.isSet(QStringLiteral("cid-commands"))) {
+        const std::pair<QString, QByteArray> known[] = {
+            {QStringLiteral("vcid"), "AT+VCID=1"}, {QStringLiteral("cid"), "AT#CID=1"}, {QStringLiteral("clip"), "AT+CLIP=1"}};
+        const QStringList wanted = p.value(QStringLiteral("cid-commands")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        for (const QString &w : wanted)
+            if (w != QLatin1String("none") && std::none_of(std::begin(known), std::end(known), [&](const auto &k) { return k.first == w; }))
+                die(QStringLiteral("--cid-commands wants vcid, cid, clip or none"));
+        for (const auto &[word, command] : known)
+            if (!wanted.contains(word)) sim.refuse(command);
+    }
+    const bool messageWaiting = p.isSet(QStringLiteral("mesg"));
 
     std::fprintf(stdout, "Device: %s\n", qPrintable(sim.slavePath()));
     std::fflush(stdout);
@@ -201,6 +233,11 @@ int main(int argc, char **argv) {
     };
     QObject::connect(ringTimer, &klaxor::Timer::timeout, &app, ringOnce);
     auto startCall = [&] {
+        if (messageWaiting) {
+            say(QStringLiteral("Message waiting"));
+            return sim.sendMessageWaiting();
+        }
+        sim.newCall();
         ringsLeft = rings;
         ringTimer->start(ringInterval);
         ringOnce();
