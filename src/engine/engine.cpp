@@ -93,6 +93,7 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
     // call those bytes start.
     connect(callerWatch_, &CallerWatch::callerKnown, this, &Engine::callerKnown, Qt::QueuedConnection);
     connect(callerWatch_, &CallerWatch::notACall, this, &Engine::notACall);
+    connect(callerWatch_, &CallerWatch::callEnded, this, [this] { ignoringCall_ = false; });
     connect(&port_, &ModemPort::lost, this, [this] { portDown(PortTrouble::Lost); });
     connect(&port_, &ModemPort::opened, this, &Engine::portUp);
     // From the event loop: the port opens inside start-up and the dialog's
@@ -363,6 +364,7 @@ void Engine::judgeWaitingLine() {
 
 void Engine::takeCall() {
     if (graceActive_ || shuttingDown_) return;
+    if (ignoringCall_) return;  // until the call's rings stop
     appendLog(kCallLabel, {u"call"_s});
     setThresholds(0);
     if (callOutTimer_->isActive()) return;
@@ -385,6 +387,22 @@ void Engine::callerKnown(const CallerId &caller) {
     callerDigits_ = caller.hasNumber() ? caller.digits() : QString();
     appendLog(QStringLiteral("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')));
     emit callerIdentified(caller.hasNumber() ? caller.number : QString(), caller.name);
+
+    // Unknown or withheld numbers are paged: when in doubt, page.
+    if (!caller.hasNumber() || callerDigits_->isEmpty()) return;
+    const LiveSettings &live = live_.get();
+    QString rule;
+    if (numberMatches(live.ignoreNumbers, *callerDigits_))
+        rule = QStringLiteral("Never page for");
+    else if (!live.onlyNumbers.trimmed().isEmpty() && !numberMatches(live.onlyNumbers, *callerDigits_))
+        rule = QStringLiteral("Page only for");
+    if (rule.isEmpty()) return;
+    callOutTimer_->stop();
+    callOutSeconds_ = 0;
+    ignoringCall_ = true;
+    setThresholds(1);
+    appendLog(QStringLiteral("Not paged (%1)").arg(rule) + QString(6, QLatin1Char(' ')));
+    setWaitingStatus(kWaitingCall);
 }
 
 void Engine::notACall() {

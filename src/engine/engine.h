@@ -210,6 +210,7 @@ private:
     bool callerIdOn_ = false;       // a caller-ID command got its "OK"
     CallerWatch *callerWatch_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
+    bool ignoringCall_ = false;            // a call not paged: its later rings are not calls
     std::optional<QString> message_;  // kept for the retries of one call
     bool lineHeld_ = false;
     bool testOnLine_ = false;  // the sequence is a modem test

@@ -47,6 +47,10 @@ inline constexpr StoreKey hangup{"hangup", "5", StoreKey::Number};
 // them stays as it was.
 inline constexpr StoreKey init{"init", "", StoreKey::Text};
 inline constexpr StoreKey callerid{"callerid", "0", StoreKey::Integer, 0, 1};
+// Numbers or prefixes ending in "*", comma-separated: never page for these,
+// and when "only" holds any, page only for those.
+inline constexpr StoreKey ignore{"ignore", "", StoreKey::Text};
+inline constexpr StoreKey only{"only", "", StoreKey::Text};
 inline constexpr StoreKey marker{"switch", "1", StoreKey::Marker};
 // Read with their defaults where absent; a first run does not write them.
 inline constexpr StoreKey history{"history", "1", StoreKey::Integer, 0, 1};

@@ -123,6 +123,8 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
     live.onEvent = read(store, keys::onevent);
     live.modemInit = read(store, keys::init);
     live.callerId = integer(store, keys::callerid);
+    live.ignoreNumbers = read(store, keys::ignore);
+    live.onlyNumbers = read(store, keys::only);
 }
 
 bool saveSettings(const LiveSettings &live, SettingsStore &store) {
@@ -146,6 +148,8 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::onevent, live.onEvent},
         {keys::init, live.modemInit},
         {keys::callerid, QString::number(live.callerId)},
+        {keys::ignore, live.ignoreNumbers},
+        {keys::only, live.onlyNumbers},
     };
     for (const auto &[key, value] : added)
         if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);

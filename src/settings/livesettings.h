@@ -39,6 +39,7 @@ struct LiveSettings {
     // The modem set-up line sent each time the port opens; empty sends nothing.
     QString modemInit;
     int callerId = 0;
+    QString ignoreNumbers, onlyNumbers;
 
     int pound = 0;
     int phone = 0;

@@ -24,7 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <algorithm>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -125,6 +126,18 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     initLine->addWidget(initEdit_, 1);
     initLine->addWidget(callerIdCheck_);
 
+    // Whom to page, by the caller's number.
+    const auto *numbers = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+*, -]*")), this);
+    auto numbersBox = [this, numbers](const char *frameName, const QString &caption, const char *editName) {
+        auto *frame = group(this, frameName, caption);
+        auto *edit = named(new QLineEdit(frame), editName);
+        edit->setValidator(numbers);
+        (new QVBoxLayout(frame))->addWidget(edit);
+        return edit;
+    };
+    ignoreEdit_ = numbersBox("frignore", tr("Never page for"), "txtignore");
+    onlyEdit_ = numbersBox("fronly", tr("Page only for"), "txtonly");
+
     okButton_ = named(new QPushButton(tr("OK"), this), "OKButton");
     okButton_->setDefault(true);
     cancelButton_ = named(new QPushButton(tr("Cancel"), this), "CancelButton");
@@ -157,6 +170,10 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     }
     grid->addWidget(hangupFrame, 3, 2);
     grid->addWidget(initGroup, 4, 0, 1, 3);
+    auto *rules = new QHBoxLayout;
+    rules->addWidget(ignoreEdit_->parentWidget());
+    rules->addWidget(onlyEdit_->parentWidget());
+    grid->addLayout(rules, 5, 0, 1, 3);
     grid->addWidget(notifyGroup, 6, 0, 1, 3);
 
     auto *buttons = new QHBoxLayout;
@@ -204,6 +221,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
                         edit(SetupField::Hangup),
                         initEdit_,
                         callerIdCheck_,
+                        ignoreEdit_,
+                        onlyEdit_,
                         onEventEdit_};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
@@ -233,6 +252,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     });
     connect(callerIdCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().callerId = on ? 1 : 0; });
     connect(initEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().modemInit = t; });
+    connect(ignoreEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().ignoreNumbers = t; });
+    connect(onlyEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onlyNumbers = t; });
     connect(transmitList_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!filling_) holder_.get().selectTransmit(index);
     });
@@ -259,6 +280,8 @@ void SettingsDialog::fill() {
     phoneCheck_->setChecked(live.phone != 0);
     callerIdCheck_->setChecked(live.callerId != 0);
     if (initEdit_->text() != live.modemInit) initEdit_->setText(live.modemInit);
+    if (ignoreEdit_->text() != live.ignoreNumbers) ignoreEdit_->setText(live.ignoreNumbers);
+    if (onlyEdit_->text() != live.onlyNumbers) onlyEdit_->setText(live.onlyNumbers);
     if (transmitList_->currentIndex() != live.transmitIndex) transmitList_->setCurrentIndex(live.transmitIndex);
     // Only changed texts are set, so a click elsewhere keeps the cursor and undo.
     for (const SetupField field : kSetupFields)

@@ -68,7 +68,7 @@ private:
     std::array<QLineEdit *, kSetupFields.size()> edits_{};
     QCheckBox *poundCheck_, *phoneCheck_;
     QLineEdit *onEventEdit_;
-    QLineEdit *initEdit_;
+    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_;
     QCheckBox *callerIdCheck_;
     QPushButton *okButton_, *cancelButton_;
 };

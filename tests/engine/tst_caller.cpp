@@ -23,6 +23,9 @@ private slots:
     void messageOnly_data();
     void messageOnly();
     void reportInGrace();
+    void rules_data();
+    void rules();
+    void lateCallerIsPaged();
 };
 
 namespace {
@@ -182,6 +185,83 @@ void TstCaller::reportInGrace() {
     rig->seconds(10);
     call(*rig, 2);
     QCOMPARE(rig->log.size(), logged);
+}
+
+void TstCaller::rules_data() {
+    QTest::addColumn<QString>("ignore");
+    QTest::addColumn<QString>("only");
+    QTest::addColumn<CallerIdFormat>("format");
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QString>("rule");  // empty: paged
+    const auto us = CallerIdFormat::Us;
+    QTest::newRow("no rules") << ""
+                              << "" << us << QByteArray("5551234") << "";
+    QTest::newRow("ignored") << "5550000, 5551234"
+                             << "" << us << QByteArray("5551234") << "Never page for";
+    QTest::newRow("ignored as digits") << "+44 7700-900123"
+                                       << "" << CallerIdFormat::Clip << QByteArray("+447700900123") << "Never page for";
+    QTest::newRow("ignored prefix") << "555*"
+                                    << "" << us << QByteArray("5559999") << "Never page for";
+    QTest::newRow("prefix elsewhere") << "555*"
+                                      << "" << us << QByteArray("4445559") << "";
+    QTest::newRow("not a prefix without *") << "555"
+                                            << "" << us << QByteArray("5551234") << "";
+    QTest::newRow("only, listed") << ""
+                                  << "5551234,5550000" << us << QByteArray("5550000") << "";
+    QTest::newRow("only, not listed") << ""
+                                      << "5551234,5550000" << us << QByteArray("5559999") << "Page only for";
+    QTest::newRow("only prefix") << ""
+                                 << "+1 555*" << us << QByteArray("15559999") << "";
+    QTest::newRow("ignore wins over only") << "5551234"
+                                           << "5551234" << us << QByteArray("5551234") << "Never page for";
+    QTest::newRow("private with only") << ""
+                                       << "5551234" << CallerIdFormat::Private << QByteArray() << "";
+    QTest::newRow("name only with only") << ""
+                                         << "5551234" << us << QByteArray() << "";
+    QTest::newRow("everything ignored but unknown") << "*"
+                                                    << "" << CallerIdFormat::Private << QByteArray() << "";
+}
+
+void TstCaller::rules() {
+    QFETCH(QString, ignore);
+    QFETCH(QString, only);
+    QFETCH(CallerIdFormat, format);
+    QFETCH(QByteArray, number);
+    QFETCH(QString, rule);
+    auto rig = callerIdRig();
+    rig->store.write(QStringLiteral("ignore"), ignore);
+    rig->store.write(QStringLiteral("only"), only);
+    rig->live.discard();
+    rig->modem.setCallerId(format, number, number.isEmpty() ? QByteArray("ACME") : QByteArray());
+    call(*rig, 4);  // 19 s of one call
+    QCOMPARE(rig->log.filter("Call recieved").size(), 1);
+    QCOMPARE(rig->log.filter("Not paged").size(), rule.isEmpty() ? 0 : 1);
+    if (!rule.isEmpty()) {
+        QVERIFY2(rig->log.last().startsWith(QStringLiteral("Not paged (%1)").arg(rule)), qPrintable(rig->log.last()));
+        QCOMPARE(rig->engine.status(), QStringLiteral("Waiting for Call."));
+    }
+    rig->seconds(10);
+    QCOMPARE(rig->commands().isEmpty(), !rule.isEmpty());
+    if (rule.isEmpty()) return;
+    // Once the call has ended, the next one is a call again.
+    rig->modem.setCallerId(CallerIdFormat::Us, {}, {});
+    rig->ring();
+    QCOMPARE(rig->log.filter("Call recieved").size(), 2);
+    QVERIFY(EngineProbe(rig->engine).callOutTimer()->isActive());
+}
+
+void TstCaller::lateCallerIsPaged() {
+    // Caller ID that comes once the countdown is over changes nothing.
+    auto rig = callerIdRig(QStringLiteral("2"));
+    rig->store.write(QStringLiteral("ignore"), QStringLiteral("5551234"));
+    rig->live.discard();
+    rig->ring();
+    rig->seconds(2.5);
+    rig->modem.sendRaw("\r\nNMBR = 5551234\r\n\r\n");
+    rig->seconds(30);
+    QCOMPARE(rig->log.filter("Not paged").size(), 0);
+    QCOMPARE(rig->log.filter("Caller").size(), 0);
+    QCOMPARE(rig->commands().value(0), QStringLiteral("ATDT0;"));
 }
 
 QTEST_MAIN(TstCaller)

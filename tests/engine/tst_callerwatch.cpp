@@ -13,6 +13,8 @@ private slots:
     void oneCallerPerCall();
     void reportSplitAcrossReads();
     void messageOnly();
+    void numberRules_data();
+    void numberRules();
 };
 
 namespace {
@@ -84,6 +86,39 @@ void TstCallerWatch::messageOnly() {
     w.clock.advance(CallerWatch::kMessageOnlyMs);
     QCOMPARE(w.notACall.size(), 1);
     QVERIFY(w.watch.inCall());
+}
+
+void TstCallerWatch::numberRules_data() {
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<QString>("digits");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("empty") << ""
+                           << "5551234" << false;
+    QTest::newRow("same") << "5551234"
+                          << "5551234" << true;
+    QTest::newRow("written out") << " +1 (555) 123-4 "
+                                 << "15551234" << true;
+    QTest::newRow("longer") << "555123"
+                            << "5551234" << false;
+    QTest::newRow("second entry") << "1,,5551234"
+                                  << "5551234" << true;
+    QTest::newRow("prefix") << "+44*"
+                            << "447700900123" << true;
+    QTest::newRow("prefix too long") << "4477009001234*"
+                                     << "447700900123" << false;
+    QTest::newRow("star alone") << "*"
+                                << "5551234" << true;
+    QTest::newRow("nothing to compare") << "*"
+                                        << "" << false;
+    QTest::newRow("no digits") << "+ - ,"
+                               << "5551234" << false;
+}
+
+void TstCallerWatch::numberRules() {
+    QFETCH(QString, rules);
+    QFETCH(QString, digits);
+    QFETCH(bool, matches);
+    QCOMPARE(numberMatches(rules, digits), matches);
 }
 
 QTEST_GUILESS_MAIN(TstCallerWatch)

@@ -117,6 +117,7 @@ private slots:
     void okEmptyBox_data();
     void okEmptyBox();
     void modemSetUp();
+    void whomToPage();
     void closing_data();
     void closing();
 };
@@ -216,7 +217,7 @@ void TstSettingsDialog::tabOrder() {
                                "Baud48",      "Baud96",       "ComPort2",    "ComPort3",    "ComPort4",  "ComPort1",
                                "txtcallout",  "txtpage",      "txtgrace",    "cmbtransmit", "txtnumber", "chkpound",
                                "txtresp",     "chkphone",     "txtphhangup", "txtinit",     "chkcallerid",
-                               "txtonevent",  "OKButton"};
+                               "txtignore",   "txtonly",      "txtonevent",  "OKButton"};
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
 
     // The chain as Tab walks it...
@@ -691,6 +692,28 @@ void TstSettingsDialog::modemSetUp() {
     s.dlg->showSettings();
     QCOMPARE(init->text(), QString("AT&F E1 V1 Q0 X4 &D2 S0=0"));
     QVERIFY(callerId->isChecked());
+}
+
+void TstSettingsDialog::whomToPage() {
+    Setup s;
+    QVERIFY(s.rig.comm.open());
+    s.show();
+    QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
+    QCOMPARE(child<QGroupBox>(s.dlg.get(), "frignore")->title(), QString("Never page for"));
+    QCOMPARE(child<QGroupBox>(s.dlg.get(), "fronly")->title(), QString("Page only for"));
+    QLineEdit *ignore = s.box("txtignore");
+    QLineEdit *only = s.box("txtonly");
+    ignore->setFocus();
+    // Digits, "+", "*", ",", "-" and spaces; nothing else goes in.
+    QTest::keyClicks(ignore, "+44 7700-900123, 555*x;a");
+    QCOMPARE(ignore->text(), QString("+44 7700-900123, 555*"));
+    only->setFocus();
+    QTest::keyClicks(only, "5551234");
+    QVERIFY(s.rig.messages.shown.isEmpty());
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QVERIFY(!s.dlg->isVisible());
+    QCOMPARE(s.rig.store.read("ignore"), QString("+44 7700-900123, 555*"));
+    QCOMPARE(s.rig.store.read("only"), QString("5551234"));
 }
 
 void TstSettingsDialog::okEmptyBox() {

@@ -195,7 +195,8 @@ void TstShell::helpCoversEveryText_data() {
                            "ID_MM_DEVICE_IGNORE", "77-klaxor-voice-modems.rules",
                            "Modem set-up failed (REASON)", "Modem set-up not sent (RULE)", "Caller ID on (COMMAND)",
                            "caller ID not supported", "Modem set-up failed: REASON.", "AT+GCI=", "ATZ", "S0=0",
-                           "AT+VCID=1", "AT#CID=1", "AT+CLIP=1"};
+                           "AT+VCID=1", "AT#CID=1", "AT+CLIP=1", "Caller private", "Not paged (RULE)",
+                           "Not a call (message only)", "Never page for", "Page only for", "under 5 seconds"};
     for (const char *t : texts) QTest::newRow(t) << QString::fromUtf8(t);
 }
 
