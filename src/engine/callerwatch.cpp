@@ -16,11 +16,13 @@ bool numberMatches(const QString &rules, const QString &digits) {
 }
 
 CallerWatch::CallerWatch(Clock &clock, std::function<bool(QByteArrayView)> isRing, QObject *parent)
-    : QObject(parent), isRing_(std::move(isRing)), quietTimer_(clock.createTimer(this)),
+    : QObject(parent), isRing_(std::move(isRing)), lines_(new LineReader(nullptr, this)),
+      quietTimer_(clock.createTimer(this)),
       callTimer_(clock.createTimer(this)), messageTimer_(clock.createTimer(this)) {
     for (Timer *t : {quietTimer_, callTimer_, messageTimer_}) t->setSingleShot(true);
     connect(quietTimer_, &Timer::timeout, this, [this] {
-        if (!partial_.isEmpty()) line(std::exchange(partial_, {}));
+        lines_->endLine();
+        readLines();
         parser_.endReport();
         takeReports();
     });
@@ -37,7 +39,7 @@ CallerWatch::CallerWatch(Clock &clock, std::function<bool(QByteArrayView)> isRin
 
 void CallerWatch::reset() {
     parser_.reset();
-    partial_.clear();
+    lines_->clear();
     for (Timer *t : {quietTimer_, callTimer_, messageTimer_}) t->stop();
     inCall_ = false;
     rang_ = false;
@@ -46,16 +48,15 @@ void CallerWatch::reset() {
 
 void CallerWatch::feed(QByteArrayView bytes) {
     if (bytes.isEmpty()) return;
-    for (const char c : bytes) {
-        if (c == '\r' || c == '\n') {
-            if (!partial_.isEmpty()) line(std::exchange(partial_, {}));
-        } else if (partial_.size() < kMaxLine) {
-            partial_.append(c);
-        }
-    }
+    lines_->append(bytes);
+    readLines();
     takeReports();
     // A report may still be coming, or a last line without its end.
-    if (parser_.gathering() || !partial_.isEmpty()) quietTimer_->start(kReportQuietMs);
+    quietTimer_->start(kReportQuietMs);
+}
+
+void CallerWatch::readLines() {
+    while (lines_->hasLine()) line(lines_->takeLine());
 }
 
 void CallerWatch::line(QByteArrayView text) {

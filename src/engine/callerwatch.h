@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "modem/callerid.h"
+#include "modem/linereader.h"
 
 #include <QObject>
 #include <functional>
@@ -26,7 +27,6 @@ public:
     static constexpr qint64 kReportQuietMs = 200;
     // A report with nothing but MESG is a call only if a ring follows within this.
     static constexpr qint64 kMessageOnlyMs = 2'000;
-    static constexpr qsizetype kMaxLine = CallerIdParser::kMaxLine;
 
     // isRing: whether a whole line is the modem's ring.
     CallerWatch(Clock &clock, std::function<bool(QByteArrayView)> isRing, QObject *parent = nullptr);
@@ -47,13 +47,14 @@ signals:
     void callEnded();
 
 private:
+    void readLines();
     void line(QByteArrayView text);
     void activity();
     void takeReports();
 
     std::function<bool(QByteArrayView)> isRing_;
     CallerIdParser parser_;
-    QByteArray partial_;
+    LineReader *lines_;
     Timer *quietTimer_;
     Timer *callTimer_;
     Timer *messageTimer_;
