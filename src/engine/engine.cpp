@@ -283,6 +283,7 @@ void Engine::beginSetup() {
             if (problem != InitProblem::None) {
                 appendLog(QStringLiteral("Modem set-up not sent (%1)").arg(ruleName(problem)) +
                           QString(6, QLatin1Char(' ')));
+                emit eventHappened(QStringLiteral("setup-failed"), QStringLiteral("not sent (%1)").arg(ruleName(problem)));
                 return Wait::next();
             }
             return send(init.toLatin1()) ? Wait::okLine() : Wait::fail(kNotSent);
@@ -303,7 +304,9 @@ void Engine::beginSetup() {
             });
         }
         steps.append([this] {
-            if (!callerIdOn_) appendLog(QStringLiteral("caller ID not supported") + QString(6, QLatin1Char(' ')));
+            if (callerIdOn_) return Wait::next();
+            appendLog(QStringLiteral("caller ID not supported") + QString(6, QLatin1Char(' ')));
+            emit eventHappened(QStringLiteral("callerid-unsupported"), QString());
             return Wait::next();
         });
     }
@@ -323,6 +326,7 @@ void Engine::beginSetup() {
 void Engine::setupFailed(const QString &reason) {
     appendLog(QStringLiteral("Modem set-up failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
     setStatus(QStringLiteral("Modem set-up failed: %1.").arg(reason));
+    emit eventHappened(QStringLiteral("setup-failed"), reason);
 }
 
 // ---- Call watch and countdowns ----
@@ -387,6 +391,7 @@ void Engine::callerKnown(const CallerId &caller) {
     callerDigits_ = caller.hasNumber() ? caller.digits() : QString();
     appendLog(QStringLiteral("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')));
     emit callerIdentified(caller.hasNumber() ? caller.number : QString(), caller.name);
+    emit eventHappened(QStringLiteral("caller"), caller.describe());
 
     // Unknown or withheld numbers are paged: when in doubt, page.
     if (!caller.hasNumber() || callerDigits_->isEmpty()) return;
@@ -402,6 +407,7 @@ void Engine::callerKnown(const CallerId &caller) {
     ignoringCall_ = true;
     setThresholds(1);
     appendLog(QStringLiteral("Not paged (%1)").arg(rule) + QString(6, QLatin1Char(' ')));
+    emit eventHappened(QStringLiteral("not-paged"), rule);
     setWaitingStatus(kWaitingCall);
 }
 
@@ -411,6 +417,7 @@ void Engine::notACall() {
     callOutSeconds_ = 0;
     setThresholds(1);
     appendLog(QStringLiteral("Not a call (message only)") + QString(6, QLatin1Char(' ')));
+    emit eventHappened(QStringLiteral("not-a-call"), QStringLiteral("message only"));
     setWaitingStatus(kWaitingCall);
 }
 

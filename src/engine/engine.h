@@ -112,6 +112,10 @@ signals:
     // The caller of the call being counted down, once per call; number is
     // empty when withheld or unknown. For the history and the event command.
     void callerIdentified(const QString &number, const QString &name);
+    // What caller ID and the set-up decided, as the words the history and
+    // the event command use: "caller", "not-paged", "not-a-call",
+    // "setup-failed", "callerid-unsupported"; detail says more, or is empty.
+    void eventHappened(const QString &word, const QString &detail);
 
 private:
     friend struct test::EngineProbe;

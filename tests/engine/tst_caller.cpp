@@ -88,8 +88,11 @@ void TstCaller::callerLogged() {
     QFETCH(QString, signalled);
     auto rig = callerIdRig();
     QSignalSpy identified(&rig->engine, &Engine::callerIdentified);
+    QSignalSpy events(&rig->engine, &Engine::eventHappened);
     rig->modem.setCallerId(format, number, name);
     call(*rig, 3);
+    QCOMPARE(events.size(), 1);
+    QCOMPARE(events.at(0), (QVariantList{"caller", line.mid(7)}));
     // One call, logged as today, and its caller once.
     QCOMPARE(rig->log.filter("Call recieved").size(), 1);
     QCOMPARE(rig->log.size(), 2);
@@ -152,6 +155,7 @@ void TstCaller::messageOnly() {
     QFETCH(int, ringAfterMs);
     QFETCH(bool, isCall);
     auto rig = callerIdRig();
+    QSignalSpy events(&rig->engine, &Engine::eventHappened);
     rig->modem.sendMessageWaiting();
     rig->clock.settle();
     QVERIFY(EngineProbe(rig->engine).callOutTimer()->isActive());  // the first byte starts it, as ever
@@ -161,6 +165,8 @@ void TstCaller::messageOnly() {
     }
     rig->seconds(3);
     QCOMPARE(rig->log.filter("Not a call (message only)").size(), isCall ? 0 : 1);
+    QCOMPARE(events.size(), isCall ? 0 : 1);
+    if (!isCall) QCOMPARE(events.at(0), (QVariantList{"not-a-call", "message only"}));
     QCOMPARE(rig->log.filter("Call recieved").size(), ringAfterMs > 2000 ? 2 : 1);
     QCOMPARE(EngineProbe(rig->engine).callOutTimer()->isActive(), ringAfterMs >= 0);
     if (ringAfterMs >= 0) return;
@@ -233,7 +239,10 @@ void TstCaller::rules() {
     rig->store.write(QStringLiteral("only"), only);
     rig->live.discard();
     rig->modem.setCallerId(format, number, number.isEmpty() ? QByteArray("ACME") : QByteArray());
+    QSignalSpy events(&rig->engine, &Engine::eventHappened);
     call(*rig, 4);  // 19 s of one call
+    QCOMPARE(events.size(), rule.isEmpty() ? 1 : 2);
+    if (!rule.isEmpty()) QCOMPARE(events.at(1), (QVariantList{"not-paged", rule}));
     QCOMPARE(rig->log.filter("Call recieved").size(), 1);
     QCOMPARE(rig->log.filter("Not paged").size(), rule.isEmpty() ? 0 : 1);
     if (!rule.isEmpty()) {
