@@ -128,12 +128,14 @@ void Engine::appendLog(const QString &label, Event event) {
                 timeText(locale_, now.time()));
     if (event.word.isEmpty()) return;
     event.time = now;
+    if (event.caller.isEmpty()) event.caller = eventCaller_;
     if (event.text.isEmpty()) event.text = label.trimmed();
     emit happened(event);
 }
 
 void Engine::say(Event event) {
     event.time = clock_.now();
+    if (event.caller.isEmpty()) event.caller = eventCaller_;
     emit happened(event);
 }
 
@@ -282,8 +284,8 @@ void Engine::beginSetup() {
             const InitProblem problem = initProblem(init);
             if (problem != InitProblem::None) {
                 appendLog(QStringLiteral("Modem set-up not sent (%1)").arg(ruleName(problem)) +
-                          QString(6, QLatin1Char(' ')));
-                emit eventHappened(QStringLiteral("setup-failed"), QStringLiteral("not sent (%1)").arg(ruleName(problem)));
+                              QString(6, QLatin1Char(' ')),
+                          {u"setup-failed"_s});
                 return Wait::next();
             }
             return send(init.toLatin1()) ? Wait::okLine() : Wait::fail(kNotSent);
@@ -305,8 +307,8 @@ void Engine::beginSetup() {
         }
         steps.append([this] {
             if (callerIdOn_) return Wait::next();
-            appendLog(QStringLiteral("caller ID not supported") + QString(6, QLatin1Char(' ')));
-            emit eventHappened(QStringLiteral("callerid-unsupported"), QString());
+            appendLog(QStringLiteral("caller ID not supported") + QString(6, QLatin1Char(' ')),
+                      {u"callerid-unsupported"_s});
             return Wait::next();
         });
     }
@@ -324,9 +326,9 @@ void Engine::beginSetup() {
 }
 
 void Engine::setupFailed(const QString &reason) {
-    appendLog(QStringLiteral("Modem set-up failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')));
+    appendLog(QStringLiteral("Modem set-up failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')),
+              {u"setup-failed"_s});
     setStatus(QStringLiteral("Modem set-up failed: %1.").arg(reason));
-    emit eventHappened(QStringLiteral("setup-failed"), reason);
 }
 
 // ---- Call watch and countdowns ----
@@ -369,9 +371,13 @@ void Engine::judgeWaitingLine() {
 void Engine::takeCall() {
     if (graceActive_ || shuttingDown_) return;
     if (ignoringCall_) return;  // until the call's rings stop
+    // A new call knows no caller yet; a further one during the countdown
+    // is the same call's.
+    const bool newCall = !callOutTimer_->isActive();
+    if (newCall) eventCaller_.clear();
     appendLog(kCallLabel, {u"call"_s});
     setThresholds(0);
-    if (callOutTimer_->isActive()) return;
+    if (!newCall) return;
     callerDigits_.reset();
     startCountdown(callOutTimer_);
 }
@@ -389,9 +395,15 @@ void Engine::callerKnown(const CallerId &caller) {
     // Only for the call being counted down, and once for it.
     if (!callOutTimer_->isActive() || callerDigits_) return;
     callerDigits_ = caller.hasNumber() ? caller.digits() : QString();
-    appendLog(QStringLiteral("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')));
+    // What the history and the event command give as the caller from now on.
+    switch (caller.kind) {
+    case CallerId::Number::Known: eventCaller_ = caller.number; break;
+    case CallerId::Number::Private: eventCaller_ = u"private"_s; break;
+    case CallerId::Number::OutOfArea: eventCaller_ = u"unavailable"_s; break;
+    case CallerId::Number::Unknown: eventCaller_.clear(); break;
+    }
+    appendLog(QStringLiteral("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')), {u"caller"_s});
     emit callerIdentified(caller.hasNumber() ? caller.number : QString(), caller.name);
-    emit eventHappened(QStringLiteral("caller"), caller.describe());
 
     // Unknown or withheld numbers are paged: when in doubt, page.
     if (!caller.hasNumber() || callerDigits_->isEmpty()) return;
@@ -406,8 +418,7 @@ void Engine::callerKnown(const CallerId &caller) {
     callOutSeconds_ = 0;
     ignoringCall_ = true;
     setThresholds(1);
-    appendLog(QStringLiteral("Not paged (%1)").arg(rule) + QString(6, QLatin1Char(' ')));
-    emit eventHappened(QStringLiteral("not-paged"), rule);
+    appendLog(QStringLiteral("Not paged (%1)").arg(rule) + QString(6, QLatin1Char(' ')), {u"not-paged"_s});
     setWaitingStatus(kWaitingCall);
 }
 
@@ -416,8 +427,7 @@ void Engine::notACall() {
     callOutTimer_->stop();
     callOutSeconds_ = 0;
     setThresholds(1);
-    appendLog(QStringLiteral("Not a call (message only)") + QString(6, QLatin1Char(' ')));
-    emit eventHappened(QStringLiteral("not-a-call"), QStringLiteral("message only"));
+    appendLog(QStringLiteral("Not a call (message only)") + QString(6, QLatin1Char(' ')), {u"not-a-call"_s});
     setWaitingStatus(kWaitingCall);
 }
 

@@ -112,10 +112,6 @@ signals:
     // The caller of the call being counted down, once per call; number is
     // empty when withheld or unknown. For the history and the event command.
     void callerIdentified(const QString &number, const QString &name);
-    // What caller ID and the set-up decided, as the words the history and
-    // the event command use: "caller", "not-paged", "not-a-call",
-    // "setup-failed", "callerid-unsupported"; detail says more, or is empty.
-    void eventHappened(const QString &word, const QString &detail);
 
 private:
     friend struct test::EngineProbe;
@@ -214,6 +210,7 @@ private:
     bool callerIdOn_ = false;       // a caller-ID command got its "OK"
     CallerWatch *callerWatch_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
+    QString eventCaller_;                  // that caller as events name it
     bool ignoringCall_ = false;            // a call not paged: its later rings are not calls
     std::optional<QString> message_;  // kept for the retries of one call
     bool lineHeld_ = false;

@@ -26,6 +26,8 @@ private slots:
     void rules_data();
     void rules();
     void lateCallerIsPaged();
+    void callerInLaterEvents_data();
+    void callerInLaterEvents();
 };
 
 namespace {
@@ -88,11 +90,11 @@ void TstCaller::callerLogged() {
     QFETCH(QString, signalled);
     auto rig = callerIdRig();
     QSignalSpy identified(&rig->engine, &Engine::callerIdentified);
-    QSignalSpy events(&rig->engine, &Engine::eventHappened);
     rig->modem.setCallerId(format, number, name);
     call(*rig, 3);
+    const QList<Event> events = rig->eventsNamed(u"caller");
     QCOMPARE(events.size(), 1);
-    QCOMPARE(events.at(0), (QVariantList{"caller", line.mid(7)}));
+    QCOMPARE(events.at(0).text, line.trimmed());
     // One call, logged as today, and its caller once.
     QCOMPARE(rig->log.filter("Call recieved").size(), 1);
     QCOMPARE(rig->log.size(), 2);
@@ -155,7 +157,6 @@ void TstCaller::messageOnly() {
     QFETCH(int, ringAfterMs);
     QFETCH(bool, isCall);
     auto rig = callerIdRig();
-    QSignalSpy events(&rig->engine, &Engine::eventHappened);
     rig->modem.sendMessageWaiting();
     rig->clock.settle();
     QVERIFY(EngineProbe(rig->engine).callOutTimer()->isActive());  // the first byte starts it, as ever
@@ -165,8 +166,9 @@ void TstCaller::messageOnly() {
     }
     rig->seconds(3);
     QCOMPARE(rig->log.filter("Not a call (message only)").size(), isCall ? 0 : 1);
+    const QList<Event> events = rig->eventsNamed(u"not-a-call");
     QCOMPARE(events.size(), isCall ? 0 : 1);
-    if (!isCall) QCOMPARE(events.at(0), (QVariantList{"not-a-call", "message only"}));
+    if (!isCall) QCOMPARE(events.at(0).text, QString("Not a call (message only)"));
     QCOMPARE(rig->log.filter("Call recieved").size(), ringAfterMs > 2000 ? 2 : 1);
     QCOMPARE(EngineProbe(rig->engine).callOutTimer()->isActive(), ringAfterMs >= 0);
     if (ringAfterMs >= 0) return;
@@ -239,10 +241,11 @@ void TstCaller::rules() {
     rig->store.write(QStringLiteral("only"), only);
     rig->live.discard();
     rig->modem.setCallerId(format, number, number.isEmpty() ? QByteArray("ACME") : QByteArray());
-    QSignalSpy events(&rig->engine, &Engine::eventHappened);
     call(*rig, 4);  // 19 s of one call
-    QCOMPARE(events.size(), rule.isEmpty() ? 1 : 2);
-    if (!rule.isEmpty()) QCOMPARE(events.at(1), (QVariantList{"not-paged", rule}));
+    QCOMPARE(rig->eventsNamed(u"caller").size(), 1);
+    const QList<Event> notPaged = rig->eventsNamed(u"not-paged");
+    QCOMPARE(notPaged.size(), rule.isEmpty() ? 0 : 1);
+    if (!rule.isEmpty()) QCOMPARE(notPaged.at(0).text, QStringLiteral("Not paged (%1)").arg(rule));
     QCOMPARE(rig->log.filter("Call recieved").size(), 1);
     QCOMPARE(rig->log.filter("Not paged").size(), rule.isEmpty() ? 0 : 1);
     if (!rule.isEmpty()) {
@@ -274,4 +277,35 @@ void TstCaller::lateCallerIsPaged() {
 }
 
 QTEST_MAIN(TstCaller)
+// The history and the event command name the caller in every event of the
+// call once it is known, and in none of the next call's before its own.
+void TstCaller::callerInLaterEvents_data() {
+    QTest::addColumn<CallerIdFormat>("format");
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QString>("caller");
+    QTest::newRow("known") << CallerIdFormat::Us << QByteArray("5551234") << "5551234";
+    QTest::newRow("private") << CallerIdFormat::Private << QByteArray() << "private";
+}
+
+void TstCaller::callerInLaterEvents() {
+    QFETCH(CallerIdFormat, format);
+    QFETCH(QByteArray, number);
+    QFETCH(QString, caller);
+    auto rig = callerIdRig(QStringLiteral("10"));
+    rig->modem.setCallerId(format, number, QByteArray());
+    call(*rig, 2);
+    rig->seconds(30);  // paged, hung up, in grace
+    QCOMPARE(rig->eventsNamed(u"call").size(), 1);
+    QCOMPARE(rig->eventsNamed(u"caller").value(0).caller, caller);
+    QCOMPARE(rig->eventsNamed(u"page").value(0).caller, caller);
+    QCOMPARE(rig->eventsNamed(u"hung-up").value(0).caller, caller);
+
+    rig->seconds(600);  // grace over
+    rig->events.clear();
+    rig->modem.newCall();
+    rig->ring();
+    QCOMPARE(rig->eventsNamed(u"call").size(), 1);
+    QCOMPARE(rig->eventsNamed(u"call").at(0).caller, QString());
+}
+
 #include "tst_caller.moc"

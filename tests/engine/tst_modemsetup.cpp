@@ -79,10 +79,10 @@ void TstModemSetup::sentAtStartup() {
 void TstModemSetup::refusedByTheModem() {
     Rig rig;
     rig.modem.refuse(kInit.toLatin1());
-    QSignalSpy events(&rig.engine, &Engine::eventHappened);
     startWith(rig, kInit);
+    const QList<Event> events = rig.eventsNamed(u"setup-failed");
     QCOMPARE(events.size(), 1);
-    QCOMPARE(events.at(0), (QVariantList{"setup-failed", "ERROR"}));
+    QCOMPARE(events.at(0).text, QString("Modem set-up failed (ERROR)"));
     QCOMPARE(rig.log.size(), 2);
     QVERIFY(rig.log.last().startsWith("Modem set-up failed (ERROR)"));
     QCOMPARE(rig.engine.status(), QStringLiteral("Modem set-up failed: ERROR."));
@@ -189,10 +189,8 @@ void TstModemSetup::callerIdCommands() {
     for (const QString &init : {QString(), kInit}) {
         Rig rig;
         for (const QString &command : refused) rig.modem.refuse(command.toLatin1());
-        QSignalSpy events(&rig.engine, &Engine::eventHappened);
         startWith(rig, init, 1);
-        QCOMPARE(events.size(), refused.size() == 3 ? 1 : 0);
-        if (!events.isEmpty()) QCOMPARE(events.at(0).at(0).toString(), QStringLiteral("callerid-unsupported"));
+        QCOMPARE(rig.eventsNamed(u"callerid-unsupported").size(), refused.size() == 3 ? 1 : 0);
         const QStringList expected = init.isNull() ? sent : QStringList{init} + sent;
         QCOMPARE(rig.commands(), expected);
         QCOMPARE(rig.log.size(), 2);

@@ -100,6 +100,7 @@ void TstWeeks::thousandsOfCalls() {
         rig.modem.clearCommands();
         rig.log.clear();
         rig.statuses.clear();
+        rig.events.clear();
         rig.ring();
         for (int step = 0; step < 20; ++step) {
             rig.clock.advance(10'000);

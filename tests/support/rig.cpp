@@ -7,6 +7,7 @@ Rig::Rig(bool mapModem) {
     clock.setSettle([this] { sim::settleIo(modem); });
     QObject::connect(&engine, &Engine::logged, [this](const QString &line) { log.append(line); });
     QObject::connect(&engine, &Engine::statusChanged, [this](const QString &s) { statuses.append(s); });
+    QObject::connect(&engine, &Engine::happened, [this](const Event &e) { events.append(e); });
 }
 
 Rig::~Rig() = default;

@@ -73,6 +73,14 @@ public:
     Engine &engine = wiring.engine;
     QStringList log;
     QStringList statuses;
+    QList<Event> events;
+    // The events of one kind, in order.
+    QList<Event> eventsNamed(QStringView word) const {
+        QList<Event> out;
+        for (const Event &e : events)
+            if (e.word == word) out.append(e);
+        return out;
+    }
 };
 
 }  // namespace klaxor::test
