@@ -3,6 +3,7 @@
 #include "core/version.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -40,12 +41,12 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
     parser.setApplicationDescription(description);
     // Our own --help and --version: the parser's ask for an application object.
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and end."));
+                                  QCoreApplication::translate("klaxor", "Show this help and end."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and end."));
+                                     QCoreApplication::translate("klaxor", "Show the version and end."));
     const QCommandLineOption settings(
         QStringLiteral("settings"),
-        QStringLiteral("Use the settings folder DIR (the one that holds Klaxor.conf, made if missing); "
+        QCoreApplication::translate("klaxor", "Use the settings folder DIR (the one that holds Klaxor.conf, made if missing); "
                        "the history is kept there too."),
         QStringLiteral("DIR"));
     parser.addOptions({help, version, settings});
@@ -59,14 +60,14 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
     }
     if (parser.isSet(version)) answer(QStringLiteral("%1 %2\n").arg(program, QLatin1String(kVersion)));
     if (!parser.positionalArguments().isEmpty())
-        usageError(program, QStringLiteral("unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        usageError(program, QCoreApplication::translate("klaxor", "unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
 
     CommandLine line;
     if (parser.isSet(settings)) {
         const QString dir = parser.value(settings);
-        if (dir.isEmpty()) usageError(program, QStringLiteral("--settings wants a folder"));
+        if (dir.isEmpty()) usageError(program, QCoreApplication::translate("klaxor", "--settings wants a folder"));
         if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir())
-            usageError(program, QStringLiteral("cannot create the settings folder %1").arg(dir));
+            usageError(program, QCoreApplication::translate("klaxor", "cannot create the settings folder %1").arg(dir));
         line.settingsDir = QDir(dir).absolutePath();
     }
     return line;

@@ -91,7 +91,7 @@ public:
         // Made again from the store at its next use.
         wiring_.live.discard();
         wiring_.loadEventSettings();
-        say(QStringLiteral("Settings reloaded (%1): %2").arg(why, wiring_.store.fileName()));
+        say(QCoreApplication::translate("klaxord", "Settings reloaded (%1): %2").arg(why, wiring_.store.fileName()));
     }
 
 private:
@@ -117,7 +117,7 @@ private:
 int main(int argc, char *argv[]) {
     const CommandLine line = parseCommandLine(
         argc, argv,
-        QStringLiteral("Klaxor's service: pages on every call through the modem, with no display.\n"
+        QCoreApplication::translate("klaxord", "Klaxor's service: pages on every call through the modem, with no display.\n"
                        "It reads the same settings as klaxor, reloads them on SIGHUP and when they change, "
                        "and ends on SIGTERM."));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -130,7 +130,7 @@ int main(int argc, char *argv[]) {
     InstanceLock lock(storePath, InstanceLock::Role::Service);
     switch (lock.acquire()) {
     case InstanceLock::Result::Busy:
-        warn(QStringLiteral("another Klaxor is running on this settings store (%1); it stays as it is.").arg(storePath));
+        warn(QCoreApplication::translate("klaxord", "another Klaxor is running on this settings store (%1); it stays as it is.").arg(storePath));
         return 1;
     case InstanceLock::Result::Unavailable: warn(lock.errorString()); break;
     case InstanceLock::Result::Held:
@@ -140,7 +140,7 @@ int main(int argc, char *argv[]) {
     SignalWatcher signalWatcher;
     const QList<int> endSignals{SIGTERM, SIGINT};
     for (int signo : endSignals + QList<int>{SIGHUP})
-        if (!signalWatcher.watch(signo)) warn(QStringLiteral("cannot watch for signal %1").arg(signo));
+        if (!signalWatcher.watch(signo)) warn(QCoreApplication::translate("klaxord", "cannot watch for signal %1").arg(signo));
 
     Clock &clock = systemClock();
     ServiceMessages messages;
@@ -154,8 +154,8 @@ int main(int argc, char *argv[]) {
     QObject::connect(&wiring.engine, &Engine::statusChanged, &app,
                      [&status](const QString &text) { status.statusChanged(text); });
 
-    say(QStringLiteral("Settings: %1").arg(wiring.store.fileName()));
-    say(QStringLiteral("History: %1").arg(wiring.history.path()));
+    say(QCoreApplication::translate("klaxord", "Settings: %1").arg(wiring.store.fileName()));
+    say(QCoreApplication::translate("klaxord", "History: %1").arg(wiring.history.path()));
     wiring.engine.runStartup();
     // The first run may have written the defaults just now.
     wiring.loadEventSettings();
@@ -172,14 +172,14 @@ int main(int argc, char *argv[]) {
     });
 
     if (!wiring.engine.hasPagerNumber())
-        warn(QStringLiteral("no pager number set, so no call is paged. Set \"number\" in the [Startup] group of "
+        warn(QCoreApplication::translate("klaxord", "no pager number set, so no call is paged. Set \"number\" in the [Startup] group of "
                             "%1, or in the Settings of klaxor%2; klaxord reloads it by itself.")
                  .arg(wiring.store.fileName(),
                       line.settingsDir.isEmpty() ? QString() : QStringLiteral(" --settings ") + line.settingsDir));
 
     int code = app.exec();
     if (!wiring.engine.shutDownDone()) code = app.exec();
-    say(QStringLiteral("Klaxor stopped"));
+    say(QCoreApplication::translate("klaxord", "Klaxor stopped"));
     wiring.stopped();
     return code;
 }

@@ -52,7 +52,7 @@ int handOverToHolder(QApplication &app, InstanceLock &lock, const QString &store
 int main(int argc, char *argv[]) {
     // Before QApplication, which needs a display.
     const CommandLine line = parseCommandLine(
-        argc, argv, QStringLiteral("Klaxor: pages you when the phone line rings, through a Hayes modem."));
+        argc, argv, QCoreApplication::translate("klaxor", "Klaxor: pages you when the phone line rings, through a Hayes modem."));
     const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Klaxor"));

@@ -20,19 +20,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kCallLabel = QStringLiteral("Call recieved") + QString(21, QLatin1Char(' '));
-const QString kInstalledLabel = QStringLiteral("Klaxor installed") + QString(12, QLatin1Char(' '));
-const QString kTestedLabel = QStringLiteral("Klaxor tested") + QString(16, QLatin1Char(' '));
-const QString kPagingLabel = QStringLiteral("Klaxor paging out") + QString(7, QLatin1Char(' '));
-const QString kHangingLabel = QStringLiteral("Klaxor hanging up") + QString(6, QLatin1Char(' '));
-const QString kWaitingCall = QStringLiteral("Waiting for Call.");
-const QString kWaitingNext = QStringLiteral("Waiting for next call.");
-const QString kAboutToPage = QStringLiteral("About to Page....");
-const QString kHangingUp = QStringLiteral("Hanging Up....");
-const QString kInvalidNumber = QStringLiteral("invalid number");
-const QString kNotSent = QStringLiteral("modem not responding");
-const QString kPortChanged = QStringLiteral("port changed");
-const QString kNotPagedLabel = QStringLiteral("not paged: no pager number set") + QString(2, QLatin1Char(' '));
+QString callLabel() { return Engine::tr("Call recieved") + QString(21, QLatin1Char(' ')); }
+QString installedLabel() { return Engine::tr("Klaxor installed") + QString(12, QLatin1Char(' ')); }
+QString testedLabel() { return Engine::tr("Klaxor tested") + QString(16, QLatin1Char(' ')); }
+QString pagingLabel() { return Engine::tr("Klaxor paging out") + QString(7, QLatin1Char(' ')); }
+QString hangingLabel() { return Engine::tr("Klaxor hanging up") + QString(6, QLatin1Char(' ')); }
+QString waitingCallText() { return Engine::tr("Waiting for Call."); }
+QString waitingNextText() { return Engine::tr("Waiting for next call."); }
+QString aboutToPageText() { return Engine::tr("About to Page...."); }
+QString hangingUpText() { return Engine::tr("Hanging Up...."); }
+QString invalidNumber() { return Engine::tr("invalid number"); }
+QString notSent() { return Engine::tr("modem not responding"); }
+QString portChanged() { return Engine::tr("port changed"); }
+QString notPagedLabel() { return Engine::tr("not paged: no pager number set") + QString(2, QLatin1Char(' ')); }
 // The most of a caller's number a page keys.
 constexpr qsizetype kCallerDigits = 16;
 
@@ -86,7 +86,7 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
         else
             beginPage();
     });
-    connect(enableTimer_, &Timer::timeout, this, [this] { setWaitingStatus(kWaitingCall); });
+    connect(enableTimer_, &Timer::timeout, this, [this] { setWaitingStatus(waitingCallText()); });
     connect(&port_, &ModemPort::taken, this, &Engine::readCallerId);
     connect(&port_, &ModemPort::receiveThresholdReached, this, &Engine::onModemData);
     // From the event loop: a report in the first bytes comes before the
@@ -173,8 +173,8 @@ bool Engine::send(const QByteArray &command) {
 }
 
 Wait Engine::dial(const QString &digits) {
-    if (!isDialString(digits)) return Wait::fail(kInvalidNumber);
-    if (!send("ATDT" + digits.toLatin1() + ';')) return Wait::fail(kNotSent);
+    if (!isDialString(digits)) return Wait::fail(invalidNumber());
+    if (!send("ATDT" + digits.toLatin1() + ';')) return Wait::fail(notSent());
     lineHeld_ = true;
     return Wait::ok();
 }
@@ -222,8 +222,8 @@ void Engine::runStartup() {
 void Engine::enterReadyState() {
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
     graceActive_ = false;
-    appendLog(kInstalledLabel, {u"started"_s});
-    setWaitingStatus(kWaitingCall);
+    appendLog(installedLabel(), {u"started"_s});
+    setWaitingStatus(waitingCallText());
 }
 
 void Engine::firstRunTick() {
@@ -245,10 +245,10 @@ QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
 QString ruleName(InitProblem problem) {
     switch (problem) {
     case InitProblem::None: break;
-    case InitProblem::NoAt: return QStringLiteral("does not start with AT");
-    case InitProblem::NotPrintable: return QStringLiteral("not printable");
-    case InitProblem::Semicolon: return QStringLiteral("holds ;");
-    case InitProblem::AnswersOrDials: return QStringLiteral("answers or dials");
+    case InitProblem::NoAt: return Engine::tr("does not start with AT");
+    case InitProblem::NotPrintable: return Engine::tr("not printable");
+    case InitProblem::Semicolon: return Engine::tr("holds ;");
+    case InitProblem::AnswersOrDials: return Engine::tr("answers or dials");
     }
     return {};
 }
@@ -283,31 +283,31 @@ void Engine::beginSetup() {
         steps.append([this, init] {
             const InitProblem problem = initProblem(init);
             if (problem != InitProblem::None) {
-                appendLog(QStringLiteral("Modem set-up not sent (%1)").arg(ruleName(problem)) +
+                appendLog(tr("Modem set-up not sent (%1)").arg(ruleName(problem)) +
                               QString(6, QLatin1Char(' ')),
                           {u"setup-failed"_s});
                 return Wait::next();
             }
-            return send(init.toLatin1()) ? Wait::okLine() : Wait::fail(kNotSent);
+            return send(init.toLatin1()) ? Wait::okLine() : Wait::fail(notSent());
         });
     }
     if (callerId) {
         for (const QByteArray &command : kCallerIdCommands) {
             steps.append([this, command] {
                 if (callerIdOn_) return Wait::next();
-                return send(command) ? Wait::okLine(true) : Wait::fail(kNotSent);
+                return send(command) ? Wait::okLine(true) : Wait::fail(notSent());
             });
             steps.append([this, command] {
                 if (callerIdOn_ || !sequence_->lastOk()) return Wait::next();
                 callerIdOn_ = true;
-                appendLog(QStringLiteral("Caller ID on (%1)").arg(QLatin1String(command)) +
+                appendLog(tr("Caller ID on (%1)").arg(QLatin1String(command)) +
                           QString(6, QLatin1Char(' ')));
                 return Wait::next();
             });
         }
         steps.append([this] {
             if (callerIdOn_) return Wait::next();
-            appendLog(QStringLiteral("caller ID not supported") + QString(6, QLatin1Char(' ')),
+            appendLog(tr("caller ID not supported") + QString(6, QLatin1Char(' ')),
                       {u"callerid-unsupported"_s});
             return Wait::next();
         });
@@ -326,9 +326,9 @@ void Engine::beginSetup() {
 }
 
 void Engine::setupFailed(const QString &reason) {
-    appendLog(QStringLiteral("Modem set-up failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')),
+    appendLog(tr("Modem set-up failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')),
               {u"setup-failed"_s});
-    setStatus(QStringLiteral("Modem set-up failed: %1.").arg(reason));
+    setStatus(tr("Modem set-up failed: %1.").arg(reason));
 }
 
 // ---- Call watch and countdowns ----
@@ -375,7 +375,7 @@ void Engine::takeCall() {
     // is the same call's.
     const bool newCall = !callOutTimer_->isActive();
     if (newCall) eventCaller_.clear();
-    appendLog(kCallLabel, {u"call"_s});
+    appendLog(callLabel(), {u"call"_s});
     setThresholds(0);
     if (!newCall) return;
     callerDigits_.reset();
@@ -402,7 +402,7 @@ void Engine::callerKnown(const CallerId &caller) {
     case CallerId::Number::OutOfArea: eventCaller_ = u"unavailable"_s; break;
     case CallerId::Number::Unknown: eventCaller_.clear(); break;
     }
-    appendLog(QStringLiteral("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')), {u"caller"_s});
+    appendLog(tr("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')), {u"caller"_s});
     emit callerIdentified(caller.hasNumber() ? caller.number : QString(), caller.name);
 
     // Unknown or withheld numbers are paged: when in doubt, page.
@@ -410,16 +410,16 @@ void Engine::callerKnown(const CallerId &caller) {
     const LiveSettings &live = live_.get();
     QString rule;
     if (numberMatches(live.ignoreNumbers, *callerDigits_))
-        rule = QStringLiteral("Never page for");
+        rule = tr("Never page for");
     else if (!live.onlyNumbers.trimmed().isEmpty() && !numberMatches(live.onlyNumbers, *callerDigits_))
-        rule = QStringLiteral("Page only for");
+        rule = tr("Page only for");
     if (rule.isEmpty()) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
     ignoringCall_ = true;
     setThresholds(1);
-    appendLog(QStringLiteral("Not paged (%1)").arg(rule) + QString(6, QLatin1Char(' ')), {u"not-paged"_s});
-    setWaitingStatus(kWaitingCall);
+    appendLog(tr("Not paged (%1)").arg(rule) + QString(6, QLatin1Char(' ')), {u"not-paged"_s});
+    setWaitingStatus(waitingCallText());
 }
 
 void Engine::notACall() {
@@ -427,8 +427,8 @@ void Engine::notACall() {
     callOutTimer_->stop();
     callOutSeconds_ = 0;
     setThresholds(1);
-    appendLog(QStringLiteral("Not a call (message only)") + QString(6, QLatin1Char(' ')), {u"not-a-call"_s});
-    setWaitingStatus(kWaitingCall);
+    appendLog(tr("Not a call (message only)") + QString(6, QLatin1Char(' ')), {u"not-a-call"_s});
+    setWaitingStatus(waitingCallText());
 }
 
 void Engine::startCountdown(Timer *timer) { timer->start(1000); }
@@ -439,16 +439,16 @@ void Engine::callOutTick() {
     // Reached or passed: a delay lowered below the count still pages.
     const bool over = callOutSeconds_ >= d;
     emit countdownTicked(callOutSeconds_ == 1, over);
-    setStatus(QStringLiteral("Calling in.... %1 Seconds.").arg(roundi(d - callOutSeconds_)));
+    setStatus(tr("Calling in.... %1 Seconds.").arg(roundi(d - callOutSeconds_)));
     if (!over) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
     if (numberRequired_ && !hasPagerNumber()) {
         // Checked at the end rather than at the call, so a number set
         // meanwhile still pages this call.
-        appendLog(kNotPagedLabel, {u"not-paged"_s});
+        appendLog(notPagedLabel(), {u"not-paged"_s});
         setThresholds(1);
-        setWaitingStatus(kWaitingCall);
+        setWaitingStatus(waitingCallText());
         return;
     }
     page();
@@ -458,12 +458,12 @@ void Engine::graceTick() {
     ++graceSeconds_;
     const qint64 n = roundi(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
     emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
-    setStatus(QStringLiteral("Grace Ends in.... %1 Seconds.").arg(n - graceSeconds_));
+    setStatus(tr("Grace Ends in.... %1 Seconds.").arg(n - graceSeconds_));
     if (graceSeconds_ < n) return;
     graceActive_ = false;
     graceTimer_->stop();
     graceSeconds_ = 0;
-    setWaitingStatus(kWaitingNext);
+    setWaitingStatus(waitingNextText());
 }
 
 void Engine::suspend() {
@@ -471,7 +471,7 @@ void Engine::suspend() {
     judgeWaitingLine();
     setThresholds(0);
     suspended_ = true;
-    setStatus(QStringLiteral("Klaxor! Suspended!"));
+    setStatus(tr("Klaxor! Suspended!"));
 }
 
 void Engine::enable() {
@@ -481,7 +481,7 @@ void Engine::enable() {
         callLines_->clear();
     }
     setThresholds(1);
-    setStatus(QStringLiteral("Klaxor! enabled!"));
+    setStatus(tr("Klaxor! enabled!"));
     enableTimer_->start(ModemDialogue::pauseMs(3));
 }
 
@@ -508,8 +508,8 @@ void Engine::beginPage() {
             return dialNumber();
         },
         [this] {
-            setStatus(kAboutToPage);
-            appendLog(kPagingLabel, {u"page"_s, {}, {}, {}, {}, attempt_});
+            setStatus(aboutToPageText());
+            appendLog(pagingLabel(), {u"page"_s, {}, {}, {}, {}, attempt_});
             return Wait::pause(numberOr(live_.get().pageSeconds, keys::pagesecs.defaultNumber()));
         },
         [this] {
@@ -519,21 +519,21 @@ void Engine::beginPage() {
                     const QString message = phone ? QString() : message_.value_or(QString());
                     say({u"paged"_s, {}, phone ? u"Rang the phone"_s : u"Message keyed: "_s + message, message, {},
                          attempt_});
-                    setStatus(kHangingUp);
-                    appendLog(kHangingLabel, {u"hung-up"_s, {}, {}, message, {}, attempt_});
+                    setStatus(hangingUpText());
+                    appendLog(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, attempt_});
                     return Wait::pause(3);
                 };
             };
             if (live_.get().phone != 0) {
                 sequence_->then({hangingUp(true), [this] {
-                                     if (!sendHangUp()) return Wait::fail(kNotSent);
+                                     if (!sendHangUp()) return Wait::fail(notSent());
                                      return Wait::pause(
                                          numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
                                  }});
                 return Wait::next();
             }
             sequence_->then({[this] { return dialMessage(); }, hangingUp(false), [this] {
-                                 if (!sendHangUp()) return Wait::fail(kNotSent);
+                                 if (!sendHangUp()) return Wait::fail(notSent());
                                  return Wait::pause(3);
                              }});
             return Wait::next();
@@ -579,19 +579,19 @@ Wait Engine::dialMessage() {
 void Engine::pageFailed(const QString &reason) { hangUp(afterPageFailure(reason)); }
 
 std::function<void()> Engine::afterPageFailure(const QString &reason) {
-    appendLog(QStringLiteral("Page failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')),
+    appendLog(tr("Page failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')),
               {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, attempt_});
     if (attempt_ < kAttempts) {
-        setStatus(QStringLiteral("Page failed: %1. Retrying in %2 Seconds.").arg(reason).arg(kRetryMs / 1000));
+        setStatus(tr("Page failed: %1. Retrying in %2 Seconds.").arg(reason).arg(kRetryMs / 1000));
         retryTimer_->start(kRetryMs);
         return [] {};
     }
-    setStatus(QStringLiteral("Page failed: %1.").arg(reason));
+    setStatus(tr("Page failed: %1.").arg(reason));
     say({u"gave-up"_s, {}, QStringLiteral("Gave up after %1 attempts").arg(attempt_), message_.value_or(QString()),
          {}, attempt_});
     return [this] {
         // Give up on this call, but never on the next one.
-        setWaitingStatus(kWaitingCall);
+        setWaitingStatus(waitingCallText());
         graceActive_ = false;
         callOutSeconds_ = 0;
         setThresholds(1);
@@ -663,7 +663,7 @@ void Engine::shutDown() {
         timer->stop();
     if (releasing_) return;  // the hang-up under way ends the run when done
     if (!lineHeld_) return finishShutDown();
-    setStatus(kHangingUp);
+    setStatus(hangingUpText());
     releaseLine([] {});
 }
 
@@ -682,11 +682,11 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     if (!lineHeld_) return false;
     std::function<void()> after;
     if (testOnLine_) {
-        appendLog(QStringLiteral("Test failed (%1)").arg(kPortChanged) + QString(6, QLatin1Char(' ')));
-        setStatus(QStringLiteral("Test failed: %1.").arg(kPortChanged));
+        appendLog(tr("Test failed (%1)").arg(portChanged()) + QString(6, QLatin1Char(' ')));
+        setStatus(tr("Test failed: %1.").arg(portChanged()));
         after = [this] { endTest(); };
     } else {
-        after = afterPageFailure(kPortChanged);
+        after = afterPageFailure(portChanged());
     }
     releaseLine([this, proceed, after] {
         proceed();
@@ -727,7 +727,7 @@ void Engine::portDown(PortTrouble trouble) {
     appendLog(logLabel + QString(6, QLatin1Char(' ')), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
     resumeStatus_ = status_;
-    if (trouble == PortTrouble::Lost || status_ == kWaitingCall || status_ == kWaitingNext) setStatus(notListening_);
+    if (trouble == PortTrouble::Lost || status_ == waitingCallText() || status_ == waitingNextText()) setStatus(notListening_);
     reconnectTimer_->start(kReconnectMs);
     emit listeningChanged(false);
 }
@@ -739,7 +739,7 @@ void Engine::portUp() {
     const QString shown = notListening_;
     notListening_.clear();
     appendLog(tr("Listening: %1").arg(portName()) + QString(6, QLatin1Char(' ')), {u"modem-back"_s});
-    if (status_ == shown) setStatus(resumeStatus_.isEmpty() ? kWaitingCall : resumeStatus_);
+    if (status_ == shown) setStatus(resumeStatus_.isEmpty() ? waitingCallText() : resumeStatus_);
     emit listeningChanged(true);
 }
 
@@ -766,8 +766,8 @@ void Engine::test() {
     QList<Sequence::Step> steps{
         [this] {
             setThresholds(0);
-            setStatus(QStringLiteral("Testing...."));
-            appendLog(kTestedLabel, {u"test"_s});
+            setStatus(tr("Testing...."));
+            appendLog(testedLabel(), {u"test"_s});
             dialogue_->flush();  // before the first dial only
             testWatch_ = {};
             testWatch_.on = true;
@@ -778,31 +778,31 @@ void Engine::test() {
             // needs hanging up.
             if (live_.get().phone != 0) {
                 sequence_->then({[this] {
-                                     setStatus(kHangingUp);
+                                     setStatus(hangingUpText());
                                      return Wait::pause(3);
                                  },
                                  [this] {
-                                     if (!sendHangUp()) return Wait::fail(kNotSent);
-                                     setStatus(kWaitingNext);
+                                     if (!sendHangUp()) return Wait::fail(notSent());
+                                     setStatus(waitingNextText());
                                      return Wait::pause(
                                          numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
                                  }});
                 return Wait::next();
             }
             sequence_->then({[this] {
-                                 setStatus(kAboutToPage);
+                                 setStatus(aboutToPageText());
                                  return Wait::pause(10);
                              },
                              [this] {
                                  return dial(live_.get().pound == 1 ? QStringLiteral("123#") : QStringLiteral("123"));
                              },
                              [this] {
-                                 setStatus(kHangingUp);
+                                 setStatus(hangingUpText());
                                  return Wait::pause(3);
                              },
                              [this] {
-                                 if (!sendHangUp()) return Wait::fail(kNotSent);
-                                 setStatus(kWaitingNext);
+                                 if (!sendHangUp()) return Wait::fail(notSent());
+                                 setStatus(waitingNextText());
                                  return Wait::pause(3);
                              }});
             return Wait::next();
@@ -820,8 +820,8 @@ void Engine::test() {
 }
 
 void Engine::testFailed(const QString &reason) {
-    appendLog(QStringLiteral("Test failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')), {u"test-failed"_s});
-    setStatus(QStringLiteral("Test failed: %1.").arg(reason));
+    appendLog(tr("Test failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')), {u"test-failed"_s});
+    setStatus(tr("Test failed: %1.").arg(reason));
     hangUp([this] { endTest(); });
 }
 

@@ -1,5 +1,7 @@
 #include "callerid.h"
 
+#include <QCoreApplication>
+
 #include <QByteArrayList>
 #include <QStringList>
 
@@ -80,16 +82,16 @@ QString CallerId::describe() const {
         who = number;
         break;
     case Number::Private:
-        who = QStringLiteral("private");
+        who = QCoreApplication::translate("CallerId", "private");
         break;
     case Number::OutOfArea:
-        who = QStringLiteral("out of area");
+        who = QCoreApplication::translate("CallerId", "out of area");
         break;
     case Number::Unknown:
         break;
     }
     if (!name.isEmpty()) who = who.isEmpty() ? name : who + QLatin1Char(' ') + name;
-    return who.isEmpty() ? QStringLiteral("unknown") : who;
+    return who.isEmpty() ? QCoreApplication::translate("CallerId", "unknown") : who;
 }
 
 QString CallerId::cleanText(QByteArrayView raw, qsizetype maxChars) {

@@ -3,6 +3,7 @@
 // and what the engine reads at every tick.
 
 #include <QString>
+#include <QCoreApplication>
 #include <QStringList>
 #include <array>
 #include <optional>
@@ -16,8 +17,10 @@ struct LiveSettings {
 
     // The Transmit list: always "Counter", "Time", "Number", "Caller"; -1
     // selects nothing.
-    QStringList transmitEntries{QStringLiteral("Counter"), QStringLiteral("Time"), QStringLiteral("Number"),
-                                QStringLiteral("Caller")};
+    QStringList transmitEntries{QCoreApplication::translate("LiveSettings", "Counter"),
+                                QCoreApplication::translate("LiveSettings", "Time"),
+                                QCoreApplication::translate("LiveSettings", "Number"),
+                                QCoreApplication::translate("LiveSettings", "Caller")};
     int transmitIndex = -1;
     QString transmitText() const;
     void selectTransmit(int index);
