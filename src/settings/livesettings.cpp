@@ -110,21 +110,20 @@ LiveSettings createLiveSettings(const SettingsStore &store) {
 }
 
 void loadSettings(LiveSettings &live, const SettingsStore &store) {
-    live.baudRate = read(store, keys::baudrate);
+    // The fields kept as the text the store holds.
+    static const std::pair<const StoreKey &, QString LiveSettings::*> texts[] = {
+        {keys::baudrate, &LiveSettings::baudRate},      {keys::callout, &LiveSettings::callOut},
+        {keys::pagesecs, &LiveSettings::pageSeconds},   {keys::grace, &LiveSettings::graceMinutes},
+        {keys::number, &LiveSettings::number},          {keys::transnum, &LiveSettings::transmitNumber},
+        {keys::hangup, &LiveSettings::phoneHangup},     {keys::onevent, &LiveSettings::onEvent},
+        {keys::init, &LiveSettings::modemInit},         {keys::ignore, &LiveSettings::ignoreNumbers},
+        {keys::only, &LiveSettings::onlyNumbers},
+    };
+    for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
-    live.callOut = read(store, keys::callout);
-    live.pageSeconds = read(store, keys::pagesecs);
-    live.graceMinutes = read(store, keys::grace);
-    live.number = read(store, keys::number);
     live.setPound(integer(store, keys::pound));
     live.setPhone(integer(store, keys::phone));
-    live.transmitNumber = read(store, keys::transnum);
-    live.phoneHangup = read(store, keys::hangup);
-    live.onEvent = read(store, keys::onevent);
-    live.modemInit = read(store, keys::init);
     live.callerId = integer(store, keys::callerid);
-    live.ignoreNumbers = read(store, keys::ignore);
-    live.onlyNumbers = read(store, keys::only);
 }
 
 bool saveSettings(const LiveSettings &live, SettingsStore &store) {
