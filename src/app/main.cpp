@@ -9,6 +9,7 @@
 #include "ui/messagebox.h"
 #include "ui/productpicture.h"
 #include "ui/settingsdialog.h"
+#include "ui/shell.h"
 #include "ui/splashwindow.h"
 
 #include <QApplication>
@@ -79,7 +80,6 @@ int main(int argc, char *argv[]) {
     setup.setPortChangeGuard([&engine](std::function<void()> proceed) {
         return engine.freeLineForPortChange(std::move(proceed));
     });
-    QObject::connect(&engine, &Engine::setupRequested, &setup, &SettingsDialog::showSettings);
     AboutWindow about;
     Help help;
 
@@ -103,13 +103,10 @@ int main(int argc, char *argv[]) {
     std::unique_ptr<MainWindow> main;
     SplashWindow splash(systemClock(), [&] {
         main = std::make_unique<MainWindow>(engine);
-        MainWindow *m = main.get();
-        QObject::connect(m, &MainWindow::setupRequested, &setup, &SettingsDialog::showSettings);
-        QObject::connect(m, &MainWindow::aboutRequested, &about, &AboutWindow::showAbout);
-        QObject::connect(m, &MainWindow::helpRequested, m, [m] { Help::pressF1(m); });
-        QObject::connect(m, &MainWindow::historyRequested, m,
+        attachShell(*main, wiring, setup, about, help);
+        QObject::connect(main.get(), &MainWindow::historyRequested, main.get(),
                          [&wiring] { QDesktopServices::openUrl(QUrl::fromLocalFile(wiring.history.path())); });
-        m->show();
+        main->show();
     });
     QObject::connect(&lock, &InstanceLock::raiseRequested, &app, [&] {
         QWidget *front = main ? static_cast<QWidget *>(main.get()) : &splash;

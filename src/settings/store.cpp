@@ -24,7 +24,8 @@ bool unusable(const QSettings &settings) {
     if (!file.isFile() || file.size() == 0) return false;
     const QStringList keys = settings.allKeys();
     return std::none_of(keys.begin(), keys.end(), [](const QString &key) {
-        return key.startsWith(QLatin1String("Startup/")) || key.startsWith(QLatin1String("Ports/"));
+        return key.startsWith(QLatin1String("Startup/")) || key.startsWith(QLatin1String("Ports/")) ||
+               key.startsWith(QLatin1String("Window/"));
     });
 }
 
@@ -94,6 +95,16 @@ QString SettingsStore::portDevice(int n) const {
 void SettingsStore::setPortDevice(int n, const QString &path) {
     settings_->setValue(QStringLiteral("Ports/com%1").arg(n), path);
     commit();
+}
+
+QByteArray SettingsStore::groupValue(const QString &group, const QString &key) const {
+    const QVariant v = settings_->value(group + QLatin1Char('/') + key);
+    return v.canConvert<QByteArray>() ? v.toByteArray() : QByteArray();
+}
+
+bool SettingsStore::saveGroupValue(const QString &group, const QString &key, const QByteArray &value) {
+    settings_->setValue(group + QLatin1Char('/') + key, value);
+    return commit();
 }
 
 QString SettingsStore::fileName() const { return settings_->fileName(); }

@@ -33,6 +33,12 @@ public:
     QString portDevice(int n) const;
     void setPortDevice(int n, const QString &path);
 
+    // Values of the program's own outside group "Startup", such as the main
+    // window's place (group "Window"). Each is saved at once when set, so
+    // commit() never carries it and the first run's file holds none.
+    QByteArray groupValue(const QString &group, const QString &key) const;
+    bool saveGroupValue(const QString &group, const QString &key, const QByteArray &value);
+
     QString fileName() const;
     // The file was there when the store was opened, but could not be read
     // or held nothing QSettings could make out as ours.

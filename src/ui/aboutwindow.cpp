@@ -19,7 +19,8 @@ AboutWindow::AboutWindow(QWidget *parent)
     setModal(false);
 
     auto *picture = new QLabel(this);
-    picture->setPixmap(productPixmap(64));
+    picture->setObjectName(QStringLiteral("Picture1"));
+    picture->setPixmap(productPixmap(64, picture->devicePixelRatioF()));
     picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
     auto *name = new QLabel(tr("Klaxor! Version %1\nfrom the Klaxor project").arg(QLatin1String(kVersion)), this);

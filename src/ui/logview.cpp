@@ -2,6 +2,13 @@
 
 #include "logscrollbar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -9,7 +16,24 @@ namespace klaxor {
 
 namespace {
 constexpr int kMargin = 4;
+
+// What a screen reader gets: the log's name, and its newest line as the value.
+class AccessibleLogView final : public QAccessibleWidget {
+public:
+    explicit AccessibleLogView(LogView *view) : QAccessibleWidget(view, QAccessible::List) {}
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Value) return QAccessibleWidget::text(t);
+        const QStringList &lines = static_cast<const LogView *>(widget())->lines();
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+};
+
+QAccessibleInterface *accessibleLogView(const QString &className, QObject *object) {
+    if (className == QLatin1String(LogView::staticMetaObject.className()))
+        if (auto *view = qobject_cast<LogView *>(object)) return new AccessibleLogView(view);
+    return nullptr;
 }
+}  // namespace
 
 LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent) {
     bar_ = new LogScrollBar(this);
@@ -19,6 +43,23 @@ LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     bar_->setSingleStep(1);
+    static const bool factoryInstalled = (QAccessible::installFactory(accessibleLogView), true);
+    Q_UNUSED(factoryInstalled);
+    setFocusPolicy(Qt::StrongFocus);
+
+    copyAction_ = new QAction(tr("&Copy"), this);
+    copyAction_->setObjectName(QStringLiteral("mnucopy"));
+    copyAction_->setShortcut(QKeySequence::Copy);
+    copyAction_->setShortcutContext(Qt::WidgetShortcut);
+    copyAction_->setEnabled(false);
+    connect(copyAction_, &QAction::triggered, this, &LogView::copy);
+    auto *selectAllAction = new QAction(tr("Select &All"), this);
+    selectAllAction->setObjectName(QStringLiteral("mnuselectall"));
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    selectAllAction->setShortcutContext(Qt::WidgetShortcut);
+    connect(selectAllAction, &QAction::triggered, this, &LogView::selectAll);
+    addActions({copyAction_, selectAllAction});
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 int LogView::rowHeight() const { return qMax(1, fontMetrics().lineSpacing()); }
@@ -38,6 +79,8 @@ void LogView::updateScrollBar() {
 
 void LogView::append(const QString &line) {
     lines_.append(line);
+    QAccessibleValueChangeEvent added(this, line);
+    QAccessible::updateAccessibility(&added);
     // Many lines may come in one turn of the event loop; the view catches up
     // once, after them.
     if (syncPending_) return;
@@ -63,6 +106,8 @@ void LogView::sync() {
 void LogView::clear() {
     lines_.clear();
     shown_ = 0;
+    anchor_ = cursor_ = -1;
+    copyAction_->setEnabled(false);
     updateScrollBar();
     viewport()->update();
 }
@@ -80,15 +125,106 @@ void LogView::scrollContentsBy(int, int dy) {
 
 void LogView::paintEvent(QPaintEvent *event) {
     QPainter p(viewport());
-    p.setPen(palette().color(QPalette::Text));
     const int h = rowHeight();
     const int top = bar_->value();
     const QRect dirty = event->rect();
     const int first = top + qMax(0, (dirty.top() - kMargin) / h);
-    const int last = qMin(int(lines_.size()) - 1, top + (dirty.bottom() - kMargin) / h);
+    const int last = qMin(shown_ - 1, top + (dirty.bottom() - kMargin) / h);
     const int ascent = fontMetrics().ascent();
-    for (int row = first; row <= last; ++row)
-        p.drawText(kMargin, kMargin + (row - top) * h + ascent, lines_.at(row));
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    for (int row = first; row <= last; ++row) {
+        const int y = kMargin + (row - top) * h;
+        if (selected(row)) {
+            p.fillRect(0, y, viewport()->width(), h, palette().brush(group, QPalette::Highlight));
+            p.setPen(palette().color(group, QPalette::HighlightedText));
+        } else {
+            p.setPen(palette().color(group, QPalette::Text));
+        }
+        p.drawText(kMargin, y + ascent, lines_.at(row));
+    }
+}
+
+bool LogView::selected(int row) const {
+    return anchor_ >= 0 && row >= qMin(anchor_, cursor_) && row <= qMax(anchor_, cursor_);
+}
+
+QStringList LogView::selectedLines() const {
+    if (anchor_ < 0) return {};
+    return lines_.mid(qMin(anchor_, cursor_), qAbs(cursor_ - anchor_) + 1);
+}
+
+void LogView::copy() const {
+    const QStringList chosen = selectedLines();
+    if (!chosen.isEmpty()) QApplication::clipboard()->setText(chosen.join(QLatin1Char('\n')));
+}
+
+void LogView::selectAll() {
+    if (shown_ == 0) return;
+    const int oldFirst = anchor_ < 0 ? 0 : qMin(anchor_, cursor_);
+    anchor_ = 0;
+    cursor_ = shown_ - 1;
+    copyAction_->setEnabled(true);
+    updateRows(qMin(oldFirst, 0), cursor_);
+}
+
+int LogView::rowAt(int y) const { return qBound(0, bar_->value() + (y - kMargin) / rowHeight(), shown_ - 1); }
+
+void LogView::updateRows(int from, int to) {
+    // Only the rows whose look changed, as far as they are in view.
+    const int top = bar_->value();
+    const int h = rowHeight();
+    const int y0 = qMax(0, kMargin + (qMin(from, to) - top) * h);
+    const int y1 = qMin(viewport()->height(), kMargin + (qMax(from, to) - top + 1) * h);
+    if (y1 > y0) viewport()->update(0, y0, viewport()->width(), y1 - y0);
+}
+
+void LogView::selectTo(int row, bool extend) {
+    if (shown_ == 0) return;
+    row = qBound(0, row, shown_ - 1);
+    const bool had = anchor_ >= 0;
+    const int oldFirst = had ? qMin(anchor_, cursor_) : row, oldLast = had ? qMax(anchor_, cursor_) : row;
+    if (!extend || !had) anchor_ = row;
+    cursor_ = row;
+    copyAction_->setEnabled(true);
+    updateRows(qMin(oldFirst, qMin(anchor_, cursor_)), qMax(oldLast, qMax(anchor_, cursor_)));
+    // Into view, whole.
+    if (row < bar_->value()) bar_->setValue(row);
+    else if (row >= bar_->value() + visibleRows()) bar_->setValue(row - visibleRows() + 1);
+}
+
+void LogView::keyPressEvent(QKeyEvent *event) {
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const int at = cursor_ < 0 ? (event->key() == Qt::Key_Up ? shown_ : -1) : cursor_;
+    switch (event->key()) {
+    case Qt::Key_Up: selectTo(at - 1, extend); break;
+    case Qt::Key_Down: selectTo(at + 1, extend); break;
+    case Qt::Key_PageUp: selectTo(at - visibleRows(), extend); break;
+    case Qt::Key_PageDown: selectTo(at + visibleRows(), extend); break;
+    case Qt::Key_Home: selectTo(0, extend); break;
+    case Qt::Key_End: selectTo(shown_ - 1, extend); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void LogView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton || shown_ == 0) return QAbstractScrollArea::mousePressEvent(event);
+    selectTo(rowAt(event->position().toPoint().y()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void LogView::mouseMoveEvent(QMouseEvent *event) {
+    if (!(event->buttons() & Qt::LeftButton) || anchor_ < 0) return QAbstractScrollArea::mouseMoveEvent(event);
+    selectTo(rowAt(event->position().toPoint().y()), true);
+}
+
+void LogView::focusInEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (anchor_ >= 0) updateRows(anchor_, cursor_);  // the selection's active colours
+}
+
+void LogView::focusOutEvent(QFocusEvent *event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    if (anchor_ >= 0) updateRows(anchor_, cursor_);
 }
 
 }  // namespace klaxor

@@ -1,7 +1,8 @@
 #pragma once
 // The event log's list box. Lines are only ever appended or all cleared, so
 // it paints just what changed: a new line costs one row, however long the
-// log has grown.
+// log has grown. Whole lines can be selected (mouse, Shift with the arrows,
+// Ctrl+A) and copied (Ctrl+C, the context menu).
 
 #include <QAbstractScrollArea>
 #include <QStringList>
@@ -19,24 +20,42 @@ public:
     void clear();
     const QStringList &lines() const { return lines_; }
 
+    // The selected lines, first to last; empty when none is.
+    QStringList selectedLines() const;
+    void selectAll();
+    void copy() const;
+
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     int rowHeight() const;
     int visibleRows() const;
     void updateScrollBar();
     void sync();
+    int rowAt(int y) const;
+    // Selects from anchor to row (row alone without extend), and scrolls it into view.
+    void selectTo(int row, bool extend);
+    void updateRows(int from, int to);
+    bool selected(int row) const;
 
     LogScrollBar *bar_;
     QStringList lines_;
     int shown_ = 0;  // lines the scroll bar and the view account for
     bool syncPending_ = false;
     bool follow_ = true;
+    int anchor_ = -1;  // the selection runs from anchor_ to cursor_; -1: none
+    int cursor_ = -1;
+    class QAction *copyAction_;
 };
 
 }  // namespace klaxor

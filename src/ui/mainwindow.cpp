@@ -4,72 +4,17 @@
 
 #include "engine/engine.h"
 #include "ui/logview.h"
+#include "ui/textbox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStaticText>
 #include <QVBoxLayout>
 
 namespace klaxor {
-
-// A read-only, centred, one-line text box. Drawn by hand: the status and
-// the clock change every second, and a label or line edit would ask the
-// layout to recompute the window each time.
-class MainWindow::TextBox final : public QFrame {
-public:
-    TextBox(QWidget *parent, int minChars) : QFrame(parent), minChars_(minChars) {
-        setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        setAutoFillBackground(true);
-        QPalette p = palette();
-        p.setColor(QPalette::Window, p.color(QPalette::Button));
-        p.setColor(QPalette::WindowText, Qt::black);
-        setPalette(p);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        QFont f = font();
-        f.setStyleStrategy(QFont::PreferNoShaping);
-        setFont(f);
-        shown_.setTextFormat(Qt::PlainText);
-    }
-    QString text() const { return shown_.text(); }
-    void setText(const QString &text) {
-        if (text == shown_.text()) return;
-        shown_.setText(text);
-        shown_.prepare(QTransform(), font());
-        update(contentsRect());
-    }
-    QSize sizeHint() const override {
-        const QFontMetrics fm = fontMetrics();
-        return {fm.averageCharWidth() * minChars_ + 2 * frameWidth() + 8, fm.height() + 2 * frameWidth() + 8};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void changeEvent(QEvent *event) override {
-        if (event->type() == QEvent::FontChange) shown_.prepare(QTransform(), font());
-        QFrame::changeEvent(event);
-    }
-    void paintEvent(QPaintEvent *event) override {
-        // A new text dirties only the inside; the frame is drawn when exposed.
-        const QRect inside = contentsRect();
-        if (!inside.contains(event->rect())) QFrame::paintEvent(event);
-        QPainter p(this);
-        p.setPen(palette().color(QPalette::WindowText));
-        const QSizeF size = shown_.size();
-        p.drawStaticText(QPointF(inside.x() + (inside.width() - size.width()) / 2,
-                                 inside.y() + (inside.height() - size.height()) / 2),
-                         shown_);
-    }
-
-private:
-    int minChars_;
-    QStaticText shown_;  // the text, laid out once for each change
-};
-
 
 MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_(engine) {
     setObjectName(QStringLiteral("frmmain"));
@@ -85,6 +30,7 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     auto *logLayout = new QVBoxLayout(logGroup_);
     log_ = new LogView(logGroup_);
     log_->setObjectName(QStringLiteral("lstlog"));
+    log_->setAccessibleName(tr("Log Window"));
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleStrategy(QFont::PreferNoShaping);
     log_->setFont(mono);
@@ -92,17 +38,22 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     layout->addWidget(logGroup_, 1);
 
     auto *bottom = new QHBoxLayout;
-    auto *statusGroup = new QGroupBox(tr("Status"), central);
-    statusGroup->setObjectName(QStringLiteral("frstatus"));
-    auto *statusLayout = new QHBoxLayout(statusGroup);
-    status_ = new TextBox(statusGroup, 34);
+    statusGroup_ = new QGroupBox(tr("Status"), central);
+    statusGroup_->setObjectName(QStringLiteral("frstatus"));
+    auto *statusLayout = new QHBoxLayout(statusGroup_);
+    // A screen reader hears each new status; the date and the clock change
+    // with the seconds and are read when asked for.
+    status_ = new TextBox(statusGroup_, 34, true);
     status_->setObjectName(QStringLiteral("txtstatus"));
+    status_->setAccessibleName(tr("Status"));
     statusLayout->addWidget(status_);
-    bottom->addWidget(statusGroup, 1);
-    date_ = new TextBox(central, 16);
+    bottom->addWidget(statusGroup_, 1);
+    date_ = new TextBox(central, 16, false);
     date_->setObjectName(QStringLiteral("txtdate"));
-    clock_ = new TextBox(central, 14);
+    date_->setAccessibleName(tr("Date"));
+    clock_ = new TextBox(central, 14, false);
     clock_->setObjectName(QStringLiteral("txtclock"));
+    clock_->setAccessibleName(tr("Clock"));
     bottom->addWidget(date_, 0, Qt::AlignBottom);
     bottom->addWidget(clock_, 0, Qt::AlignBottom);
     layout->addLayout(bottom);
@@ -124,7 +75,7 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     QMenu *file = menuBar()->addMenu(tr("&File"));
     item(file, tr("&Set-up"), "mnusetup", this, &MainWindow::setupRequested);
     item(file, tr("&Test"), "mnutest", &engine_, &Engine::test);
-    item(file, tr("&Suspend"), "mnususpend", &engine_, &Engine::suspend);
+    item(file, tr("S&uspend"), "mnususpend", &engine_, &Engine::suspend);
     item(file, tr("E&nable"), "mnuenable", &engine_, &Engine::enable);
     item(file, tr("&Exit"), "mnuexit", &engine_, &Engine::shutDown);
     QMenu *logMenu = menuBar()->addMenu(tr("&Log Window"));
@@ -162,6 +113,11 @@ QString MainWindow::statusText() const { return status_->text(); }
 QString MainWindow::dateText() const { return date_->text(); }
 QString MainWindow::clockText() const { return clock_->text(); }
 bool MainWindow::logVisible() const { return logGroup_->isVisibleTo(this); }
+
+QRect MainWindow::statusLineGeometry() const {
+    const QRect line = statusGroup_->geometry() | date_->geometry() | clock_->geometry();
+    return QRect(centralWidget()->mapToGlobal(line.topLeft()), line.size());
+}
 
 void MainWindow::closeEvent(QCloseEvent *event) {
     // Closing the frame ends the program, as Exit does: the engine frees

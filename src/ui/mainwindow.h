@@ -10,6 +10,7 @@ namespace klaxor {
 
 class Engine;
 class LogView;
+class TextBox;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
     QString dateText() const;
     QString clockText() const;
     bool logVisible() const;
+    // The status, date and clock boxes, in screen coordinates.
+    QRect statusLineGeometry() const;
 
 signals:
     void setupRequested();
@@ -41,7 +44,7 @@ private:
     Engine &engine_;
     QGroupBox *logGroup_;
     LogView *log_;
-    class TextBox;
+    QGroupBox *statusGroup_;
     TextBox *status_;
     TextBox *date_;
     TextBox *clock_;

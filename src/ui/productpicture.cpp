@@ -70,8 +70,17 @@ void paintBell(QPainter &p, const QPointF &c, qreal s) {
 
 }  // namespace
 
-QPixmap productPicture(const QSize &size) {
-    QPixmap pixmap(size);
+namespace {
+// Painted in device pixels, so a screen at scale 2 gets a sharp picture.
+QPixmap devicePixmap(const QSize &size, qreal ratio) {
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    return pixmap;
+}
+}  // namespace
+
+QPixmap productPicture(const QSize &size, qreal ratio) {
+    QPixmap pixmap = devicePixmap(size, ratio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -111,14 +120,18 @@ QPixmap productPicture(const QSize &size) {
     return pixmap;
 }
 
-QPixmap productPixmap(int side) {
-    QPixmap pixmap(side, side);
+QPixmap productPixmap(int side, qreal ratio) {
+    QPixmap pixmap = devicePixmap(QSize(side, side), ratio);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    // Waves would be mush at the smallest sizes.
-    paintPager(p, QRectF(0, 0, side, side).adjusted(-side * 0.12, -side * 0.12, side * 0.12, side * 0.12),
-               side >= 32);
+    // Waves would be mush at the smallest sizes; without them the pager
+    // alone fills the picture. The waves reach the box's edges, so with
+    // them the box keeps a pixel clear all round.
+    const bool waves = side >= 32;
+    const QRectF all(0, 0, side, side);
+    const qreal grow = waves ? -1 : side * 0.12;
+    paintPager(p, all.adjusted(-grow, -grow, grow, grow), waves);
     return pixmap;
 }
 

@@ -9,11 +9,12 @@
 
 namespace klaxor {
 
-QPixmap productPicture(const QSize &size);
+// ratio: the screen's device pixels per pixel.
+QPixmap productPicture(const QSize &size, qreal ratio = 1);
 QIcon productIcon();
 // The icon's picture at one size. Taken from the icon, a pixmap would go
 // through the pixmap cache, whose clean-up timer then wakes the program
 // every 30 seconds for good.
-QPixmap productPixmap(int side);
+QPixmap productPixmap(int side, qreal ratio = 1);
 
 }  // namespace klaxor

@@ -35,7 +35,7 @@ SplashWindow::SplashWindow(Clock &clock, HandOver handOver, QWidget *parent)
     inner->setContentsMargins(1, 1, 1, 1);
     picture_ = new QLabel(frame);
     picture_->setObjectName(QStringLiteral("Picture1"));
-    picture_->setPixmap(productPicture(kPictureSize));
+    picture_->setPixmap(productPicture(kPictureSize, picture_->devicePixelRatioF()));
     picture_->setAlignment(Qt::AlignCenter);
     inner->addWidget(picture_);
     setFixedSize(sizeHint());
@@ -48,7 +48,9 @@ SplashWindow::SplashWindow(Clock &clock, HandOver handOver, QWidget *parent)
 SplashWindow::~SplashWindow() = default;
 
 void SplashWindow::showEvent(QShowEvent *event) {
-    if (picture_->pixmap().isNull()) picture_->setPixmap(productPicture(kPictureSize));
+    const qreal ratio = devicePixelRatioF();
+    if (picture_->pixmap().isNull() || picture_->pixmap().devicePixelRatio() != ratio)
+        picture_->setPixmap(productPicture(kPictureSize, ratio));
     // Window managers place splash windows anywhere; centre it ourselves.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect r = rect();

@@ -26,6 +26,7 @@ private slots:
     void saveSettingsWritesTheRecord();
     void discardReloads();
     void portDevices();
+    void groupValues();
     void userStoreLocation();
 
 private:
@@ -213,6 +214,29 @@ void TstStore::portDevices() {
     QCOMPARE(store->portDevice(2), QString("/dev/ttyUSB0"));
     writeDefaults(*store);
     QCOMPARE(store->portDevice(2), QString("/dev/ttyUSB0"));  // writeDefaults leaves the group alone
+}
+
+void TstStore::groupValues() {
+    writeDefaults(*store);
+    const QByteArray place("\x01\xd9\xd0\xcb\x00\x03\x00\x00 binary, with = and ;", 38);
+    QVERIFY(store->saveGroupValue("Window", "geometry", place));
+    // Saved at once, and not the settings' business: a new store reads it,
+    // the settings read as before, and a file with only this group is ours.
+    QCOMPARE(SettingsStore(store->fileName()).groupValue("Window", "geometry"), place);
+    QCOMPARE(createLiveSettings(*store).callOut, QString("210"));
+    QVERIFY(store->groupValue("Window", "state").isEmpty());
+
+    // Saving the settings leaves it as it was.
+    LiveSettings live = createLiveSettings(*store);
+    live.callOut = "30";
+    saveSettings(live, *store);
+    SettingsStore reread(store->fileName());
+    QCOMPARE(reread.read("callout"), QString("30"));
+    QCOMPARE(reread.groupValue("Window", "geometry"), place);
+
+    const QString alone = dir->filePath("alone.conf");
+    QVERIFY(SettingsStore(alone).saveGroupValue("Window", "geometry", place));
+    QVERIFY(!SettingsStore(alone).damaged());
 }
 
 void TstStore::userStoreLocation() {

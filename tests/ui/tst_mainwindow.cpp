@@ -61,7 +61,7 @@ void TstMainWindow::menus() {
         titles << a->text();
         for (QAction *item : a->menu()->actions()) titles << "  " + item->text();
     }
-    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  &Suspend", "  E&nable", "  &Exit", "&Log Window",
+    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  S&uspend", "  E&nable", "  &Exit", "&Log Window",
                                   "  &View Log Window", "  &Hide Log window", "  &Clear Log Window", "  &Open History",
                                   "&About...", "  &Klaxor!", "  &Help"}));
     QSignalSpy setup(window.get(), &MainWindow::setupRequested);

@@ -1,0 +1,43 @@
+#pragma once
+// The windows around the main window. Settings, About and Help are not
+// owned by it (they live for the whole run, before and after it), but
+// stay above it; the main window keeps its place from run to run.
+
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+namespace klaxor {
+
+class AboutWindow;
+class Help;
+class MainWindow;
+class SettingsDialog;
+class SettingsStore;
+class Wiring;
+
+// Keeps window above owner (transient for it) without owner owning it.
+void keepAbove(QWidget &window, QWidget &owner);
+
+// Where a window whose frame would be at frame goes so that it leaves keep
+// uncovered, within available: above keep, else below, else beside it, as
+// near to frame as fits. frame's own place if it already leaves keep be,
+// or if there is no room.
+QPoint placeClearOf(const QRect &frame, const QRect &keep, const QRect &available);
+
+// Moves window, about to be shown over owner, clear of keep (in screen
+// coordinates) where owner's screen has room.
+void moveClearOf(QWidget &window, const QWidget &owner, const QRect &keep);
+
+// The main window's place (group "Window" in the store): restored before it
+// is shown, and brought back onto a screen if it is off every one.
+void restoreWindowPlace(QWidget &window, const SettingsStore &store);
+void saveWindowPlace(const QWidget &window, SettingsStore &store);
+
+// Connects main's menus and the engine's requests to the other windows,
+// keeps those above main, and restores main's place now and saves it when
+// the program ends. Call before showing main.
+void attachShell(MainWindow &main, Wiring &wiring, SettingsDialog &setup, AboutWindow &about, Help &help);
+
+}  // namespace klaxor
