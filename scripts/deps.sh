@@ -3,7 +3,7 @@
 # that are missing. Usage: scripts/deps.sh [extra-package ...]
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev qt6-qpa-plugins
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
           xvfb xauth desktop-file-utils appstream man-db "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -3,8 +3,10 @@
 #include "support/widgets.h"
 #include "ui/mainwindow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QStyle>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -14,8 +16,84 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#if __has_include(<qpa/qplatformaccessibility.h>)
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#define KLAXOR_CAN_HEAR 1
+#endif
+
 using namespace klaxor;
 using namespace klaxor::test;
+
+namespace {
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(QRgb c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+// In a picture of a text box: its ground (the commonest colour) against
+// the colour that stands out from it most (the strokes of the text).
+double textContrast(const QImage &box) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) ++counts[box.pixel(x, y)];
+    QRgb ground = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), ground = it.key();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) best = qMax(best, contrast(ground, it.key()));
+    return best;
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2d, 0x2d, 0x30), text(0xe8, 0xe8, 0xe8), base(0x1e, 0x1e, 0x1e);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x40));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x55));
+    p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x4a));
+    p.setColor(QPalette::Mid, QColor(0x25, 0x25, 0x28));
+    p.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
+    p.setColor(QPalette::Shadow, Qt::black);
+    return p;
+}
+
+// What assistive technology was told, as (object name, event type, value).
+struct Heard {
+    QObject *object;
+    QAccessible::Event type;
+    QString value;
+};
+QList<Heard> heard;
+void hear(QAccessibleEvent *event) {
+    QString value;
+    if (event->type() == QAccessible::ValueChanged)
+        value = static_cast<QAccessibleValueChangeEvent *>(event)->value().toString();
+    heard.append({event->object(), event->type(), value});
+}
+int heardFrom(QObject *object) {
+    return int(std::count_if(heard.cbegin(), heard.cend(), [object](const Heard &h) { return h.object == object; }));
+}
+
+}  // namespace
 
 class TstMainWindow : public QObject {
     Q_OBJECT
@@ -39,6 +117,9 @@ private slots:
     void logFollowsItsEnd();
     void closingEndsTheProgram();
     void titleSaysWhenNotListening();
+    void textStandsOutInEveryTheme_data();
+    void textStandsOutInEveryTheme();
+    void assistiveTechnologyHearsChanges();
 
 private:
     std::unique_ptr<Rig> rig;
@@ -163,6 +244,81 @@ void TstMainWindow::titleSaysWhenNotListening() {
     late.modem.closeMaster();
     late.clock.advance(1);
     QCOMPARE(w.windowTitle(), QString("Klaxor! 1.5 - Not listening: COM1 (%1)").arg(link));
+}
+
+
+void TstMainWindow::textStandsOutInEveryTheme_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << QApplication::style()->standardPalette();
+    QTest::newRow("dark") << darkPalette();
+}
+
+void TstMainWindow::textStandsOutInEveryTheme() {
+    QFETCH(QPalette, palette);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(palette);
+    window = std::make_unique<MainWindow>(rig->engine);  // made under the theme, as at start-up
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    rig->seconds(1);  // the clock box fills
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QApplication::setPalette(before);
+    for (const char *name : {"txtstatus", "txtdate", "txtclock"}) {
+        auto *box = child<QFrame>(window.get(), name);
+        const QRect inside(box->mapTo(window.get(), box->contentsRect().topLeft()), box->contentsRect().size());
+        const double measured = textContrast(shot.copy(inside));
+        QVERIFY2(measured >= 4.5, qPrintable(QString("%1: %2:1").arg(name).arg(measured, 0, 'f', 2)));
+    }
+}
+
+void TstMainWindow::assistiveTechnologyHearsChanges() {
+#ifdef KLAXOR_CAN_HEAR
+    // As when a screen reader is listening.
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+#else
+    QSKIP("Qt's private headers (qt6-base-private-dev) are needed to switch assistive technology on");
+#endif
+    QAccessible::installUpdateHandler(hear);
+    window->show();
+    heard.clear();  // only what comes after being shown
+    QObject *status = child(window.get(), "txtstatus");
+    QObject *date = child(window.get(), "txtdate");
+    QObject *clock = child(window.get(), "txtclock");
+    QObject *log = child(window.get(), "lstlog");
+
+    rig->seconds(3);  // the clock's seconds: read when asked, never announced
+    QCOMPARE(heardFrom(clock), 0);
+    QCOMPARE(heardFrom(status), 0);
+    rig->ring();
+    rig->seconds(2);
+    QVERIFY(heardFrom(status) > 0);
+    QVERIFY(heardFrom(log) > 0);
+    QCOMPARE(heardFrom(clock), 0);
+    QCOMPARE(heardFrom(date), 0);
+    const auto last = [](QObject *object) {
+        for (auto it = heard.crbegin(); it != heard.crend(); ++it)
+            if (it->object == object) return it->value;
+        return QString();
+    };
+    QCOMPARE(last(status), window->statusText());
+    QCOMPARE(last(log), window->logLines().last());
+
+    const struct {
+        QObject *object;
+        QString name;
+        QString value;
+    } exposed[] = {{status, "Status", window->statusText()},
+                   {date, "Date", window->dateText()},
+                   {clock, "Clock", window->clockText()},
+                   {log, "Log Window", window->logLines().last()}};
+    for (const auto &e : exposed) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(e.object);
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Name), e.name);
+        QCOMPARE(face->text(QAccessible::Value), e.value);
+    }
+    QVERIFY(!window->clockText().isEmpty());
+    QAccessible::installUpdateHandler(nullptr);
 }
 
 QTEST_MAIN(TstMainWindow)
