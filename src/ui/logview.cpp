@@ -160,11 +160,7 @@ void LogView::copy() const {
 
 void LogView::selectAll() {
     if (shown_ == 0) return;
-    const int oldFirst = anchor_ < 0 ? 0 : qMin(anchor_, cursor_);
-    anchor_ = 0;
-    cursor_ = shown_ - 1;
-    copyAction_->setEnabled(true);
-    updateRows(qMin(oldFirst, 0), cursor_);
+    setSelection(0, shown_ - 1);
 }
 
 int LogView::rowAt(int y) const { return qBound(0, bar_->value() + (y - kMargin) / rowHeight(), shown_ - 1); }
@@ -178,18 +174,30 @@ void LogView::updateRows(int from, int to) {
     if (y1 > y0) viewport()->update(0, y0, viewport()->width(), y1 - y0);
 }
 
+void LogView::setSelection(int anchor, int cursor) {
+    // Repaints only the rows that went in or out of the selection.
+    const bool had = anchor_ >= 0;
+    const int a1 = qMin(anchor_, cursor_), a2 = qMax(anchor_, cursor_);
+    anchor_ = anchor;
+    cursor_ = cursor;
+    copyAction_->setEnabled(true);
+    const int b1 = qMin(anchor_, cursor_), b2 = qMax(anchor_, cursor_);
+    if (!had || a2 < b1 || b2 < a1) {
+        if (had) updateRows(a1, a2);
+        updateRows(b1, b2);
+        return;
+    }
+    if (a1 != b1) updateRows(qMin(a1, b1), qMax(a1, b1) - 1);
+    if (a2 != b2) updateRows(qMin(a2, b2) + 1, qMax(a2, b2));
+}
+
 void LogView::selectTo(int row, bool extend) {
     if (shown_ == 0) return;
     row = qBound(0, row, shown_ - 1);
-    const bool had = anchor_ >= 0;
-    const int oldFirst = had ? qMin(anchor_, cursor_) : row, oldLast = had ? qMax(anchor_, cursor_) : row;
-    if (!extend || !had) anchor_ = row;
-    cursor_ = row;
-    copyAction_->setEnabled(true);
-    updateRows(qMin(oldFirst, qMin(anchor_, cursor_)), qMax(oldLast, qMax(anchor_, cursor_)));
-    // Into view, whole.
+    // Into view, whole, before the rows are marked for painting where they now are.
     if (row < bar_->value()) bar_->setValue(row);
     else if (row >= bar_->value() + visibleRows()) bar_->setValue(row - visibleRows() + 1);
+    setSelection(extend && anchor_ >= 0 ? anchor_ : row, row);
 }
 
 void LogView::keyPressEvent(QKeyEvent *event) {

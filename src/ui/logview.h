@@ -45,6 +45,7 @@ private:
     int rowAt(int y) const;
     // Selects from anchor to row (row alone without extend), and scrolls it into view.
     void selectTo(int row, bool extend);
+    void setSelection(int anchor, int cursor);
     void updateRows(int from, int to);
     bool selected(int row) const;
 

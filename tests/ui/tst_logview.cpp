@@ -3,6 +3,8 @@
 #include "ui/logscrollbar.h"
 #include "ui/logview.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QPaintEvent>
 #include <QScreen>
@@ -102,6 +104,9 @@ private slots:
     void looksLikeAPlainScrollBar();
     void newLineRepaintsLittle_data();
     void newLineRepaintsLittle();
+    void selectsAndCopiesLines();
+    void selectionRepaintsItsRows_data();
+    void selectionRepaintsItsRows();
 };
 
 // First: the pool's threads, once started, stay for half a minute.
@@ -209,6 +214,106 @@ void TstLogView::newLineRepaintsLittle() {
     QCOMPARE(counter.paints > 0, repaints);
     QVERIFY2(counter.region.boundingRect().height() < s.bar()->height() / 3,
              qPrintable(QString::number(counter.region.boundingRect().height())));
+}
+
+// The point in the middle of a row that is in view.
+static QPoint rowPoint(const Shown &s, int row) {
+    const int h = s.view->fontMetrics().lineSpacing();
+    return {40, 4 + (row - s.bar()->value()) * h + h / 2};
+}
+
+void TstLogView::selectsAndCopiesLines() {
+    Shown s(40);
+    s.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    s.view->setFocus();
+    const QStringList &lines = s.view->lines();
+    const int top = s.bar()->value();
+    QVERIFY(s.view->selectedLines().isEmpty());
+
+    // The mouse: a click takes one line, dragging takes the lines between.
+    QWidget *viewport = s.view->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, rowPoint(s, top + 2));
+    QCOMPARE(s.view->selectedLines(), lines.mid(top + 2, 1));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, rowPoint(s, top + 1));
+    QMouseEvent drag(QEvent::MouseMove, rowPoint(s, top + 4), viewport->mapToGlobal(rowPoint(s, top + 4)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drag);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowPoint(s, top + 4));
+    QCOMPARE(s.view->selectedLines(), lines.mid(top + 1, 4));
+
+    // The keys: an arrow moves to one line, Shift with it stretches from there.
+    QTest::keyClick(s.view, Qt::Key_Up);
+    QCOMPARE(s.view->selectedLines(), lines.mid(top + 3, 1));
+    QTest::keyClick(s.view, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(s.view, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(s.view->selectedLines(), lines.mid(top + 3, 3));
+    QTest::keyClick(s.view, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(s.view, Qt::Key_Up, Qt::ShiftModifier);
+    QTest::keyClick(s.view, Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(s.view->selectedLines(), lines.mid(top + 2, 2));
+
+    QTest::keyClick(s.view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines.mid(top + 2, 2).join('\n'));
+    QTest::keyClick(s.view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(s.view->selectedLines(), lines);
+    QTest::keyClick(s.view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines.join('\n'));
+
+    // The context menu holds Copy (for a selection only) and Select All.
+    QCOMPARE(s.view->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList menu;
+    for (QAction *a : s.view->actions()) menu << a->text();
+    QCOMPARE(menu, (QStringList{"&Copy", "Select &All"}));
+    QGuiApplication::clipboard()->clear();
+    s.view->actions().first()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines.join('\n'));
+
+    s.view->clear();
+    QVERIFY(s.view->selectedLines().isEmpty());
+    QVERIFY(!s.view->actions().first()->isEnabled());
+    s.add(3);
+    QTest::keyClick(s.view, Qt::Key_Up);  // from nothing: the newest line
+    QCOMPARE(s.view->selectedLines(), QStringList{s.view->lines().last()});
+}
+
+void TstLogView::selectionRepaintsItsRows_data() {
+    QTest::addColumn<int>("lines");
+    QTest::newRow("short log") << 6;
+    QTest::newRow("long log") << 400;
+}
+
+void TstLogView::selectionRepaintsItsRows() {
+    QFETCH(int, lines);
+    Shown s(lines);
+    s.view->setFocus();
+    const int h = s.view->fontMetrics().lineSpacing();
+    QTest::keyClick(s.view, Qt::Key_Up);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    s.view->viewport()->installEventFilter(&counter);
+    QTest::keyClick(s.view, Qt::Key_Up, Qt::ShiftModifier);
+    QCoreApplication::processEvents();
+    // One more line selected: that row, not the view.
+    QVERIFY(counter.paints > 0);
+    QVERIFY2(counter.region.boundingRect().height() <= h,
+             qPrintable(QString::number(counter.region.boundingRect().height())));
+    // Lines still coming in, the rows painted bit by bit look as one whole repaint.
+    s.add(3);
+    COMPARE_PICTURES(onScreen(s.view), rgb(s.view->grab()));
+    // Moving the selection out of view scrolls it in, and paints alike.
+    QTest::keyClick(s.view, Qt::Key_PageUp, Qt::ShiftModifier);
+    QTest::keyClick(s.view, Qt::Key_Up);
+    QCoreApplication::processEvents();
+    COMPARE_PICTURES(onScreen(s.view), rgb(s.view->grab()));
+    // And the selection shows.
+    s.view->clear();
+    s.add(2);
+    const QImage plain = rgb(s.view->grab());
+    s.view->selectAll();
+    QCoreApplication::processEvents();
+    QVERIFY(!differences(plain, rgb(s.view->grab())).isEmpty());
+    COMPARE_PICTURES(onScreen(s.view), rgb(s.view->grab()));
 }
 
 QTEST_MAIN(TstLogView)
