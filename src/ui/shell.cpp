@@ -13,8 +13,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
-
 namespace klaxor {
 
 namespace {
@@ -22,13 +20,16 @@ const QString kWindowGroup = QStringLiteral("Window");
 const QString kGeometryKey = QStringLiteral("geometry");
 constexpr int kGap = 8;
 
-bool onSomeScreen(const QRect &frame) {
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    // Enough of it to grab the title bar.
-    return std::any_of(screens.begin(), screens.end(), [&](const QScreen *screen) {
+// The screen showing most of frame, if any does.
+const QScreen *screenShowing(const QRect &frame) {
+    const QScreen *best = nullptr;
+    qint64 most = 0;
+    for (const QScreen *screen : QGuiApplication::screens()) {
         const QRect seen = screen->availableGeometry() & frame;
-        return seen.width() >= qMin(frame.width(), 100) && seen.height() >= qMin(frame.height(), 30);
-    });
+        const qint64 area = qint64(seen.width()) * seen.height();
+        if (!seen.isEmpty() && area > most) most = area, best = screen;
+    }
+    return best;
 }
 }  // namespace
 
@@ -70,16 +71,20 @@ void moveClearOf(QWidget &window, const QWidget &owner, const QRect &keep) {
 void restoreWindowPlace(QWidget &window, const SettingsStore &store) {
     const QByteArray saved = store.groupValue(kWindowGroup, kGeometryKey);
     if (saved.isEmpty() || !window.restoreGeometry(saved)) return;
-    // Saved on a screen that is gone, or off the edge of the one left.
-    if (onSomeScreen(window.frameGeometry())) return;
-    const QScreen *screen = QGuiApplication::primaryScreen();
+    // Saved on a screen that is gone, or at the edge of one that shrank: moved
+    // (and if need be shrunk) onto the screen that shows most of it.
+    const QRect frame = window.frameGeometry();
+    const QScreen *screen = screenShowing(frame);
+    if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect available = screen->availableGeometry();
-    QRect frame = window.frameGeometry();
-    frame.setSize(frame.size().boundedTo(available.size()));
-    frame.moveCenter(available.center());
-    window.resize(window.size().boundedTo(available.size()));
-    window.move(frame.topLeft());
+    if (available.contains(frame)) return;
+    const QSize decoration = frame.size() - window.size();
+    window.resize(window.size().boundedTo(available.size() - decoration));
+    QRect fitted(frame.topLeft(), window.size() + decoration);
+    fitted.moveLeft(qBound(available.left(), fitted.left(), available.right() - fitted.width() + 1));
+    fitted.moveTop(qBound(available.top(), fitted.top(), available.bottom() - fitted.height() + 1));
+    window.move(fitted.topLeft());
 }
 
 void saveWindowPlace(const QWidget &window, SettingsStore &store) {

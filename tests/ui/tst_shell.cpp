@@ -4,6 +4,9 @@
 
 #include "ui/aboutwindow.h"
 #include "ui/mainwindow.h"
+#include "ui/productpicture.h"
+#include "ui/settingsdialog.h"
+#include "ui/shell.h"
 #include "ui/splashwindow.h"
 #include "ui/help.h"
 
@@ -14,9 +17,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBrowser>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -48,7 +53,39 @@ private slots:
     void helpItemPressesF1();
     void helpCoversEveryText_data();
     void helpCoversEveryText();
+    void picturesAreSharpAndWhole();
+    void companionsStayAboveMain();
+    void placeClearOf_data();
+    void placeClearOf();
+    void setupLeavesTheStatusLineInView();
+    void helpClosesByKey_data();
+    void helpClosesByKey();
+    void mainKeepsItsPlace();
+    void placeOffEveryScreenComesBack();
 };
+
+namespace {
+
+// The windows of a run, wired as the program wires them.
+struct Shell {
+    Rig rig;
+    MainWindow main{rig.engine};
+    SettingsDialog setup{rig.live, rig.comm, rig.messages};
+    AboutWindow about;
+    Help help;
+    Shell() {
+        rig.writeDefaults();
+        attachShell(main, rig.wiring, setup, about, help);
+    }
+    void show() {
+        main.show();
+        if (!QTest::qWaitForWindowExposed(&main)) qFatal("main window not exposed");
+    }
+};
+
+QRect available() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+}  // namespace
 
 void TstShell::splashHandsOverOnThirdTick() {
     Rig rig;
@@ -204,6 +241,157 @@ void TstShell::helpCoversEveryText() {
     QFETCH(QString, text);
     HelpWindow window;  // loads the compiled-in resources
     QVERIFY(helpSource().contains(text));
+}
+
+void TstShell::picturesAreSharpAndWhole() {
+    // Painted in the screen's own pixels (run at scale 2 as well).
+    Rig rig;
+    SplashWindow splash(rig.clock, {});
+    splash.show();
+    const QPixmap picture = child<QLabel>(&splash, "Picture1")->pixmap();
+    QCOMPARE(picture.devicePixelRatio(), splash.devicePixelRatioF());
+    QCOMPARE(picture.size(), QSize(440, 260) * splash.devicePixelRatioF());
+    AboutWindow about;
+    about.show();
+    const QPixmap pager = child<QLabel>(&about, "Picture1")->pixmap();
+    QCOMPARE(pager.devicePixelRatio(), about.devicePixelRatioF());
+    QCOMPARE(pager.deviceIndependentSize(), QSizeF(64, 64));
+
+    // Its waves inside it: nothing reaches the edge, where it would be cut.
+    for (const int side : {32, 64, 128}) {
+        const QImage image = productPixmap(side, 2).toImage();
+        QCOMPARE(image.size(), QSize(side, side) * 2);
+        int wave = 0;
+        for (int i = 0; i < image.width(); ++i) {
+            for (const QPoint p : {QPoint(i, 0), QPoint(i, image.height() - 1), QPoint(0, i), QPoint(image.width() - 1, i)})
+                QVERIFY2(qAlpha(image.pixel(p)) == 0, qPrintable(QString("%1: %2,%3").arg(side).arg(p.x()).arg(p.y())));
+            // The waves' yellow, in the outer tenth of either side.
+            for (int x : {image.width() / 20, image.width() - 1 - image.width() / 20}) {
+                const QColor c = image.pixelColor(x, i);
+                if (c.alpha() > 128 && c.red() > 200 && c.green() > 150 && c.blue() < 120) ++wave;
+            }
+        }
+        QVERIFY2(wave > 0, qPrintable(QString::number(side)));
+    }
+}
+
+void TstShell::companionsStayAboveMain() {
+    Shell shell;
+    shell.show();
+    child<QAction>(&shell.main, "mnusetup")->trigger();
+    child<QAction>(&shell.main, "mnuklaxor")->trigger();
+    child<QAction>(&shell.main, "mnuhelp")->trigger();
+    for (QWidget *w : {static_cast<QWidget *>(&shell.setup), static_cast<QWidget *>(&shell.about),
+                       static_cast<QWidget *>(shell.help.window())}) {
+        QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+        QVERIFY2(!w->parent(), qPrintable(w->objectName()));  // outlives the main window
+        QVERIFY(w->windowHandle());
+        QCOMPARE(w->windowHandle()->transientParent(), shell.main.windowHandle());
+    }
+}
+
+void TstShell::placeClearOf_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("keep");
+    QTest::addColumn<QPoint>("place");
+    const QRect line(100, 700, 600, 40);
+    QTest::newRow("already clear") << QRect(150, 100, 400, 300) << line << QPoint(150, 100);
+    QTest::newRow("above") << QRect(150, 500, 400, 300) << line << QPoint(150, 393);
+    QTest::newRow("below: no room above") << QRect(150, 100, 400, 300) << QRect(100, 250, 600, 40)
+                                          << QPoint(150, 297);
+    QTest::newRow("slid onto the screen") << QRect(-50, 500, 400, 300) << line << QPoint(0, 393);
+    QTest::newRow("beside: too tall for above or below")
+        << QRect(150, 100, 400, 700) << QRect(100, 450, 300, 40) << QPoint(407, 100);
+    QTest::newRow("no room anywhere") << QRect(0, 0, 1000, 800) << QRect(100, 300, 800, 40) << QPoint(0, 0);
+}
+
+void TstShell::placeClearOf() {
+    QFETCH(QRect, frame);
+    QFETCH(QRect, keep);
+    QFETCH(QPoint, place);
+    QCOMPARE(klaxor::placeClearOf(frame, keep, QRect(0, 0, 1000, 800)), place);
+}
+
+void TstShell::setupLeavesTheStatusLineInView() {
+    Shell shell;
+    // Low on the screen, so that the dialog over its middle would hide the status line.
+    shell.main.move(available().left() + 20, available().bottom() - shell.main.frameGeometry().height() - 10);
+    shell.show();
+    child<QAction>(&shell.main, "mnusetup")->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.setup));
+    const QRect line = shell.main.statusLineGeometry();
+    QVERIFY(line.isValid());
+    const QRect dialog = shell.setup.frameGeometry();
+    if (dialog.height() + line.height() + 16 > available().height())
+        QSKIP("this screen has no room for the dialog beside the status line");
+    QVERIFY2(!dialog.intersects(line), qPrintable(QString("dialog %1,%2 %3x%4, status line at %5")
+                                                      .arg(dialog.x()).arg(dialog.y()).arg(dialog.width())
+                                                      .arg(dialog.height()).arg(line.y())));
+    QVERIFY(available().contains(dialog));
+}
+
+void TstShell::helpClosesByKey_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier);
+}
+
+void TstShell::helpClosesByKey() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Help help;
+    HelpWindow *window = help.window();
+    window->showContents();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->browser(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(!window->isVisible());
+    window->showContents();  // hidden, not gone
+    QVERIFY(window->isVisible());
+}
+
+void TstShell::mainKeepsItsPlace() {
+    QByteArray firstRun;
+    QRect kept;
+    {
+        Shell shell;
+        QFile f(shell.rig.storePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        firstRun = f.readAll();
+        QVERIFY(!firstRun.contains("Window"));  // nothing saved before it is asked for
+        shell.show();
+        shell.main.setGeometry(QRect(available().topLeft() + QPoint(40, 50), QSize(560, 400)));
+        kept = shell.main.geometry();
+        // The program's end saves it.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        QVERIFY(!shell.rig.store.groupValue("Window", "geometry").isEmpty());
+        SettingsStore again(shell.rig.storePath());
+        MainWindow next(shell.rig.engine);
+        restoreWindowPlace(next, again);
+        QCOMPARE(next.geometry(), kept);
+    }
+}
+
+void TstShell::placeOffEveryScreenComesBack() {
+    Rig rig;
+    rig.writeDefaults();
+    {
+        MainWindow gone(rig.engine);
+        gone.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gone));
+        // As saved on a second screen, right of this one, that is no longer there.
+        gone.move(available().right() + 900, available().bottom() + 700);
+        saveWindowPlace(gone, rig.store);
+    }
+    MainWindow back(rig.engine);
+    restoreWindowPlace(back, rig.store);
+    back.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&back));
+    // All of it on the screen, and its title bar to grab (before it is shown
+    // the window manager's frame can only be guessed).
+    QVERIFY2(available().contains(back.geometry()) && available().contains(back.frameGeometry().topLeft()),
+             qPrintable(QString("%1,%2").arg(back.frameGeometry().x()).arg(back.frameGeometry().y())));
 }
 
 QTEST_MAIN(TstShell)
