@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Saves PNG screenshots of Klaxor's real windows: the splash, the main window
-# ready and counting down, the settings dialog, About and Help. Runs under
-# Xvfb on a simulated modem and a store of its own.
+# ready, counting down and with log lines selected, the settings dialog
+# (alone and on the screen beside the main window), About and Help. Three
+# sets: the default theme at scale 1 (OUTDIR), a dark palette (OUTDIR/dark)
+# and scale 2 (OUTDIR/scale2). Runs under Xvfb on a simulated modem and a
+# store of its own.
 # Usage: tools/screenshots.sh [OUTDIR]   (default build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,10 +18,23 @@ trap 'rm -rf "$tmp"' EXIT
 export XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state XDG_RUNTIME_DIR=$tmp/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
-if command -v xvfb-run >/dev/null; then
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/screenshots/klaxor-screenshots" "$out"
-else
+# shots [ENV=VALUE ...] -- ARGS...: one set, on a screen of its own.
+shots() {
+  local env=()
+  while [ "$1" != -- ]; do env+=("$1"); shift; done
+  shift
+  if command -v xvfb-run >/dev/null; then
+    # Twice the pixels for scale 2, so the windows have the same room.
+    local screen="1280x1024x24"
+    [[ " ${env[*]-} " == *" QT_SCALE_FACTOR=2 "* ]] && screen="2560x2048x24"
+    env "${env[@]}" xvfb-run -a -s "-screen 0 $screen" "$build/tools/screenshots/klaxor-screenshots" "$@"
+  else
+    env "${env[@]}" QT_QPA_PLATFORM=offscreen "$build/tools/screenshots/klaxor-screenshots" "$@"
+  fi
+}
+command -v xvfb-run >/dev/null ||
   echo "xvfb-run is not installed (scripts/deps.sh installs it); using Qt's offscreen platform." >&2
-  QT_QPA_PLATFORM=offscreen "$build/tools/screenshots/klaxor-screenshots" "$out"
-fi
-echo "Screenshots in $out"
+shots -- "$out"
+shots -- --dark "$out/dark"
+shots QT_SCALE_FACTOR=2 -- "$out/scale2"
+echo "Screenshots in $out, $out/dark and $out/scale2"

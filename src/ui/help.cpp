@@ -12,6 +12,19 @@
 
 namespace klaxor {
 
+namespace {
+// The page's colours for the theme: the text itself is the palette's, and
+// the headings and shaded boxes must stand apart from it on a dark ground too.
+QString coloursFor(const QPalette &palette) {
+    const bool dark = palette.color(QPalette::Base).lightnessF() < 0.5;
+    const char *heading = dark ? "#9ec5f0" : "#1d3557";
+    const char *tableHead = dark ? "#3a4350" : "#dde4ec";
+    const char *note = dark ? "#4a4026" : "#fff6d6";
+    return QStringLiteral("h1, h2 { color: %1; } th { background: %2; } .note { background: %3; }")
+        .arg(QLatin1String(heading), QLatin1String(tableHead), QLatin1String(note));
+}
+}  // namespace
+
 HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("help"));
     setWindowTitle(tr("%1 Help").arg(productTitle()));
@@ -19,6 +32,7 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     browser_->setObjectName(QStringLiteral("helpbrowser"));
     browser_->setOpenExternalLinks(true);
     browser_->document()->setDocumentMargin(14);
+    browser_->document()->setDefaultStyleSheet(coloursFor(browser_->palette()));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);
@@ -29,6 +43,14 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
 }
 
 HelpWindow::~HelpWindow() = default;
+
+void HelpWindow::changeEvent(QEvent *event) {
+    if (event->type() == QEvent::PaletteChange) {
+        browser_->document()->setDefaultStyleSheet(coloursFor(browser_->palette()));
+        if (!browser_->source().isEmpty()) browser_->reload();
+    }
+    QWidget::changeEvent(event);
+}
 
 QUrl HelpWindow::contentsUrl() { return QUrl(QStringLiteral("qrc:/help/klaxor.html#contents")); }
 

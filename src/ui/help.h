@@ -23,6 +23,9 @@ public:
     void showContents();
     QTextBrowser *browser() const { return browser_; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QTextBrowser *browser_;
 };

@@ -1,5 +1,6 @@
 // The shell around the main window: splash hand-over, About, Help and F1.
 #include "support/rig.h"
+#include "support/themes.h"
 #include "support/widgets.h"
 
 #include "ui/aboutwindow.h"
@@ -17,7 +18,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QAbstractTextDocumentLayout>
 #include <QScreen>
+#include <QStyle>
+#include <QTextBlock>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBrowser>
@@ -58,6 +62,8 @@ private slots:
     void placeClearOf_data();
     void placeClearOf();
     void setupLeavesTheStatusLineInView();
+    void helpReadsInEveryTheme_data();
+    void helpReadsInEveryTheme();
     void helpClosesByKey_data();
     void helpClosesByKey();
     void mainKeepsItsPlace();
@@ -328,6 +334,35 @@ void TstShell::setupLeavesTheStatusLineInView() {
                                                       .arg(dialog.x()).arg(dialog.y()).arg(dialog.width())
                                                       .arg(dialog.height()).arg(line.y())));
     QVERIFY(available().contains(dialog));
+}
+
+void TstShell::helpReadsInEveryTheme_data() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << QApplication::style()->standardPalette();
+    QTest::newRow("dark") << darkPalette();
+}
+
+void TstShell::helpReadsInEveryTheme() {
+    QFETCH(QPalette, palette);
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(palette);
+    Help help;
+    help.window()->showContents();
+    QVERIFY(QTest::qWaitForWindowExposed(help.window()));
+    QTextBrowser *browser = help.window()->browser();
+    QWidget *view = browser->viewport();
+    // A heading and the shaded note, each brought into view and measured.
+    for (const char *text : {"Contents", "Klaxor never answers a call."}) {
+        const QTextBlock block = browser->document()->find(QString::fromUtf8(text)).block();
+        QVERIFY2(block.isValid(), text);
+        const QRectF box = browser->document()->documentLayout()->blockBoundingRect(block);
+        browser->verticalScrollBar()->setValue(int(box.top()) - 20);
+        const QRect seen = box.toRect().translated(0, -browser->verticalScrollBar()->value()).adjusted(2, 2, -2, -2) &
+                           view->rect();
+        const double measured = textContrast(view->grab(seen).toImage().convertToFormat(QImage::Format_RGB32));
+        QVERIFY2(measured >= 4.5, qPrintable(QString("%1: %2:1").arg(text).arg(measured, 0, 'f', 2)));
+    }
+    QApplication::setPalette(before);
 }
 
 void TstShell::helpClosesByKey_data() {

@@ -1,6 +1,7 @@
 // klaxor-screenshots: shows the real windows one after another, on a
-// simulated modem and a store of its own, and saves each with grab().
-// Usage: klaxor-screenshots OUTDIR
+// simulated modem and a store of its own, and saves each with grab(), and
+// the whole screen where windows lie over one another.
+// Usage: klaxor-screenshots [--dark] OUTDIR   (--dark: under a dark palette)
 
 #include "core/clock.h"
 #include "engine/wiring.h"
@@ -16,10 +17,13 @@
 #include "ui/splashwindow.h"
 #include "ui/help.h"
 #include "ui/messagebox.h"
+#include "ui/shell.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -49,6 +53,32 @@ struct Script {
     }
 };
 
+// A dark theme as desktops ship them: light text on dark grounds.
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(0x2d, 0x2d, 0x30), text(0xe8, 0xe8, 0xe8);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x40));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x55));
+    p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x4a));
+    p.setColor(QPalette::Mid, QColor(0x25, 0x25, 0x28));
+    p.setColor(QPalette::Dark, QColor(0x1a, 0x1a, 0x1c));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -57,7 +87,9 @@ int main(int argc, char *argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Klaxor"));
     QApplication::setWindowIcon(productIcon());
     QApplication::setQuitOnLastWindowClosed(false);
-    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.removeAll(QStringLiteral("--dark"))) QApplication::setPalette(darkPalette());
+    const QDir out(args.isEmpty() ? QStringLiteral("screenshots") : args.first());
     if (!QDir().mkpath(out.path())) {
         std::fprintf(stderr, "klaxor-screenshots: cannot make %s\n", qPrintable(out.path()));
         return 2;
@@ -87,9 +119,7 @@ int main(int argc, char *argv[]) {
     std::unique_ptr<MainWindow> main;
     SplashWindow splash(clock, [&] {
         main = std::make_unique<MainWindow>(wiring.engine);
-        QObject::connect(main.get(), &MainWindow::setupRequested, &setup, &SettingsDialog::showSettings);
-        QObject::connect(main.get(), &MainWindow::aboutRequested, &about, &AboutWindow::showAbout);
-        QObject::connect(main.get(), &MainWindow::helpRequested, main.get(), [&] { Help::pressF1(main.get()); });
+        attachShell(*main, wiring, setup, about, help);
         main->show();
     });
 
@@ -97,6 +127,13 @@ int main(int argc, char *argv[]) {
     auto save = [&](QWidget *w, const char *name) {
         const QString path = out.filePath(QLatin1String(name) + QStringLiteral(".png"));
         const bool ok = w && w->isVisible() && w->grab().save(path);
+        std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+        if (!ok) ++failures;
+    };
+    auto saveScreen = [&](const char *name) {
+        const QString path = out.filePath(QLatin1String(name) + QStringLiteral(".png"));
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const bool ok = screen && screen->grabWindow(0).save(path);
         std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
         if (!ok) ++failures;
     };
@@ -112,8 +149,19 @@ int main(int argc, char *argv[]) {
         {700, [&] {
              QWidget *dialog = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &setup;
              save(dialog, "settings");
+             saveScreen("screen-settings");  // the dialog beside the countdown
              setup.hide();
          }},
+        {0, [&] {
+             // A few lines chosen for copying.
+             auto *log = main->findChild<QWidget *>(QStringLiteral("lstlog"));
+             log->setFocus();
+             for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+                 QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, mods);
+                 QCoreApplication::sendEvent(log, &up);
+             }
+         }},
+        {300, [&] { save(main.get(), "main-selected"); }},
         {0, [&] { main->findChild<QAction *>(QStringLiteral("mnuklaxor"))->trigger(); }},
         {500, [&] { save(&about, "about"); }},
         {0, [&] { main->findChild<QAction *>(QStringLiteral("mnuhelp"))->trigger(); }},
