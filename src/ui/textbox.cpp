@@ -71,9 +71,9 @@ void TextBox::paintEvent(QPaintEvent *event) {
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
     const QSizeF size = shown_.size();
-    p.drawStaticText(QPointF(inside.x() + (inside.width() - size.width()) / 2,
-                             inside.y() + (inside.height() - size.height()) / 2),
-                     shown_);
+    p.drawStaticText(
+        QPointF(inside.x() + (inside.width() - size.width()) / 2, inside.y() + (inside.height() - size.height()) / 2),
+        shown_);
 }
 
 }  // namespace klaxor
