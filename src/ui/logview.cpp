@@ -195,8 +195,10 @@ void LogView::selectTo(int row, bool extend) {
     if (shown_ == 0) return;
     row = qBound(0, row, shown_ - 1);
     // Into view, whole, before the rows are marked for painting where they now are.
-    if (row < bar_->value()) bar_->setValue(row);
-    else if (row >= bar_->value() + visibleRows()) bar_->setValue(row - visibleRows() + 1);
+    if (row < bar_->value())
+        bar_->setValue(row);
+    else if (row >= bar_->value() + visibleRows())
+        bar_->setValue(row - visibleRows() + 1);
     setSelection(extend && anchor_ >= 0 ? anchor_ : row, row);
 }
 
@@ -204,13 +206,27 @@ void LogView::keyPressEvent(QKeyEvent *event) {
     const bool extend = event->modifiers() & Qt::ShiftModifier;
     const int at = cursor_ < 0 ? (event->key() == Qt::Key_Up ? shown_ : -1) : cursor_;
     switch (event->key()) {
-    case Qt::Key_Up: selectTo(at - 1, extend); break;
-    case Qt::Key_Down: selectTo(at + 1, extend); break;
-    case Qt::Key_PageUp: selectTo(at - visibleRows(), extend); break;
-    case Qt::Key_PageDown: selectTo(at + visibleRows(), extend); break;
-    case Qt::Key_Home: selectTo(0, extend); break;
-    case Qt::Key_End: selectTo(shown_ - 1, extend); break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    case Qt::Key_Up:
+        selectTo(at - 1, extend);
+        break;
+    case Qt::Key_Down:
+        selectTo(at + 1, extend);
+        break;
+    case Qt::Key_PageUp:
+        selectTo(at - visibleRows(), extend);
+        break;
+    case Qt::Key_PageDown:
+        selectTo(at + visibleRows(), extend);
+        break;
+    case Qt::Key_Home:
+        selectTo(0, extend);
+        break;
+    case Qt::Key_End:
+        selectTo(shown_ - 1, extend);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
     }
     event->accept();
 }

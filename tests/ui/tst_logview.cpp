@@ -236,8 +236,8 @@ void TstLogView::selectsAndCopiesLines() {
     QTest::mouseClick(viewport, Qt::LeftButton, {}, rowPoint(s, top + 2));
     QCOMPARE(s.view->selectedLines(), lines.mid(top + 2, 1));
     QTest::mousePress(viewport, Qt::LeftButton, {}, rowPoint(s, top + 1));
-    QMouseEvent drag(QEvent::MouseMove, rowPoint(s, top + 4), viewport->mapToGlobal(rowPoint(s, top + 4)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, rowPoint(s, top + 4), viewport->mapToGlobal(rowPoint(s, top + 4)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &drag);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, rowPoint(s, top + 4));
     QCOMPARE(s.view->selectedLines(), lines.mid(top + 1, 4));

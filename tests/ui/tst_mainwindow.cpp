@@ -4,17 +4,17 @@
 #include "support/widgets.h"
 #include "ui/mainwindow.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
-#include <QStyle>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QAbstractScrollArea>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QtTest>
 
 #if __has_include(<qpa/qplatformaccessibility.h>)
@@ -198,7 +198,6 @@ void TstMainWindow::titleSaysWhenNotListening() {
     late.clock.advance(1);
     QCOMPARE(w.windowTitle(), QString("Klaxor! 1.5 - Not listening: COM1 (%1)").arg(link));
 }
-
 
 void TstMainWindow::textStandsOutInEveryTheme_data() {
     QTest::addColumn<QPalette>("palette");

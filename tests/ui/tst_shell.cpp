@@ -4,13 +4,14 @@
 #include "support/widgets.h"
 
 #include "ui/aboutwindow.h"
+#include "ui/help.h"
 #include "ui/mainwindow.h"
 #include "ui/productpicture.h"
 #include "ui/settingsdialog.h"
 #include "ui/shell.h"
 #include "ui/splashwindow.h"
-#include "ui/help.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -18,12 +19,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QAbstractTextDocumentLayout>
 #include <QScreen>
-#include <QStyle>
-#include <QTextBlock>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QWindow>
 #include <QtTest>
@@ -269,7 +269,8 @@ void TstShell::picturesAreSharpAndWhole() {
         QCOMPARE(image.size(), QSize(side, side) * 2);
         int wave = 0;
         for (int i = 0; i < image.width(); ++i) {
-            for (const QPoint p : {QPoint(i, 0), QPoint(i, image.height() - 1), QPoint(0, i), QPoint(image.width() - 1, i)})
+            for (const QPoint p :
+                 {QPoint(i, 0), QPoint(i, image.height() - 1), QPoint(0, i), QPoint(image.width() - 1, i)})
                 QVERIFY2(qAlpha(image.pixel(p)) == 0, qPrintable(QString("%1: %2,%3").arg(side).arg(p.x()).arg(p.y())));
             // The waves' yellow, in the outer tenth of either side.
             for (int x : {image.width() / 20, image.width() - 1 - image.width() / 20}) {
@@ -303,8 +304,7 @@ void TstShell::placeClearOf_data() {
     const QRect line(100, 700, 600, 40);
     QTest::newRow("already clear") << QRect(150, 100, 400, 300) << line << QPoint(150, 100);
     QTest::newRow("above") << QRect(150, 500, 400, 300) << line << QPoint(150, 393);
-    QTest::newRow("below: no room above") << QRect(150, 100, 400, 300) << QRect(100, 250, 600, 40)
-                                          << QPoint(150, 297);
+    QTest::newRow("below: no room above") << QRect(150, 100, 400, 300) << QRect(100, 250, 600, 40) << QPoint(150, 297);
     QTest::newRow("slid onto the screen") << QRect(-50, 500, 400, 300) << line << QPoint(0, 393);
     QTest::newRow("beside: too tall for above or below")
         << QRect(150, 100, 400, 700) << QRect(100, 450, 300, 40) << QPoint(407, 100);
@@ -331,8 +331,11 @@ void TstShell::setupLeavesTheStatusLineInView() {
     if (dialog.height() + line.height() + 16 > available().height())
         QSKIP("this screen has no room for the dialog beside the status line");
     QVERIFY2(!dialog.intersects(line), qPrintable(QString("dialog %1,%2 %3x%4, status line at %5")
-                                                      .arg(dialog.x()).arg(dialog.y()).arg(dialog.width())
-                                                      .arg(dialog.height()).arg(line.y())));
+                                                      .arg(dialog.x())
+                                                      .arg(dialog.y())
+                                                      .arg(dialog.width())
+                                                      .arg(dialog.height())
+                                                      .arg(line.y())));
     QVERIFY(available().contains(dialog));
 }
 
@@ -357,8 +360,8 @@ void TstShell::helpReadsInEveryTheme() {
         QVERIFY2(block.isValid(), text);
         const QRectF box = browser->document()->documentLayout()->blockBoundingRect(block);
         browser->verticalScrollBar()->setValue(int(box.top()) - 20);
-        const QRect seen = box.toRect().translated(0, -browser->verticalScrollBar()->value()).adjusted(2, 2, -2, -2) &
-                           view->rect();
+        const QRect seen =
+            box.toRect().translated(0, -browser->verticalScrollBar()->value()).adjusted(2, 2, -2, -2) & view->rect();
         const double measured = textContrast(view->grab(seen).toImage().convertToFormat(QImage::Format_RGB32));
         QVERIFY2(measured >= 4.5, qPrintable(QString("%1: %2:1").arg(text).arg(measured, 0, 'f', 2)));
     }

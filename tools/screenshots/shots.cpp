@@ -5,19 +5,19 @@
 
 #include "core/clock.h"
 #include "engine/wiring.h"
-#include "settings/keys.h"
 #include "modem/modemport.h"
-#include "ui/settingsdialog.h"
+#include "settings/keys.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
 #include "simmodem.h"
 #include "ui/aboutwindow.h"
-#include "ui/mainwindow.h"
-#include "ui/productpicture.h"
-#include "ui/splashwindow.h"
 #include "ui/help.h"
+#include "ui/mainwindow.h"
 #include "ui/messagebox.h"
+#include "ui/productpicture.h"
+#include "ui/settingsdialog.h"
 #include "ui/shell.h"
+#include "ui/splashwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -146,17 +146,20 @@ int main(int argc, char *argv[]) {
         {0, [&] { modem.ring(); }},
         {2600, [&] { save(main.get(), "main-countdown"); }},
         {0, [&] { main->findChild<QAction *>(QStringLiteral("mnusetup"))->trigger(); }},
-        {700, [&] {
+        {700,
+         [&] {
              QWidget *dialog = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &setup;
              save(dialog, "settings");
              saveScreen("screen-settings");  // the dialog beside the countdown
              setup.hide();
          }},
-        {0, [&] {
+        {0,
+         [&] {
              // A few lines chosen for copying.
              auto *log = main->findChild<QWidget *>(QStringLiteral("lstlog"));
              log->setFocus();
-             for (const Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+             for (const Qt::KeyboardModifiers mods :
+                  {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
                  QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, mods);
                  QCoreApplication::sendEvent(log, &up);
              }
