@@ -79,8 +79,10 @@ void LogView::updateScrollBar() {
 
 void LogView::append(const QString &line) {
     lines_.append(line);
-    QAccessibleValueChangeEvent added(this, line);
-    QAccessible::updateAccessibility(&added);
+    if (QAccessible::isActive()) {  // no cost to a new line when nobody listens
+        QAccessibleValueChangeEvent added(this, line);
+        QAccessible::updateAccessibility(&added);
+    }
     // Many lines may come in one turn of the event loop; the view catches up
     // once, after them.
     if (syncPending_) return;

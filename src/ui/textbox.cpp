@@ -48,7 +48,7 @@ void TextBox::setText(const QString &text) {
     shown_.setText(text);
     shown_.prepare(QTransform(), font());
     update(contentsRect());
-    if (announce_) {
+    if (announce_ && QAccessible::isActive()) {
         QAccessibleValueChangeEvent changed(this, text);
         QAccessible::updateAccessibility(&changed);
     }

@@ -218,7 +218,8 @@ void TstStore::portDevices() {
 
 void TstStore::groupValues() {
     writeDefaults(*store);
-    const QByteArray place("\x01\xd9\xd0\xcb\x00\x03\x00\x00 binary, with = and ;", 38);
+    static const char raw[] = "\x01\xd9\xd0\xcb\x00\x03\x00\x00 binary, with = and ;";
+    const QByteArray place(raw, sizeof raw - 1);  // NULs and all
     QVERIFY(store->saveGroupValue("Window", "geometry", place));
     // Saved at once, and not the settings' business: a new store reads it,
     // the settings read as before, and a file with only this group is ours.
