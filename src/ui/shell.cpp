@@ -8,10 +8,13 @@
 #include "ui/settingsdialog.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <utility>
 
 namespace klaxor {
 
@@ -91,10 +94,48 @@ void saveWindowPlace(const QWidget &window, SettingsStore &store) {
     store.saveGroupValue(kWindowGroup, kGeometryKey, window.saveGeometry());
 }
 
+namespace {
+// Saves the main window's place when the program ends, if the user moved or
+// resized it during the run: an end that changes nothing leaves the store
+// as it was.
+class PlaceKeeper final : public QObject {
+public:
+    PlaceKeeper(QWidget &window, SettingsStore &store) : QObject(&window), window_(window), store_(store) {
+        window.installEventFilter(this);
+        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+            if (shown_ && place() != shownAt_) saveWindowPlace(window_, store_);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        // Once the window system has placed the window after its first show.
+        if (event->type() == QEvent::Show && !shown_)
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    shown_ = true;
+                    shownAt_ = place();
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    std::pair<QRect, Qt::WindowStates> place() const {
+        return {window_.isMaximized() || window_.isFullScreen() ? window_.normalGeometry() : window_.geometry(),
+                window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)};
+    }
+    QWidget &window_;
+    SettingsStore &store_;
+    bool shown_ = false;
+    std::pair<QRect, Qt::WindowStates> shownAt_;
+};
+}  // namespace
+
 void attachShell(MainWindow &main, Wiring &wiring, SettingsDialog &setup, AboutWindow &about, Help &help) {
     restoreWindowPlace(main, wiring.store);
-    SettingsStore &store = wiring.store;
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &main, [&main, &store] { saveWindowPlace(main, store); });
+    new PlaceKeeper(main, wiring.store);
 
     keepAbove(setup, main);
     keepAbove(about, main);

@@ -36,8 +36,9 @@ void restoreWindowPlace(QWidget &window, const SettingsStore &store);
 void saveWindowPlace(const QWidget &window, SettingsStore &store);
 
 // Connects main's menus and the engine's requests to the other windows,
-// keeps those above main, and restores main's place now and saves it when
-// the program ends. Call before showing main.
+// keeps those above main, and restores main's place now and, if the user
+// moved or resized it, saves it when the program ends. Call before showing
+// main.
 void attachShell(MainWindow &main, Wiring &wiring, SettingsDialog &setup, AboutWindow &about, Help &help);
 
 }  // namespace klaxor

@@ -389,26 +389,33 @@ void TstShell::helpClosesByKey() {
 }
 
 void TstShell::mainKeepsItsPlace() {
-    QByteArray firstRun;
-    QRect kept;
-    {
-        Shell shell;
-        QFile f(shell.rig.storePath());
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        firstRun = f.readAll();
-        QVERIFY(!firstRun.contains("Window"));  // nothing saved before it is asked for
-        shell.show();
-        shell.main.setGeometry(QRect(available().topLeft() + QPoint(40, 50), QSize(560, 400)));
-        kept = shell.main.geometry();
-        // The program's end saves it.
+    Shell shell;
+    QFile f(shell.rig.storePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray firstRun = f.readAll();
+    f.close();
+    QVERIFY(!firstRun.contains("Window"));
+    const auto endRun = [] {
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCoreApplication::exec();
-        QVERIFY(!shell.rig.store.groupValue("Window", "geometry").isEmpty());
-        SettingsStore again(shell.rig.storePath());
-        MainWindow next(shell.rig.engine);
-        restoreWindowPlace(next, again);
-        QCOMPARE(next.geometry(), kept);
-    }
+    };
+
+    // A run that leaves the window where it was leaves the store as it was.
+    shell.show();
+    endRun();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), firstRun);
+    f.close();
+
+    // Moved and resized: the end saves it, and the next run opens it there.
+    shell.main.setGeometry(QRect(available().topLeft() + QPoint(40, 50), QSize(560, 400)));
+    const QRect kept = shell.main.geometry();
+    endRun();
+    QVERIFY(!shell.rig.store.groupValue("Window", "geometry").isEmpty());
+    SettingsStore again(shell.rig.storePath());
+    MainWindow next(shell.rig.engine);
+    restoreWindowPlace(next, again);
+    QCOMPARE(next.geometry(), kept);
 }
 
 void TstShell::placeOffEveryScreenComesBack() {
