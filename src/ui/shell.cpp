@@ -36,11 +36,36 @@ const QScreen *screenShowing(const QRect &frame) {
 }
 }  // namespace
 
-void keepAbove(QWidget &window, QWidget &owner) {
-    window.winId();  // both need their native windows for this
-    owner.winId();
-    window.windowHandle()->setTransientParent(owner.windowHandle());
-}
+namespace {
+// Sets the transient parent as the window is shown, before the window
+// system maps it: a window never shown costs no native window, and one made
+// again (after destroy()) gets it back.
+class AboveKeeper final : public QObject {
+public:
+    AboveKeeper(QWidget &window, QWidget &owner) : QObject(&owner), window_(window), owner_(owner) {
+        window.installEventFilter(this);
+        if (window.isVisible()) keep();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Show) keep();
+        return false;
+    }
+
+private:
+    void keep() {
+        owner_.winId();  // both need their native windows for this
+        window_.winId();
+        if (window_.windowHandle()->transientParent() != owner_.windowHandle())
+            window_.windowHandle()->setTransientParent(owner_.windowHandle());
+    }
+    QWidget &window_;
+    QWidget &owner_;
+};
+}  // namespace
+
+void keepAbove(QWidget &window, QWidget &owner) { new AboveKeeper(window, owner); }
 
 QPoint placeClearOf(const QRect &frame, const QRect &keep, const QRect &available) {
     if (!frame.intersects(keep)) return frame.topLeft();

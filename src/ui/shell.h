@@ -17,7 +17,8 @@ class SettingsDialog;
 class SettingsStore;
 class Wiring;
 
-// Keeps window above owner (transient for it) without owner owning it.
+// Keeps window above owner (transient for it, from each show on) without
+// owner owning it; ends with owner.
 void keepAbove(QWidget &window, QWidget &owner);
 
 // Where a window whose frame would be at frame goes so that it leaves keep
