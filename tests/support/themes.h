@@ -48,6 +48,7 @@ inline QPalette darkPalette() {
     p.setColor(QPalette::ButtonText, text);
     p.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
     p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
     p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x55));
     p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x4a));
     p.setColor(QPalette::Mid, QColor(0x25, 0x25, 0x28));

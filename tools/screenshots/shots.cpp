@@ -68,6 +68,7 @@ QPalette darkPalette() {
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
     p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
     p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
     p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x55));
     p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x4a));
