@@ -20,7 +20,9 @@ struct World {
     QString path = dir.filePath(QStringLiteral("Klaxor.conf"));
     test::VirtualClock clock;
     sim::SimModem modem{clock};
-    World() { clock.setSettle([this] { sim::settleIo(modem, sim::Settle::Quick); }); }
+    World() {
+        clock.setSettle([this] { sim::settleIo(modem, sim::Settle::Quick); });
+    }
 };
 
 void check(bool ok) {

@@ -46,8 +46,9 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
                                      QCoreApplication::translate("klaxor", "Show the version and end."));
     const QCommandLineOption settings(
         QStringLiteral("settings"),
-        QCoreApplication::translate("klaxor", "Use the settings folder DIR (the one that holds Klaxor.conf, made if missing); "
-                       "the history is kept there too."),
+        QCoreApplication::translate("klaxor",
+                                    "Use the settings folder DIR (the one that holds Klaxor.conf, made if missing); "
+                                    "the history is kept there too."),
         QStringLiteral("DIR"));
     parser.addOptions({help, version, settings});
 
@@ -60,7 +61,8 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
     }
     if (parser.isSet(version)) answer(QStringLiteral("%1 %2\n").arg(program, QLatin1String(kVersion)));
     if (!parser.positionalArguments().isEmpty())
-        usageError(program, QCoreApplication::translate("klaxor", "unexpected argument \"%1\"").arg(parser.positionalArguments().first()));
+        usageError(program, QCoreApplication::translate("klaxor", "unexpected argument \"%1\"")
+                                .arg(parser.positionalArguments().first()));
 
     CommandLine line;
     if (parser.isSet(settings)) {

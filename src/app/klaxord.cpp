@@ -117,7 +117,8 @@ private:
 int main(int argc, char *argv[]) {
     const CommandLine line = parseCommandLine(
         argc, argv,
-        QCoreApplication::translate("klaxord", "Klaxor's service: pages on every call through the modem, with no display.\n"
+        QCoreApplication::translate(
+            "klaxord", "Klaxor's service: pages on every call through the modem, with no display.\n"
                        "It reads the same settings as klaxor, reloads them on SIGHUP and when they change, "
                        "and ends on SIGTERM."));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -130,7 +131,9 @@ int main(int argc, char *argv[]) {
     InstanceLock lock(storePath, InstanceLock::Role::Service);
     switch (lock.acquire()) {
     case InstanceLock::Result::Busy:
-        warn(QCoreApplication::translate("klaxord", "another Klaxor is running on this settings store (%1); it stays as it is.").arg(storePath));
+        warn(QCoreApplication::translate("klaxord",
+                                         "another Klaxor is running on this settings store (%1); it stays as it is.")
+                 .arg(storePath));
         return 1;
     case InstanceLock::Result::Unavailable: warn(lock.errorString()); break;
     case InstanceLock::Result::Held:
@@ -140,7 +143,8 @@ int main(int argc, char *argv[]) {
     SignalWatcher signalWatcher;
     const QList<int> endSignals{SIGTERM, SIGINT};
     for (int signo : endSignals + QList<int>{SIGHUP})
-        if (!signalWatcher.watch(signo)) warn(QCoreApplication::translate("klaxord", "cannot watch for signal %1").arg(signo));
+        if (!signalWatcher.watch(signo))
+            warn(QCoreApplication::translate("klaxord", "cannot watch for signal %1").arg(signo));
 
     Clock &clock = systemClock();
     ServiceMessages messages;
@@ -172,7 +176,8 @@ int main(int argc, char *argv[]) {
     });
 
     if (!wiring.engine.hasPagerNumber())
-        warn(QCoreApplication::translate("klaxord", "no pager number set, so no call is paged. Set \"number\" in the [Startup] group of "
+        warn(QCoreApplication::translate(
+                 "klaxord", "no pager number set, so no call is paged. Set \"number\" in the [Startup] group of "
                             "%1, or in the Settings of klaxor%2; klaxord reloads it by itself.")
                  .arg(wiring.store.fileName(),
                       line.settingsDir.isEmpty() ? QString() : QStringLiteral(" --settings ") + line.settingsDir));

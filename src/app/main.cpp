@@ -53,7 +53,8 @@ int handOverToHolder(QApplication &app, InstanceLock &lock, const QString &store
 int main(int argc, char *argv[]) {
     // Before QApplication, which needs a display.
     const CommandLine line = parseCommandLine(
-        argc, argv, QCoreApplication::translate("klaxor", "Klaxor: pages you when the phone line rings, through a Hayes modem."));
+        argc, argv,
+        QCoreApplication::translate("klaxor", "Klaxor: pages you when the phone line rings, through a Hayes modem."));
     const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Klaxor"));
@@ -77,9 +78,8 @@ int main(int argc, char *argv[]) {
     Wiring wiring(systemClock(), messages, storePath);
     Engine &engine = wiring.engine;
     SettingsDialog setup(wiring.live, wiring.port, messages);
-    setup.setPortChangeGuard([&engine](std::function<void()> proceed) {
-        return engine.freeLineForPortChange(std::move(proceed));
-    });
+    setup.setPortChangeGuard(
+        [&engine](std::function<void()> proceed) { return engine.freeLineForPortChange(std::move(proceed)); });
     AboutWindow about;
     Help help;
 
@@ -94,9 +94,8 @@ int main(int argc, char *argv[]) {
         signalWatcher.setEndAtOnce(endSignals);
         engine.shutDown();
     });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &engine, [&engine](QSessionManager &) {
-        engine.shutDown();
-    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &engine,
+                     [&engine](QSessionManager &) { engine.shutDown(); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &engine, &Engine::shutDown);
 
     // Created only at the hand-over: its creation runs the start-up.

@@ -54,8 +54,7 @@ SignalWatcher::~SignalWatcher() {
 }
 
 bool SignalWatcher::watch(int signo) {
-    if (readFd_ < 0 || signo <= 0 || signo > kMaxSignal || signo == SIGKILL || signo == SIGSTOP)
-        return false;
+    if (readFd_ < 0 || signo <= 0 || signo > kMaxSignal || signo == SIGKILL || signo == SIGSTOP) return false;
     if (watched_.contains(signo)) return true;
     struct sigaction action {};
     action.sa_handler = handleSignal;

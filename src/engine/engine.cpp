@@ -56,22 +56,12 @@ bool isDialString(const QString &text) {
 
 Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
                QObject *parent)
-    : QObject(parent),
-      clock_(clock),
-      port_(port),
-      store_(store),
-      live_(live),
-      messages_(messages),
-      dialogue_(new ModemDialogue(clock, port, this)),
-      clockTimer_(clock.createTimer(this)),
-      callOutTimer_(clock.createTimer(this)),
-      graceTimer_(clock.createTimer(this)),
-      firstRunTimer_(clock.createTimer(this)),
-      retryTimer_(clock.createTimer(this)),
-      enableTimer_(clock.createTimer(this)),
-      reconnectTimer_(clock.createTimer(this)),
-      callLines_(new LineReader(&clock, this)),
-      testLines_(new LineReader(nullptr, this)),
+    : QObject(parent), clock_(clock), port_(port), store_(store), live_(live), messages_(messages),
+      dialogue_(new ModemDialogue(clock, port, this)), clockTimer_(clock.createTimer(this)),
+      callOutTimer_(clock.createTimer(this)), graceTimer_(clock.createTimer(this)),
+      firstRunTimer_(clock.createTimer(this)), retryTimer_(clock.createTimer(this)),
+      enableTimer_(clock.createTimer(this)), reconnectTimer_(clock.createTimer(this)),
+      callLines_(new LineReader(&clock, this)), testLines_(new LineReader(nullptr, this)),
       callerWatch_(new CallerWatch(
           clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)) {
     retryTimer_->setSingleShot(true);
@@ -124,8 +114,7 @@ Engine::~Engine() = default;
 
 void Engine::appendLog(const QString &label, Event event) {
     const QDateTime now = clock_.now();
-    emit logged(label + shortDate(locale_, now.date()) + QString(12, QLatin1Char(' ')) +
-                timeText(locale_, now.time()));
+    emit logged(label + shortDate(locale_, now.date()) + QString(12, QLatin1Char(' ')) + timeText(locale_, now.time()));
     if (event.word.isEmpty()) return;
     event.time = now;
     if (event.caller.isEmpty()) event.caller = eventCaller_;
@@ -283,8 +272,7 @@ void Engine::beginSetup() {
         steps.append([this, init] {
             const InitProblem problem = initProblem(init);
             if (problem != InitProblem::None) {
-                appendLog(tr("Modem set-up not sent (%1)").arg(ruleName(problem)) +
-                              QString(6, QLatin1Char(' ')),
+                appendLog(tr("Modem set-up not sent (%1)").arg(ruleName(problem)) + QString(6, QLatin1Char(' ')),
                           {u"setup-failed"_s});
                 return Wait::next();
             }
@@ -300,22 +288,21 @@ void Engine::beginSetup() {
             steps.append([this, command] {
                 if (callerIdOn_ || !sequence_->lastOk()) return Wait::next();
                 callerIdOn_ = true;
-                appendLog(tr("Caller ID on (%1)").arg(QLatin1String(command)) +
-                          QString(6, QLatin1Char(' ')));
+                appendLog(tr("Caller ID on (%1)").arg(QLatin1String(command)) + QString(6, QLatin1Char(' ')));
                 return Wait::next();
             });
         }
         steps.append([this] {
             if (callerIdOn_) return Wait::next();
-            appendLog(tr("caller ID not supported") + QString(6, QLatin1Char(' ')),
-                      {u"callerid-unsupported"_s});
+            appendLog(tr("caller ID not supported") + QString(6, QLatin1Char(' ')), {u"callerid-unsupported"_s});
             return Wait::next();
         });
     }
     auto done = [this] {
         dialogue_->flush();
         // Once the port has told of the reply that ended the wait.
-        QMetaObject::invokeMethod(this, [this] { settingUp_ = false; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { settingUp_ = false; }, Qt::QueuedConnection);
         endSequence();
     };
     sequence_ = std::make_unique<Sequence>(*dialogue_, steps, done, [this, done](const QString &reason) {
@@ -326,8 +313,7 @@ void Engine::beginSetup() {
 }
 
 void Engine::setupFailed(const QString &reason) {
-    appendLog(tr("Modem set-up failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')),
-              {u"setup-failed"_s});
+    appendLog(tr("Modem set-up failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')), {u"setup-failed"_s});
     setStatus(tr("Modem set-up failed: %1.").arg(reason));
 }
 
@@ -517,7 +503,11 @@ void Engine::beginPage() {
             const auto hangingUp = [this](bool phone) -> Sequence::Step {
                 return [this, phone] {
                     const QString message = phone ? QString() : message_.value_or(QString());
-                    say({u"paged"_s, {}, phone ? u"Rang the phone"_s : u"Message keyed: "_s + message, message, {},
+                    say({u"paged"_s,
+                         {},
+                         phone ? u"Rang the phone"_s : u"Message keyed: "_s + message,
+                         message,
+                         {},
                          attempt_});
                     setStatus(hangingUpText());
                     appendLog(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, attempt_});
@@ -532,7 +522,8 @@ void Engine::beginPage() {
                                  }});
                 return Wait::next();
             }
-            sequence_->then({[this] { return dialMessage(); }, hangingUp(false), [this] {
+            sequence_->then({[this] { return dialMessage(); }, hangingUp(false),
+                             [this] {
                                  if (!sendHangUp()) return Wait::fail(notSent());
                                  return Wait::pause(3);
                              }});
@@ -561,7 +552,10 @@ Wait Engine::dialMessage() {
         bool composed = true;
         switch (live.transmitIndex) {
         case 0: m = QString::number(++pageCounter_); break;
-        case 1: m = timeMessage(locale_, clock_.now().time()); composed = !m.isEmpty(); break;
+        case 1:
+            m = timeMessage(locale_, clock_.now().time());
+            composed = !m.isEmpty();
+            break;
         case 2: m = live.transmitNumber; break;
         case 3:
             // The caller's last digits; the counter when there are none.
@@ -587,8 +581,12 @@ std::function<void()> Engine::afterPageFailure(const QString &reason) {
         return [] {};
     }
     setStatus(tr("Page failed: %1.").arg(reason));
-    say({u"gave-up"_s, {}, QStringLiteral("Gave up after %1 attempts").arg(attempt_), message_.value_or(QString()),
-         {}, attempt_});
+    say({u"gave-up"_s,
+         {},
+         QStringLiteral("Gave up after %1 attempts").arg(attempt_),
+         message_.value_or(QString()),
+         {},
+         attempt_});
     return [this] {
         // Give up on this call, but never on the next one.
         setWaitingStatus(waitingCallText());
@@ -674,7 +672,8 @@ void Engine::finishShutDown() {
     clockTimer_->stop();
     port_.close();
     // From the loop: the asker has returned before the program ends.
-    QMetaObject::invokeMethod(this, [this] { emit finished(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit finished(); }, Qt::QueuedConnection);
 }
 
 bool Engine::freeLineForPortChange(std::function<void()> proceed) {
@@ -712,12 +711,8 @@ void Engine::portDown(PortTrouble trouble) {
     const QString port = portName();
     QString logLabel;
     switch (trouble) {
-    case PortTrouble::CannotOpen:
-        logLabel = notListening_ = tr("Not listening: %1 cannot be opened.").arg(port);
-        break;
-    case PortTrouble::Closed:
-        logLabel = notListening_ = tr("Not listening: %1 is closed.").arg(port);
-        break;
+    case PortTrouble::CannotOpen: logLabel = notListening_ = tr("Not listening: %1 cannot be opened.").arg(port); break;
+    case PortTrouble::Closed: logLabel = notListening_ = tr("Not listening: %1 is closed.").arg(port); break;
     case PortTrouble::Lost:
         // A wait in progress has failed already through the dialogue.
         notListening_ = tr("Not listening: %1 was lost.").arg(port);
@@ -727,7 +722,8 @@ void Engine::portDown(PortTrouble trouble) {
     appendLog(logLabel + QString(6, QLatin1Char(' ')), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
     resumeStatus_ = status_;
-    if (trouble == PortTrouble::Lost || status_ == waitingCallText() || status_ == waitingNextText()) setStatus(notListening_);
+    if (trouble == PortTrouble::Lost || status_ == waitingCallText() || status_ == waitingNextText())
+        setStatus(notListening_);
     reconnectTimer_->start(kReconnectMs);
     emit listeningChanged(false);
 }
@@ -789,22 +785,21 @@ void Engine::test() {
                                  }});
                 return Wait::next();
             }
-            sequence_->then({[this] {
-                                 setStatus(aboutToPageText());
-                                 return Wait::pause(10);
-                             },
-                             [this] {
-                                 return dial(live_.get().pound == 1 ? QStringLiteral("123#") : QStringLiteral("123"));
-                             },
-                             [this] {
-                                 setStatus(hangingUpText());
-                                 return Wait::pause(3);
-                             },
-                             [this] {
-                                 if (!sendHangUp()) return Wait::fail(notSent());
-                                 setStatus(waitingNextText());
-                                 return Wait::pause(3);
-                             }});
+            sequence_->then(
+                {[this] {
+                     setStatus(aboutToPageText());
+                     return Wait::pause(10);
+                 },
+                 [this] { return dial(live_.get().pound == 1 ? QStringLiteral("123#") : QStringLiteral("123")); },
+                 [this] {
+                     setStatus(hangingUpText());
+                     return Wait::pause(3);
+                 },
+                 [this] {
+                     if (!sendHangUp()) return Wait::fail(notSent());
+                     setStatus(waitingNextText());
+                     return Wait::pause(3);
+                 }});
             return Wait::next();
         },
     };

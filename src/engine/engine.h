@@ -204,15 +204,15 @@ private:
     int firstRunTicks_ = 0;
     qint64 pageCounter_ = 0;
     int attempt_ = 0;
-    bool pagePending_ = false;      // the countdown ended while a test ran
-    bool setupPending_ = false;     // the port opened while a sequence ran
-    bool settingUp_ = false;        // the set-up's own replies are no call
-    bool callerIdOn_ = false;       // a caller-ID command got its "OK"
+    bool pagePending_ = false;   // the countdown ended while a test ran
+    bool setupPending_ = false;  // the port opened while a sequence ran
+    bool settingUp_ = false;     // the set-up's own replies are no call
+    bool callerIdOn_ = false;    // a caller-ID command got its "OK"
     CallerWatch *callerWatch_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
     QString eventCaller_;                  // that caller as events name it
     bool ignoringCall_ = false;            // a call not paged: its later rings are not calls
-    std::optional<QString> message_;  // kept for the retries of one call
+    std::optional<QString> message_;       // kept for the retries of one call
     bool lineHeld_ = false;
     bool testOnLine_ = false;  // the sequence is a modem test
     bool releasing_ = false;   // releaseLine() runs

@@ -14,17 +14,12 @@ namespace {
 constexpr QByteArrayView kRaise("raise\n");
 constexpr qsizetype kMaxAnswer = 16;
 
-QByteArray roleLine(InstanceLock::Role role) {
-    return role == InstanceLock::Role::Desktop ? "desktop\n" : "service\n";
-}
+QByteArray roleLine(InstanceLock::Role role) { return role == InstanceLock::Role::Desktop ? "desktop\n" : "service\n"; }
 
 }  // namespace
 
 InstanceLock::InstanceLock(const QString &storePath, Role role, Clock &clock, QObject *parent)
-    : QObject(parent),
-      role_(role),
-      clock_(clock),
-      storePath_(QFileInfo(storePath).absoluteFilePath()),
+    : QObject(parent), role_(role), clock_(clock), storePath_(QFileInfo(storePath).absoluteFilePath()),
       // Not "<store>.lock": QSettings takes that one for each save.
       lock_(storePath_ + ".instance") {
     // Never stale by age: a live holder keeps it however long it runs.
@@ -44,9 +39,9 @@ QString InstanceLock::serverName() const {
     const QFileInfo store(storePath_);
     const QString folder = QFileInfo(store.path()).canonicalFilePath();
     const QString path = (folder.isEmpty() ? store.path() : folder) + '/' + store.fileName();
-    const QString name = "klaxor-"
-        + QString::fromLatin1(
-              QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+    const QString name =
+        "klaxor-" +
+        QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     return runtime.isEmpty() ? name : runtime + '/' + name;
 }

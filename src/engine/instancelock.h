@@ -32,8 +32,7 @@ public:
     };
     Q_ENUM(Result)
 
-    InstanceLock(const QString &storePath, Role role, Clock &clock = systemClock(),
-                 QObject *parent = nullptr);
+    InstanceLock(const QString &storePath, Role role, Clock &clock = systemClock(), QObject *parent = nullptr);
     ~InstanceLock() override;  // releases the lock and the socket if held
 
     Result acquire();
@@ -51,7 +50,7 @@ public:
     static constexpr qint64 kRequestTimeoutMs = 2000;
 
 signals:
-    void raiseRequested();                          // in the holder
+    void raiseRequested();                                   // in the holder
     void holderAnswered(klaxor::InstanceLock::Role holder);  // in a later start
     // In a later start: the holder could not be reached, gave no answer in
     // time, or answered something that is not ours.

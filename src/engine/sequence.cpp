@@ -24,16 +24,11 @@ void Sequence::run(qsizetype index) {
                 fail(o.reason);
         };
         switch (w.kind) {
-        case Wait::None:
-            continue;
-        case Wait::Fail:
-            return fail(w.reason);
-        case Wait::Ok:
-            return dialogue_.awaitOk(resume);
-        case Wait::OkLine:
-            return dialogue_.awaitOkLine(resume);
-        case Wait::Pause:
-            return dialogue_.pause(w.seconds, resume);
+        case Wait::None: continue;
+        case Wait::Fail: return fail(w.reason);
+        case Wait::Ok: return dialogue_.awaitOk(resume);
+        case Wait::OkLine: return dialogue_.awaitOkLine(resume);
+        case Wait::Pause: return dialogue_.pause(w.seconds, resume);
         }
     }
     // The owner may drop this sequence from inside its callback.

@@ -78,17 +78,10 @@ QString CallerId::digits() const {
 QString CallerId::describe() const {
     QString who;
     switch (kind) {
-    case Number::Known:
-        who = number;
-        break;
-    case Number::Private:
-        who = QCoreApplication::translate("CallerId", "private");
-        break;
-    case Number::OutOfArea:
-        who = QCoreApplication::translate("CallerId", "out of area");
-        break;
-    case Number::Unknown:
-        break;
+    case Number::Known: who = number; break;
+    case Number::Private: who = QCoreApplication::translate("CallerId", "private"); break;
+    case Number::OutOfArea: who = QCoreApplication::translate("CallerId", "out of area"); break;
+    case Number::Unknown: break;
     }
     if (!name.isEmpty()) who = who.isEmpty() ? name : who + QLatin1Char(' ') + name;
     return who.isEmpty() ? QCoreApplication::translate("CallerId", "unknown") : who;

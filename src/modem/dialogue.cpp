@@ -59,12 +59,11 @@ void ModemDialogue::awaitReply(Kind kind, Done done, qint64 timeoutMs) {
     // Text already waiting counts, but is looked at from the event loop so
     // the caller never sees its callback run inside this call.
     const quint64 id = id_;
-    QMetaObject::invokeMethod(this, [this, id] { readReply(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { readReply(id); }, Qt::QueuedConnection);
 }
 
-void ModemDialogue::pause(double seconds, Done done) {
-    begin(Kind::Pause, std::move(done), pauseMs(seconds));
-}
+void ModemDialogue::pause(double seconds, Done done) { begin(Kind::Pause, std::move(done), pauseMs(seconds)); }
 
 void ModemDialogue::cancel() {
     timer_->stop();
@@ -103,8 +102,7 @@ QString ModemDialogue::failureIn(const QByteArray &reply) {
 }
 
 bool ModemDialogue::okLineIn(const QByteArray &reply) {
-    return lineWhere(reply, [](const ModemLine &l) { return l.code == ModemLine::Code::Ok && !l.numeric; })
-        .has_value();
+    return lineWhere(reply, [](const ModemLine &l) { return l.code == ModemLine::Code::Ok && !l.numeric; }).has_value();
 }
 
 void ModemDialogue::readReply(quint64 id) {

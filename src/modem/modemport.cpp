@@ -8,8 +8,7 @@
 namespace klaxor {
 
 bool isStandardRate(qint32 rate) {
-    static const qint32 rates[] = {110,   300,   600,   1200,   2400,   4800,   9600,
-                                   14400, 19200, 38400, 57600, 115200, 230400};
+    static const qint32 rates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 230400};
     return std::find(std::begin(rates), std::end(rates), rate) != std::end(rates);
 }
 
@@ -23,8 +22,8 @@ ModemPort::ModemPort(std::function<QString(int)> devicePath, QObject *parent)
     connect(serial_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         // A vanished device shows as any of these, depending on what the
         // driver left in errno; each one repeats for ever if the port stays open.
-        const bool gone = e == QSerialPort::ResourceError || e == QSerialPort::ReadError ||
-                          e == QSerialPort::WriteError;
+        const bool gone =
+            e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError;
         if (!gone || !serial_->isOpen()) return;
         const QString why = serial_->errorString();
         // Closing stops the read notifier, which would otherwise fire for ever.

@@ -60,8 +60,8 @@ inline constexpr StoreKey onevent{"onevent", "", StoreKey::Text};
 // The keys a first run writes, in the order it writes them: "switch" last,
 // so a run cut short writes them all again next time.
 inline constexpr std::array<StoreKey, 12> kFirstRunKeys{
-    keys::baudrate, keys::comm,   keys::callout, keys::pagesecs, keys::grace,    keys::number,
-    keys::method,   keys::pound,  keys::phone,   keys::transnum, keys::hangup,   keys::marker,
+    keys::baudrate, keys::comm,  keys::callout, keys::pagesecs, keys::grace,  keys::number,
+    keys::method,   keys::pound, keys::phone,   keys::transnum, keys::hangup, keys::marker,
 };
 
 }  // namespace klaxor

@@ -10,8 +10,7 @@
 namespace klaxor {
 
 QString LiveSettings::transmitText() const {
-    return transmitIndex >= 0 && transmitIndex < transmitEntries.size() ? transmitEntries.at(transmitIndex)
-                                                                         : QString();
+    return transmitIndex >= 0 && transmitIndex < transmitEntries.size() ? transmitEntries.at(transmitIndex) : QString();
 }
 
 void LiveSettings::selectTransmit(int index) {
@@ -112,11 +111,11 @@ LiveSettings createLiveSettings(const SettingsStore &store) {
 void loadSettings(LiveSettings &live, const SettingsStore &store) {
     // The fields kept as the text the store holds.
     static const std::pair<const StoreKey &, QString LiveSettings::*> texts[] = {
-        {keys::baudrate, &LiveSettings::baudRate},      {keys::callout, &LiveSettings::callOut},
-        {keys::pagesecs, &LiveSettings::pageSeconds},   {keys::grace, &LiveSettings::graceMinutes},
-        {keys::number, &LiveSettings::number},          {keys::transnum, &LiveSettings::transmitNumber},
-        {keys::hangup, &LiveSettings::phoneHangup},     {keys::onevent, &LiveSettings::onEvent},
-        {keys::init, &LiveSettings::modemInit},         {keys::ignore, &LiveSettings::ignoreNumbers},
+        {keys::baudrate, &LiveSettings::baudRate},    {keys::callout, &LiveSettings::callOut},
+        {keys::pagesecs, &LiveSettings::pageSeconds}, {keys::grace, &LiveSettings::graceMinutes},
+        {keys::number, &LiveSettings::number},        {keys::transnum, &LiveSettings::transmitNumber},
+        {keys::hangup, &LiveSettings::phoneHangup},   {keys::onevent, &LiveSettings::onEvent},
+        {keys::init, &LiveSettings::modemInit},       {keys::ignore, &LiveSettings::ignoreNumbers},
         {keys::only, &LiveSettings::onlyNumbers},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);

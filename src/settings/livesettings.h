@@ -2,8 +2,8 @@
 // The one in-memory record of the settings: what the dialog shows and edits,
 // and what the engine reads at every tick.
 
-#include <QString>
 #include <QCoreApplication>
+#include <QString>
 #include <QStringList>
 #include <array>
 #include <optional>
@@ -17,10 +17,9 @@ struct LiveSettings {
 
     // The Transmit list: always "Counter", "Time", "Number", "Caller"; -1
     // selects nothing.
-    QStringList transmitEntries{QCoreApplication::translate("LiveSettings", "Counter"),
-                                QCoreApplication::translate("LiveSettings", "Time"),
-                                QCoreApplication::translate("LiveSettings", "Number"),
-                                QCoreApplication::translate("LiveSettings", "Caller")};
+    QStringList transmitEntries{
+        QCoreApplication::translate("LiveSettings", "Counter"), QCoreApplication::translate("LiveSettings", "Time"),
+        QCoreApplication::translate("LiveSettings", "Number"), QCoreApplication::translate("LiveSettings", "Caller")};
     int transmitIndex = -1;
     QString transmitText() const;
     void selectTransmit(int index);

@@ -89,14 +89,11 @@ namespace texts {
 QString initRefused(InitProblem problem) {
     const auto tr = [](const char *text) { return QCoreApplication::translate("klaxor::SettingsDialog", text); };
     switch (problem) {
-    case InitProblem::None:
-        break;
-    case InitProblem::NoAt:
-        return tr("Sorry! The modem set-up must start with \"AT\".");
+    case InitProblem::None: break;
+    case InitProblem::NoAt: return tr("Sorry! The modem set-up must start with \"AT\".");
     case InitProblem::NotPrintable:
         return tr("Sorry! The modem set-up may hold only letters, digits, spaces and the signs of a keyboard.");
-    case InitProblem::Semicolon:
-        return tr("Sorry! The modem set-up may not hold \";\".");
+    case InitProblem::Semicolon: return tr("Sorry! The modem set-up may not hold \";\".");
     case InitProblem::AnswersOrDials:
         return tr("Sorry! The modem set-up may not make the modem answer or dial: no A, D or O command, and S0= only "
                   "with 0.");

@@ -2,10 +2,10 @@
 
 #include "modem/modemport.h"
 
-#include <QCoreApplication>
 #include "settings/livesettings.h"
 #include "settings/modemsetup.h"
 #include "settings/store.h"
+#include <QCoreApplication>
 
 #include <algorithm>
 

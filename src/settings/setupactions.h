@@ -16,9 +16,8 @@ class ModemPort;
 
 // The six text boxes of the dialog, in their order on screen.
 enum class SetupField { Callout, Page, Grace, Number, Transnum, Hangup };
-inline constexpr std::array<SetupField, 6> kSetupFields{SetupField::Callout, SetupField::Page,
-                                                        SetupField::Grace,   SetupField::Number,
-                                                        SetupField::Transnum, SetupField::Hangup};
+inline constexpr std::array<SetupField, 6> kSetupFields{SetupField::Callout, SetupField::Page,     SetupField::Grace,
+                                                        SetupField::Number,  SetupField::Transnum, SetupField::Hangup};
 
 // The box's caption, as its frame and the messages name it.
 QString fieldCaption(SetupField field);
@@ -31,7 +30,7 @@ std::optional<Message> filterText(SetupField field, QStringView text, QStringVie
 
 struct OkOutcome {
     enum Result { Saved, EmptyField, PortRefused, RateRefused, InitRefused } result = Saved;
-    Message message;  // what to show when not saved
+    Message message;                  // what to show when not saved
     std::optional<SetupField> field;  // the empty box, for EmptyField
 };
 

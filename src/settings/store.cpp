@@ -67,7 +67,9 @@ QString SettingsStore::readIn(const QString &group, const QString &key) const {
 
 QString SettingsStore::read(const QString &key) const { return readIn(kSection, key); }
 
-bool SettingsStore::contains(const QString &key) const { return settings_->contains(kSection + QLatin1Char('/') + key); }
+bool SettingsStore::contains(const QString &key) const {
+    return settings_->contains(kSection + QLatin1Char('/') + key);
+}
 
 void SettingsStore::write(const QString &key, const QString &value) {
     settings_->setValue(kSection + QLatin1Char('/') + key, value);

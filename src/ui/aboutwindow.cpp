@@ -29,8 +29,7 @@ AboutWindow::AboutWindow(QWidget *parent)
     big.setBold(true);
     name->setFont(big);
 
-    auto *credits = new QLabel(tr("Written by the Klaxor developers.\nFree software for pagers and modems."),
-                        this);
+    auto *credits = new QLabel(tr("Written by the Klaxor developers.\nFree software for pagers and modems."), this);
     credits->setObjectName(QStringLiteral("Label1"));
 
     // The notice the GPL asks an interactive program to show.

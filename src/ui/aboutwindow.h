@@ -4,7 +4,6 @@
 
 #include <QDialog>
 
-
 namespace klaxor {
 
 class AboutWindow : public QDialog {
@@ -15,7 +14,6 @@ public:
 
     // Shows the window modeless and brings it to the front.
     void showAbout();
-
 };
 
 }  // namespace klaxor

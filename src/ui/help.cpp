@@ -68,9 +68,7 @@ void HelpWindow::showContents() {
     bar->setValue(bar->value() - int(browser_->document()->documentMargin()));
 }
 
-Help::Help(QObject *parent) : QObject(parent), window_(new HelpWindow) {
-    qApp->installEventFilter(this);
-}
+Help::Help(QObject *parent) : QObject(parent), window_(new HelpWindow) { qApp->installEventFilter(this); }
 
 Help::~Help() {
     qApp->removeEventFilter(this);

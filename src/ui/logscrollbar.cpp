@@ -47,8 +47,7 @@ QRect LogScrollBar::endRows(int from, int to) const {
 
 LogScrollBar::Look LogScrollBar::lookOf(const QStyleOptionSlider &opt) const {
     return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
-            opt.sliderValue == opt.minimum, opt.sliderValue == opt.maximum, int(opt.state),
-            int(opt.activeSubControls)};
+            opt.sliderValue == opt.minimum, opt.sliderValue == opt.maximum, int(opt.state), int(opt.activeSubControls)};
 }
 
 QStyle::SubControl LogScrollBar::controlAt(const QPoint &pos) const {

@@ -208,27 +208,13 @@ void LogView::keyPressEvent(QKeyEvent *event) {
     const bool extend = event->modifiers() & Qt::ShiftModifier;
     const int at = cursor_ < 0 ? (event->key() == Qt::Key_Up ? shown_ : -1) : cursor_;
     switch (event->key()) {
-    case Qt::Key_Up:
-        selectTo(at - 1, extend);
-        break;
-    case Qt::Key_Down:
-        selectTo(at + 1, extend);
-        break;
-    case Qt::Key_PageUp:
-        selectTo(at - visibleRows(), extend);
-        break;
-    case Qt::Key_PageDown:
-        selectTo(at + visibleRows(), extend);
-        break;
-    case Qt::Key_Home:
-        selectTo(0, extend);
-        break;
-    case Qt::Key_End:
-        selectTo(shown_ - 1, extend);
-        break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+    case Qt::Key_Up: selectTo(at - 1, extend); break;
+    case Qt::Key_Down: selectTo(at + 1, extend); break;
+    case Qt::Key_PageUp: selectTo(at - visibleRows(), extend); break;
+    case Qt::Key_PageDown: selectTo(at + visibleRows(), extend); break;
+    case Qt::Key_Home: selectTo(0, extend); break;
+    case Qt::Key_End: selectTo(shown_ - 1, extend); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     event->accept();
 }

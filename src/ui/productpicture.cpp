@@ -109,7 +109,8 @@ QPixmap productPicture(const QSize &size, qreal ratio) {
     version.setPixelSize(22);
     p.setFont(version);
     p.setPen(QColor(0xf1, 0xfa, 0xee));
-    p.drawText(QRectF(202, 150, 230, 30), Qt::AlignLeft | Qt::AlignVCenter, QCoreApplication::translate("klaxor::SplashWindow", "Version %1").arg(QLatin1String(kVersion)));
+    p.drawText(QRectF(202, 150, 230, 30), Qt::AlignLeft | Qt::AlignVCenter,
+               QCoreApplication::translate("klaxor::SplashWindow", "Version %1").arg(QLatin1String(kVersion)));
 
     QFont line(QStringLiteral("Sans Serif"));
     line.setPixelSize(13);

@@ -11,11 +11,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEvent>
-#include <QGuiApplication>
-#include <QInputMethodEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,9 +23,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -191,8 +191,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     int column = 0;
     QList<QGroupBox *> columnGroups{transmitGroup, portGroup};
     for (const SetupField field : kSetupFields) columnGroups.append(frameOf(field));
-    for (QGroupBox *g : columnGroups)
-        column = std::max(column, g->sizeHint().expandedTo(g->minimumSizeHint()).width());
+    for (QGroupBox *g : columnGroups) column = std::max(column, g->sizeHint().expandedTo(g->minimumSizeHint()).width());
     const int baudWidth = baudGroup->sizeHint().expandedTo(baudGroup->minimumSizeHint()).width();
     column = std::max(column, (baudWidth - grid->horizontalSpacing() + 1) / 2);
     for (int c = 0; c < 3; ++c) grid->setColumnMinimumWidth(c, column);
@@ -304,8 +303,7 @@ void SettingsDialog::ok() {
     // An empty box is refused before anything happens to the line.
     const bool complete = std::none_of(kSetupFields.begin(), kSetupFields.end(),
                                        [&](SetupField field) { return fieldText(live, field).trimmed().isEmpty(); });
-    if (complete && live.port != port_.portNumber() && portChangeGuard_ &&
-        portChangeGuard_([this] {
+    if (complete && live.port != port_.portNumber() && portChangeGuard_ && portChangeGuard_([this] {
             setEnabled(true);
             ok();
         })) {

@@ -170,8 +170,8 @@ void TstKlaxorProcess::eachSignalInEachPhase() {
         Run &run = *runs[i];
         // The mark that opens the phase, then a moment into it.
         const QString mark = phase == Phase::DialUnanswered || phase == Phase::PageSeconds ? "ATDT0;"
-                           : phase == Phase::BeforeHangUp                                  ? "ATDT1#;"
-                           : phase == Phase::AfterHangUp || phase == Phase::Grace          ? "ATH;"
+                             : phase == Phase::BeforeHangUp                                ? "ATDT1#;"
+                             : phase == Phase::AfterHangUp || phase == Phase::Grace        ? "ATH;"
                                                                                            : QString();
         qint64 at = rangAt[i];
         if (!mark.isEmpty()) {

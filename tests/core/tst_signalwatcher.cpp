@@ -120,8 +120,7 @@ void TstSignalWatcher::endAtOnce_data() {
     QTest::newRow("unarmed: the loop ends it") << "" << QList<int>{SIGTERM} << QByteArray("15\n") << 0;
     QTest::newRow("a second SIGTERM") << "15,2,1" << QList<int>{SIGTERM, SIGTERM} << QByteArray("15\n")
                                       << 128 + SIGTERM;
-    QTest::newRow("SIGINT after SIGHUP") << "15,2,1" << QList<int>{SIGHUP, SIGINT} << QByteArray("1\n")
-                                         << 128 + SIGINT;
+    QTest::newRow("SIGINT after SIGHUP") << "15,2,1" << QList<int>{SIGHUP, SIGINT} << QByteArray("1\n") << 128 + SIGINT;
     // A service ending is not cut short by a reload request.
     QTest::newRow("a signal not armed still reaches the loop")
         << "15,2" << QList<int>{SIGTERM, SIGHUP} << QByteArray("15\n1\n") << 0;

@@ -48,8 +48,7 @@ bool readLine(QProcess &child, QByteArray &line) {
 // A later start on the store: what it learnt of the holder.
 struct LaterStart {
     explicit LaterStart(const QString &store, Clock &clock = systemClock())
-        : lock(store, Role::Desktop, clock),
-          answered(&lock, &InstanceLock::holderAnswered),
+        : lock(store, Role::Desktop, clock), answered(&lock, &InstanceLock::holderAnswered),
           unreachable(&lock, &InstanceLock::holderUnreachable) {}
     InstanceLock lock;
     QSignalSpy answered;
@@ -104,8 +103,8 @@ void TstInstanceLock::laterStartLearnsTheHolder() {
     saved.write("callout", "5");
     QVERIFY(saved.commit());
     // Only the user may knock.
-    const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                      | QFile::WriteOther | QFile::ExeOther;
+    const auto others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     QCOMPARE(QFileInfo(holder->serverName()).permissions() & others, QFile::Permissions());
 
     LaterStart later(store);

@@ -44,8 +44,10 @@ void TstModemTest::init() {
 void TstModemTest::schedule_data() {
     QTest::addColumn<QString>("pound");
     QTest::addColumn<QString>("message");
-    QTest::newRow("defaults") << "1" << "ATDT123#;";
-    QTest::newRow("without #") << "0" << "ATDT123;";
+    QTest::newRow("defaults") << "1"
+                              << "ATDT123#;";
+    QTest::newRow("without #") << "0"
+                               << "ATDT123;";
 }
 
 void TstModemTest::schedule() {

@@ -79,9 +79,12 @@ void TstPage::clockShowsEverySecond_data() {
     QTest::addColumn<QString>("pageSeconds");
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QStringList>("sent");
-    QTest::newRow("defaults") << "10" << "0" << kDefaultPage;
-    QTest::newRow("fractional page seconds") << "2.3" << "0" << kDefaultPage;
-    QTest::newRow("phone mode") << "2.3" << "1" << QStringList{"ATDT0;", "ATH;"};
+    QTest::newRow("defaults") << "10"
+                              << "0" << kDefaultPage;
+    QTest::newRow("fractional page seconds") << "2.3"
+                                             << "0" << kDefaultPage;
+    QTest::newRow("phone mode") << "2.3"
+                                << "1" << QStringList{"ATDT0;", "ATH;"};
 }
 
 void TstPage::clockShowsEverySecond() {
@@ -116,8 +119,9 @@ void TstPage::clockShowsEverySecond() {
         QString shown;
     };
     QList<Tick> ticks;
-    connect(&rig->engine, &Engine::clockChanged, this,
-            [&](const QString &shown) { ticks.append({rig->clock.elapsedMs(), rig->clock.now(), shown}); });
+    connect(&rig->engine, &Engine::clockChanged, this, [&](const QString &shown) {
+        ticks.append({rig->clock.elapsedMs(), rig->clock.now(), shown});
+    });
     rig->seconds(2.45);
     rig->ring();
     rig->seconds(100);  // the page and the minute of grace
@@ -149,21 +153,40 @@ void TstPage::messages_data() {
     const QLocale us(QLocale::English, QLocale::UnitedStates);
     const QLocale de(QLocale::German, QLocale::Germany);
     const QTime nine(9, 5, 7);
-    QTest::newRow("counter") << us << nine << "0" << "1" << "0" << QStringList{"1#", "2#"};
-    QTest::newRow("counter without #") << us << nine << "0" << "0" << "0" << QStringList{"1", "2"};
-    QTest::newRow("time 12-hour") << us << nine << "1" << "1" << "0" << QStringList{"0905#", "0905#"};
-    QTest::newRow("time 12-hour noon") << us << QTime(12, 34, 56) << "1" << "0" << "0"
-                                       << QStringList{"1234", "1234"};
+    QTest::newRow("counter") << us << nine << "0"
+                             << "1"
+                             << "0" << QStringList{"1#", "2#"};
+    QTest::newRow("counter without #") << us << nine << "0"
+                                       << "0"
+                                       << "0" << QStringList{"1", "2"};
+    QTest::newRow("time 12-hour") << us << nine << "1"
+                                  << "1"
+                                  << "0" << QStringList{"0905#", "0905#"};
+    QTest::newRow("time 12-hour noon") << us << QTime(12, 34, 56) << "1"
+                                       << "0"
+                                       << "0" << QStringList{"1234", "1234"};
     // What goes to the modem is ASCII digits, whatever digits the clock shows.
-    QTest::newRow("time Persian digits") << QLocale(QLocale::Persian, QLocale::Iran) << nine << "1" << "1" << "0"
-                                         << QStringList{"0905#", "0905#"};
-    QTest::newRow("time 12-hour, hour first") << QLocale(QLocale::Korean, QLocale::SouthKorea) << QTime(21, 5, 7)
-                                              << "1" << "0" << "0" << QStringList{"0905", "0905"};
-    QTest::newRow("time 24-hour") << de << QTime(13, 5, 7) << "1" << "1" << "0" << QStringList{"1305#", "1305#"};
-    QTest::newRow("number") << us << nine << "2" << "0" << "0" << QStringList{"0", "0"};
-    QTest::newRow("number with #") << us << nine << "2" << "1" << "4711" << QStringList{"4711#", "4711#"};
-    QTest::newRow("empty number with #") << us << nine << "2" << "1" << "" << QStringList{"#", "#"};
-    QTest::newRow("none selected") << us << nine << "-1" << "1" << "0" << QStringList{"", ""};
+    QTest::newRow("time Persian digits") << QLocale(QLocale::Persian, QLocale::Iran) << nine << "1"
+                                         << "1"
+                                         << "0" << QStringList{"0905#", "0905#"};
+    QTest::newRow("time 12-hour, hour first") << QLocale(QLocale::Korean, QLocale::SouthKorea) << QTime(21, 5, 7) << "1"
+                                              << "0"
+                                              << "0" << QStringList{"0905", "0905"};
+    QTest::newRow("time 24-hour") << de << QTime(13, 5, 7) << "1"
+                                  << "1"
+                                  << "0" << QStringList{"1305#", "1305#"};
+    QTest::newRow("number") << us << nine << "2"
+                            << "0"
+                            << "0" << QStringList{"0", "0"};
+    QTest::newRow("number with #") << us << nine << "2"
+                                   << "1"
+                                   << "4711" << QStringList{"4711#", "4711#"};
+    QTest::newRow("empty number with #") << us << nine << "2"
+                                         << "1"
+                                         << "" << QStringList{"#", "#"};
+    QTest::newRow("none selected") << us << nine << "-1"
+                                   << "1"
+                                   << "0" << QStringList{"", ""};
 }
 
 void TstPage::messages() {
@@ -242,7 +265,8 @@ void TstPage::failures() {
         const QStringList sent = rig->commands().mid(first);
         QCOMPARE(sent.last(), QString("ATH;"));  // hung up at once
         QCOMPARE(rig->modem.commands().last().atMs - rig->commandAt(first), before + replyWait);
-        QVERIFY2(rig->log.last().startsWith("Page failed (" + reason + ")"), qPrintable(rig->log.join("\n") + rig->commands().join(",") + QString::number(rig->clock.elapsedMs())));
+        QVERIFY2(rig->log.last().startsWith("Page failed (" + reason + ")"),
+                 qPrintable(rig->log.join("\n") + rig->commands().join(",") + QString::number(rig->clock.elapsedMs())));
         QVERIFY(EngineProbe(rig->engine).inGrace());
         if (attempt < Engine::kAttempts) {
             QCOMPARE(rig->engine.status(), "Page failed: " + reason + ". Retrying in 30 Seconds.");
@@ -350,11 +374,15 @@ void TstPage::invalidDialStrings_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("sent");
     QTest::addColumn<QString>("retry");  // what the retry keys once the number is mended
-    QTest::newRow("number with ;") << "number" << "0;ATZ" << QStringList{"ATH;"} << "ATDT7#;";
-    QTest::newRow("number with carriage return") << "number" << "0\rATZ" << QStringList{"ATH;"} << "ATDT7#;";
-    QTest::newRow("number with letters") << "number" << "call me" << QStringList{"ATH;"} << "ATDT7#;";
+    QTest::newRow("number with ;") << "number"
+                                   << "0;ATZ" << QStringList{"ATH;"} << "ATDT7#;";
+    QTest::newRow("number with carriage return") << "number"
+                                                 << "0\rATZ" << QStringList{"ATH;"} << "ATDT7#;";
+    QTest::newRow("number with letters") << "number"
+                                         << "call me" << QStringList{"ATH;"} << "ATDT7#;";
     // The retry keeps its call's message, so it fails the same way.
-    QTest::newRow("message with ;") << "transnum" << "1;ATH" << QStringList{"ATDT0;", "ATH;"} << "";
+    QTest::newRow("message with ;") << "transnum"
+                                    << "1;ATH" << QStringList{"ATDT0;", "ATH;"} << "";
 }
 
 void TstPage::invalidDialStrings() {

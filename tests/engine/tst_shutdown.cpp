@@ -18,11 +18,11 @@ enum class Phase {
     DialUnanswered,        // the number is dialled, its "OK" never comes
     DialUnansweredSilent,  // ... and the modem answers nothing at all
     PageSeconds,
-    BeforeHangUp,          // the message is keyed, "ATH;" is 3 s away
+    BeforeHangUp,  // the message is keyed, "ATH;" is 3 s away
     AfterHangUp,
     Grace,
-    Test,                  // a modem test in its pause
-    FailedAttemptHangUp,   // "ATH;" after a BUSY, in its pause
+    Test,                 // a modem test in its pause
+    FailedAttemptHangUp,  // "ATH;" after a BUSY, in its pause
     RetryWait,
 };
 
@@ -114,7 +114,7 @@ void TstShutdown::reach(Rig &rig, Phase phase) {
 
 void TstShutdown::eachPhase_data() {
     QTest::addColumn<Phase>("phase");
-    QTest::addColumn<QStringList>("sent");    // what the end adds to the line
+    QTest::addColumn<QStringList>("sent");   // what the end adds to the line
     QTest::addColumn<qint64>("finishedAt");  // ms after the request
 
     const QStringList none;

@@ -31,8 +31,8 @@ void TstStartup::firstRunWritesDefaults() {
     QSignalSpy setup(&rig.engine, &Engine::setupRequested);
     rig.engine.runStartup();
 
-    const QStringList keys{"baudrate", "comm",   "callout", "pagesecs", "grace",  "number",
-                           "method",   "pound",  "phone",   "transnum", "hangup", "switch"};
+    const QStringList keys{"baudrate", "comm",  "callout", "pagesecs", "grace",  "number",
+                           "method",   "pound", "phone",   "transnum", "hangup", "switch"};
     const QStringList values{"1200", "1", "210", "10", "10", "0", "0", "1", "0", "0", "5", "1"};
     for (int i = 0; i < keys.size(); ++i) QCOMPARE(rig.store.read(keys[i]), values[i]);
 
@@ -81,12 +81,18 @@ void TstStartup::portProblems_data() {
     QTest::addColumn<QString>("comm");
     QTest::addColumn<QString>("device");  // "" keeps the modem
     QTest::addColumn<bool>("open");
-    QTest::newRow("missing device") << "1" << "/nonexistent/ttyS9" << false;
-    QTest::newRow("directory") << "1" << "/tmp" << false;
-    QTest::newRow("regular file") << "1" << "@file" << false;
-    QTest::newRow("comm not numeric") << "x" << "" << true;
-    QTest::newRow("comm out of range") << "9" << "" << true;
-    QTest::newRow("comm wider than 16 bits") << "4294967297" << "" << true;
+    QTest::newRow("missing device") << "1"
+                                    << "/nonexistent/ttyS9" << false;
+    QTest::newRow("directory") << "1"
+                               << "/tmp" << false;
+    QTest::newRow("regular file") << "1"
+                                  << "@file" << false;
+    QTest::newRow("comm not numeric") << "x"
+                                      << "" << true;
+    QTest::newRow("comm out of range") << "9"
+                                       << "" << true;
+    QTest::newRow("comm wider than 16 bits") << "4294967297"
+                                             << "" << true;
 }
 
 void TstStartup::portProblems() {

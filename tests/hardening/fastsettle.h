@@ -25,8 +25,8 @@ public:
     void settle() const {
         for (int round = 0, quiet = 0; round < 100'000 && quiet < 3; ++round) {
             QCoreApplication::processEvents();
-            const bool idle = port_->bytesToWrite() == 0 && written_ == received_ &&
-                              rig_.modem.pendingToModem() == 0 && rig_.modem.pendingToProgram() == 0;
+            const bool idle = port_->bytesToWrite() == 0 && written_ == received_ && rig_.modem.pendingToModem() == 0 &&
+                              rig_.modem.pendingToProgram() == 0;
             quiet = idle ? quiet + 1 : 0;
             if (quiet < 3) ::sched_yield();
         }

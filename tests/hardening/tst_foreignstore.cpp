@@ -16,7 +16,6 @@ using namespace klaxor::test;
 
 namespace {
 
-
 // The engine with a store file that exists before anything opens it.
 struct Foreign {
     QTemporaryDir dir;
@@ -28,7 +27,9 @@ struct Foreign {
     Engine *engine = nullptr;
     QStringList log;
 
-    Foreign() { clock.setSettle([this] { sim::settleIo(modem); }); }
+    Foreign() {
+        clock.setSettle([this] { sim::settleIo(modem); });
+    }
     void start() {
         // The machine's own serial ports are never touched: an unmapped port is the modem.
         wiring = std::make_unique<Wiring>(clock, messages, path, [this](int n) {
@@ -72,10 +73,10 @@ private slots:
 };
 
 void TstForeignStore::oddValues_data() {
-    QTest::addColumn<QByteArray>("value");   // written as it stands into every key
-    QTest::addColumn<int>("pagesAt");        // seconds from the call; -1: not within 300 s
-    QTest::addColumn<QString>("dialled");    // the first command, "" for none
-    QTest::addColumn<bool>("warned");        // the "not responding" box at start-up
+    QTest::addColumn<QByteArray>("value");  // written as it stands into every key
+    QTest::addColumn<int>("pagesAt");       // seconds from the call; -1: not within 300 s
+    QTest::addColumn<QString>("dialled");   // the first command, "" for none
+    QTest::addColumn<bool>("warned");       // the "not responding" box at start-up
     QTest::newRow("empty") << QByteArray("") << 210 << "ATDT;" << true;
     QTest::newRow("not a number") << QByteArray("abc") << 210 << "" << true;
     QTest::newRow("hexadecimal") << QByteArray("0x1E") << 210 << "" << true;

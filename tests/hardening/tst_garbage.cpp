@@ -128,8 +128,9 @@ void TstGarbage::inEveryState_data() {
         {"suspended", "suspend", 1, "Klaxor! Suspended!", ""},
     };
     const std::pair<Kind, const char *> kinds[] = {
-        {Kind::Random, "random"},       {Kind::Nuls, "NULs"},           {Kind::Overlong, "overlong line"},
-        {Kind::Flood, "flood"},         {Kind::HalfReply, "half reply"}, {Kind::OkInNoise, "OK in noise"},
+        {Kind::Random, "random"},          {Kind::Nuls, "NULs"},
+        {Kind::Overlong, "overlong line"}, {Kind::Flood, "flood"},
+        {Kind::HalfReply, "half reply"},   {Kind::OkInNoise, "OK in noise"},
     };
     for (const State &s : states)
         for (const auto &[kind, name] : kinds)
@@ -187,9 +188,12 @@ void TstGarbage::inEveryState() {
     for (int step = 0; step < 100; ++step) {
         rig.seconds(10);
         checkBounds(rig);
-        if (!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() && !EngineProbe(rig.engine).callOutTimer()->isActive()) break;
+        if (!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() &&
+            !EngineProbe(rig.engine).callOutTimer()->isActive())
+            break;
     }
-    QVERIFY2(!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning(), qPrintable(rig.engine.status()));
+    QVERIFY2(!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning(),
+             qPrintable(rig.engine.status()));
     QVERIFY2(QStringList({"Waiting for Call.", "Waiting for next call."}).contains(rig.engine.status()),
              qPrintable(rig.engine.status()));
     QCOMPARE(rig.comm.receiveThreshold(), 1);

@@ -12,7 +12,8 @@ using namespace klaxor::test;
 namespace {
 
 bool ready(Rig &rig) {
-    return !EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() && !EngineProbe(rig.engine).callOutTimer()->isActive();
+    return !EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() &&
+           !EngineProbe(rig.engine).callOutTimer()->isActive();
 }
 
 // Advances until nothing is under way any more, at most a virtual hour.
@@ -60,7 +61,7 @@ void TstMisbehave::replies_data() {
     QTest::addColumn<QList<QByteArray>>("results");  // for the dials, in order; "" answers nothing
     QTest::addColumn<bool>("silent");
     QTest::addColumn<QStringList>("failures");  // the reasons logged, in order
-    QTest::addColumn<bool>("paged");           // a grace period followed
+    QTest::addColumn<bool>("paged");            // a grace period followed
 
     using L = QList<QByteArray>;
     const std::pair<const char *, QByteArray> ends[] = {{"CRLF", "\r\n"}, {"LF", "\n"}, {"CR", "\r"}};
@@ -71,8 +72,8 @@ void TstMisbehave::replies_data() {
                 << false << echo << end << 0 << L{} << false << QStringList{} << true;
             for (const char *code : {"ERROR", "BUSY", "NO CARRIER", "NO DIALTONE", "NO ANSWER"})
                 QTest::addRow("%s to every dial, %s, %s", code, echoName, endName)
-                    << false << echo << end << 0 << L{code, code, code} << false
-                    << QStringList{code, code, code} << false;
+                    << false << echo << end << 0 << L{code, code, code} << false << QStringList{code, code, code}
+                    << false;
         }
     }
     QTest::newRow("error to every keying")
@@ -82,17 +83,14 @@ void TstMisbehave::replies_data() {
         << false << true << QByteArray("\r\n") << 0 << L{"BUSY", "OK", "NO CARRIER", "NO ANSWER"} << false
         << QStringList{"BUSY", "NO CARRIER", "NO ANSWER"} << false;
     QTest::newRow("fails once, then pages")
-        << false << false << QByteArray("\n") << 0 << L{"NO DIALTONE"} << false << QStringList{"NO DIALTONE"}
-        << true;
+        << false << false << QByteArray("\n") << 0 << L{"NO DIALTONE"} << false << QStringList{"NO DIALTONE"} << true;
     QTest::newRow("switched off") << false << true << QByteArray("\r\n") << 0 << L{} << true
                                   << QStringList{"no reply", "no reply", "no reply"} << false;
-    QTest::newRow("numeric result codes")
-        << false << false << QByteArray("\r") << 0 << L{"0", "4", "0"} << false
-        << QStringList{"no reply", "no reply", "no reply"} << false;
+    QTest::newRow("numeric result codes") << false << false << QByteArray("\r") << 0 << L{"0", "4", "0"} << false
+                                          << QStringList{"no reply", "no reply", "no reply"} << false;
     // The answer comes inside the 3 s the hang-up's answer is dropped in.
-    QTest::newRow("reply long after its time-out")
-        << false << true << QByteArray("\r\n") << 61'500 << L{} << false
-        << QStringList{"no reply", "no reply", "no reply"} << false;
+    QTest::newRow("reply long after its time-out") << false << true << QByteArray("\r\n") << 61'500 << L{} << false
+                                                   << QStringList{"no reply", "no reply", "no reply"} << false;
     QTest::newRow("reply just before its time-out")
         << false << true << QByteArray("\r\n") << 59'900 << L{} << false << QStringList{} << true;
     for (const char *code : {"ERROR", "NO CARRIER"})
@@ -144,8 +142,8 @@ void TstMisbehave::replies() {
     QCOMPARE(sent.count("ATH;"), modemTest ? 1 : qMax<qsizetype>(1, failures.size() + (paged ? 1 : 0)));
     QVERIFY(sent.count("ATDT0;") <= Engine::kAttempts);
     if (!failures.isEmpty() && !paged)
-        QCOMPARE(rig.engine.status(), modemTest ? QString("Test failed: %1.").arg(failures.last())
-                                                : QString("Waiting for Call."));
+        QCOMPARE(rig.engine.status(),
+                 modemTest ? QString("Test failed: %1.").arg(failures.last()) : QString("Waiting for Call."));
     QCOMPARE(rig.comm.receiveThreshold(), 1);
     QCOMPARE(rig.comm.sendThreshold(), 1);
     // Late answers were dropped, not taken for a call.

@@ -70,9 +70,7 @@ void TstWeeks::thousandsOfCalls() {
         QStringList want;
         const QString message = QStringLiteral("ATDT%1#;").arg(expected + 1);
         switch (plan) {
-        case Pages:
-            want = {"ATDT0;", message, "ATH;"};
-            break;
+        case Pages: want = {"ATDT0;", message, "ATH;"}; break;
         case BusyOnce:
             rig.modem.queueResult("BUSY");
             want = {"ATDT0;", "ATH;", "ATDT0;", message, "ATH;"};
@@ -104,9 +102,12 @@ void TstWeeks::thousandsOfCalls() {
         rig.ring();
         for (int step = 0; step < 20; ++step) {
             rig.clock.advance(10'000);
-            if (!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() && !EngineProbe(rig.engine).callOutTimer()->isActive()) break;
+            if (!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() &&
+                !EngineProbe(rig.engine).callOutTimer()->isActive())
+                break;
         }
-        QVERIFY2(rig.commands() == want, qPrintable(QStringLiteral("call %1: %2").arg(call).arg(rig.commands().join(' '))));
+        QVERIFY2(rig.commands() == want,
+                 qPrintable(QStringLiteral("call %1: %2").arg(call).arg(rig.commands().join(' '))));
         QCOMPARE(EngineProbe(rig.engine).pageCounter(), expected);
         QVERIFY(!EngineProbe(rig.engine).inGrace());
         QVERIFY(rig.comm.bytesWaiting() <= ModemPort::kInBufferSize);
@@ -114,8 +115,8 @@ void TstWeeks::thousandsOfCalls() {
         if (call == qMin(calls, 500)) rssAfterWarmUp = residentKb();
     }
     const qint64 grown = residentKb() - rssAfterWarmUp;
-    qInfo("%d calls in %lld ms, %lld pages counted, resident memory grew by %lld kB", calls,
-          qint64(wall.elapsed()), expected, grown);
+    qInfo("%d calls in %lld ms, %lld pages counted, resident memory grew by %lld kB", calls, qint64(wall.elapsed()),
+          expected, grown);
     if (calls >= 36'000) QVERIFY(expected > 32767);
     // The sanitizer keeps freed memory in quarantine, so only a plain build can tell.
     if (!underAsan()) QVERIFY2(grown < 2048, qPrintable(QString::number(grown)));

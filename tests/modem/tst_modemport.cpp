@@ -51,7 +51,7 @@ void TstModemPort::openAndTalk() {
     QCOMPARE(l.modem.commands().value(0).text, QByteArray("AT"));
     QCOMPARE(l.comm.readAll(), QByteArray("AT\r\r\nOK\r\n"));
     QCOMPARE(l.comm.bytesWaiting(), 0);  // Input removes what it returns
-    QVERIFY(!l.comm.open());   // already open
+    QVERIFY(!l.comm.open());             // already open
     l.comm.close();
     QVERIFY(!l.comm.isOpen());
 }

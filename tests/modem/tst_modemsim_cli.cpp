@@ -155,7 +155,8 @@ void TstModemSimCli::reportsDialsKeysAndHangUps() {
     QVERIFY2(dialled.match(tool.waitFor(QStringLiteral("Dialled"))).hasMatch(), qPrintable(tool.seen()));
 
     QCOMPARE(command(*port, "ATDT1#;"), QByteArray("\r\nOK\r\n"));
-    QVERIFY2(tool.waitFor(QStringLiteral("Keyed")).endsWith(QLatin1String(" Keyed message 1#")), qPrintable(tool.seen()));
+    QVERIFY2(tool.waitFor(QStringLiteral("Keyed")).endsWith(QLatin1String(" Keyed message 1#")),
+             qPrintable(tool.seen()));
     QCOMPARE(command(*port, "ATH;"), QByteArray("\r\nOK\r\n"));
     QVERIFY2(tool.waitFor(QStringLiteral("Hung up")).endsWith(QLatin1String(" Hung up")), qPrintable(tool.seen()));
 
@@ -171,18 +172,22 @@ void TstModemSimCli::failures_data() {
     QTest::addColumn<QString>("printed");
 
     const QByteArray ok("OK");
-    QTest::newRow("busy once") << QStringList{QStringLiteral("--fail"), QStringLiteral("busy"), QStringLiteral("--fail-count"), QStringLiteral("1")}
+    QTest::newRow("busy once") << QStringList{QStringLiteral("--fail"), QStringLiteral("busy"),
+                                              QStringLiteral("--fail-count"), QStringLiteral("1")}
                                << QByteArrayList{"ATDT0;", "BUSY", "ATH;", ok, "ATDT0;", ok, "ATDT1#;", ok}
                                << QStringLiteral("Replied BUSY");
     QTest::newRow("busy always") << QStringList{QStringLiteral("--fail"), QStringLiteral("busy")}
-                                 << QByteArrayList{"ATDT0;", "BUSY", "ATDT0;", "BUSY"} << QStringLiteral("Replied BUSY");
+                                 << QByteArrayList{"ATDT0;", "BUSY", "ATDT0;", "BUSY"}
+                                 << QStringLiteral("Replied BUSY");
     QTest::newRow("error on keying once")
-        << QStringList{QStringLiteral("--fail"), QStringLiteral("error-on-keying"), QStringLiteral("--fail-count"), QStringLiteral("1")}
+        << QStringList{QStringLiteral("--fail"), QStringLiteral("error-on-keying"), QStringLiteral("--fail-count"),
+                       QStringLiteral("1")}
         << QByteArrayList{"ATDT0;", ok, "ATDT1#;", "ERROR", "ATH;", ok, "ATDT0;", ok, "ATDT1#;", ok}
         << QStringLiteral("Replied ERROR");
-    QTest::newRow("silence once")
-        << QStringList{QStringLiteral("--fail"), QStringLiteral("silence"), QStringLiteral("--fail-count"), QStringLiteral("1")}
-        << QByteArrayList{"ATDT0;", "", "ATH;", ok, "ATDT0;", ok} << QStringLiteral("Not answering");
+    QTest::newRow("silence once") << QStringList{QStringLiteral("--fail"), QStringLiteral("silence"),
+                                                 QStringLiteral("--fail-count"), QStringLiteral("1")}
+                                  << QByteArrayList{"ATDT0;", "", "ATH;", ok, "ATDT0;", ok}
+                                  << QStringLiteral("Not answering");
 }
 
 void TstModemSimCli::failures() {
@@ -227,12 +232,12 @@ void TstModemSimCli::callerId_data() {
                         << QRegularExpression("^\r\nDATE=\\d{4}\r\nTIME=\\d{4}\r\nNMBR=01632960123\r\n\r\n"
                                               "\r\nRING\r\n\r\nRING\r\n$");
     QTest::newRow("clip") << QStringList{"--cid", "+447700900123,ANN", "--cid-format", "clip"}
-                          << QRegularExpression("^(\r\nRING\r\n\r\n\\+CLIP: \"\\+447700900123\",145,,,\"ANN\",0\r\n){2}$");
+                          << QRegularExpression(
+                                 "^(\r\nRING\r\n\r\n\\+CLIP: \"\\+447700900123\",145,,,\"ANN\",0\r\n){2}$");
     QTest::newRow("private") << QStringList{"--cid-format", "private"}
                              << QRegularExpression("^\r\nRING\r\n\r\n" + date +
                                                    "NMBR = P\r\nNAME = P\r\n\r\n\r\nRING\r\n$");
-    QTest::newRow("mesg") << QStringList{"--mesg"}
-                          << QRegularExpression("^\r\n" + date + "MESG = 0B01FF\r\n\r\n$");
+    QTest::newRow("mesg") << QStringList{"--mesg"} << QRegularExpression("^\r\n" + date + "MESG = 0B01FF\r\n\r\n$");
 }
 
 void TstModemSimCli::callerId() {
@@ -258,8 +263,8 @@ void TstModemSimCli::callerIdCommands() {
     QCOMPARE(command(*port, "AT+CLIP=1"), QByteArray("\r\nOK\r\n"));
     QCOMPARE(command(*port, "AT&F E1 V1 Q0 X4 &D2 S0=0"), QByteArray("\r\nOK\r\n"));
 
-    for (const QStringList &bad : {QStringList{"--cid-format", "fr"}, QStringList{"--cid-commands", "vcid,hayes"},
-                                   QStringList{"--cid", ","}}) {
+    for (const QStringList &bad :
+         {QStringList{"--cid-format", "fr"}, QStringList{"--cid-commands", "vcid,hayes"}, QStringList{"--cid", ","}}) {
         QProcess p;
         p.start(QStringLiteral(KLAXOR_MODEMSIM_PATH), bad);
         QVERIFY(p.waitForFinished(kWaitMs));

@@ -12,8 +12,8 @@
 #include <memory>
 #include <unistd.h>
 
-using klaxor::sim::SimModem;
 using klaxor::sim::settleIo;
+using klaxor::sim::SimModem;
 using klaxor::test::VirtualClock;
 
 class TstSimModem : public QObject {
@@ -83,32 +83,30 @@ void TstSimModem::replies_data() {
     QTest::addColumn<QByteArrayList>("commands");
     QTest::addColumn<bool>("offHook");
 
-    QTest::newRow("echo, then OK") << true << QByteArray("\r\n") << QByteArray("AT\r")
-                                   << QByteArray("AT\r\r\nOK\r\n") << QByteArrayList{"AT"} << false;
+    QTest::newRow("echo, then OK") << true << QByteArray("\r\n") << QByteArray("AT\r") << QByteArray("AT\r\r\nOK\r\n")
+                                   << QByteArrayList{"AT"} << false;
     // The LF of CRLF is an empty line: echoed, never a second OK.
     QTest::newRow("CRLF ends one line") << true << QByteArray("\r\n") << QByteArray("AT\r\n")
                                         << QByteArray("AT\r\r\nOK\r\n\n") << QByteArrayList{"AT"} << false;
     QTest::newRow("lower case, LF ends the line") << false << QByteArray("\r\n") << QByteArray("at&f\n")
                                                   << QByteArray("\r\nOK\r\n") << QByteArrayList{"at&f"} << false;
-    QTest::newRow("empty and non-AT lines ignored")
-        << false << QByteArray("\r\n") << QByteArray("\r\n\rhello\rAT\r") << QByteArray("\r\nOK\r\n")
-        << QByteArrayList{"AT"} << false;
+    QTest::newRow("empty and non-AT lines ignored") << false << QByteArray("\r\n") << QByteArray("\r\n\rhello\rAT\r")
+                                                    << QByteArray("\r\nOK\r\n") << QByteArrayList{"AT"} << false;
     // The echo of ATE0 itself still goes out; the lines after it do not.
     QTest::newRow("ATE0 and ATE1") << true << QByteArray("\r\n") << QByteArray("ATE0\rAT\rATE1\rAT\r")
                                    << QByteArray("ATE0\r\r\nOK\r\n\r\nOK\r\n\r\nOK\r\nAT\r\r\nOK\r\n")
                                    << QByteArrayList{"ATE0", "AT", "ATE1", "AT"} << false;
-    QTest::newRow("LF line end") << false << QByteArray("\n") << QByteArray("AT\r")
-                                 << QByteArray("\nOK\n") << QByteArrayList{"AT"} << false;
-    QTest::newRow("CR line end") << false << QByteArray("\r") << QByteArray("AT\r")
-                                 << QByteArray("\rOK\r") << QByteArrayList{"AT"} << false;
-    QTest::newRow("dial answers OK, stays off hook")
-        << false << QByteArray("\r\n") << QByteArray("ATDT0;\r") << QByteArray("\r\nOK\r\n")
-        << QByteArrayList{"ATDT0;"} << true;
+    QTest::newRow("LF line end") << false << QByteArray("\n") << QByteArray("AT\r") << QByteArray("\nOK\n")
+                                 << QByteArrayList{"AT"} << false;
+    QTest::newRow("CR line end") << false << QByteArray("\r") << QByteArray("AT\r") << QByteArray("\rOK\r")
+                                 << QByteArrayList{"AT"} << false;
+    QTest::newRow("dial answers OK, stays off hook") << false << QByteArray("\r\n") << QByteArray("ATDT0;\r")
+                                                     << QByteArray("\r\nOK\r\n") << QByteArrayList{"ATDT0;"} << true;
     QTest::newRow("ATH drops the line") << false << QByteArray("\r\n") << QByteArray("ATDT0;\rATH;\r")
-                                        << QByteArray("\r\nOK\r\n\r\nOK\r\n")
-                                        << QByteArrayList{"ATDT0;", "ATH;"} << false;
-    QTest::newRow("&D2 is no dial") << false << QByteArray("\r\n") << QByteArray("AT&D2\r")
-                                    << QByteArray("\r\nOK\r\n") << QByteArrayList{"AT&D2"} << false;
+                                        << QByteArray("\r\nOK\r\n\r\nOK\r\n") << QByteArrayList{"ATDT0;", "ATH;"}
+                                        << false;
+    QTest::newRow("&D2 is no dial") << false << QByteArray("\r\n") << QByteArray("AT&D2\r") << QByteArray("\r\nOK\r\n")
+                                    << QByteArrayList{"AT&D2"} << false;
 }
 
 void TstSimModem::replies() {
@@ -237,8 +235,7 @@ void TstSimModem::splitRepliesArriveOneBytePerRead() {
     sim_->setEcho(false);
     sim_->setSplitReplies(10);
     QList<std::pair<qint64, QByteArray>> reads;
-    connect(port_.get(), &QSerialPort::readyRead, this,
-            [&] { reads.append({clock_->elapsedMs(), port_->readAll()}); });
+    connect(port_.get(), &QSerialPort::readyRead, this, [&] { reads.append({clock_->elapsedMs(), port_->readAll()}); });
 
     port_->write("AT\rAT\r");
     clock_->advance(1000);
@@ -259,7 +256,8 @@ void TstSimModem::unsolicited_data() {
 
     QTest::newRow("ring") << QByteArray("\r\n") << QByteArray() << QByteArray("\r\nRING\r\n");
     QTest::newRow("ring, CR ends") << QByteArray("\r") << QByteArray() << QByteArray("\rRING\r");
-    QTest::newRow("raw is unframed") << QByteArray("\r\n") << QByteArray("CONNECT\n\0x", 10) << QByteArray("CONNECT\n\0x", 10);
+    QTest::newRow("raw is unframed") << QByteArray("\r\n") << QByteArray("CONNECT\n\0x", 10)
+                                     << QByteArray("CONNECT\n\0x", 10);
 }
 
 void TstSimModem::unsolicited() {

@@ -75,7 +75,6 @@ void TstStore::defaultsAfterWriteDefaults() {
     QCOMPARE(live.phone, 0);
     QCOMPARE(live.transmitNumber, QString("0"));
     QCOMPARE(live.phoneHangup, QString("5"));
-
 }
 
 namespace {
@@ -122,21 +121,51 @@ void TstStore::loading_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expect");  // a description of the loaded record
-    QTest::newRow("rate not offered") << "baudrate" << "19200" << "baud none, selbaud 19200";
-    QTest::newRow("rate with text after") << "baudrate" << "2400 bps" << "baud 2400, selbaud 2400 bps";
-    QTest::newRow("rate as real") << "baudrate" << " 9.6e3" << "baud 9600, selbaud  9.6e3";
-    QTest::newRow("rate empty") << "baudrate" << "" << "baud none, selbaud ";
-    QTest::newRow("both marks") << "phone" << "1" << "pound 0, phone 1";
-    QTest::newRow("method empty") << "method" << "" << "method 0";
-    QTest::newRow("method letters") << "method" << "two" << "method 0";
-    QTest::newRow("method out of range") << "method" << "7" << "method 0";
-    QTest::newRow("method none") << "method" << "-1" << "method -1";
-    QTest::newRow("comm empty") << "comm" << "" << "port 1";
-    QTest::newRow("comm out of range") << "comm" << "5" << "port 1";
-    QTest::newRow("comm four") << "comm" << "4" << "port 4";
-    QTest::newRow("pound letters") << "pound" << "yes" << "pound 1, phone 0";
-    QTest::newRow("pound zero") << "pound" << "0" << "pound 0, phone 0";
-    QTest::newRow("phone huge") << "phone" << "99999999999" << "pound 1, phone 0";
+    QTest::newRow("rate not offered") << "baudrate"
+                                      << "19200"
+                                      << "baud none, selbaud 19200";
+    QTest::newRow("rate with text after") << "baudrate"
+                                          << "2400 bps"
+                                          << "baud 2400, selbaud 2400 bps";
+    QTest::newRow("rate as real") << "baudrate"
+                                  << " 9.6e3"
+                                  << "baud 9600, selbaud  9.6e3";
+    QTest::newRow("rate empty") << "baudrate"
+                                << ""
+                                << "baud none, selbaud ";
+    QTest::newRow("both marks") << "phone"
+                                << "1"
+                                << "pound 0, phone 1";
+    QTest::newRow("method empty") << "method"
+                                  << ""
+                                  << "method 0";
+    QTest::newRow("method letters") << "method"
+                                    << "two"
+                                    << "method 0";
+    QTest::newRow("method out of range") << "method"
+                                         << "7"
+                                         << "method 0";
+    QTest::newRow("method none") << "method"
+                                 << "-1"
+                                 << "method -1";
+    QTest::newRow("comm empty") << "comm"
+                                << ""
+                                << "port 1";
+    QTest::newRow("comm out of range") << "comm"
+                                       << "5"
+                                       << "port 1";
+    QTest::newRow("comm four") << "comm"
+                               << "4"
+                               << "port 4";
+    QTest::newRow("pound letters") << "pound"
+                                   << "yes"
+                                   << "pound 1, phone 0";
+    QTest::newRow("pound zero") << "pound"
+                                << "0"
+                                << "pound 0, phone 0";
+    QTest::newRow("phone huge") << "phone"
+                                << "99999999999"
+                                << "pound 1, phone 0";
 }
 
 void TstStore::loading() {

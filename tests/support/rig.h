@@ -4,8 +4,8 @@
 
 #include "core/messages.h"
 #include "engine/wiring.h"
-#include "support/engineprobe.h"
 #include "simmodem.h"
+#include "support/engineprobe.h"
 #include "support/virtualclock.h"
 
 #include <QList>

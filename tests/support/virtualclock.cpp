@@ -43,8 +43,7 @@ VirtualClock::VTimer *VirtualClock::nextDue(qint64 limit) const {
     for (const auto &p : timers_) {
         VTimer *t = p.data();
         if (!t || !t->active_ || t->deadline_ > limit) continue;
-        if (!best || t->deadline_ < best->deadline_ ||
-            (t->deadline_ == best->deadline_ && t->order_ < best->order_))
+        if (!best || t->deadline_ < best->deadline_ || (t->deadline_ == best->deadline_ && t->order_ < best->order_))
             best = t;
     }
     return best;

@@ -153,9 +153,8 @@ void TstLineSafety::portChange() {
     rig.engine.runStartup();
     SettingsDialog dialog(rig.live, rig.comm, rig.messages);
     // As the program joins them.
-    dialog.setPortChangeGuard([&](std::function<void()> proceed) {
-        return rig.engine.freeLineForPortChange(std::move(proceed));
-    });
+    dialog.setPortChangeGuard(
+        [&](std::function<void()> proceed) { return rig.engine.freeLineForPortChange(std::move(proceed)); });
     reach(rig, phase);
     Seen first(rig.modem), other(second);
     rig.log.clear();

@@ -53,10 +53,10 @@ QString differences(const QImage &a, const QImage &b) {
            first;
 }
 
-#define COMPARE_PICTURES(a, b)                              \
-    do {                                                    \
-        const QString why = differences((a), (b));          \
-        QVERIFY2(why.isEmpty(), qPrintable(why));           \
+#define COMPARE_PICTURES(a, b)                                                                                         \
+    do {                                                                                                               \
+        const QString why = differences((a), (b));                                                                     \
+        QVERIFY2(why.isEmpty(), qPrintable(why));                                                                      \
     } while (false)
 
 struct PaintCounter : QObject {
@@ -189,8 +189,7 @@ void TstLogView::looksLikeAPlainScrollBar() {
             opt.maximum = 100;
             opt.pageStep = 20;
             opt.sliderPosition = opt.sliderValue = value;
-            const QRect slider =
-                b->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, b);
+            const QRect slider = b->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, b);
             QTest::mousePress(b, Qt::LeftButton, {}, slider.center());
         }
     }

@@ -3,16 +3,16 @@
 #include "support/rig.h"
 #include "support/widgets.h"
 
-#include "ui/settingsdialog.h"
 #include "settings/modemsetup.h"
 #include "settings/setupactions.h"
+#include "ui/settingsdialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QGroupBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,8 +31,8 @@ using namespace klaxor::test;
 
 namespace {
 
-const QStringList kKeys{"baudrate", "comm", "callout", "pagesecs", "grace", "number",
-                        "method", "pound", "phone", "transnum", "hangup", "switch"};
+const QStringList kKeys{"baudrate", "comm",  "callout", "pagesecs", "grace",  "number",
+                        "method",   "pound", "phone",   "transnum", "hangup", "switch"};
 
 QStringList snapshot(const SettingsStore &store) {
     QStringList values;
@@ -157,7 +157,8 @@ void TstSettingsDialog::controls() {
     }
     for (int i = 1; i <= 4; ++i) {
         auto *p = d.findChild<QRadioButton *>(QString("ComPort%1").arg(i));
-        QVERIFY(p && p->parent() == child<QGroupBox>(&d, "Frame6") && p == child<QRadioButton>(&d, QString("ComPort%1").arg(i)));
+        QVERIFY(p && p->parent() == child<QGroupBox>(&d, "Frame6") &&
+                p == child<QRadioButton>(&d, QString("ComPort%1").arg(i)));
         QCOMPARE(p->text(), QString("Com%1").arg(i));
         QCOMPARE(p->isChecked(), i == 1);
     }
@@ -168,8 +169,8 @@ void TstSettingsDialog::controls() {
              QString("CounterTimeNumberCaller"));
     QCOMPARE(list->currentText(), QString("Counter"));
 
-    const QList<std::pair<QString, QString>> texts{{"txtcallout", "210"}, {"txtpage", "10"},  {"txtgrace", "10"},
-                                                   {"txtnumber", "0"},    {"txtresp", "0"},   {"txtphhangup", "5"}};
+    const QList<std::pair<QString, QString>> texts{{"txtcallout", "210"}, {"txtpage", "10"}, {"txtgrace", "10"},
+                                                   {"txtnumber", "0"},    {"txtresp", "0"},  {"txtphhangup", "5"}};
     for (const auto &[name, text] : texts) {
         QLineEdit *e = s.box(name);
         QVERIFY2(e, qPrintable(name));
@@ -204,7 +205,8 @@ void TstSettingsDialog::showsTheLoadedRecord() {
     s.rig.live.get().setPhone(1);
     s.show();
     QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("77"));
-    QVERIFY(child<QCheckBox>(s.dlg.get(), "chkphone")->isChecked() && !child<QCheckBox>(s.dlg.get(), "chkpound")->isChecked());
+    QVERIFY(child<QCheckBox>(s.dlg.get(), "chkphone")->isChecked() &&
+            !child<QCheckBox>(s.dlg.get(), "chkpound")->isChecked());
     s.dlg->showSettings();  // again while open: still the same record
     QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("77"));
 }
@@ -213,16 +215,17 @@ void TstSettingsDialog::tabOrder() {
     Setup s;
     s.show();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
-    const QStringList expected{"OKButton",    "CancelButton", "Baud3",       "Baud6",       "Baud12",    "Baud24",
-                               "Baud48",      "Baud96",       "ComPort2",    "ComPort3",    "ComPort4",  "ComPort1",
-                               "txtcallout",  "txtpage",      "txtgrace",    "cmbtransmit", "txtnumber", "chkpound",
-                               "txtresp",     "chkphone",     "txtphhangup", "txtinit",     "chkcallerid",
-                               "txtignore",   "txtonly",      "txtonevent",  "OKButton"};
+    const QStringList expected{"OKButton",   "CancelButton", "Baud3",       "Baud6",       "Baud12",      "Baud24",
+                               "Baud48",     "Baud96",       "ComPort2",    "ComPort3",    "ComPort4",    "ComPort1",
+                               "txtcallout", "txtpage",      "txtgrace",    "cmbtransmit", "txtnumber",   "chkpound",
+                               "txtresp",    "chkphone",     "txtphhangup", "txtinit",     "chkcallerid", "txtignore",
+                               "txtonly",    "txtonevent",   "OKButton"};
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
 
     // The chain as Tab walks it...
     QStringList chain{"OKButton"};
-    for (QWidget *w = child<QPushButton>(s.dlg.get(), "OKButton")->nextInFocusChain(); chain.size() < expected.size(); w = w->nextInFocusChain())
+    for (QWidget *w = child<QPushButton>(s.dlg.get(), "OKButton")->nextInFocusChain(); chain.size() < expected.size();
+         w = w->nextInFocusChain())
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(s.dlg.get())) chain.append(w->objectName());
     QCOMPARE(chain, expected);
 
@@ -267,8 +270,8 @@ void TstSettingsDialog::keyFilter_data() {
     // A zero is refused only where it would lead the number.
     QTest::newRow("0 into empty grace") << "txtgrace" << QList<int>{bs, bs, '0'} << "" << noZero;
     QTest::newRow("1 0 into empty grace") << "txtgrace" << QList<int>{bs, bs, '1', '0'} << "10" << QString();
-    QTest::newRow("0 before the 1 of 15") << "txtgrace" << QList<int>{bs, bs, '1', '5', Qt::Key_Home, '0'} << "15"
-                                          << noZero;
+    QTest::newRow("0 before the 1 of 15")
+        << "txtgrace" << QList<int>{bs, bs, '1', '5', Qt::Key_Home, '0'} << "15" << noZero;
     QTest::newRow("0 after grace's 10") << "txtgrace" << QList<int>{'0'} << "100" << QString();
     QTest::newRow("0 after hang-up's 5") << "txtphhangup" << QList<int>{'0'} << "50" << QString();
     QTest::newRow("0 before hang-up's 5") << "txtphhangup" << QList<int>{Qt::Key_Home, '0'} << "5" << noZero;
@@ -278,8 +281,8 @@ void TstSettingsDialog::keyFilter_data() {
     QTest::newRow("0 in page") << "txtpage" << QList<int>{'0'} << "100" << QString();
     QTest::newRow("1 to 9 in grace") << "txtgrace" << QList<int>{'1', '9'} << "1019" << QString();
     QTest::newRow("backspace") << "txtcallout" << QList<int>{Qt::Key_Backspace} << "21" << QString();
-    QTest::newRow("delete and arrows") << "txtgrace" << QList<int>{Qt::Key_Left, Qt::Key_Left, Qt::Key_Delete}
-                                       << "0" << QString();
+    QTest::newRow("delete and arrows") << "txtgrace" << QList<int>{Qt::Key_Left, Qt::Key_Left, Qt::Key_Delete} << "0"
+                                       << QString();
     QTest::newRow("refused among accepted") << "txtpage" << QList<int>{'5', 'x', '6'} << "1056" << digits;
 }
 
@@ -302,7 +305,7 @@ void TstSettingsDialog::keyFilter() {
     }
     QCOMPARE(edit->text(), text);
     const LiveSettings &live = s.rig.live.get();
-    const QString fields[] = {live.callOut, live.pageSeconds, live.graceMinutes,
+    const QString fields[] = {live.callOut, live.pageSeconds,    live.graceMinutes,
                               live.number,  live.transmitNumber, live.phoneHangup};
     const QStringList names{"txtcallout", "txtpage", "txtgrace", "txtnumber", "txtresp", "txtphhangup"};
     QCOMPARE(fields[names.indexOf(box)], text);  // the record took each edit
@@ -355,12 +358,22 @@ void TstSettingsDialog::otherRoutes_data() {
                                                      {InputMethod, "input method"},
                                                      {Drop, "drop"}};
     for (const auto &[route, name] : routes) {
-        QTest::addRow("%s, digits", name) << int(route) << "txtcallout" << "2" << "15" << "215" << QString();
-        QTest::addRow("%s, a letter among digits", name)
-            << int(route) << "txtcallout" << "2" << "1x5" << "2" << digits;
-        QTest::addRow("%s, leading zero in grace", name) << int(route) << "txtgrace" << "" << "05" << "" << noZero;
-        QTest::addRow("%s, zero after a digit in grace", name)
-            << int(route) << "txtgrace" << "1" << "05" << "105" << QString();
+        QTest::addRow("%s, digits", name) << int(route) << "txtcallout"
+                                          << "2"
+                                          << "15"
+                                          << "215" << QString();
+        QTest::addRow("%s, a letter among digits", name) << int(route) << "txtcallout"
+                                                         << "2"
+                                                         << "1x5"
+                                                         << "2" << digits;
+        QTest::addRow("%s, leading zero in grace", name) << int(route) << "txtgrace"
+                                                         << ""
+                                                         << "05"
+                                                         << "" << noZero;
+        QTest::addRow("%s, zero after a digit in grace", name) << int(route) << "txtgrace"
+                                                               << "1"
+                                                               << "05"
+                                                               << "105" << QString();
     }
 }
 
@@ -631,8 +644,7 @@ void TstSettingsDialog::okRateRefused() {
     QVERIFY(s.rig.comm.open());
     const QStringList before = snapshot(s.rig.store);
     s.show();
-    for (QRadioButton *b : s.dlg->findChildren<QRadioButton *>(QRegularExpression("^Baud")))
-        QVERIFY(!b->isChecked());
+    for (QRadioButton *b : s.dlg->findChildren<QRadioButton *>(QRegularExpression("^Baud"))) QVERIFY(!b->isChecked());
     QTest::keyClicks(child<QLineEdit>(s.dlg.get(), "txtpage"), "5");
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
 
@@ -647,12 +659,18 @@ void TstSettingsDialog::okRateRefused() {
 void TstSettingsDialog::okEmptyBox_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("call-out") << "txtcallout" << "Call Out Delay(Secs.)";
-    QTest::newRow("page") << "txtpage" << "Page Secs.";
-    QTest::newRow("grace") << "txtgrace" << "Grace Period(Mins.)";
-    QTest::newRow("number") << "txtnumber" << "Number";
-    QTest::newRow("transmit number") << "txtresp" << "Transmit Number";
-    QTest::newRow("hang-up") << "txtphhangup" << "Phone Hangup Secs.";
+    QTest::newRow("call-out") << "txtcallout"
+                              << "Call Out Delay(Secs.)";
+    QTest::newRow("page") << "txtpage"
+                          << "Page Secs.";
+    QTest::newRow("grace") << "txtgrace"
+                           << "Grace Period(Mins.)";
+    QTest::newRow("number") << "txtnumber"
+                            << "Number";
+    QTest::newRow("transmit number") << "txtresp"
+                                     << "Transmit Number";
+    QTest::newRow("hang-up") << "txtphhangup"
+                             << "Phone Hangup Secs.";
 }
 
 void TstSettingsDialog::modemSetUp() {

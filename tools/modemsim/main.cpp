@@ -16,8 +16,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,11 +66,13 @@ public:
         struct stat st {};
         if (::lstat(path_.constData(), &st) == 0) {
             // A link left by a killed run may go; anything else is not ours.
-            if (!S_ISLNK(st.st_mode)) die(QStringLiteral("%1 exists and is not a symlink").arg(QString::fromLocal8Bit(path_)));
+            if (!S_ISLNK(st.st_mode))
+                die(QStringLiteral("%1 exists and is not a symlink").arg(QString::fromLocal8Bit(path_)));
             ::unlink(path_.constData());
         }
         if (::symlink(target.constData(), path_.constData()) != 0)
-            die(QStringLiteral("cannot link %1: %2").arg(QString::fromLocal8Bit(path_), QString::fromLocal8Bit(std::strerror(errno))));
+            die(QStringLiteral("cannot link %1: %2")
+                    .arg(QString::fromLocal8Bit(path_), QString::fromLocal8Bit(std::strerror(errno))));
         target_ = target;
     }
     ~Link() {
@@ -97,29 +99,45 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationVersion(QLatin1String(klaxor::kVersion));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "A simulated Hayes modem on a pseudo-terminal. Point Klaxor at the device it prints\n"
-        "(or at --link) and watch the numbers it dials and the messages it keys."));
+    p.setApplicationDescription(
+        QStringLiteral("A simulated Hayes modem on a pseudo-terminal. Point Klaxor at the device it prints\n"
+                       "(or at --link) and watch the numbers it dials and the messages it keys."));
     p.addHelpOption();
     p.addVersionOption();
     p.addOptions({
-        {QStringLiteral("dial-delay"), QStringLiteral("Milliseconds from a dial to its OK (default 2000)."), QStringLiteral("MS"), QStringLiteral("2000")},
+        {QStringLiteral("dial-delay"), QStringLiteral("Milliseconds from a dial to its OK (default 2000)."),
+         QStringLiteral("MS"), QStringLiteral("2000")},
         {QStringLiteral("ring-on-key"), QStringLiteral("Each Enter on standard input starts a call.")},
-        {QStringLiteral("rings"), QStringLiteral("RINGs in one call (default 3)."), QStringLiteral("N"), QStringLiteral("3")},
-        {QStringLiteral("ring-interval"), QStringLiteral("Seconds between the RINGs of a call (default 6)."), QStringLiteral("SECONDS"), QStringLiteral("6")},
+        {QStringLiteral("rings"), QStringLiteral("RINGs in one call (default 3)."), QStringLiteral("N"),
+         QStringLiteral("3")},
+        {QStringLiteral("ring-interval"), QStringLiteral("Seconds between the RINGs of a call (default 6)."),
+         QStringLiteral("SECONDS"), QStringLiteral("6")},
         {QStringLiteral("ring-every"), QStringLiteral("Start a call every SECONDS."), QStringLiteral("SECONDS")},
         {QStringLiteral("ring-once-after"), QStringLiteral("Start one call after SECONDS."), QStringLiteral("SECONDS")},
-        {QStringLiteral("fail"), QStringLiteral("busy: the number dial answers BUSY; error-on-keying: the message dial answers ERROR; silence: dials get no answer."), QStringLiteral("MODE")},
+        {QStringLiteral("fail"),
+         QStringLiteral("busy: the number dial answers BUSY; error-on-keying: the message dial answers ERROR; silence: "
+                        "dials get no answer."),
+         QStringLiteral("MODE")},
         {QStringLiteral("fail-count"), QStringLiteral("How many attempts fail (default: all)."), QStringLiteral("N")},
-        {QStringLiteral("cid"), QStringLiteral("Each call carries caller ID for NUMBER, and NAME if given."), QStringLiteral("NUMBER[,NAME]")},
-        {QStringLiteral("cid-format"), QStringLiteral("us: formatted, between the first and second RING (default); uk: before the first RING; clip: +CLIP after every RING; private: number withheld."), QStringLiteral("FORMAT"), QStringLiteral("us")},
-        {QStringLiteral("mesg"), QStringLiteral("Each call is a message-waiting report alone: no number, no name, no RING.")},
-        {QStringLiteral("cid-commands"), QStringLiteral("Which of vcid (AT+VCID=1), cid (AT#CID=1), clip (AT+CLIP=1) it knows, comma-separated, or none; the others get ERROR (default: all)."), QStringLiteral("LIST")},
-        {QStringLiteral("link"), QStringLiteral("Also make a symlink PATH to the device, removed on exit."), QStringLiteral("PATH")},
+        {QStringLiteral("cid"), QStringLiteral("Each call carries caller ID for NUMBER, and NAME if given."),
+         QStringLiteral("NUMBER[,NAME]")},
+        {QStringLiteral("cid-format"),
+         QStringLiteral("us: formatted, between the first and second RING (default); uk: before the first RING; clip: "
+                        "+CLIP after every RING; private: number withheld."),
+         QStringLiteral("FORMAT"), QStringLiteral("us")},
+        {QStringLiteral("mesg"),
+         QStringLiteral("Each call is a message-waiting report alone: no number, no name, no RING.")},
+        {QStringLiteral("cid-commands"),
+         QStringLiteral("Which of vcid (AT+VCID=1), cid (AT#CID=1), clip (AT+CLIP=1) it knows, comma-separated, or "
+                        "none; the others get ERROR (default: all)."),
+         QStringLiteral("LIST")},
+        {QStringLiteral("link"), QStringLiteral("Also make a symlink PATH to the device, removed on exit."),
+         QStringLiteral("PATH")},
         {QStringLiteral("quit-after"), QStringLiteral("Exit after SECONDS."), QStringLiteral("SECONDS")},
     });
     p.process(app);
-    if (!p.positionalArguments().isEmpty()) die(QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
+    if (!p.positionalArguments().isEmpty())
+        die(QStringLiteral("unexpected argument %1").arg(p.positionalArguments().first()));
 
     Failure failure = Failure::None;
     if (p.isSet(QStringLiteral("fail"))) {
@@ -147,9 +165,12 @@ int main(int argc, char **argv) {
 
     using klaxor::sim::CallerIdFormat;
     const QString format = p.value(QStringLiteral("cid-format"));
-    const std::pair<const char *, CallerIdFormat> formats[] = {
-        {"us", CallerIdFormat::Us}, {"uk", CallerIdFormat::Uk}, {"clip", CallerIdFormat::Clip}, {"private", CallerIdFormat::Private}};
-    const auto chosen = std::find_if(std::begin(formats), std::end(formats), [&](const auto &f) { return format == QLatin1String(f.first); });
+    const std::pair<const char *, CallerIdFormat> formats[] = {{"us", CallerIdFormat::Us},
+                                                               {"uk", CallerIdFormat::Uk},
+                                                               {"clip", CallerIdFormat::Clip},
+                                                               {"private", CallerIdFormat::Private}};
+    const auto chosen = std::find_if(std::begin(formats), std::end(formats),
+                                     [&](const auto &f) { return format == QLatin1String(f.first); });
     if (chosen == std::end(formats)) die(QStringLiteral("--cid-format wants us, uk, clip or private"));
     if (p.isSet(QStringLiteral("cid")) || chosen->second == CallerIdFormat::Private) {
         const QString cid = p.value(QStringLiteral("cid"));
@@ -161,11 +182,13 @@ int main(int argc, char **argv) {
         sim.setCallerId(chosen->second, number, name);
     }
     if (p.isSet(QStringLiteral("cid-commands"))) {
-        const std::pair<QString, QByteArray> known[] = {
-            {QStringLiteral("vcid"), "AT+VCID=1"}, {QStringLiteral("cid"), "AT#CID=1"}, {QStringLiteral("clip"), "AT+CLIP=1"}};
+        const std::pair<QString, QByteArray> known[] = {{QStringLiteral("vcid"), "AT+VCID=1"},
+                                                        {QStringLiteral("cid"), "AT#CID=1"},
+                                                        {QStringLiteral("clip"), "AT+CLIP=1"}};
         const QStringList wanted = p.value(QStringLiteral("cid-commands")).split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString &w : wanted)
-            if (w != QLatin1String("none") && std::none_of(std::begin(known), std::end(known), [&](const auto &k) { return k.first == w; }))
+            if (w != QLatin1String("none") &&
+                std::none_of(std::begin(known), std::end(known), [&](const auto &k) { return k.first == w; }))
                 die(QStringLiteral("--cid-commands wants vcid, cid, clip or none"));
         for (const auto &[word, command] : known)
             if (!wanted.contains(word)) sim.refuse(command);
@@ -177,7 +200,8 @@ int main(int argc, char **argv) {
 
     std::unique_ptr<Link> link;
     if (p.isSet(QStringLiteral("link"))) {
-        link = std::make_unique<Link>(QFile::encodeName(p.value(QStringLiteral("link"))), QFile::encodeName(sim.slavePath()));
+        link = std::make_unique<Link>(QFile::encodeName(p.value(QStringLiteral("link"))),
+                                      QFile::encodeName(sim.slavePath()));
         say(QStringLiteral("Linked %1").arg(p.value(QStringLiteral("link"))));
     }
 
@@ -247,7 +271,8 @@ int main(int argc, char **argv) {
         // Lifting the line ends a call that is still ringing.
         ringsLeft = 0;
         ringTimer->stop();
-        say(QStringLiteral("%1 %2").arg(keyed ? QStringLiteral("Keyed message") : QStringLiteral("Dialled number"), QString::fromLatin1(number)));
+        say(QStringLiteral("%1 %2").arg(keyed ? QStringLiteral("Keyed message") : QStringLiteral("Dialled number"),
+                                        QString::fromLatin1(number)));
         if (silenced) say(QStringLiteral("Not answering"));
     });
     QObject::connect(&sim, &SimModem::hungUp, &app, [] { say(QStringLiteral("Hung up")); });

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <sched.h>
 #include <unistd.h>
 #include <utility>
 
@@ -124,9 +124,7 @@ void SimModem::ring() {
     case CallerIdFormat::Uk:
         if (first) sendText(report);
         return reply("RING");
-    case CallerIdFormat::Clip:
-        reply("RING");
-        return sendText(report);
+    case CallerIdFormat::Clip: reply("RING"); return sendText(report);
     case CallerIdFormat::Us:
     case CallerIdFormat::Private:
         reply("RING");
@@ -164,8 +162,8 @@ void SimModem::sendMessageWaiting() {
     // A visual message-waiting indicator (parameter 0x0B, "on") that the
     // modem passes on undecoded, as Rockwell's MESG tag does.
     const QDateTime now = clock_.now();
-    sendText("\r\nDATE = " + now.toString(QStringLiteral("MMdd")).toLatin1() + "\r\nTIME = " +
-             now.toString(QStringLiteral("HHmm")).toLatin1() + "\r\nMESG = 0B01FF\r\n\r\n");
+    sendText("\r\nDATE = " + now.toString(QStringLiteral("MMdd")).toLatin1() +
+             "\r\nTIME = " + now.toString(QStringLiteral("HHmm")).toLatin1() + "\r\nMESG = 0B01FF\r\n\r\n");
 }
 
 void SimModem::sendRaw(const QByteArray &bytes) { writeNow(bytes); }
