@@ -129,17 +129,14 @@ int main(int argc, char *argv[]) {
     const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
     // One Klaxor per store, the desktop program included.
     InstanceLock lock(storePath, InstanceLock::Role::Service);
-    switch (lock.acquire()) {
-    case InstanceLock::Result::Busy:
+    if (lock.acquire() == InstanceLock::Result::Busy) {
         warn(QCoreApplication::translate("klaxord",
                                          "another Klaxor is running on this settings store (%1); it stays as it is.")
                  .arg(storePath));
         return 1;
-    case InstanceLock::Result::Unavailable: warn(lock.errorString()); break;
-    case InstanceLock::Result::Held:
-        if (!lock.errorString().isEmpty()) warn(lock.errorString());
-        break;
     }
+    // Held, perhaps with a word about it, or no lock to be had: run anyway.
+    if (!lock.errorString().isEmpty()) warn(lock.errorString());
     SignalWatcher signalWatcher;
     const QList<int> endSignals{SIGTERM, SIGINT};
     for (int signo : endSignals + QList<int>{SIGHUP})

@@ -66,13 +66,9 @@ int main(int argc, char *argv[]) {
 
     // One Klaxor per store: a later start hands over before it shows anything.
     InstanceLock lock(storePath, InstanceLock::Role::Desktop);
-    switch (lock.acquire()) {
-    case InstanceLock::Result::Busy: return handOverToHolder(app, lock, storePath);
-    case InstanceLock::Result::Unavailable: say(lock.errorString()); break;
-    case InstanceLock::Result::Held:
-        if (!lock.errorString().isEmpty()) say(lock.errorString());
-        break;
-    }
+    if (lock.acquire() == InstanceLock::Result::Busy) return handOverToHolder(app, lock, storePath);
+    // Held, perhaps with a word about it, or no lock to be had: run anyway.
+    if (!lock.errorString().isEmpty()) say(lock.errorString());
 
     WidgetMessages messages;
     Wiring wiring(systemClock(), messages, storePath);
