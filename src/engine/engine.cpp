@@ -151,9 +151,37 @@ void Engine::clockTick() {
 }
 
 void Engine::setThresholds(int v) {
-    if (v != 0) suspended_ = false;
+    if (v != 0) setSuspended(false);
     port_.setReceiveThreshold(v);
     port_.setSendThreshold(v);
+}
+
+void Engine::setSuspended(bool suspended) {
+    if (suspended == suspended_) return;
+    suspended_ = suspended;
+    emit suspendedChanged(suspended);
+}
+
+Engine::Phase Engine::phase() const {
+    if (callOutTimer_->isActive()) return Phase::CountingDown;
+    if (graceTimer_->isActive()) return Phase::Grace;
+    // From the dial to the hang-up, and while a retry waits.
+    if (graceActive_) return Phase::Paging;
+    return Phase::Waiting;
+}
+
+qint64 Engine::secondsLeft() const {
+    if (callOutTimer_->isActive()) return callOutLeft();
+    if (graceTimer_->isActive()) return graceLeft();
+    return -1;
+}
+
+qint64 Engine::callOutLeft() const {
+    return roundi(numberOr(live_.get().callOut, keys::callout.defaultNumber()) - callOutSeconds_);
+}
+
+qint64 Engine::graceLeft() const {
+    return roundi(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60) - graceSeconds_;
 }
 
 bool Engine::send(const QByteArray &command) {
@@ -417,7 +445,10 @@ void Engine::notACall() {
     setWaitingStatus(waitingCallText());
 }
 
-void Engine::startCountdown(Timer *timer) { timer->start(1000); }
+void Engine::startCountdown(Timer *timer) {
+    timer->start(1000);
+    emit phaseChanged();
+}
 
 void Engine::callOutTick() {
     ++callOutSeconds_;
@@ -425,7 +456,7 @@ void Engine::callOutTick() {
     // Reached or passed: a delay lowered below the count still pages.
     const bool over = callOutSeconds_ >= d;
     emit countdownTicked(callOutSeconds_ == 1, over);
-    setStatus(tr("Calling in.... %1 Seconds.").arg(roundi(d - callOutSeconds_)));
+    setStatus(tr("Calling in.... %1 Seconds.").arg(callOutLeft()));
     if (!over) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
@@ -444,7 +475,7 @@ void Engine::graceTick() {
     ++graceSeconds_;
     const qint64 n = roundi(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
     emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
-    setStatus(tr("Grace Ends in.... %1 Seconds.").arg(n - graceSeconds_));
+    setStatus(tr("Grace Ends in.... %1 Seconds.").arg(graceLeft()));
     if (graceSeconds_ < n) return;
     graceActive_ = false;
     graceTimer_->stop();
@@ -456,7 +487,7 @@ void Engine::suspend() {
     // A line begun before Suspend was heard in time.
     judgeWaitingLine();
     setThresholds(0);
-    suspended_ = true;
+    setSuspended(true);
     setStatus(tr("Klaxor! Suspended!"));
 }
 
@@ -478,6 +509,7 @@ void Engine::page() {
     graceActive_ = true;
     attempt_ = 0;
     message_.reset();
+    emit phaseChanged();
     if (sequence_ || releasing_) {
         // A modem test is on the line; the page follows it.
         pagePending_ = true;

@@ -63,6 +63,16 @@ public:
 
     QString status() const { return status_; }
 
+    // Where the call cycle stands: waiting for a call, counting down to the
+    // page, paging (dialling, hanging up, waiting to retry), or in grace.
+    enum class Phase { Waiting, CountingDown, Paging, Grace };
+    Phase phase() const;
+    // The seconds the running countdown (call-out or grace) still shows; -1
+    // when none runs.
+    qint64 secondsLeft() const;
+    // From Suspend until the engine listens again.
+    bool suspended() const { return suspended_; }
+
     // Every way out of the program asks here. With the line held (from a
     // dial until its "ATH;") it is hung up first, the port is closed, then
     // finished() follows; otherwise finished() follows at once. Asking
@@ -107,6 +117,10 @@ signals:
     // The first-run opening of the settings dialog.
     void setupRequested();
     void listeningChanged(bool listening);
+    void suspendedChanged(bool suspended);
+    // phase() changed where no status or event says so at once: a page
+    // begun without a countdown, a countdown started.
+    void phaseChanged();
     // shutDown() is done: the program may end.
     void finished();
     // The caller of the call being counted down, once per call; number is
@@ -162,6 +176,9 @@ private:
     void portUp();
     void reconnect();
     void setThresholds(int v);
+    void setSuspended(bool suspended);
+    qint64 callOutLeft() const;
+    qint64 graceLeft() const;
     bool send(const QByteArray &command);
     // "ATDT" + digits + ";", only if every character is a dial character.
     Wait dial(const QString &digits);

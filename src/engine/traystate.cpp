@@ -1,0 +1,108 @@
+#include "traystate.h"
+
+#include "core/version.h"
+#include "engine/engine.h"
+
+namespace klaxor {
+
+TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent)
+    : QObject(parent), clock_(clock), engine_(engine) {
+    connect(&engine_, &Engine::happened, this, &TrayState::heard);
+    connect(&engine_, &Engine::statusChanged, this, &TrayState::refreshLater);
+    connect(&engine_, &Engine::listeningChanged, this, &TrayState::refreshLater);
+    connect(&engine_, &Engine::suspendedChanged, this, &TrayState::refreshLater);
+    connect(&engine_, &Engine::phaseChanged, this, &TrayState::refreshLater);
+    refresh();
+}
+
+QString TrayState::pictureName(Picture picture) {
+    switch (picture) {
+    case Picture::Listening: return tr("Listening");
+    case Picture::CountingDown: return tr("Counting down");
+    case Picture::Paging: return tr("Paging");
+    case Picture::Grace: return tr("Grace");
+    case Picture::NotListening: break;
+    }
+    return tr("Not listening");
+}
+
+void TrayState::refreshLater() {
+    if (refreshPending_) return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(this, &TrayState::refresh, Qt::QueuedConnection);
+}
+
+void TrayState::refresh() {
+    refreshPending_ = false;
+    const Engine::Phase phase = engine_.phase();
+    const qint64 left = engine_.secondsLeft();
+    Picture picture = Picture::Listening;
+    QString line;
+    switch (phase) {
+    case Engine::Phase::Waiting: line = tr("Listening"); break;
+    case Engine::Phase::CountingDown:
+        picture = Picture::CountingDown;
+        line = tr("Counting down: paging in %1 seconds").arg(left);
+        break;
+    case Engine::Phase::Paging:
+        picture = Picture::Paging;
+        line = tr("Paging");
+        break;
+    case Engine::Phase::Grace:
+        picture = Picture::Grace;
+        line = tr("Grace: %1 seconds left").arg(left);
+        break;
+    }
+    QStringList lines{productTitle()};
+    // A lost modem is the news, whatever the cycle is doing.
+    if (!engine_.listening()) {
+        picture = Picture::NotListening;
+        lines.append(tr("Not listening: %1").arg(engine_.portName()));
+        if (phase != Engine::Phase::Waiting) lines.append(line);
+    } else {
+        lines.append(line);
+    }
+    if (engine_.suspended()) lines.append(tr("Suspended"));
+    const QString toolTip = lines.join(QLatin1Char('\n'));
+
+    if (callPending_) {
+        callPending_ = false;
+        request(Notice::Call, tr("Call recieved"),
+                phase == Engine::Phase::CountingDown ? tr("Paging in %1 seconds.").arg(left) : QString());
+    }
+    if (picture == picture_ && engine_.suspended() == suspended_ && toolTip == toolTip_) return;
+    picture_ = picture;
+    suspended_ = engine_.suspended();
+    toolTip_ = toolTip;
+    emit changed();
+}
+
+void TrayState::heard(const Event &event) {
+    refreshLater();
+    if (event.word == u"call") {
+        // Each ring of a call is an event; only the first starts the countdown.
+        if (engine_.phase() != Engine::Phase::CountingDown) callPending_ = true;
+    } else if (event.word == u"caller") {
+        request(Notice::Caller, tr("Call recieved"), event.text);
+    } else if (event.word == u"paged") {
+        request(Notice::Paged, tr("Page sent"), event.text);
+    } else if (event.word == u"gave-up") {
+        request(Notice::GaveUp, tr("Page failed"),
+                engine_.status() + QLatin1Char('\n') + tr("Gave up after %1 attempts.").arg(event.attempt));
+    } else if (event.word == u"modem-lost") {
+        request(Notice::ModemLost, tr("Not listening"), event.text);
+    }
+}
+
+void TrayState::request(Notice kind, const QString &title, const QString &text) {
+    if (notifying_ && !notifying_()) return;
+    const size_t k = size_t(kind);
+    const qint64 now = clock_.elapsedMs();
+    // One of a kind at most in the gap; a later one is dropped, not held.
+    if (noticed_[k] && now - lastNotice_[k] < kNoticeGapMs) return;
+    noticed_[k] = true;
+    lastNotice_[k] = now;
+    emit notify(kind, title, text);
+}
+
+}  // namespace klaxor

@@ -1,0 +1,63 @@
+#pragma once
+// What the tray shows of the engine: a picture for where the call cycle
+// stands, a mark while suspended, a tooltip, and the desktop notifications
+// to send. It knows no widgets; the tray icon only shows it.
+
+#include "core/clock.h"
+#include "events/event.h"
+
+#include <QObject>
+#include <QString>
+#include <array>
+#include <functional>
+
+namespace klaxor {
+
+class Engine;
+
+class TrayState : public QObject {
+    Q_OBJECT
+public:
+    enum class Picture { Listening, CountingDown, Paging, Grace, NotListening };
+    enum class Notice { Call, Caller, Paged, GaveUp, ModemLost };
+    // The least time between two notifications of one kind.
+    static constexpr qint64 kNoticeGapMs = 10'000;
+
+    TrayState(Clock &clock, Engine &engine, QObject *parent = nullptr);
+
+    Picture picture() const { return picture_; }
+    // Suspended is a mark on whichever picture holds.
+    bool suspended() const { return suspended_; }
+    QString toolTip() const { return toolTip_; }
+
+    // Asked before each notification; none are sent while it says no.
+    void setNotifying(std::function<bool()> on) { notifying_ = std::move(on); }
+
+    static QString pictureName(Picture picture);
+
+signals:
+    // The picture, the mark or the tooltip changed.
+    void changed();
+    void notify(klaxor::TrayState::Notice kind, const QString &title, const QString &text);
+
+private:
+    // The engine's signals come in the middle of its steps: it is read once
+    // the step is over, from the event loop.
+    void refreshLater();
+    void refresh();
+    void heard(const Event &event);
+    void request(Notice kind, const QString &title, const QString &text);
+
+    Clock &clock_;
+    Engine &engine_;
+    std::function<bool()> notifying_;
+    Picture picture_ = Picture::Listening;
+    bool suspended_ = false;
+    QString toolTip_;
+    bool refreshPending_ = false;
+    bool callPending_ = false;  // a new call's notice waits for its countdown
+    std::array<qint64, 5> lastNotice_{};
+    std::array<bool, 5> noticed_{};
+};
+
+}  // namespace klaxor

@@ -1,0 +1,201 @@
+// What the tray shows and says, on the virtual clock: the picture, the mark
+// and the tooltip through a whole page cycle, and the notifications asked for.
+#include "support/rig.h"
+
+#include "engine/traystate.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+namespace {
+
+using Picture = TrayState::Picture;
+using Notice = TrayState::Notice;
+
+struct Noticed {
+    Notice kind;
+    QString title;
+    QString text;
+    qint64 atMs;
+};
+
+// The tray's model beside a rig, with what it showed and asked recorded.
+struct Watch {
+    explicit Watch(Rig &rig) : rig(rig), tray(rig.clock, rig.engine) {
+        QObject::connect(&tray, &TrayState::changed, [this] {
+            if (pictures.isEmpty() || pictures.last() != this->tray.picture()) pictures.append(this->tray.picture());
+        });
+        QObject::connect(&tray, &TrayState::notify, [this](Notice kind, const QString &title, const QString &text) {
+            notices.append({kind, title, text, this->rig.clock.elapsedMs()});
+        });
+    }
+    QList<Notice> kinds() const {
+        QList<Notice> out;
+        for (const Noticed &n : notices) out.append(n.kind);
+        return out;
+    }
+    QString line(int n) const { return tray.toolTip().split('\n').value(n); }
+
+    Rig &rig;
+    TrayState tray;
+    QList<Picture> pictures;
+    QList<Noticed> notices;
+};
+
+}  // namespace
+
+class TstTrayState : public QObject {
+    Q_OBJECT
+private slots:
+    void pageCycle();
+    void suspendedMarksWhateverHolds();
+    void modemLost();
+    void gaveUp();
+    void oneOfAKindInTenSeconds();
+    void notificationsOff();
+};
+
+void TstTrayState::pageCycle() {
+    auto rig = Rig::ready();
+    rig->store.write("callout", "3");
+    rig->store.write("grace", "1");
+    rig->modem.setDialDelayMs(1000);
+    Watch w(*rig);
+    QCOMPARE(w.tray.picture(), Picture::Listening);
+    QVERIFY(!w.tray.suspended());
+    QVERIFY(w.tray.toolTip().startsWith("Klaxor! "));
+    QCOMPARE(w.line(1), QString("Listening"));
+
+    rig->ring();
+    QCOMPARE(w.tray.picture(), Picture::CountingDown);
+    QCOMPARE(w.line(1), QString("Counting down: paging in 3 seconds"));
+    QCOMPARE(w.kinds(), QList<Notice>{Notice::Call});
+    QCOMPARE(w.notices[0].title, QString("Call recieved"));
+    QCOMPARE(w.notices[0].text, QString("Paging in 3 seconds."));
+    rig->seconds(1);
+    QCOMPARE(w.line(1), QString("Counting down: paging in 2 seconds"));
+    // A further ring is the same call: no second notification.
+    rig->ring();
+    QCOMPARE(w.notices.size(), 1);
+
+    rig->seconds(2);  // the countdown ends and the number is dialled
+    QCOMPARE(w.tray.picture(), Picture::Paging);
+    QCOMPARE(w.line(1), QString("Paging"));
+    rig->seconds(1);  // "OK": the page seconds
+    QCOMPARE(w.tray.picture(), Picture::Paging);
+    rig->seconds(10.001 + 1);  // the message is keyed
+    QCOMPARE(w.kinds(), (QList<Notice>{Notice::Call, Notice::Paged}));
+    QCOMPARE(w.notices[1].title, QString("Page sent"));
+    QCOMPARE(w.notices[1].text, QString("Message keyed: 1#"));
+    QCOMPARE(w.tray.picture(), Picture::Paging);  // hanging up
+
+    rig->seconds(3.001 + 3.001 + 1);  // hung up; grace's first second
+    QCOMPARE(w.tray.picture(), Picture::Grace);
+    QCOMPARE(w.line(1), QString("Grace: 59 seconds left"));
+    rig->seconds(58);
+    QCOMPARE(w.line(1), QString("Grace: 1 seconds left"));
+    rig->seconds(1);
+    QCOMPARE(w.tray.picture(), Picture::Listening);
+    QCOMPARE(w.line(1), QString("Listening"));
+
+    QCOMPARE(w.pictures,
+             (QList<Picture>{Picture::CountingDown, Picture::Paging, Picture::Grace, Picture::Listening}));
+    QCOMPARE(w.notices.size(), 2);
+}
+
+void TstTrayState::suspendedMarksWhateverHolds() {
+    auto rig = Rig::ready();
+    Watch w(*rig);
+    rig->engine.suspend();
+    rig->clock.settle();
+    QCOMPARE(w.tray.picture(), Picture::Listening);
+    QVERIFY(w.tray.suspended());
+    QCOMPARE(w.tray.toolTip().split('\n').last(), QString("Suspended"));
+    rig->ring();  // not heard
+    QCOMPARE(w.tray.picture(), Picture::Listening);
+    QVERIFY(w.notices.isEmpty());
+
+    rig->engine.enable();
+    rig->clock.settle();
+    QVERIFY(!w.tray.suspended());
+    QVERIFY(!w.tray.toolTip().contains("Suspended"));
+
+    // Suspended while counting down: the countdown still runs, and shows so.
+    rig->ring();
+    rig->engine.suspend();
+    rig->clock.settle();
+    QCOMPARE(w.tray.picture(), Picture::CountingDown);
+    QVERIFY(w.tray.suspended());
+    // The page's end listens again, and so takes the mark away.
+    rig->seconds(210 + 30);
+    QVERIFY(!w.tray.suspended());
+}
+
+void TstTrayState::modemLost() {
+    auto rig = Rig::ready();
+    Watch w(*rig);
+    rig->modem.closeMaster();
+    rig->clock.advance(1);
+    const QString port = "COM1 (" + rig->modem.slavePath() + ")";
+    QCOMPARE(w.tray.picture(), Picture::NotListening);
+    QCOMPARE(w.line(1), "Not listening: " + port);
+    QCOMPARE(w.kinds(), QList<Notice>{Notice::ModemLost});
+    QCOMPARE(w.notices[0].title, QString("Not listening"));
+    QCOMPARE(w.notices[0].text, "Modem lost: " + port);
+}
+
+void TstTrayState::gaveUp() {
+    auto rig = Rig::ready();
+    Watch w(*rig);
+    rig->modem.setSilent(true);
+    rig->engine.page();
+    rig->clock.settle();
+    QCOMPARE(w.tray.picture(), Picture::Paging);
+    rig->seconds(300);
+    QCOMPARE(w.kinds(), QList<Notice>{Notice::GaveUp});
+    QCOMPARE(w.notices[0].title, QString("Page failed"));
+    QCOMPARE(w.notices[0].text, rig->statuses.filter("Page failed: ").last() + "\nGave up after 3 attempts.");
+    QCOMPARE(w.tray.picture(), Picture::Listening);
+}
+
+void TstTrayState::oneOfAKindInTenSeconds() {
+    // Pages of a few seconds each, one straight after the other.
+    auto rig = Rig::ready();
+    rig->store.write("pagesecs", "1");
+    Watch w(*rig);
+    QList<qint64> paged;
+    connect(&rig->engine, &Engine::happened, this, [&](const Event &e) {
+        if (e.word == u"paged") paged.append(rig->clock.elapsedMs());
+    });
+    for (int i = 0; i < 3; ++i) {
+        rig->engine.page();
+        rig->clock.settle();
+        rig->seconds(8);
+    }
+    QCOMPARE(paged.size(), 3);
+    QVERIFY(paged[1] - paged[0] < TrayState::kNoticeGapMs);
+    QVERIFY(paged[2] - paged[0] >= TrayState::kNoticeGapMs);
+    QCOMPARE(w.kinds(), (QList<Notice>{Notice::Paged, Notice::Paged}));
+    QCOMPARE(w.notices[0].atMs, paged[0]);
+    QCOMPARE(w.notices[1].atMs, paged[2]);
+}
+
+void TstTrayState::notificationsOff() {
+    auto rig = Rig::ready();
+    Watch w(*rig);
+    bool on = false;
+    w.tray.setNotifying([&on] { return on; });
+    rig->ring();
+    QCOMPARE(w.tray.picture(), Picture::CountingDown);  // shown all the same
+    QVERIFY(w.notices.isEmpty());
+    on = true;
+    rig->modem.closeMaster();
+    rig->clock.advance(1);
+    QCOMPARE(w.kinds(), QList<Notice>{Notice::ModemLost});
+}
+
+QTEST_MAIN(TstTrayState)
+#include "tst_traystate.moc"
