@@ -123,6 +123,8 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
     live.setPound(integer(store, keys::pound));
     live.setPhone(integer(store, keys::phone));
     live.callerId = integer(store, keys::callerid);
+    live.notify = integer(store, keys::notify);
+    live.autostart = integer(store, keys::autostart);
 }
 
 bool saveSettings(const LiveSettings &live, SettingsStore &store) {
@@ -148,6 +150,8 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::callerid, QString::number(live.callerId)},
         {keys::ignore, live.ignoreNumbers},
         {keys::only, live.onlyNumbers},
+        {keys::notify, QString::number(live.notify)},
+        {keys::autostart, QString::number(live.autostart)},
     };
     for (const auto &[key, value] : added)
         if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);

@@ -42,6 +42,8 @@ struct LiveSettings {
     QString modemInit;
     int callerId = 0;
     QString ignoreNumbers, onlyNumbers;
+    int notify = 1;
+    int autostart = 0;
 
     int pound = 0;
     int phone = 0;

@@ -2,6 +2,8 @@
 
 #include "modem/modemport.h"
 
+#include "settings/autostart.h"
+#include "settings/keys.h"
 #include "settings/livesettings.h"
 #include "settings/modemsetup.h"
 #include "settings/store.h"
@@ -90,8 +92,18 @@ OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
     if (!port.setBaudRate(live.baudRate))
         return {OkOutcome::RateRefused, {texts::rateRefused(), texts::title(), Message::Exclamation}, {}};
 
-    saveSettings(live, holder.store());
+    SettingsStore &store = holder.store();
+    const bool wasAutostart = keys::autostart.integerOr(store.read(keys::autostart.key())) == 1;
+    saveSettings(live, store);
+    const bool autostart = live.autostart == 1;
     holder.discard();
+    // Written again while on, so it starts this program as it runs now;
+    // removed only when switched off, never someone else's by the way.
+    if ((autostart || wasAutostart) && !setAutostart(autostart, launchCommand(store.fileName())))
+        return {OkOutcome::Saved,
+                {translated("The login start entry %1 could not be written.").arg(autostartPath()), texts::title(),
+                 Message::Exclamation},
+                {}};
     return {};
 }
 

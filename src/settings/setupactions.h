@@ -30,7 +30,7 @@ std::optional<Message> filterText(SetupField field, QStringView text, QStringVie
 
 struct OkOutcome {
     enum Result { Saved, EmptyField, PortRefused, RateRefused, InitRefused } result = Saved;
-    Message message;                  // what to show when not saved
+    Message message;                  // what to show when not saved, or a warning when saved
     std::optional<SetupField> field;  // the empty box, for EmptyField
 };
 

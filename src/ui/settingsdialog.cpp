@@ -112,7 +112,15 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     auto *notifyGroup = group(this, "frnotify", tr("Notify"));
     onEventEdit_ = named(new QLineEdit(notifyGroup), "txtonevent");
     onEventEdit_->setPlaceholderText(tr("A command run on every event, e.g. notify-send Klaxor"));
-    (new QVBoxLayout(notifyGroup))->addWidget(onEventEdit_);
+    auto *notifyLayout = new QVBoxLayout(notifyGroup);
+    notifyLayout->addWidget(onEventEdit_);
+    notifyCheck_ = named(new QCheckBox(tr("Desktop notifications"), notifyGroup), "chknotify");
+    autostartCheck_ = named(new QCheckBox(tr("Start at login"), notifyGroup), "chkautostart");
+    auto *desktopLine = new QHBoxLayout;
+    desktopLine->addWidget(notifyCheck_);
+    desktopLine->addWidget(autostartCheck_);
+    desktopLine->addStretch();
+    notifyLayout->addLayout(desktopLine);
 
     poundCheck_ = named(new QCheckBox(tr("Use # Sign"), this), "chkpound");
     phoneCheck_ = named(new QCheckBox(tr("Using Phone"), this), "chkphone");
@@ -222,7 +230,9 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
                         callerIdCheck_,
                         ignoreEdit_,
                         onlyEdit_,
-                        onEventEdit_};
+                        onEventEdit_,
+                        notifyCheck_,
+                        autostartCheck_};
     for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
     // Exclusive groups would take one tab stop each; the record keeps the
@@ -250,6 +260,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
         fill();
     });
     connect(callerIdCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().callerId = on ? 1 : 0; });
+    connect(notifyCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().notify = on ? 1 : 0; });
+    connect(autostartCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().autostart = on ? 1 : 0; });
     connect(initEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().modemInit = t; });
     connect(ignoreEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().ignoreNumbers = t; });
     connect(onlyEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onlyNumbers = t; });
@@ -278,6 +290,8 @@ void SettingsDialog::fill() {
     poundCheck_->setChecked(live.pound != 0);
     phoneCheck_->setChecked(live.phone != 0);
     callerIdCheck_->setChecked(live.callerId != 0);
+    notifyCheck_->setChecked(live.notify != 0);
+    autostartCheck_->setChecked(live.autostart != 0);
     if (initEdit_->text() != live.modemInit) initEdit_->setText(live.modemInit);
     if (ignoreEdit_->text() != live.ignoreNumbers) ignoreEdit_->setText(live.ignoreNumbers);
     if (onlyEdit_->text() != live.onlyNumbers) onlyEdit_->setText(live.onlyNumbers);
@@ -313,6 +327,7 @@ void SettingsDialog::ok() {
     const OkOutcome outcome = setupOk(holder_, port_);
     if (outcome.result == OkOutcome::Saved) {
         QDialog::accept();  // the record is already saved and discarded
+        if (!outcome.message.text.isEmpty()) messages_.show(outcome.message);
         return;
     }
     std::function<void()> closed;

@@ -70,6 +70,7 @@ private:
     QLineEdit *onEventEdit_;
     QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_;
     QCheckBox *callerIdCheck_;
+    QCheckBox *notifyCheck_, *autostartCheck_;
     QPushButton *okButton_, *cancelButton_;
 };
 

@@ -3,6 +3,7 @@
 #include "support/rig.h"
 #include "support/widgets.h"
 
+#include "settings/autostart.h"
 #include "settings/modemsetup.h"
 #include "settings/setupactions.h"
 #include "ui/settingsdialog.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <QScopeGuard>
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -118,6 +120,7 @@ private slots:
     void okEmptyBox();
     void modemSetUp();
     void whomToPage();
+    void desktopOptions();
     void closing_data();
     void closing();
 };
@@ -215,11 +218,11 @@ void TstSettingsDialog::tabOrder() {
     Setup s;
     s.show();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
-    const QStringList expected{"OKButton",   "CancelButton", "Baud3",       "Baud6",       "Baud12",      "Baud24",
-                               "Baud48",     "Baud96",       "ComPort2",    "ComPort3",    "ComPort4",    "ComPort1",
-                               "txtcallout", "txtpage",      "txtgrace",    "cmbtransmit", "txtnumber",   "chkpound",
-                               "txtresp",    "chkphone",     "txtphhangup", "txtinit",     "chkcallerid", "txtignore",
-                               "txtonly",    "txtonevent",   "OKButton"};
+    const QStringList expected{"OKButton",   "CancelButton", "Baud3",       "Baud6",        "Baud12",      "Baud24",
+                               "Baud48",     "Baud96",       "ComPort2",    "ComPort3",     "ComPort4",    "ComPort1",
+                               "txtcallout", "txtpage",      "txtgrace",    "cmbtransmit",  "txtnumber",   "chkpound",
+                               "txtresp",    "chkphone",     "txtphhangup", "txtinit",      "chkcallerid", "txtignore",
+                               "txtonly",    "txtonevent",   "chknotify",   "chkautostart", "OKButton"};
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
 
     // The chain as Tab walks it...
@@ -238,7 +241,7 @@ void TstSettingsDialog::tabOrder() {
     QCOMPARE(pressed, expected);
     QVERIFY(s.rig.messages.shown.isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(s.dlg.get(), "txtonevent"));
+    QCOMPARE(QApplication::focusWidget(), child<QCheckBox>(s.dlg.get(), "chkautostart"));
 
     // The frames' mnemonics reach their options, past the key filter.
     QTest::keyClick(child<QLineEdit>(s.dlg.get(), "txtphhangup"), Qt::Key_B, Qt::AltModifier);
@@ -732,6 +735,71 @@ void TstSettingsDialog::whomToPage() {
     QVERIFY(!s.dlg->isVisible());
     QCOMPARE(s.rig.store.read("ignore"), QString("+44 7700-900123, 555*"));
     QCOMPARE(s.rig.store.read("only"), QString("5551234"));
+}
+
+void TstSettingsDialog::desktopOptions() {
+    // The autostart folder is the test's own.
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", oldConfig); });
+    const QString entry = config.filePath("autostart/klaxor.desktop");
+    QCOMPARE(autostartPath(), entry);
+
+    Setup s;
+    QVERIFY(s.rig.comm.open());
+    s.show();
+    auto *notify = child<QCheckBox>(s.dlg.get(), "chknotify");
+    auto *autostart = child<QCheckBox>(s.dlg.get(), "chkautostart");
+    QCOMPARE(autostart->text(), QString("Start at login"));
+    QVERIFY(notify->isChecked() && !autostart->isChecked());
+    // OK on the defaults adds neither key, and leaves an entry it did not write.
+    QDir().mkpath(config.filePath("autostart"));
+    QFile foreign(entry);
+    QVERIFY(foreign.open(QIODevice::WriteOnly) && foreign.write("[Desktop Entry]\n") > 0);
+    foreign.close();
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QVERIFY(!s.dlg->isVisible());
+    QVERIFY(!s.rig.store.contains("notify") && !s.rig.store.contains("autostart"));
+    QVERIFY(QFile::exists(entry));
+    QVERIFY(QFile::remove(entry));
+
+    s.dlg->showSettings();
+    QTest::mouseClick(notify, Qt::LeftButton);
+    QTest::mouseClick(autostart, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QVERIFY(!s.dlg->isVisible());
+    QCOMPARE(s.rig.store.read("notify"), QString("0"));
+    QCOMPARE(s.rig.store.read("autostart"), QString("1"));
+    QFile written(entry);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    QVERIFY(text.startsWith("[Desktop Entry]\n"));
+    // This program, on the dialog's own settings folder.
+    QVERIFY2(text.contains("\nExec=" + QFile::encodeName(QCoreApplication::applicationFilePath()) + " --settings " +
+                           QFile::encodeName(s.rig.dir.path()) + "\n"),
+             text.constData());
+    QVERIFY(s.rig.messages.shown.isEmpty());
+
+    s.dlg->showSettings();
+    QVERIFY(!notify->isChecked() && autostart->isChecked());
+    QTest::mouseClick(autostart, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QCOMPARE(s.rig.store.read("autostart"), QString("0"));
+    QVERIFY(!QFile::exists(entry));
+
+    // An entry that cannot be written is said, once the settings are saved.
+    QVERIFY(QFile::remove(config.filePath("autostart")) || QDir(config.filePath("autostart")).removeRecursively());
+    QFile blocker(config.filePath("autostart"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    s.dlg->showSettings();
+    QTest::mouseClick(autostart, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QVERIFY(!s.dlg->isVisible());
+    QCOMPARE(s.rig.store.read("autostart"), QString("1"));
+    QCOMPARE(s.rig.messages.shown.size(), 1);
+    QVERIFY(s.rig.messages.shown[0].text.contains(entry));
 }
 
 void TstSettingsDialog::okEmptyBox() {
