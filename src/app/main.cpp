@@ -2,7 +2,9 @@
 #include "core/clock.h"
 #include "core/signalwatcher.h"
 #include "engine/instancelock.h"
+#include "engine/traystate.h"
 #include "engine/wiring.h"
+#include "settings/keys.h"
 #include "ui/aboutwindow.h"
 #include "ui/help.h"
 #include "ui/mainwindow.h"
@@ -11,6 +13,7 @@
 #include "ui/settingsdialog.h"
 #include "ui/shell.h"
 #include "ui/splashwindow.h"
+#include "ui/trayicon.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -78,6 +81,13 @@ int main(int argc, char *argv[]) {
         [&engine](std::function<void()> proceed) { return engine.freeLineForPortChange(std::move(proceed)); });
     AboutWindow about;
     Help help;
+    TrayState trayState(systemClock(), engine);
+    trayState.setNotifying([&wiring] {
+        // The record while the dialog edits it; the store until then.
+        const int notify = wiring.live.loaded() ? wiring.live.get().notify
+                                                : keys::notify.integerOr(wiring.store.read(keys::notify.key()));
+        return notify != 0;
+    });
 
     // Every way out goes through the engine, which hangs up first.
     QObject::connect(&engine, &Engine::finished, &app, [] { QCoreApplication::exit(0); });
@@ -96,11 +106,13 @@ int main(int argc, char *argv[]) {
 
     // Created only at the hand-over: its creation runs the start-up.
     std::unique_ptr<MainWindow> main;
+    std::unique_ptr<TrayIcon> tray;
     SplashWindow splash(systemClock(), [&] {
         main = std::make_unique<MainWindow>(engine);
         attachShell(*main, wiring, setup, about, help);
         QObject::connect(main.get(), &MainWindow::historyRequested, main.get(),
                          [&wiring] { QDesktopServices::openUrl(QUrl::fromLocalFile(wiring.history.path())); });
+        tray = std::make_unique<TrayIcon>(trayState, *main);
         main->show();
     });
     QObject::connect(&lock, &InstanceLock::raiseRequested, &app, [&] {
