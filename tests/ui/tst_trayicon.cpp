@@ -1,0 +1,114 @@
+// The tray icon shows the tray state and offers the File menu's commands.
+#include "support/rig.h"
+#include "support/widgets.h"
+#include "ui/mainwindow.h"
+#include "ui/trayicon.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSystemTrayIcon>
+#include <QtTest>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+using Picture = TrayState::Picture;
+
+class TstTrayIcon : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        rig = std::make_unique<Rig>();
+        rig->writeDefaults();
+        window = std::make_unique<MainWindow>(rig->engine);  // runs the start-up
+        state = std::make_unique<TrayState>(rig->clock, rig->engine);
+        tray = std::make_unique<TrayIcon>(*state, *window);
+        rig->clock.settle();
+    }
+    void cleanup() {
+        tray.reset();
+        state.reset();
+        window.reset();
+        rig.reset();
+    }
+
+    void menuIsTheFileMenus();
+    void showsTheState();
+    void everyPictureDiffers();
+    void showBringsTheWindowBack();
+
+private:
+    std::unique_ptr<Rig> rig;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<TrayState> state;
+    std::unique_ptr<TrayIcon> tray;
+};
+
+void TstTrayIcon::menuIsTheFileMenus() {
+    QCOMPARE(tray->icon()->contextMenu(), tray->menu());
+    QList<QAction *> actions;
+    QStringList names;
+    for (QAction *a : tray->menu()->actions())
+        if (!a->isSeparator()) {
+            actions.append(a);
+            names.append(a->objectName());
+        }
+    QCOMPARE(names, (QStringList{"mnutrayshow", "mnutest", "mnususpend", "mnuenable", "mnuexit"}));
+    QCOMPARE(tray->menu()->defaultAction(), actions[0]);
+    // The very actions of the File menu: their texts, and where they lead.
+    for (int i = 1; i < actions.size(); ++i) QCOMPARE(actions[i], child<QAction>(window.get(), names[i]));
+    actions[2]->trigger();
+    QCOMPARE(rig->engine.status(), QString("Klaxor! Suspended!"));
+    rig->clock.settle();
+    QVERIFY(state->suspended());
+    actions[4]->trigger();
+    QVERIFY(rig->engine.shutDownAsked());
+}
+
+void TstTrayIcon::showsTheState() {
+    const QImage listening = tray->icon()->icon().pixmap(22).toImage();
+    QCOMPARE(tray->icon()->toolTip(), state->toolTip());
+    rig->ring();
+    QCOMPARE(state->picture(), Picture::CountingDown);
+    QCOMPARE(tray->icon()->toolTip(), state->toolTip());
+    QVERIFY(tray->icon()->toolTip().contains("paging in 210 seconds"));
+    QCOMPARE(tray->icon()->icon().pixmap(22).toImage(), TrayIcon::picture(Picture::CountingDown, false).pixmap(22).toImage());
+    QVERIFY(tray->icon()->icon().pixmap(22).toImage() != listening);
+    rig->seconds(1);
+    QVERIFY(tray->icon()->toolTip().contains("paging in 209 seconds"));
+}
+
+void TstTrayIcon::everyPictureDiffers() {
+    QList<QImage> seen;
+    for (Picture p : {Picture::Listening, Picture::CountingDown, Picture::Paging, Picture::Grace, Picture::NotListening})
+        for (bool suspended : {false, true})
+            for (int side : {16, 22, 48}) {
+                const QImage image = TrayIcon::picture(p, suspended).pixmap(side).toImage();
+                QCOMPARE(image.size(), QSize(side, side));
+                // Transparent about the disc, so any tray's colour shows there.
+                QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+                if (side == 22) {
+                    QVERIFY(!seen.contains(image));
+                    seen.append(image);
+                }
+            }
+}
+
+void TstTrayIcon::showBringsTheWindowBack() {
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // No tray here: minimising leaves the window where it is.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    window->showMinimized();
+    rig->clock.settle();
+    QVERIFY(window->isVisible());
+    window->hide();
+    for (QAction *a : tray->menu()->actions())
+        if (a->objectName() == "mnutrayshow") a->trigger();
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->isMinimized());
+}
+
+QTEST_MAIN(TstTrayIcon)
+#include "tst_trayicon.moc"
