@@ -35,7 +35,7 @@ shots() {
 }
 command -v xvfb-run >/dev/null ||
   echo "xvfb-run is not installed (scripts/deps.sh installs it); using Qt's offscreen platform." >&2
-shots -- "$out"
+shots -- --tray "$out"
 shots -- --dark "$out/dark"
 shots QT_SCALE_FACTOR=2 -- "$out/scale2"
 echo "Screenshots in $out, $out/dark and $out/scale2"

@@ -5,8 +5,7 @@
 
 namespace klaxor {
 
-TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent)
-    : QObject(parent), clock_(clock), engine_(engine) {
+TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent) : QObject(parent), clock_(clock), engine_(engine) {
     connect(&engine_, &Engine::happened, this, &TrayState::heard);
     connect(&engine_, &Engine::statusChanged, this, &TrayState::refreshLater);
     connect(&engine_, &Engine::listeningChanged, this, &TrayState::refreshLater);
@@ -17,11 +16,16 @@ TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent)
 
 QString TrayState::pictureName(Picture picture) {
     switch (picture) {
-    case Picture::Listening: return tr("Listening");
-    case Picture::CountingDown: return tr("Counting down");
-    case Picture::Paging: return tr("Paging");
-    case Picture::Grace: return tr("Grace");
-    case Picture::NotListening: break;
+    case Picture::Listening:
+        return tr("Listening");
+    case Picture::CountingDown:
+        return tr("Counting down");
+    case Picture::Paging:
+        return tr("Paging");
+    case Picture::Grace:
+        return tr("Grace");
+    case Picture::NotListening:
+        break;
     }
     return tr("Not listening");
 }
@@ -39,7 +43,9 @@ void TrayState::refresh() {
     Picture picture = Picture::Listening;
     QString line;
     switch (phase) {
-    case Engine::Phase::Waiting: line = tr("Listening"); break;
+    case Engine::Phase::Waiting:
+        line = tr("Listening");
+        break;
     case Engine::Phase::CountingDown:
         picture = Picture::CountingDown;
         line = tr("Counting down: paging in %1 seconds").arg(left);

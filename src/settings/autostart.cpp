@@ -16,7 +16,8 @@ namespace {
 // One argument of an Exec line, quoted as the desktop entry format asks,
 // then escaped as any of its string values is.
 QString execArgument(const QString &argument) {
-    static const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-=,:@");
+    static const QString plain =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-=,:@");
     QString quoted;
     bool needsQuotes = argument.isEmpty();
     for (const QChar c : argument) {

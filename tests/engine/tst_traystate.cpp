@@ -101,8 +101,7 @@ void TstTrayState::pageCycle() {
     QCOMPARE(w.tray.picture(), Picture::Listening);
     QCOMPARE(w.line(1), QString("Listening"));
 
-    QCOMPARE(w.pictures,
-             (QList<Picture>{Picture::CountingDown, Picture::Paging, Picture::Grace, Picture::Listening}));
+    QCOMPARE(w.pictures, (QList<Picture>{Picture::CountingDown, Picture::Paging, Picture::Grace, Picture::Listening}));
     QCOMPARE(w.notices.size(), 2);
 }
 

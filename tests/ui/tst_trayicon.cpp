@@ -73,7 +73,8 @@ void TstTrayIcon::showsTheState() {
     QCOMPARE(state->picture(), Picture::CountingDown);
     QCOMPARE(tray->icon()->toolTip(), state->toolTip());
     QVERIFY(tray->icon()->toolTip().contains("paging in 210 seconds"));
-    QCOMPARE(tray->icon()->icon().pixmap(22).toImage(), TrayIcon::picture(Picture::CountingDown, false).pixmap(22).toImage());
+    QCOMPARE(tray->icon()->icon().pixmap(22).toImage(),
+             TrayIcon::picture(Picture::CountingDown, false).pixmap(22).toImage());
     QVERIFY(tray->icon()->icon().pixmap(22).toImage() != listening);
     rig->seconds(1);
     QVERIFY(tray->icon()->toolTip().contains("paging in 209 seconds"));
@@ -81,7 +82,8 @@ void TstTrayIcon::showsTheState() {
 
 void TstTrayIcon::everyPictureDiffers() {
     QList<QImage> seen;
-    for (Picture p : {Picture::Listening, Picture::CountingDown, Picture::Paging, Picture::Grace, Picture::NotListening})
+    for (Picture p :
+         {Picture::Listening, Picture::CountingDown, Picture::Paging, Picture::Grace, Picture::NotListening})
         for (bool suspended : {false, true})
             for (int side : {16, 22, 48}) {
                 const QImage image = TrayIcon::picture(p, suspended).pixmap(side).toImage();

@@ -4,6 +4,7 @@
 // Usage: klaxor-screenshots [--dark] OUTDIR   (--dark: under a dark palette)
 
 #include "core/clock.h"
+#include "engine/traystate.h"
 #include "engine/wiring.h"
 #include "modem/modemport.h"
 #include "settings/keys.h"
@@ -18,12 +19,16 @@
 #include "ui/settingsdialog.h"
 #include "ui/shell.h"
 #include "ui/splashwindow.h"
+#include "ui/trayicon.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -90,6 +95,7 @@ int main(int argc, char *argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.removeAll(QStringLiteral("--dark"))) QApplication::setPalette(darkPalette());
+    const bool trayShots = args.removeAll(QStringLiteral("--tray")) > 0;
     const QDir out(args.isEmpty() ? QStringLiteral("screenshots") : args.first());
     if (!QDir().mkpath(out.path())) {
         std::fprintf(stderr, "klaxor-screenshots: cannot make %s\n", qPrintable(out.path()));
@@ -117,10 +123,13 @@ int main(int argc, char *argv[]) {
     SettingsDialog setup(wiring.live, wiring.port, messages);
     AboutWindow about;
     Help help;
+    TrayState trayState(clock, wiring.engine);
+    std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<MainWindow> main;
     SplashWindow splash(clock, [&] {
         main = std::make_unique<MainWindow>(wiring.engine);
         attachShell(*main, wiring, setup, about, help);
+        tray = std::make_unique<TrayIcon>(trayState, *main);
         main->show();
     });
 
@@ -137,6 +146,67 @@ int main(int argc, char *argv[]) {
         const bool ok = screen && screen->grabWindow(0).save(path);
         std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
         if (!ok) ++failures;
+    };
+
+    // A tray host started after Klaxor, docked at the top right: the icon
+    // must come to it by itself.
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    QProcess trayHost;
+    auto startTray = [&] {
+        if (trayer.isEmpty()) {
+            std::printf("FAILED: trayer is not installed (scripts/deps.sh installs it)\n");
+            ++failures;
+            return;
+        }
+        trayHost.start(trayer, {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                                QStringLiteral("--height"), QStringLiteral("32"), QStringLiteral("--transparent"),
+                                QStringLiteral("false"), QStringLiteral("--SetDockType"), QStringLiteral("true")});
+    };
+    // The tray's corner, four times as large pixel for pixel; with wide, the
+    // corner and the notification beside it as they are.
+    auto saveTray = [&](const char *name, bool wide = false) {
+        if (trayer.isEmpty()) return;
+        const QString path = out.filePath(QLatin1String(name) + QStringLiteral(".png"));
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect area = screen->geometry();
+        const QPixmap shot = wide ? screen->grabWindow(0, area.right() - 399, 0, 400, 150)
+                                  : screen->grabWindow(0, area.right() - 63, 0, 64, 36).scaled(256, 144);
+        const bool ok =
+            QSystemTrayIcon::isSystemTrayAvailable() && tray && tray->icon()->isVisible() && shot.save(path);
+        std::printf("%s %s (%s)\n", ok ? "saved" : "FAILED", qPrintable(path),
+                    qPrintable(trayState.toolTip().replace(QLatin1Char('\n'), QStringLiteral(" / "))));
+        if (!ok) ++failures;
+    };
+    // The tray in each state, the main window minimised to it; the call's
+    // countdown is still running from the shots above.
+    const QList<Script::Step> traySteps{
+        {0, [&] { startTray(); }},
+        {1500, [&] { main->showMinimized(); }},
+        {800, [&] { saveTray("tray-countdown"); }},
+        {0, [&] { wiring.engine.suspend(); }},
+        {300, [&] { saveTray("tray-countdown-suspended"); }},
+        {0, [&] { wiring.live.get().callOut = QStringLiteral("1"); }},
+        {2500, [&] { saveTray("tray-paging"); }},
+        {18000,
+         [&] {
+             saveTray("tray-grace");
+             saveTray("tray-notice-paged", true);
+         }},
+        {0, [&] { wiring.live.get().graceMinutes = QStringLiteral("0.05"); }},
+        {4000, [&] { saveTray("tray-listening"); }},
+        {0, [&] { wiring.engine.suspend(); }},
+        {300, [&] { saveTray("tray-listening-suspended"); }},
+        {0, [&] { wiring.engine.enable(); }},
+        {0, [&] { modem.closeMaster(); }},
+        {500,
+         [&] {
+             saveTray("tray-not-listening");
+             saveTray("tray-notice-modem-lost", true);
+             std::printf("main window %s\n", main->isVisible() ? "shown" : "hidden in the tray");
+             trayHost.terminate();
+             trayHost.waitForFinished(2000);  // the tool ends here; nothing else runs
+         }},
     };
 
     Script script;
@@ -172,8 +242,9 @@ int main(int argc, char *argv[]) {
         {700, [&] { save(help.window(), "help"); }},
         {0, [&] { help.window()->browser()->setSource(QUrl(QStringLiteral("qrc:/help/klaxor.html#settings"))); }},
         {300, [&] { save(help.window(), "help-settings"); }},
-        {0, [&] { app.exit(failures ? 1 : 0); }},
     };
+    if (trayShots) script.steps += traySteps;
+    script.steps.append({0, [&] { app.exit(failures ? 1 : 0); }});
     splash.show();
     script.go();
     return app.exec();
