@@ -261,7 +261,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     });
     connect(callerIdCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().callerId = on ? 1 : 0; });
     connect(notifyCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().notify = on ? 1 : 0; });
-    connect(autostartCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().autostart = on ? 1 : 0; });
+    connect(autostartCheck_, &QAbstractButton::clicked, this,
+            [this](bool on) { holder_.get().autostart = on ? 1 : 0; });
     connect(initEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().modemInit = t; });
     connect(ignoreEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().ignoreNumbers = t; });
     connect(onlyEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onlyNumbers = t; });
