@@ -16,16 +16,11 @@ TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent) : QObject(pa
 
 QString TrayState::pictureName(Picture picture) {
     switch (picture) {
-    case Picture::Listening:
-        return tr("Listening");
-    case Picture::CountingDown:
-        return tr("Counting down");
-    case Picture::Paging:
-        return tr("Paging");
-    case Picture::Grace:
-        return tr("Grace");
-    case Picture::NotListening:
-        break;
+    case Picture::Listening: return tr("Listening");
+    case Picture::CountingDown: return tr("Counting down");
+    case Picture::Paging: return tr("Paging");
+    case Picture::Grace: return tr("Grace");
+    case Picture::NotListening: break;
     }
     return tr("Not listening");
 }
@@ -43,9 +38,7 @@ void TrayState::refresh() {
     Picture picture = Picture::Listening;
     QString line;
     switch (phase) {
-    case Engine::Phase::Waiting:
-        line = tr("Listening");
-        break;
+    case Engine::Phase::Waiting: line = tr("Listening"); break;
     case Engine::Phase::CountingDown:
         picture = Picture::CountingDown;
         line = tr("Counting down: paging in %1 seconds").arg(left);

@@ -17,16 +17,11 @@ using Picture = TrayState::Picture;
 
 QColor discColour(Picture picture) {
     switch (picture) {
-    case Picture::Listening:
-        return QColor(0x2e, 0x9e, 0x4f);
-    case Picture::CountingDown:
-        return QColor(0xf0, 0xa2, 0x02);
-    case Picture::Paging:
-        return QColor(0xd7, 0x26, 0x38);
-    case Picture::Grace:
-        return QColor(0x2f, 0x6f, 0xd0);
-    case Picture::NotListening:
-        break;
+    case Picture::Listening: return QColor(0x2e, 0x9e, 0x4f);
+    case Picture::CountingDown: return QColor(0xf0, 0xa2, 0x02);
+    case Picture::Paging: return QColor(0xd7, 0x26, 0x38);
+    case Picture::Grace: return QColor(0x2f, 0x6f, 0xd0);
+    case Picture::NotListening: break;
     }
     return QColor(0x70, 0x76, 0x7c);
 }
