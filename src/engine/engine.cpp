@@ -743,7 +743,7 @@ void Engine::portDown(PortTrouble trouble) {
     const QString port = portName();
     QString logLabel;
     switch (trouble) {
-    case PortTrouble::CannotOpen: logLabel = notListening_ = tr("Not listening: %1 cannot be opened.").arg(port); break;
+    case PortTrouble::CannotOpen: logLabel = notListening_ = cannotOpenText(); break;
     case PortTrouble::Closed: logLabel = notListening_ = tr("Not listening: %1 is closed.").arg(port); break;
     case PortTrouble::Lost:
         // A wait in progress has failed already through the dialogue.
@@ -751,6 +751,7 @@ void Engine::portDown(PortTrouble trouble) {
         logLabel = tr("Modem lost: %1").arg(port);
         break;
     }
+    namesHolder_ = trouble == PortTrouble::CannotOpen && port_.holder();
     appendLog(logLabel + QString(6, QLatin1Char(' ')), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
     resumeStatus_ = status_;
@@ -774,7 +775,26 @@ void Engine::portUp() {
 void Engine::reconnect() {
     if (shuttingDown_) return;
     if (port_.isOpen()) return portUp();
-    port_.open();  // opened() ends the retrying
+    if (!port_.open()) showHolder();  // opened() ends the retrying
+}
+
+QString Engine::cannotOpenText() const {
+    const QString port = portName();
+    if (const std::optional<PortHolder> holder = port_.holder()) {
+        if (holder->name.isEmpty()) return tr("Not listening: %1 is in use by process %2.").arg(port).arg(holder->pid);
+        return tr("Not listening: %1 is in use by %2 (process %3).").arg(port, holder->name).arg(holder->pid);
+    }
+    return tr("Not listening: %1 cannot be opened.").arg(port);
+}
+
+void Engine::showHolder() {
+    // A port that is merely missing keeps the text it went down with.
+    if (!port_.holder() && !namesHolder_) return;
+    const QString text = cannotOpenText();
+    namesHolder_ = port_.holder().has_value();
+    if (text == notListening_) return;
+    if (status_ == notListening_) setStatus(text);
+    notListening_ = text;
 }
 
 // ---- Modem test ----

@@ -175,6 +175,11 @@ private:
     void portDown(PortTrouble trouble);
     void portUp();
     void reconnect();
+    // "Not listening: ... cannot be opened.", or who holds the port.
+    QString cannotOpenText() const;
+    // After a failed retry: the not-listening text names the port's holder
+    // when one is known, and stops naming one that has gone.
+    void showHolder();
     void setThresholds(int v);
     void setSuspended(bool suspended);
     qint64 callOutLeft() const;
@@ -237,8 +242,9 @@ private:
     bool finished_ = false;
     bool numberRequired_ = false;
     QString status_;
-    QString notListening_;  // shown instead of waiting while the port is not open
-    QString resumeStatus_;  // what that text took the place of
+    QString notListening_;      // shown instead of waiting while the port is not open
+    bool namesHolder_ = false;  // that text names who holds the port
+    QString resumeStatus_;      // what that text took the place of
     std::unique_ptr<Sequence> sequence_;
 };
 

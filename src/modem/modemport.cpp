@@ -40,14 +40,18 @@ bool ModemPort::fail(const QString &why) {
     return false;
 }
 
-bool ModemPort::setPortNumber(int n) {
+bool ModemPort::setPortNumber(int n, const QString &device) {
     if (serial_->isOpen()) return fail(tr("Port already open"));
     if (n < 1 || n > kMaxPort) return fail(tr("Invalid port number"));
     portNumber_ = n;
+    device_ = device;
     return true;
 }
 
-QString ModemPort::devicePath() const { return devicePath_ ? devicePath_(portNumber_) : QString(); }
+QString ModemPort::devicePath() const {
+    if (!device_.isEmpty()) return device_;
+    return devicePath_ ? devicePath_(portNumber_) : QString();
+}
 
 bool ModemPort::isOpen() const { return serial_->isOpen(); }
 
@@ -60,6 +64,7 @@ void ModemPort::close() {
 
 bool ModemPort::open() {
     if (serial_->isOpen()) return fail(tr("Port already open"));
+    holder_.reset();
     const QString path = devicePath();
 #ifndef Q_OS_WIN
     // Only a character device is a port; a file or folder is a missing one.
@@ -74,7 +79,10 @@ bool ModemPort::open() {
     serial_->setStopBits(QSerialPort::OneStop);
     serial_->setFlowControl(QSerialPort::NoFlowControl);
     serial_->setReadBufferSize(kInBufferSize);
-    if (!serial_->open(QIODevice::ReadWrite)) return fail(serial_->errorString());
+    if (!serial_->open(QIODevice::ReadWrite)) {
+        holder_ = portHolder(path, lockFolders_);
+        return fail(serial_->errorString());
+    }
     // What the line held before we looked is no call.
     serial_->clear(QSerialPort::Input);
     in_.clear();

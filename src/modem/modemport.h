@@ -2,10 +2,14 @@
 // The serial component: one modem port with the members the engine uses,
 // over QSerialPort. Nothing here blocks the event loop.
 
+#include "modem/portlock.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
 class QSerialPort;
 
@@ -24,7 +28,11 @@ public:
     // Each setter returns false (and sets lastError) where the component
     // would raise an error to its caller.
     int portNumber() const { return portNumber_; }
-    bool setPortNumber(int n);
+    // Port n on device, or on the device the mapping gives n when device
+    // is empty.
+    bool setPortNumber(int n, const QString &device = {});
+    // The device given to setPortNumber, empty when the mapping's is used.
+    QString chosenDevice() const { return device_; }
 
     bool isOpen() const;
     bool open();
@@ -48,6 +56,11 @@ public:
     QString lastError() const { return lastError_; }
     QString devicePath() const;
 
+    // Who holds the port, when the last open() failed on a device that is
+    // there and a lock file names a live process.
+    std::optional<PortHolder> holder() const { return holder_; }
+    void setLockFolders(const QStringList &folders) { lockFolders_ = folders; }
+
 signals:
     // Characters arrived while the receive threshold was 1.
     void receiveThresholdReached();
@@ -70,6 +83,9 @@ private:
     std::function<QString(int)> devicePath_;
     QSerialPort *serial_;
     int portNumber_ = 1;
+    QString device_;
+    std::optional<PortHolder> holder_;
+    QStringList lockFolders_ = defaultLockFolders();
     qint32 baud_ = 9600;
     int receiveThreshold_ = 1;  // calls are seen from the start
     int sendThreshold_ = 1;

@@ -5,7 +5,10 @@
 
 #include "settings/setupactions.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -21,6 +24,7 @@ private slots:
     void waitingTextsNameThePort_data();
     void waitingTextsNameThePort();
     void lostThenOtherPort();
+    void busyPortNamesItsHolder();
 };
 
 namespace {
@@ -225,6 +229,52 @@ void TstModemLost::lostThenOtherPort() {
     rig.seconds(210);
     QCOMPARE(second.commands().size(), 1);
     QCOMPARE(second.commands()[0].text, QByteArray("ATDT0;"));
+}
+
+void TstModemLost::busyPortNamesItsHolder() {
+    Rig rig;
+    rig.writeDefaults();
+    const QString locks = rig.dir.filePath("lock");
+    QVERIFY(QDir().mkpath(locks));
+    rig.comm.setLockFolders({locks});
+    const QString lockFile = locks + "/LCK.." + rig.modem.slavePath().mid(5).replace('/', '_');
+    QProcess holder;  // the program the lock file names
+    holder.start("sleep", {"300"});
+    QVERIFY(holder.waitForStarted());
+    auto lock = [&] {
+        QFile f(lockFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(holder.processId()).rightJustified(10) + "\n");
+    };
+    // Another program has the port open.
+    QSerialPort other(rig.modem.slavePath());
+    QVERIFY(other.open(QIODevice::ReadWrite));
+    lock();
+
+    rig.engine.runStartup();
+    const QString held = deafText(rig.modem.slavePath(), "is in use by sleep (process %1).").arg(holder.processId());
+    QCOMPARE(rig.engine.status(), held);
+    QVERIFY(rig.log[0].startsWith(held));
+
+    // The text follows the lock file at each try, with no new log line.
+    QVERIFY(QFile::remove(lockFile));
+    rig.seconds(5);
+    const QString deaf = deafText(rig.modem.slavePath(), "cannot be opened.");
+    QCOMPARE(rig.engine.status(), deaf);
+    lock();
+    rig.seconds(5);
+    QCOMPARE(rig.engine.status(), held);
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+    rig.seconds(5);
+    QCOMPARE(rig.engine.status(), deaf);  // a lock its holder left behind
+    QCOMPARE(rig.statuses, (QStringList{held, deaf, held, deaf}));
+    QCOMPARE(rig.log.filter("Not listening").size(), 1);
+
+    other.close();
+    rig.seconds(5);
+    QVERIFY(rig.comm.isOpen());
+    QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
 }
 
 QTEST_MAIN(TstModemLost)

@@ -17,6 +17,7 @@ private slots:
     void cannotOpen_data();
     void cannotOpen();
     void inUse();
+    void chosenDevice();
     void commPortRules();
     void settings_data();
     void settings();
@@ -81,10 +82,40 @@ void TstModemPort::cannotOpen() {
 void TstModemPort::inUse() {
     Line a(clock);
     ModemPort second([&](int) { return a.modem.slavePath(); });
+    QTemporaryDir locks;
+    second.setLockFolders({locks.path()});
     QVERIFY(a.comm.open());
     QVERIFY(!second.open());
+    QVERIFY(!second.holder());  // busy, but no lock file says by whom
+
+    QFile lock(locks.filePath("LCK.." + a.modem.slavePath().mid(5).replace('/', '_')));
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n");
+    lock.close();
+    QVERIFY(!second.open());
+    QCOMPARE(second.holder().value_or(PortHolder{}).pid, QCoreApplication::applicationPid());
+
     a.comm.close();
     QVERIFY(second.open());
+    QVERIFY(!second.holder());  // the lock is its own now
+}
+
+void TstModemPort::chosenDevice() {
+    Line a(clock), b(clock);
+    ModemPort comm([&](int n) { return n == 1 ? a.modem.slavePath() : QString("/nonexistent/%1").arg(n); });
+    QVERIFY(comm.setPortNumber(2, b.modem.slavePath()));
+    QCOMPARE(comm.chosenDevice(), b.modem.slavePath());
+    QCOMPARE(comm.devicePath(), b.modem.slavePath());
+    QVERIFY(comm.open());
+    QVERIFY(comm.write("AT\r"));
+    b.settle();
+    QCOMPARE(b.modem.commands().value(0).text, QByteArray("AT"));
+    QVERIFY(!comm.setPortNumber(1));  // only while closed
+    comm.close();
+    // A number alone goes back to the mapping.
+    QVERIFY(comm.setPortNumber(1));
+    QVERIFY(comm.chosenDevice().isEmpty());
+    QCOMPARE(comm.devicePath(), a.modem.slavePath());
 }
 
 void TstModemPort::commPortRules() {
