@@ -20,6 +20,7 @@ private slots:
     void storedSwitch();
     void portProblems_data();
     void portProblems();
+    void portInUseByAnotherProcess_data();
     void portInUseByAnotherProcess();
     void logLineForm();
     void clockTicksEverySecond();
@@ -127,7 +128,15 @@ void TstStartup::portProblems() {
     QCOMPARE(rig.comm.portNumber(), 1);
 }
 
+void TstStartup::portInUseByAnotherProcess_data() {
+    QTest::addColumn<QString>("locks");
+    QTest::newRow("no lock file") << "none";
+    QTest::newRow("a lock file naming the holder") << "named";
+    QTest::newRow("the one the holder's serial library made") << "system";
+}
+
 void TstStartup::portInUseByAnotherProcess() {
+    QFETCH(QString, locks);
     Rig rig;
     rig.writeDefaults();
     // Another process holds the port the way a second serial program would.
@@ -135,11 +144,29 @@ void TstStartup::portInUseByAnotherProcess() {
     holder.start(QCoreApplication::applicationFilePath(), {"--hold", rig.modem.slavePath()});
     QVERIFY(holder.waitForReadyRead(5000));
     QCOMPARE(holder.readLine().trimmed(), QByteArray("holding"));
+    const QString lockName = "LCK.." + rig.modem.slavePath().mid(5).replace('/', '_');
+    if (locks == "system") {
+        const QStringList folders = defaultLockFolders();
+        if (std::none_of(folders.begin(), folders.end(),
+                         [&](const QString &f) { return QFile::exists(f + '/' + lockName); }))
+            QSKIP("the serial library keeps its locks elsewhere on this system");
+    } else {
+        rig.comm.setLockFolders({rig.dir.path()});
+        if (locks == "named") {
+            QFile lock(rig.dir.filePath(lockName));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::number(holder.processId()) + "\n");
+        }
+    }
 
     rig.engine.runStartup();
     QCOMPARE(rig.messages.shown.size(), 1);
     QVERIFY(!rig.comm.isOpen());
-    QCOMPARE(rig.engine.status(), QString("Not listening: COM1 (%1) cannot be opened.").arg(rig.modem.slavePath()));
+    const QString deaf = QString("Not listening: COM1 (%1) ").arg(rig.modem.slavePath());
+    if (locks == "none")
+        QCOMPARE(rig.engine.status(), deaf + "cannot be opened.");
+    else
+        QCOMPARE(rig.engine.status(), deaf + QString("is in use by tst_startup (process %1).").arg(holder.processId()));
     // Once the other program lets go, the port is Klaxor's at the next try.
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(5000));

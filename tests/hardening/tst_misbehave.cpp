@@ -215,6 +215,7 @@ void TstMisbehave::secondKlaxorOnThePort() {
     writeDefaults(wiring.store);
     wiring.store.setPortDevice(1, first.modem.slavePath());
     ModemPort &comm = wiring.port;
+    comm.setLockFolders({dir.path()});  // the machine's lock folder stays out of the texts compared here
     Engine &second = wiring.engine;
     QStringList secondLog;
     QObject::connect(&second, &Engine::logged, [&](const QString &line) { secondLog.append(line); });
