@@ -48,10 +48,7 @@ bool ModemPort::setPortNumber(int n, const QString &device) {
     return true;
 }
 
-QString ModemPort::devicePath() const {
-    if (!device_.isEmpty()) return device_;
-    return devicePath_ ? devicePath_(portNumber_) : QString();
-}
+QString ModemPort::devicePath() const { return device_.isEmpty() ? mappedDevice(portNumber_) : device_; }
 
 bool ModemPort::isOpen() const { return serial_->isOpen(); }
 

@@ -55,6 +55,8 @@ public:
 
     QString lastError() const { return lastError_; }
     QString devicePath() const;
+    // The device the mapping gives port n.
+    QString mappedDevice(int n) const { return devicePath_ ? devicePath_(n) : QString(); }
 
     // Who holds the port, when the last open() failed on a device that is
     // there and a lock file names a live process.

@@ -24,6 +24,12 @@ void LiveSettings::checkPort(int i) {
     port = i;
 }
 
+QString LiveSettings::device() const { return port >= 1 && port < int(devices.size()) ? devices[port] : QString(); }
+
+void LiveSettings::setDevice(const QString &path) {
+    if (port >= 1 && port < int(devices.size())) devices[port] = path;
+}
+
 void LiveSettings::checkBaud(int index) {
     if (index < 0 || index >= int(kBaudRates.size())) return;
     baudChecked.fill(false);
@@ -101,6 +107,7 @@ LiveSettings createLiveSettings(const SettingsStore &store) {
     LiveSettings live;
     live.selectTransmit(integer(store, keys::method));
     live.checkPort(integer(store, keys::comm));
+    for (int n = 1; n < int(live.devices.size()); ++n) live.devices[n] = store.portDevice(n);
     const double rate = leadingNumber(read(store, keys::baudrate));
     for (size_t i = 0; i < LiveSettings::kBaudRates.size(); ++i)
         if (rate == LiveSettings::kBaudRates[i]) live.checkBaud(int(i));

@@ -29,6 +29,13 @@ struct LiveSettings {
     int port = 0;
     void checkPort(int i);  // exactly one port is chosen
 
+    // The device each port stands for, as the store maps it and the dialog
+    // edits it; same indices.
+    std::array<QString, 5> devices;
+    // The chosen port's; empty, and not set, while no port 1 to 4 is chosen.
+    QString device() const;
+    void setDevice(const QString &path);
+
     // In kBaudRates order.
     std::array<bool, 6> baudChecked{};
     QString baudRate;

@@ -7,7 +7,9 @@
 #include "settings/livesettings.h"
 #include "settings/modemsetup.h"
 #include "settings/store.h"
+#include <QCollator>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -24,7 +26,48 @@ QString portRefused() {
     return translated("Sorry! The port you are trying to set is either in use or does not exist on your system!");
 }
 QString rateRefused() { return translated("Sorry! Your modem does not support this baud rate!"); }
+QString otherDevice() { return translated("Other..."); }
 }  // namespace texts
+
+QList<DeviceChoice> deviceChoices(const QList<SerialDevice> &present) {
+    QList<DeviceChoice> choices;
+    for (const SerialDevice &device : present) {
+        const bool stable = !device.stablePath.isEmpty();
+        QStringList details;
+        // The short name is what the system's messages and tools call it.
+        if (stable) details.append(QFileInfo(device.systemPath).fileName());
+        if (!device.description.isEmpty()) details.append(device.description);
+        if (!device.manufacturer.isEmpty() && !device.description.contains(device.manufacturer, Qt::CaseInsensitive))
+            details.append(device.manufacturer);
+        const QString path = stable ? device.stablePath : device.systemPath;
+        const QString label =
+            details.isEmpty() ? path : translated("%1 (%2)").arg(path, details.join(QStringLiteral(", ")));
+        choices.append({path, device.systemPath, label});
+    }
+    QCollator order;
+    order.setNumericMode(true);
+    std::stable_sort(choices.begin(), choices.end(),
+                     [&order](const DeviceChoice &a, const DeviceChoice &b) { return order(a.path, b.path); });
+    return choices;
+}
+
+int deviceChoiceIndex(const QList<DeviceChoice> &choices, const QString &device) {
+    const QString path = device.trimmed();
+    if (path.isEmpty()) return -1;
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    for (int i = 0; i < choices.size(); ++i) {
+        const DeviceChoice &c = choices[i];
+        if (path == c.path || path == c.systemPath) return i;
+        if (!resolved.isEmpty() &&
+            (resolved == c.systemPath || resolved == QFileInfo(c.systemPath).canonicalFilePath()))
+            return i;
+    }
+    return -1;
+}
+
+bool portChanges(const LiveSettings &live, const ModemPort &port) {
+    return live.port != port.portNumber() || live.device().trimmed() != port.devicePath();
+}
 
 QString fieldCaption(SetupField field) {
     switch (field) {
@@ -79,21 +122,29 @@ OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
         return {OkOutcome::InitRefused, {texts::initRefused(problem), texts::title(), Message::Exclamation}, {}};
 
     const int old = port.portNumber();
-    if (live.port != old) {
+    const QString oldDevice = port.chosenDevice();
+    const QString device = live.device().trimmed();
+    bool opened = false;
+    if (portChanges(live, port)) {
         bool error = false;
         if (port.isOpen()) port.close();
-        if (!port.setPortNumber(live.port)) error = true;
-        if (!error && !port.open()) error = true;
+        // The mapping's own device is left to the mapping.
+        if (!port.setPortNumber(live.port, device == port.mappedDevice(live.port) ? QString() : device)) error = true;
+        // An empty path is no device, not the mapping's.
+        if (!error && (device.isEmpty() || !port.open())) error = true;
         if (error) {
-            port.setPortNumber(old);
+            port.setPortNumber(old, oldDevice);
             return {OkOutcome::PortRefused, {texts::portRefused(), texts::title(), Message::Exclamation}, {}};
         }
+        opened = true;
     }
     if (!port.setBaudRate(live.baudRate))
         return {OkOutcome::RateRefused, {texts::rateRefused(), texts::title(), Message::Exclamation}, {}};
 
     SettingsStore &store = holder.store();
     const bool wasAutostart = keys::autostart.integerOr(store.read(keys::autostart.key())) == 1;
+    // Committed with the rest, in the one save below.
+    if (opened && device != store.portDevice(live.port)) store.writePortDevice(live.port, device);
     saveSettings(live, store);
     const bool autostart = live.autostart == 1;
     holder.discard();

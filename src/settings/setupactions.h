@@ -1,9 +1,11 @@
 #pragma once
 // What the settings dialog's keys and buttons do, kept apart from its
-// widgets: the key filter and OK.
+// widgets: the key filter, the Device list and OK.
 
 #include "core/messages.h"
+#include "modem/serialdevices.h"
 
+#include <QList>
 #include <QString>
 #include <array>
 #include <optional>
@@ -28,14 +30,33 @@ QString &fieldText(LiveSettings &live, SetupField field);
 // read. Text with one refused character is refused whole.
 std::optional<Message> filterText(SetupField field, QStringView text, QStringView after);
 
+// An entry of the Device list: the path it puts in the record.
+struct DeviceChoice {
+    QString path;        // the stable name where the device has one
+    QString systemPath;  // the device's own
+    QString label;
+    bool operator==(const DeviceChoice &) const = default;
+};
+// The list's entries for the devices present, in order of their paths
+// (ttyS2 before ttyS10); "Other..." follows them in the dialog.
+QList<DeviceChoice> deviceChoices(const QList<SerialDevice> &present);
+// The entry that stands for device, by either of its names or by what a
+// link resolves to; -1 for none ("Other...").
+int deviceChoiceIndex(const QList<DeviceChoice> &choices, const QString &device);
+
 struct OkOutcome {
     enum Result { Saved, EmptyField, PortRefused, RateRefused, InitRefused } result = Saved;
     Message message;                  // what to show when not saved, or a warning when saved
     std::optional<SetupField> field;  // the empty box, for EmptyField
 };
 
-// Applies port and speed to the component, then saves and discards the
-// record. On anything but Saved the dialog stays open with its edits.
+// OK closes the port and opens another: the chosen port or its device
+// differs from the one in use.
+bool portChanges(const LiveSettings &live, const ModemPort &port);
+// Applies port, device and speed to the component, then saves and
+// discards the record; the device goes into the store only once the port
+// has opened on it. On anything but Saved the dialog stays open with its
+// edits.
 OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port);
 
 namespace texts {
@@ -43,6 +64,7 @@ QString onlyNumbers();
 QString onlyNumbersNoZero();
 QString portRefused();
 QString rateRefused();
+QString otherDevice();
 }  // namespace texts
 
 }  // namespace klaxor

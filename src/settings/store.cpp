@@ -94,8 +94,12 @@ QString SettingsStore::portDevice(int n) const {
 #endif
 }
 
-void SettingsStore::setPortDevice(int n, const QString &path) {
+void SettingsStore::writePortDevice(int n, const QString &path) {
     settings_->setValue(QStringLiteral("Ports/com%1").arg(n), path);
+}
+
+void SettingsStore::setPortDevice(int n, const QString &path) {
+    writePortDevice(n, path);
     commit();
 }
 

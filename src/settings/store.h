@@ -31,6 +31,9 @@ public:
     // Device path for port n (1..): group "Ports", key "comN", else the
     // platform's nth serial device.
     QString portDevice(int n) const;
+    // Held until commit(), as write() is.
+    void writePortDevice(int n, const QString &path);
+    // Written and committed at once.
     void setPortDevice(int n, const QString &path);
 
     // Values of the program's own outside group "Startup", such as the main

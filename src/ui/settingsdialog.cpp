@@ -6,6 +6,7 @@
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -100,6 +101,17 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
         portGrid->addWidget(portButtons_[i], (i - 1) / 2, (i - 1) % 2);
     }
 
+    auto *deviceGroup = group(this, "frdevice", tr("Device"));
+    deviceList_ = named(new QComboBox(deviceGroup), "cmbdevice");
+    // Long device names must not widen the dialog; the popup shows them whole.
+    deviceList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    deviceList_->setMinimumContentsLength(16);
+    deviceEdit_ = named(new QLineEdit(deviceGroup), "txtdevice");
+    auto *deviceLine = new QHBoxLayout(deviceGroup);
+    deviceLine->addWidget(deviceList_, 1);
+    deviceLine->addWidget(deviceEdit_, 1);
+    deviceSource_ = [] { return presentSerialDevices(); };
+
     auto *transmitGroup = group(this, "frtransmit", tr("Transmit..."));
     transmitList_ = named(new QComboBox(transmitGroup), "cmbtransmit");
     // The entries are fixed; getting the record here would load it too early.
@@ -157,12 +169,13 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     auto *grid = new QGridLayout;
     grid->addWidget(baudGroup, 0, 0, 1, 2);
     grid->addWidget(portGroup, 0, 2);
-    grid->addWidget(frameOf(SetupField::Callout), 1, 0);
-    grid->addWidget(frameOf(SetupField::Page), 1, 1);
-    grid->addWidget(frameOf(SetupField::Grace), 1, 2);
-    grid->addWidget(frameOf(SetupField::Number), 2, 0);
-    grid->addWidget(transmitGroup, 2, 1);
-    grid->addWidget(frameOf(SetupField::Transnum), 2, 2);
+    grid->addWidget(deviceGroup, 1, 0, 1, 3);
+    grid->addWidget(frameOf(SetupField::Callout), 2, 0);
+    grid->addWidget(frameOf(SetupField::Page), 2, 1);
+    grid->addWidget(frameOf(SetupField::Grace), 2, 2);
+    grid->addWidget(frameOf(SetupField::Number), 3, 0);
+    grid->addWidget(transmitGroup, 3, 1);
+    grid->addWidget(frameOf(SetupField::Transnum), 3, 2);
     // The check boxes stand on the line of the hang-up box beside them,
     // starting where the framed boxes start.
     QGroupBox *hangupFrame = frameOf(SetupField::Hangup);
@@ -174,15 +187,15 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
         line->setContentsMargins(frame.left(), 0, 0, frame.bottom() + std::max(lift, 0));
         line->addStretch();
         line->addWidget(check);
-        grid->addWidget(cell, 3, c);
+        grid->addWidget(cell, 4, c);
     }
-    grid->addWidget(hangupFrame, 3, 2);
-    grid->addWidget(initGroup, 4, 0, 1, 3);
+    grid->addWidget(hangupFrame, 4, 2);
+    grid->addWidget(initGroup, 5, 0, 1, 3);
     auto *rules = new QHBoxLayout;
     rules->addWidget(ignoreEdit_->parentWidget());
     rules->addWidget(onlyEdit_->parentWidget());
-    grid->addLayout(rules, 5, 0, 1, 3);
-    grid->addWidget(notifyGroup, 6, 0, 1, 3);
+    grid->addLayout(rules, 6, 0, 1, 3);
+    grid->addWidget(notifyGroup, 7, 0, 1, 3);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -217,6 +230,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
                         portButtons_[3],
                         portButtons_[4],
                         portButtons_[1],
+                        deviceList_,
+                        deviceEdit_,
                         edit(SetupField::Callout),
                         edit(SetupField::Page),
                         edit(SetupField::Grace),
@@ -248,9 +263,17 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
         portButtons_[i]->setAutoExclusive(false);
         connect(portButtons_[i], &QAbstractButton::clicked, this, [this, i] {
             holder_.get().checkPort(i);
+            typingDevice_ = false;  // the port's own device, listed or not
             fill();
         });
     }
+    // By the user only, mouse or keys: filling the list changes nothing.
+    connect(deviceList_, &QComboBox::activated, this, [this](int index) {
+        typingDevice_ = index >= deviceChoices_.size();
+        if (!typingDevice_) holder_.get().setDevice(deviceChoices_[index].path);
+        fill();
+    });
+    connect(deviceEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().setDevice(t); });
     connect(poundCheck_, &QAbstractButton::clicked, this, [this](bool on) {
         holder_.get().setPound(on ? 1 : 0);
         fill();
@@ -297,6 +320,13 @@ void SettingsDialog::fill() {
     if (ignoreEdit_->text() != live.ignoreNumbers) ignoreEdit_->setText(live.ignoreNumbers);
     if (onlyEdit_->text() != live.onlyNumbers) onlyEdit_->setText(live.onlyNumbers);
     if (transmitList_->currentIndex() != live.transmitIndex) transmitList_->setCurrentIndex(live.transmitIndex);
+    const bool hasPort = live.port >= 1 && live.port < int(live.devices.size());
+    const int choice = typingDevice_ ? -1 : deviceChoiceIndex(deviceChoices_, live.device());
+    deviceList_->setCurrentIndex(choice < 0 ? int(deviceChoices_.size()) : choice);
+    deviceList_->setEnabled(hasPort);
+    deviceEdit_->setEnabled(hasPort);
+    deviceEdit_->setReadOnly(choice >= 0);
+    if (deviceEdit_->text() != live.device()) deviceEdit_->setText(live.device());
     // Only changed texts are set, so a click elsewhere keeps the cursor and undo.
     for (const SetupField field : kSetupFields)
         if (edit(field)->text() != fieldText(live, field)) edit(field)->setText(fieldText(live, field));
@@ -304,8 +334,21 @@ void SettingsDialog::fill() {
     filling_ = false;
 }
 
+void SettingsDialog::fillDeviceList() {
+    deviceChoices_ = deviceChoices(deviceSource_ ? deviceSource_() : QList<SerialDevice>());
+    deviceList_->clear();
+    for (const DeviceChoice &choice : deviceChoices_) {
+        deviceList_->addItem(choice.label, choice.path);
+        deviceList_->setItemData(deviceList_->count() - 1, choice.label, Qt::ToolTipRole);
+    }
+    deviceList_->addItem(texts::otherDevice());
+    deviceList_->view()->setMinimumWidth(deviceList_->view()->sizeHintForColumn(0));
+}
+
 void SettingsDialog::showSettings() {
     const bool shown = isVisible();
+    if (!shown) typingDevice_ = false;
+    fillDeviceList();
     fill();
     show();
     if (!shown) okButton_->setFocus(Qt::OtherFocusReason);
@@ -318,7 +361,7 @@ void SettingsDialog::ok() {
     // An empty box is refused before anything happens to the line.
     const bool complete = std::none_of(kSetupFields.begin(), kSetupFields.end(),
                                        [&](SetupField field) { return fieldText(live, field).trimmed().isEmpty(); });
-    if (complete && live.port != port_.portNumber() && portChangeGuard_ && portChangeGuard_([this] {
+    if (complete && portChanges(live, port_) && portChangeGuard_ && portChangeGuard_([this] {
             setEnabled(true);
             ok();
         })) {

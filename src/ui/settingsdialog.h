@@ -39,11 +39,17 @@ public:
     using PortChangeGuard = std::function<bool(std::function<void()> proceed)>;
     void setPortChangeGuard(PortChangeGuard guard) { portChangeGuard_ = std::move(guard); }
 
+    // Where the Device list comes from, asked at each showing: the serial
+    // devices present, unless a test gives others.
+    using DeviceSource = std::function<QList<SerialDevice>()>;
+    void setDeviceSource(DeviceSource source) { deviceSource_ = std::move(source); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fill();
+    void fillDeviceList();
     void ok();
     QLineEdit *edit(SetupField field) const { return edits_[size_t(field)]; }
     // Whether text may go into the box to make it read after; shows the
@@ -57,6 +63,7 @@ private:
     ModemPort &port_;
     Messages &messages_;
     PortChangeGuard portChangeGuard_;
+    DeviceSource deviceSource_;
     bool filling_ = false;
 
     // In LiveSettings::kBaudRates order.
@@ -64,6 +71,12 @@ private:
     // Ports 1 to 4; element 0 unused so indices read as port numbers.
     std::array<QRadioButton *, 5> portButtons_{};
     QComboBox *transmitList_;
+    // The chosen port's device: the entries, then "Other..." for the path
+    // typed in the box beside it, which shows the path in any case.
+    QComboBox *deviceList_;
+    QLineEdit *deviceEdit_;
+    QList<DeviceChoice> deviceChoices_;
+    bool typingDevice_ = false;  // "Other..." chosen, whatever the path typed
     // In SetupField order.
     std::array<QLineEdit *, kSetupFields.size()> edits_{};
     QCheckBox *poundCheck_, *phoneCheck_;

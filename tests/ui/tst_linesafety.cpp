@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -124,16 +126,21 @@ void TstLineSafety::portChange_data() {
     QTest::addColumn<QStringList>("oldLine");  // what COM1 gets from OK on
     QTest::addColumn<QStringList>("newLine");  // what COM2 gets in the next minute
     QTest::addColumn<QString>("logged");       // the failure's log line, if any
+    QTest::addColumn<bool>("byDevice");        // COM1 on the second modem's device, else COM2
     const QStringList page{"ATDT0;", "ATDT1#;", "ATH;"};
-    QTest::newRow("ready") << Phase::Ready << QStringList{} << QStringList{} << QString();
-    QTest::newRow("page seconds") << Phase::PageSeconds << QStringList{"ATH;"} << page
-                                  << QString("Page failed (port changed)");
-    QTest::newRow("dial unanswered") << Phase::DialUnanswered << QStringList{"<CR>", "ATH;"} << page
-                                     << QString("Page failed (port changed)");
-    QTest::newRow("modem test") << Phase::Test << QStringList{"ATH;"} << QStringList{}
-                                << QString("Test failed (port changed)");
-    // The line was freed by the page itself; its end and grace run on.
-    QTest::newRow("after hang-up") << Phase::AfterHangUp << QStringList{} << QStringList{} << QString();
+    for (const bool byDevice : {false, true}) {
+        const char *how = byDevice ? "new device" : "COM2";
+        QTest::addRow("%s, ready", how) << Phase::Ready << QStringList{} << QStringList{} << QString() << byDevice;
+        QTest::addRow("%s, page seconds", how)
+            << Phase::PageSeconds << QStringList{"ATH;"} << page << QString("Page failed (port changed)") << byDevice;
+        QTest::addRow("%s, dial unanswered", how) << Phase::DialUnanswered << QStringList{"<CR>", "ATH;"} << page
+                                                  << QString("Page failed (port changed)") << byDevice;
+        QTest::addRow("%s, modem test", how)
+            << Phase::Test << QStringList{"ATH;"} << QStringList{} << QString("Test failed (port changed)") << byDevice;
+        // The line was freed by the page itself; its end and grace run on.
+        QTest::addRow("%s, after hang-up", how)
+            << Phase::AfterHangUp << QStringList{} << QStringList{} << QString() << byDevice;
+    }
 }
 
 void TstLineSafety::portChange() {
@@ -141,6 +148,7 @@ void TstLineSafety::portChange() {
     QFETCH(QStringList, oldLine);
     QFETCH(QStringList, newLine);
     QFETCH(QString, logged);
+    QFETCH(bool, byDevice);
 
     Rig rig;
     rig.writeDefaults();
@@ -160,15 +168,28 @@ void TstLineSafety::portChange() {
     rig.log.clear();
 
     dialog.showSettings();
-    QTest::mouseClick(child<QRadioButton>(&dialog, "ComPort2"), Qt::LeftButton);
+    if (byDevice) {
+        // "Other...", and the path typed over the old one.
+        auto *devices = child<QComboBox>(&dialog, "cmbdevice");
+        devices->setFocus();
+        QTest::keyClick(devices, Qt::Key_End);
+        auto *path = child<QLineEdit>(&dialog, "txtdevice");
+        path->setFocus();
+        path->selectAll();
+        QTest::keyClicks(path, second.slavePath());
+    } else {
+        QTest::mouseClick(child<QRadioButton>(&dialog, "ComPort2"), Qt::LeftButton);
+    }
     QTest::mouseClick(child<QPushButton>(&dialog, "OKButton"), Qt::LeftButton);
     rig.clock.settle();
     QCOMPARE(first.list, oldLine);
     QVERIFY(!dialog.isVisible());
     QVERIFY(dialog.isEnabled());
-    QCOMPARE(rig.comm.portNumber(), 2);
+    QCOMPARE(rig.comm.portNumber(), byDevice ? 1 : 2);
+    QCOMPARE(rig.comm.devicePath(), second.slavePath());
     QVERIFY(rig.comm.isOpen());
-    QCOMPARE(rig.store.read("comm"), QString("2"));
+    QCOMPARE(rig.store.read("comm"), QString(byDevice ? "1" : "2"));
+    QCOMPARE(rig.store.portDevice(byDevice ? 1 : 2), second.slavePath());
     QVERIFY(!rig.engine.holdsLine() || !newLine.isEmpty());
     if (logged.isEmpty()) {
         QVERIFY(rig.log.filter("failed").isEmpty());

@@ -83,6 +83,15 @@ struct Setup {
         dlg->showSettings();
     }
     QLineEdit *box(const QString &name) const { return dlg->findChild<QLineEdit *>(name); }
+    QComboBox *devices() const { return child<QComboBox>(dlg.get(), "cmbdevice"); }
+    // "Other...", the last entry, chosen from the keyboard, and path typed
+    // over the box's text.
+    void typeDevice(const QString &path) {
+        devices()->setFocus();
+        QTest::keyClick(devices(), Qt::Key_End);
+        clear(box("txtdevice"));
+        QTest::keyClicks(box("txtdevice"), path);
+    }
     void clear(QLineEdit *edit) {
         edit->setFocus();
         edit->end(false);
@@ -113,6 +122,8 @@ private slots:
     void okSamePort();
     void notifyCommand();
     void okOtherPort();
+    void deviceList();
+    void okNewDevice();
     void okMissingPort_data();
     void okMissingPort();
     void okRateRefused();
@@ -137,6 +148,7 @@ void TstSettingsDialog::controls() {
 
     const QList<std::pair<QString, QString>> groups{{"Frame1", "&Baud Rate"},
                                                     {"Frame6", "&Com Port"},
+                                                    {"frdevice", "Device"},
                                                     {"frtransmit", "Transmit..."},
                                                     {"frcallout", "Call Out Delay(Secs.)"},
                                                     {"frpage", "Page Secs."},
@@ -218,11 +230,11 @@ void TstSettingsDialog::tabOrder() {
     Setup s;
     s.show();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
-    const QStringList expected{"OKButton",   "CancelButton", "Baud3",       "Baud6",        "Baud12",      "Baud24",
-                               "Baud48",     "Baud96",       "ComPort2",    "ComPort3",     "ComPort4",    "ComPort1",
-                               "txtcallout", "txtpage",      "txtgrace",    "cmbtransmit",  "txtnumber",   "chkpound",
-                               "txtresp",    "chkphone",     "txtphhangup", "txtinit",      "chkcallerid", "txtignore",
-                               "txtonly",    "txtonevent",   "chknotify",   "chkautostart", "OKButton"};
+    const QStringList expected{
+        "OKButton",    "CancelButton", "Baud3",     "Baud6",      "Baud12",    "Baud24",       "Baud48",      "Baud96",
+        "ComPort2",    "ComPort3",     "ComPort4",  "ComPort1",   "cmbdevice", "txtdevice",    "txtcallout",  "txtpage",
+        "txtgrace",    "cmbtransmit",  "txtnumber", "chkpound",   "txtresp",   "chkphone",     "txtphhangup", "txtinit",
+        "chkcallerid", "txtignore",    "txtonly",   "txtonevent", "chknotify", "chkautostart", "OKButton"};
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
 
     // The chain as Tab walks it...
@@ -575,13 +587,106 @@ void TstSettingsDialog::okOtherPort() {
     QCOMPARE(s.rig.store.read("comm"), QString("2"));
 }
 
+void TstSettingsDialog::deviceList() {
+    Setup s;
+    const QString acm = s.rig.dir.filePath("ttyACM0"), byId = s.rig.dir.filePath("usb-Example_Modem_42-if00");
+    const QList<SerialDevice> present{
+        {"/dev/ttyS1", {}, {}, {}}, {acm, byId, "USB Modem", "Example"}, {"/dev/ttyS0", {}, "16550A", {}}};
+    s.rig.store.setPortDevice(3, acm);  // mapped by the device's own name
+    s.dlg = std::make_unique<SettingsDialog>(s.rig.live, s.rig.comm, s.rig.messages);
+    s.dlg->setDeviceSource([&present] { return present; });
+    s.dlg->showSettings();
+    QComboBox *list = s.devices();
+    QLineEdit *path = s.box("txtdevice");
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i) entries.append(list->itemText(i));
+    QCOMPARE(entries,
+             (QStringList{"/dev/ttyS0 (16550A)", "/dev/ttyS1", byId + " (ttyACM0, USB Modem, Example)", "Other..."}));
+
+    // COM1 is the simulated modem, which no list holds: a typed path.
+    QCOMPARE(list->currentText(), QString("Other..."));
+    QCOMPARE(path->text(), s.rig.modem.slavePath());
+    QVERIFY(!path->isReadOnly());
+
+    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), "ComPort3"), Qt::LeftButton);
+    QCOMPARE(list->currentIndex(), 2);
+    QCOMPARE(path->text(), acm);
+    QVERIFY(path->isReadOnly());
+
+    // An entry puts its path, the stable one where it has one, in the record.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    QCOMPARE(s.rig.live.get().devices[3], QString("/dev/ttyS0"));
+    QCOMPARE(path->text(), QString("/dev/ttyS0"));
+    QTest::keyClick(list, Qt::Key_End);
+    QCOMPARE(s.rig.live.get().devices[3], QString("/dev/ttyS0"));  // "Other..." starts from the path shown
+    QVERIFY(!path->isReadOnly());
+    s.clear(path);
+    QTest::keyClicks(path, "/dev/ttyS1");
+    QCOMPARE(s.rig.live.get().devices[3], QString("/dev/ttyS1"));
+    QCOMPARE(list->currentText(), QString("Other..."));  // typing a listed path keeps the box
+    QCOMPARE(path->text(), QString("/dev/ttyS1"));
+
+    // Each port keeps its own; back on COM3 its device is the listed one.
+    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), "ComPort1"), Qt::LeftButton);
+    QCOMPARE(path->text(), s.rig.modem.slavePath());
+    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), "ComPort3"), Qt::LeftButton);
+    QCOMPARE(list->currentIndex(), 1);
+    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), "ComPort4"), Qt::LeftButton);
+    QCOMPARE(list->currentText(), QString("Other..."));
+    QCOMPARE(path->text(), s.rig.dir.filePath("absent4"));
+    QVERIFY(s.rig.messages.shown.isEmpty());
+
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "CancelButton"), Qt::LeftButton);
+    QCOMPARE(s.rig.store.portDevice(3), acm);
+    s.dlg->showSettings();
+    QCOMPARE(list->currentText(), QString("Other..."));  // COM1 again, as stored
+    QCOMPARE(path->text(), s.rig.modem.slavePath());
+}
+
+void TstSettingsDialog::okNewDevice() {
+    Setup s;
+    s.rig.engine.runStartup();
+    QVERIFY(s.rig.comm.isOpen());
+    s.show();
+    QTest::keyClicks(s.box("txtcallout"), "5");
+    s.typeDevice(s.second.slavePath());
+    const FolderWatch watch(s.rig.dir.path());
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+
+    // The same port on the new device, saved with the rest in one file.
+    QVERIFY(s.rig.messages.shown.isEmpty());
+    QVERIFY(!s.dlg->isVisible());
+    QCOMPARE(watch.events("Klaxor.conf"), QStringList{"replaced"});
+    QCOMPARE(s.rig.store.read("callout"), QString("2105"));
+    QCOMPARE(s.rig.store.read("comm"), QString("1"));
+    QCOMPARE(s.rig.store.portDevice(1), s.second.slavePath());
+    QCOMPARE(s.rig.store.portDevice(2), s.second.slavePath());
+    QVERIFY(s.rig.comm.isOpen());
+    QCOMPARE(s.rig.comm.portNumber(), 1);
+    QCOMPARE(s.rig.comm.devicePath(), s.second.slavePath());
+
+    // The engine hears on it, and names it.
+    s.rig.clock.settle();
+    QVERIFY(s.rig.engine.listening());
+    s.second.ring();
+    s.rig.clock.settle();
+    QVERIFY(s.rig.log.last().startsWith("Call recieved"));
+    s.dlg->showSettings();
+    QCOMPARE(s.box("txtdevice")->text(), s.second.slavePath());
+}
+
 void TstSettingsDialog::okMissingPort_data() {
+    QTest::addColumn<bool>("byDevice");  // COM1 on a missing device, else COM3
     QTest::addColumn<bool>("thenPrevious");
-    QTest::newRow("then Cancel") << false;
-    QTest::newRow("then the previous port") << true;
+    for (const bool byDevice : {false, true}) {
+        QTest::addRow("%s, then Cancel", byDevice ? "device" : "port") << byDevice << false;
+        QTest::addRow("%s, then the previous one", byDevice ? "device" : "port") << byDevice << true;
+    }
 }
 
 void TstSettingsDialog::okMissingPort() {
+    QFETCH(bool, byDevice);
     QFETCH(bool, thenPrevious);
     Setup s;
     s.rig.engine.runStartup();
@@ -589,17 +694,24 @@ void TstSettingsDialog::okMissingPort() {
     const QStringList before = snapshot(s.rig.store);
     s.show();
     QTest::keyClicks(child<QLineEdit>(s.dlg.get(), "txtcallout"), "9");
-    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(3)), Qt::LeftButton);
+    if (byDevice)
+        s.typeDevice(s.rig.dir.filePath("absent1"));
+    else
+        QTest::mouseClick(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(3)), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
 
     QCOMPARE(s.rig.messages.shown, (QList<Message>{{texts::portRefused(), "Klaxor! 1.5", Message::Exclamation}}));
     QCOMPARE(texts::portRefused(),
              QString("Sorry! The port you are trying to set is either in use or does not exist on your system!"));
     QCOMPARE(s.rig.comm.portNumber(), 1);
+    QCOMPARE(s.rig.comm.devicePath(), s.rig.modem.slavePath());
     QVERIFY(!s.rig.comm.isOpen());
     QCOMPARE(snapshot(s.rig.store), before);
+    QCOMPARE(s.rig.store.portDevice(1), s.rig.modem.slavePath());
     QVERIFY(s.dlg->isVisible());
-    QVERIFY(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(3))->isChecked());  // the edits stay
+    // The edits stay.
+    QVERIFY(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(byDevice ? 1 : 3))->isChecked());
+    if (byDevice) QCOMPARE(s.box("txtdevice")->text(), s.rig.dir.filePath("absent1"));
     QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("2109"));
     // The old port is closed now, and the main window says so.
     s.rig.clock.settle();
@@ -627,7 +739,10 @@ void TstSettingsDialog::okMissingPort() {
         QVERIFY(s.rig.log.last().startsWith("Call recieved"));
         return;
     }
-    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(1)), Qt::LeftButton);
+    if (byDevice)
+        s.typeDevice(s.rig.modem.slavePath());
+    else
+        QTest::mouseClick(child<QRadioButton>(s.dlg.get(), QString("ComPort%1").arg(1)), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QCOMPARE(s.rig.messages.shown.size(), 1);
     QVERIFY(!s.dlg->isVisible());
@@ -635,6 +750,7 @@ void TstSettingsDialog::okMissingPort() {
     QCOMPARE(s.rig.comm.portNumber(), 1);
     QCOMPARE(s.rig.store.read("comm"), QString("1"));
     QCOMPARE(s.rig.store.read("callout"), QString("2109"));
+    QCOMPARE(s.rig.store.portDevice(1), s.rig.modem.slavePath());
     // The retrying opens it all the same.
     s.rig.seconds(5);
     QVERIFY(s.rig.comm.isOpen());
