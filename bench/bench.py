@@ -52,6 +52,19 @@ def cpu_ns(pid):
     return total
 
 
+def runs(pid):
+    """Times the threads were put on a CPU: each is a wake-up (schedstat's
+    third field)."""
+    total = 0
+    for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(path) as f:
+                total += int(f.read().split()[2])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
 def status_kb(pid, field):
     try:
         with open(f"/proc/{pid}/status") as f:
@@ -206,17 +219,62 @@ def write_settings(config, device, s):
                 f"[Ports]\ncom1={device}\n")
 
 
-class Klaxor:
-    """The real program on its own simulated modem and settings folder."""
+class Callgrind:
+    """Runs a program under callgrind with its counting switched on and
+    off from outside (callgrind_control), so two programs are counted over
+    the same wall time."""
 
-    def __init__(self, run, name, settings):
+    PREFIX = ["valgrind", "--tool=callgrind", "--vgdb=yes", "--dump-line=no"]
+
+    def __init__(self, folder):
+        self.out = os.path.join(folder, "callgrind.out")
+
+    def argv(self):
+        return self.PREFIX + [f"--callgrind-out-file={self.out}"]
+
+    @staticmethod
+    def control(pid, *flags):
+        r = subprocess.run(["callgrind_control", *flags, str(pid)], capture_output=True, text=True, timeout=60)
+        if r.returncode != 0:
+            raise RuntimeError(f"callgrind_control {' '.join(flags)} {pid}: {r.stdout}{r.stderr}")
+
+    def begin(self, pid):
+        self.control(pid, "-z")
+
+    def end(self, pid):
+        """Instructions since begin()."""
+        before = set(glob.glob(self.out + "*"))
+        self.control(pid, "-d")
+        new = sorted(set(glob.glob(self.out + "*")) - before)
+        if not new:
+            raise RuntimeError(f"callgrind wrote no dump for {pid}")
+        found = {}
+        with open(new[-1]) as f:
+            for line in f:
+                if line.startswith(("summary:", "totals:")):
+                    key, value = line.split()[:2]
+                    found[key] = int(value)
+        if not found:
+            raise RuntimeError(f"no instruction count in {new[-1]}")
+        return found.get("summary:", found.get("totals:"))
+
+
+class Klaxor:
+    """The real program on its own simulated modem and settings folder;
+    program "src/klaxord" is the service. prefix goes before the program's
+    path (taskset, valgrind)."""
+
+    def __init__(self, run, name, settings, program="src/klaxor", prefix=(), callgrind=False):
         self.settings = settings
         self.folder = run.folder(name)
+        self.callgrind = Callgrind(self.folder) if callgrind else None
+        prefix = list(prefix) + (self.callgrind.argv() if callgrind else [])
         self.modem = Modem(run, self.folder, settings["dial_delay_ms"])
         config = os.path.join(self.folder, "config")
         write_settings(config, self.modem.device, settings)
         self.start = mono()
-        self.p = run.spawn([run.exe("src/klaxor")], self.folder, env=run.env(config))
+        out = open(os.path.join(self.folder, "stdout.txt"), "w")
+        self.p = run.spawn(prefix + [run.exe(program)], self.folder, env=run.env(config), stdout=out)
         self.pid = self.p.pid
         self.pages = 0
         self.startup = None
@@ -285,9 +343,12 @@ class Klaxor:
 
 
 class Floor:
-    def __init__(self, run):
+    def __init__(self, run, callgrind=False):
         folder = run.folder("floor")
-        self.p = run.spawn([run.exe("bench/klaxor-bench-floor")], folder, env=run.env(os.path.join(folder, "config")))
+        self.callgrind = Callgrind(folder) if callgrind else None
+        prefix = self.callgrind.argv() if callgrind else []
+        self.p = run.spawn(prefix + [run.exe("bench/klaxor-bench-floor")], folder,
+                           env=run.env(os.path.join(folder, "config")))
         self.pid = self.p.pid
 
     def stop(self):
@@ -333,11 +394,70 @@ def idle_pair(run, seconds):
     startup = k.wait_open()
     time.sleep(1.5)  # the window shown and start-up done
     k0, f0 = cpu_pair(k, floor)
+    w0 = runs(k.pid), runs(floor.pid)
     t0 = mono()
     sleep_until(t0 + seconds)
     k1, f1 = cpu_pair(k, floor)
+    w1 = runs(k.pid), runs(floor.pid)
     kpeak, fpeak = k.stop(), floor.stop()
-    return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, kpeak=kpeak, fpeak=fpeak)
+    return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, kpeak=kpeak, fpeak=fpeak,
+                kruns=w1[0] - w0[0], fruns=w1[1] - w0[1])
+
+
+def service_idle(run, seconds):
+    """klaxord with its port open and the floor, idle over the same
+    seconds; every time one of its threads is put on a CPU is a wake-up."""
+    floor = Floor(run)
+    k = Klaxor(run, "service-idle", PAGE, program="src/klaxord")
+    startup = k.wait_open()
+    time.sleep(1.5)
+    k0, f0 = cpu_pair(k, floor)
+    w0 = runs(k.pid)
+    sleep_until(mono() + seconds)
+    k1, f1 = cpu_pair(k, floor)
+    w1 = runs(k.pid)
+    kpeak = k.stop()
+    floor.stop()
+    return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, wakeups=w1 - w0, kpeak=kpeak)
+
+
+def instructions_run(run, idle_s, settings, warm=True):
+    """Instructions of the floor, klaxor and klaxord under callgrind over
+    the same wall time: an idle stretch, then one whole page cycle (after a
+    warm-up cycle) of both programs at once, the floor's clock running for
+    as long. The window is whole seconds, so each side gets the same number
+    of one-second ticks."""
+    floor = Floor(run, callgrind=True)
+    desk = Klaxor(run, "cg-klaxor", settings, callgrind=True)
+    serv = Klaxor(run, "cg-klaxord", settings, program="src/klaxord", callgrind=True)
+    in_threads([lambda: desk.wait_open(180), lambda: serv.wait_open(180)])
+    time.sleep(5)  # the splash's ticks over and the window shown, at valgrind's pace
+    progs = [floor, desk, serv]
+
+    def window(body):
+        in_threads([lambda p=p: p.callgrind.begin(p.pid) for p in progs])
+        t0 = mono()
+        end = body(t0)
+        sleep_until(end)
+        got = in_threads([lambda p=p: p.callgrind.end(p.pid) for p in progs])
+        return got, end - t0
+
+    idle, idle_secs = window(lambda t0: t0 + idle_s)
+    if warm:
+        ends = in_threads([desk.cycle, serv.cycle])
+        sleep_until(max(c["grace_end"] for c in ends) + 0.5)
+
+    def page(t0):
+        cs = in_threads([desk.cycle, serv.cycle])
+        return t0 + math.ceil(max(c["grace_end"] for c in cs) + 0.3 - t0)
+
+    page_counts, page_secs = window(page)
+    for p in (desk, serv):
+        p.stop()
+    floor.stop()
+    names = ("floor", "klaxor", "klaxord")
+    return dict(idle=dict(zip(names, idle)), idle_secs=idle_secs, page=dict(zip(names, page_counts)),
+                page_secs=page_secs)
 
 
 def page_pair(run, cycles, settings):
@@ -362,8 +482,8 @@ def page_pair(run, cycles, settings):
     return dict(startup=startup, cycles=out, kpeak=kpeak, fpeak=fpeak)
 
 
-def schedule_run(run, cycles):
-    k = Klaxor(run, "schedule", FAST)
+def schedule_run(run, cycles, program="src/klaxor", prefix=()):
+    k = Klaxor(run, "schedule", FAST, program=program, prefix=prefix)
     startup = k.wait_open()
     time.sleep(1.5)
     errors = []
@@ -371,8 +491,8 @@ def schedule_run(run, cycles):
         c = k.cycle()
         errors.extend(c["errors"])
         sleep_until(c["grace_end"] + 0.5)
-    k.stop()
-    return dict(startup=startup, errors=errors)
+    peak = k.stop()
+    return dict(startup=startup, errors=errors, peak=peak)
 
 
 def flood_run(run, seconds, settings):
@@ -448,18 +568,33 @@ class Table:
     def __init__(self):
         self.rows = []
 
-    def add(self, figure, value, shown, target, limit, judged=True):
+    def add(self, figure, value, shown, target, limit, judged=True, spread=""):
+        """limit None: printed beside the verdicts, not judged."""
+        if limit is None:
+            self.rows.append((figure, shown, spread, target, "-", True))
+            return
         ok = value == value and value <= limit  # NaN never meets a target
-        self.rows.append((figure, shown, target, ("ok" if ok else "MISSED") if judged else "-", ok or not judged))
+        self.rows.append((figure, shown, spread, target, ("ok" if ok else "MISSED") if judged else "-",
+                          ok or not judged))
+
+    def missing(self, figure, target, why):
+        self.rows.append((figure, "not measured", why, target, "-", True))
 
     def ok(self):
-        return all(r[4] for r in self.rows)
+        return all(r[5] for r in self.rows)
 
     def text(self):
-        head = ("Figure", "Measured", "Target", "Verdict")
-        w = [max(len(str(r[i])) for r in self.rows + [head]) for i in range(4)]
-        line = lambda r: "| " + " | ".join(str(r[i]).ljust(w[i]) for i in range(4)) + " |"
+        head = ("Figure", "Measured (median)", "Spread (min .. max over runs)", "Target", "Verdict")
+        w = [max(len(str(r[i])) for r in self.rows + [head]) for i in range(5)]
+        line = lambda r: "| " + " | ".join(str(r[i]).ljust(w[i]) for i in range(5)) + " |"
         return "\n".join([line(head), "|" + "|".join("-" * (x + 2) for x in w) + "|"] + [line(r) for r in self.rows])
+
+
+def spread(values, fmt):
+    values = [v for v in values if v == v]
+    if not values:
+        return ""
+    return f"{fmt(min(values))} .. {fmt(max(values))} ({len(values)} runs)"
 
 
 def machine():
@@ -498,10 +633,17 @@ def main():
     smoke = a.smoke
     idle_s = 5 if smoke else 60
     n_idle = 1 if smoke else 5
-    n_page = 1 if smoke else 5
+    n_service = 1 if smoke else 3
+    n_page = 1 if smoke else 10
     sched = (1, 1) if smoke else (4, 5)  # instances x cycles: 20 cycles
     n_flood, flood_s = (1, 12) if smoke else (3, 60)
     log_lines, n_log, log_budget = (10_000, 1, 20) if smoke else (100_000, 5, 60)
+    # Valgrind runs a Qt program some 50 times slower: the smoke run leaves it out.
+    n_cg = 0 if smoke else 3
+    cg_missing = None if shutil.which("valgrind") and shutil.which("callgrind_control") else "no valgrind"
+    if cg_missing:
+        n_cg = 0
+    cores = "0,1"
 
     run = Run(os.path.abspath(a.build_dir), a.keep)
     began = datetime.datetime.now().astimezone()
@@ -509,22 +651,38 @@ def main():
     try:
         t = mono()
         cycle_settings = FAST if smoke else PAGE
-        idle_jobs = [lambda: idle_pair(run, idle_s)] * n_idle
-        page_jobs = [lambda: page_pair(run, n_page, cycle_settings)] + [lambda: schedule_run(run, sched[1])] * sched[0]
+        idle_jobs = [lambda: idle_pair(run, idle_s)] * n_idle + [lambda: service_idle(run, idle_s)] * n_service
+        page_jobs = ([lambda: page_pair(run, n_page, cycle_settings)] +
+                     [lambda: schedule_run(run, sched[1])] * sched[0] +
+                     [lambda: schedule_run(run, sched[1], program="src/klaxord")] * sched[0] +
+                     [lambda: schedule_run(run, sched[1], prefix=("taskset", "-c", cores))] * sched[0])
         flood_jobs = [lambda: flood_run(run, flood_s, cycle_settings)] * n_flood
+        cg_jobs = [lambda: instructions_run(run, idle_s, PAGE)] * n_cg
         if smoke:
             # Short enough that side by side changes nothing worth judging.
             print("bench: smoke run, every part once, side by side ...", flush=True)
             got = in_threads(idle_jobs + page_jobs + flood_jobs)
-            idle, (page, *scheds), floods = got[:n_idle], got[n_idle:n_idle + len(page_jobs)], got[-n_flood:]
         else:
-            print(f"bench: idle, {n_idle} pairs of klaxor and the floor for {idle_s} s ...", flush=True)
-            idle = in_threads(idle_jobs)
-            print(f"bench: {n_page} page cycles against the floor and {sched[0] * sched[1]} fast cycles ...",
-                  flush=True)
-            page, *scheds = in_threads(page_jobs)
+            print(f"bench: idle, {n_idle} pairs of klaxor and the floor and {n_service} of klaxord and the floor "
+                  f"for {idle_s} s ...", flush=True)
+            got = in_threads(idle_jobs)
+            print(f"bench: {n_page} page cycles against the floor and {sched[0] * sched[1]} fast cycles each of "
+                  f"klaxor, klaxord and klaxor on cores {cores} ...", flush=True)
+            got += in_threads(page_jobs)
+            if n_cg:
+                print(f"bench: {n_cg} callgrind runs of the floor, klaxor and klaxord: {idle_s} s idle, "
+                      "a warm-up cycle and a measured cycle ...", flush=True)
+            cg = in_threads(cg_jobs)
             print(f"bench: {n_flood} flood runs of {flood_s} s at {FLOOD_RATE} B/s ...", flush=True)
-            floods = in_threads(flood_jobs)
+            got += in_threads(flood_jobs)
+        idle, got = got[:n_idle], got[n_idle:]
+        service, got = got[:n_service], got[n_service:]
+        page, got = got[0], got[1:]
+        scheds, got = got[:sched[0]], got[sched[0]:]
+        service_scheds, got = got[:sched[0]], got[sched[0]:]
+        pinned_scheds, floods = got[:sched[0]], got[sched[0]:]
+        if smoke:
+            cg = []
         print(f"bench: {n_log} log run(s) of {log_lines} lines ...", flush=True)
         logs = log_runs(run, log_lines, n_log, log_budget)
         took = mono() - t
@@ -536,42 +694,95 @@ def main():
 
     tab = Table()
     judged = not smoke
+    x = lambda v: f"{v:.2f}x"
+    ms = lambda v: f"{v:.2f} ms"
+
+    def ratio_row(figure, ratios, target, limit):
+        tab.add(figure, median(ratios), x(median(ratios)), target, limit, judged, spread(ratios, x))
+
+    def schedule_rows(label, runs_, worst_limit=10, median_limit=2, median_row=True):
+        per_run = [[abs(e) for e in r["errors"]] for r in runs_]
+        errs = [e for r in per_run for e in r]
+        n = len(runs_) * sched[1]
+        cyc = f"{n} cycle{'s' if n > 1 else ''}"
+        if median_row:
+            tab.add(f"{label}schedule error, median ({cyc})", median(errs), ms(median(errs)), f"<= {median_limit} ms",
+                    median_limit, judged, spread([median(r) for r in per_run], ms))
+        tab.add(f"{label}schedule error, worst ({cyc})", max(errs), ms(max(errs)), f"<= {worst_limit} ms", worst_limit,
+                judged, spread([max(r) for r in per_run], ms))
+
+    # Desktop program: instructions are the verdict, CPU time is printed beside.
+    if cg:
+        ratio_row(f"Idle {idle_s} s, instructions vs floor", [c["idle"]["klaxor"] / c["idle"]["floor"] for c in cg],
+                  "<= 0.8x", 0.8)
+        ratio_row("Whole page cycle, instructions vs floor",
+                  [c["page"]["klaxor"] / c["page"]["floor"] for c in cg], "<= 1.0x", 1.0)
+    else:
+        tab.missing(f"Idle {idle_s} s, instructions vs floor", "<= 0.8x", cg_missing or "smoke run")
+        tab.missing("Whole page cycle, instructions vs floor", "<= 1.0x", cg_missing or "smoke run")
     idle_ratios = [r["kcpu"] / r["fcpu"] for r in idle]
-    tab.add(f"CPU idle vs floor ({idle_s} s)", median(idle_ratios), f"{median(idle_ratios):.2f}x", "<= 1.2x", 1.2,
-            judged)
+    tab.add(f"CPU time idle vs floor ({idle_s} s)", median(idle_ratios), x(median(idle_ratios)), "beside", None,
+            spread=spread(idle_ratios, x))
     page_ratios = [c["kcpu"] / c["fcpu"] for c in page["cycles"]]
-    tab.add("CPU whole page vs floor", median(page_ratios), f"{median(page_ratios):.2f}x", "<= 1.2x", 1.2, judged)
-    errs = [abs(e) for s in scheds for e in s["errors"]]
-    n_cycles = sched[0] * sched[1]
-    tab.add(f"Schedule error, median ({n_cycles} cycle{'s' if n_cycles > 1 else ''})", median(errs), f"{median(errs):.2f} ms", "<= 5 ms", 5,
-            judged)
-    tab.add(f"Schedule error, worst ({n_cycles} cycle{'s' if n_cycles > 1 else ''})", max(errs), f"{max(errs):.2f} ms", "<= 20 ms", 20, judged)
+    tab.add(f"CPU time whole page vs floor ({len(page_ratios)} cycles)", median(page_ratios), x(median(page_ratios)),
+            "beside", None, spread=spread(page_ratios, x))
     pairs = idle + [page]
     peak_ratios = [p["kpeak"] / p["fpeak"] for p in pairs]
-    tab.add("Peak RSS vs floor", median(peak_ratios), f"{median(peak_ratios):.2f}x", "<= 1.2x", 1.2, judged)
+    ratio_row("Peak RSS vs floor", peak_ratios, "<= 1.1x", 1.1)
+    tab.missing("Clock during a page cycle, real clock", "every second shown once",
+                "not seen from outside offscreen; tests/engine/tst_realtime")
+    schedule_rows("", scheds)
+    tab.missing("Busy machine (stress-ng, a hog a core): schedule error, worst", "<= 20 ms", "not run")
+    schedule_rows(f"On cores {cores} (taskset): ", pinned_scheds)
     startups = [r["startup"] for r in idle + [page] + scheds + floods]
-    tab.add("Start-up until port open", median(startups), f"{median(startups):.3f} s", "<= 3.2 s", 3.2, judged)
+    tab.add("Start-up until port open", median(startups), f"{median(startups):.3f} s", "<= 3.2 s", 3.2, judged,
+            spread(startups, lambda v: f"{v:.3f} s"))
+    tab.missing("Start: process start to splash mapped on Xvfb", "<= 250 ms", "not run")
     log_ns = median([r["ns"] for r in logs]) / 1000
     partial = any(r["done"] < log_lines for r in logs)
     shown = f"{log_ns:.2f} us" + (f" (stopped at {min(r['done'] for r in logs)} lines)" if partial else "")
+    us = lambda v: f"{v:.2f} us"
     tab.add(f"Log growth, time a line ({log_lines} lines)", log_ns if not partial else float("inf"), shown,
-            "<= 20 us", 20, judged)
+            "<= 20 us", 20, judged, spread([r["ns"] / 1000 for r in logs], us))
     log_rss = median([r["rss"] for r in logs])
-    tab.add("Log growth, RSS a line", log_rss, f"{log_rss:.0f} B", "<= 300 B", 300, judged)
+    tab.add("Log growth, RSS a line", log_rss, f"{log_rss:.0f} B", "<= 300 B", 300, judged,
+            spread([r["rss"] for r in logs], lambda v: f"{v:.0f} B"))
     history_us = median([r["history"] for r in logs]) / 1000
-    tab.add("History, time a line on the loop", history_us, f"{history_us:.2f} us", "<= 20 us", 20, judged)
-    ferrs = [abs(e) for f in floods for e in f["errors"]]
-    tab.add("Flood: schedule error, median", median(ferrs), f"{median(ferrs):.2f} ms", "<= 5 ms", 5, judged)
-    tab.add("Flood: schedule error, worst", max(ferrs), f"{max(ferrs):.2f} ms", "<= 20 ms", 20, judged)
+    tab.add("History, time a line on the loop", history_us, us(history_us), "<= 20 us", 20, judged,
+            spread([r["history"] / 1000 for r in logs], us))
+    fper = [[abs(e) for e in f["errors"]] for f in floods]
+    ferrs = [e for r in fper for e in r]
+    tab.add("Flood: schedule error, median", median(ferrs), ms(median(ferrs)), "<= 5 ms", 5, judged,
+            spread([median(r) for r in fper], ms))
+    tab.add("Flood: schedule error, worst", max(ferrs), ms(max(ferrs)), "<= 20 ms", 20, judged,
+            spread([max(r) for r in fper], ms))
 
     def growth(f):
         later = [kb for t, kb in f["rss"] if t >= 10 and kb is not None]
         return later[-1] - later[0] if len(later) > 1 else float("nan")
 
-    rss_growth = median([growth(f) for f in floods])
+    growths = [growth(f) for f in floods]
+    rss_growth = median(growths)
     settle = "10 s" if flood_s > 10 else "start"
     tab.add(f"Flood: RSS growth after {settle}", rss_growth, f"{rss_growth:.0f} kB", f"<= {RSS_FLAT_KB} kB (flat)",
-            RSS_FLAT_KB, judged)
+            RSS_FLAT_KB, judged, spread(growths, lambda v: f"{v:.0f} kB"))
+
+    # The service program.
+    wakeups = [r["wakeups"] for r in service]
+    tab.add(f"klaxord: wake-ups idle {idle_s} s, port open", median(wakeups), f"{median(wakeups):.0f}", "0", 0, judged,
+            spread(wakeups, lambda v: f"{v:.0f}"))
+    sidle = [r["kcpu"] / r["fcpu"] for r in service]
+    tab.add("klaxord: idle CPU time vs floor", median(sidle), f"{median(sidle):.3f}x", "<= 0.05x", 0.05, judged,
+            spread(sidle, lambda v: f"{v:.3f}x"))
+    speaks = [r["kpeak"] / 1024 for r in service + service_scheds if r["kpeak"]]
+    mib = lambda v: f"{v:.1f} MiB"
+    tab.add("klaxord: peak RSS", median(speaks), mib(median(speaks)), "<= 12 MiB", 12, judged, spread(speaks, mib))
+    if cg:
+        ratio_row("klaxord: whole page cycle, instructions vs klaxor",
+                  [c["page"]["klaxord"] / c["page"]["klaxor"] for c in cg], "<= 0.5x", 0.5)
+    else:
+        tab.missing("klaxord: whole page cycle, instructions vs klaxor", "<= 0.5x", cg_missing or "smoke run")
+    schedule_rows("klaxord: ", service_scheds)
 
     table = tab.text()
     print()
@@ -584,21 +795,30 @@ def main():
 
     m = machine()
     detail = []
-    detail.append(f"- Idle, per pair (klaxor / floor CPU ms over {idle_s} s): " +
-                  ", ".join(f"{r['kcpu']:.1f} / {r['fcpu']:.1f}" for r in idle))
+    mi = lambda n: f"{n / 1e6:.2f} M"
+    for k, c in enumerate(cg, 1):
+        detail.append(f"- Instructions, callgrind run {k} (floor / klaxor / klaxord): idle {c['idle_secs']:.0f} s "
+                      + " / ".join(mi(c["idle"][n]) for n in ("floor", "klaxor", "klaxord")) +
+                      f"; page cycle over {c['page_secs']:.0f} s " +
+                      " / ".join(mi(c["page"][n]) for n in ("floor", "klaxor", "klaxord")))
+    detail.append(f"- Idle, per pair (klaxor / floor CPU ms over {idle_s} s; wake-ups): " +
+                  ", ".join(f"{r['kcpu']:.1f} / {r['fcpu']:.1f}; {r['kruns']} / {r['fruns']}" for r in idle))
+    detail.append(f"- klaxord idle, per pair (klaxord / floor CPU ms over {idle_s} s; klaxord wake-ups; peak kB): " +
+                  ", ".join(f"{r['kcpu']:.2f} / {r['fcpu']:.1f}; {r['wakeups']}; {r['kpeak']}" for r in service))
     detail.append("- Whole page, per cycle (klaxor / floor CPU ms over s): " +
                   ", ".join(f"{c['kcpu']:.1f} / {c['fcpu']:.1f} over {c['seconds']:.0f}" for c in page["cycles"]))
     detail.append("- Peak RSS, per pair (klaxor / floor kB): " +
                   ", ".join(f"{p['kpeak']} / {p['fpeak']}" for p in pairs))
     detail.append("- Start-up, each launch (s): " + ", ".join(f"{s:.3f}" for s in sorted(startups)))
-    all_sched = [e for s in scheds for e in s["errors"]]
-    detail.append(f"- Schedule errors (ms, signed, {len(all_sched)} commands): "
-                  f"min {min(all_sched):.2f}, median {median(all_sched):.2f}, max {max(all_sched):.2f}")
-    detail.append("- Log, per run (us a line / B a line): " +
-                  ", ".join(f"{r['ns'] / 1000:.2f} / {r['rss']:.0f}" + ("" if r["done"] == log_lines else
-                                                                     f" ({r['done']} lines)") for r in logs))
+    for label, rs in (("klaxor", scheds), ("klaxord", service_scheds), (f"klaxor on cores {cores}", pinned_scheds)):
+        e = [v for r in rs for v in r["errors"]]
+        detail.append(f"- Schedule errors, {label} (ms, signed, {len(e)} commands): "
+                      f"min {min(e):.2f}, median {median(e):.2f}, max {max(e):.2f}")
+    detail.append("- Log, per run (us a line / B a line / history us a line): " +
+                  ", ".join(f"{r['ns'] / 1000:.2f} / {r['rss']:.0f} / {r['history'] / 1000:.2f}" +
+                            ("" if r["done"] == log_lines else f" ({r['done']} lines)") for r in logs))
     for k, f in enumerate(floods, 1):
-        kb = [x for _, x in f["rss"] if x is not None]
+        kb = [v for _, v in f["rss"] if v is not None]
         detail.append(f"- Flood run {k}: {f['pages']} pages, {f['rate'] / 1000:.1f} kB/s delivered, "
                       f"errors (ms) {', '.join(f'{e:.2f}' for e in f['errors'])}; "
                       f"RSS kB first/min/max/last {kb[0]}/{min(kb)}/{max(kb)}/{kb[-1]}")
@@ -607,12 +827,17 @@ def main():
     with open(a.results, "w") as out:
         out.write("# Benchmark results\n\n")
         out.write(f"Run `bench/run.sh` on {began:%Y-%m-%d %H:%M %Z}, {took:.0f} s of measuring.\n\n")
-        out.write(f"Machine: `{m['uname']}`, {m['nproc']} CPUs, {m['cpu']}.\n\n")
+        out.write(f"Machine: `{m['uname']}`, {m['nproc']} CPUs, {m['cpu']}. The machine is shared with other "
+                  "work and noisy: CPU times and schedule errors move with its load; instruction counts do not.\n\n")
         out.write(table + "\n\n")
-        out.write("Every figure is a median over repeated runs; CPU and memory are ratios against the floor "
-                  "(bench/floor.cpp) running side by side. CPU is read from /proc/PID/task/*/schedstat "
-                  "(nanoseconds), memory from VmHWM and VmRSS. Schedule errors are the modem's arrival times "
-                  "minus call + call-out, \"OK\" + page seconds, \"OK\" + 3 s, as absolute values.\n\n")
+        out.write("The verdict is the median of the runs; the spread is the least and the most of the runs. "
+                  "Instructions are counted by callgrind (valgrind) with the floor (bench/floor.cpp), klaxor and "
+                  "klaxord side by side over the same wall time, switched on and off from outside with "
+                  "callgrind_control: an idle stretch, then one whole page cycle after a warm-up cycle. CPU time "
+                  "is read from /proc/PID/task/*/schedstat (nanoseconds) and printed beside; wake-ups are "
+                  "schedstat's count of times a thread was put on a CPU; memory is VmHWM and VmRSS. Schedule "
+                  "errors are the modem's arrival times minus call + call-out, \"OK\" + page seconds, \"OK\" + "
+                  "3 s, as absolute values. Rows marked \"not measured\" are not yet part of the run.\n\n")
         out.write("## Raw figures\n\n" + "\n".join(detail) + "\n")
         if notes:
             out.write("\n" + notes)

@@ -12,6 +12,8 @@
 #include "settings/modemsetup.h"
 #include "settings/store.h"
 
+#include <QMetaMethod>
+
 #include <cmath>
 
 namespace klaxor {
@@ -103,11 +105,23 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
         testLines_->append(bytes);
         judgeTestLines();
     });
+}
+
+void Engine::connectNotify(const QMetaMethod &signal) {
+    if (signal != QMetaMethod::fromSignal(&Engine::clockChanged) || clockTimer_->isActive() || finished_) return;
     // The clock ticks on the wall clock's whole seconds, apart from the
     // countdowns and pauses: those run from a call or a reply, at any point
     // of a second, and a clock put in step with them would skip or repeat a
     // second each time it changed step.
     clockTimer_->start(msToNextSecond(clock_.now()), 1000);
+}
+
+void Engine::disconnectNotify(const QMetaMethod &signal) {
+    // An invalid method: every connection went at once.
+    if (signal.isValid() && signal != QMetaMethod::fromSignal(&Engine::clockChanged)) return;
+    if (isSignalConnected(QMetaMethod::fromSignal(&Engine::clockChanged))) return;
+    clockTimer_->stop();
+    shownSecond_ = QTime();  // a new listener is told the time at its first tick
 }
 
 Engine::~Engine() = default;

@@ -127,6 +127,12 @@ signals:
     // empty when withheld or unknown. For the history and the event command.
     void callerIdentified(const QString &number, const QString &name);
 
+protected:
+    // The clock ticks only while someone shows it: a service with no
+    // clock box is not woken every second.
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
     friend struct test::EngineProbe;
 
