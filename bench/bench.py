@@ -700,16 +700,16 @@ def main():
     def ratio_row(figure, ratios, target, limit):
         tab.add(figure, median(ratios), x(median(ratios)), target, limit, judged, spread(ratios, x))
 
-    def schedule_rows(label, runs_, worst_limit=10, median_limit=2, median_row=True):
+    def schedule_rows(label, runs_, worst_limit=10, median_limit=2):
         per_run = [[abs(e) for e in r["errors"]] for r in runs_]
         errs = [e for r in per_run for e in r]
         n = len(runs_) * sched[1]
         cyc = f"{n} cycle{'s' if n > 1 else ''}"
-        if median_row:
-            tab.add(f"{label}schedule error, median ({cyc})", median(errs), ms(median(errs)), f"<= {median_limit} ms",
-                    median_limit, judged, spread([median(r) for r in per_run], ms))
-        tab.add(f"{label}schedule error, worst ({cyc})", max(errs), ms(max(errs)), f"<= {worst_limit} ms", worst_limit,
-                judged, spread([max(r) for r in per_run], ms))
+        name = f"{label}schedule error" if label else "Schedule error"
+        tab.add(f"{name}, median ({cyc})", median(errs), ms(median(errs)), f"<= {median_limit} ms", median_limit,
+                judged, spread([median(r) for r in per_run], ms))
+        tab.add(f"{name}, worst ({cyc})", max(errs), ms(max(errs)), f"<= {worst_limit} ms", worst_limit, judged,
+                spread([max(r) for r in per_run], ms))
 
     # Desktop program: instructions are the verdict, CPU time is printed beside.
     if cg:
@@ -774,7 +774,7 @@ def main():
     sidle = [r["kcpu"] / r["fcpu"] for r in service]
     tab.add("klaxord: idle CPU time vs floor", median(sidle), f"{median(sidle):.3f}x", "<= 0.05x", 0.05, judged,
             spread(sidle, lambda v: f"{v:.3f}x"))
-    speaks = [r["kpeak"] / 1024 for r in service + service_scheds if r["kpeak"]]
+    speaks = [r["kpeak"] / 1024 for r in service if r["kpeak"]] + [r["peak"] / 1024 for r in service_scheds if r["peak"]]
     mib = lambda v: f"{v:.1f} MiB"
     tab.add("klaxord: peak RSS", median(speaks), mib(median(speaks)), "<= 12 MiB", 12, judged, spread(speaks, mib))
     if cg:
