@@ -116,14 +116,6 @@ void Engine::connectNotify(const QMetaMethod &signal) {
     clockTimer_->start(msToNextSecond(clock_.now()), 1000);
 }
 
-void Engine::disconnectNotify(const QMetaMethod &signal) {
-    // An invalid method: every connection went at once.
-    if (signal.isValid() && signal != QMetaMethod::fromSignal(&Engine::clockChanged)) return;
-    if (isSignalConnected(QMetaMethod::fromSignal(&Engine::clockChanged))) return;
-    clockTimer_->stop();
-    shownSecond_ = QTime();  // a new listener is told the time at its first tick
-}
-
 Engine::~Engine() = default;
 
 void Engine::appendLog(const QString &label, Event event) {
@@ -148,6 +140,13 @@ void Engine::setStatus(const QString &text) {
 }
 
 void Engine::clockTick() {
+    // The last listener has gone: sleep until the next one comes (checked
+    // here, as disconnectNotify runs under the signal's lock).
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Engine::clockChanged))) {
+        clockTimer_->stop();
+        shownSecond_ = QTime();  // a new listener is told the time at its first tick
+        return;
+    }
     const QDateTime now = clock_.now();
     // Timers run on the monotonic clock, which the wall clock may drift
     // from by a little: a tick that comes a hair early stands for the

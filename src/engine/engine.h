@@ -131,7 +131,6 @@ protected:
     // The clock ticks only while someone shows it: a service with no
     // clock box is not woken every second.
     void connectNotify(const QMetaMethod &signal) override;
-    void disconnectNotify(const QMetaMethod &signal) override;
 
 private:
     friend struct test::EngineProbe;
