@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The benchmark suite: builds klaxor, the simulator and the floor program,
-# measures them and writes bench/RESULTS.md; exits non-zero on a missed target.
+# measures them (CPU time, and instructions under callgrind) and writes
+# bench/RESULTS.md; exits non-zero on a missed target.
 # Usage: bench/run.sh [--smoke] [--no-build] [--build-dir DIR] [--keep]
 #   --smoke  one short cycle of every part (the test suite runs this); writes no results
 set -euo pipefail
@@ -17,7 +18,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 if [ "$build" = 1 ]; then
-  scripts/deps.sh python3
+  scripts/deps.sh python3 valgrind
   BUILD_DIR=$dir scripts/build.sh -DKLAXOR_BENCH=ON
 fi
 exec python3 bench/bench.py --build-dir "$dir" "${args[@]}"
