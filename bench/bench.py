@@ -264,7 +264,7 @@ class Klaxor:
     program "src/klaxord" is the service. prefix goes before the program's
     path (taskset, valgrind)."""
 
-    def __init__(self, run, name, settings, program="src/klaxor", prefix=(), callgrind=False):
+    def __init__(self, run, name, settings, program="src/klaxor", prefix=(), callgrind=False, env=None):
         self.settings = settings
         self.folder = run.folder(name)
         self.callgrind = Callgrind(self.folder) if callgrind else None
@@ -274,7 +274,9 @@ class Klaxor:
         write_settings(config, self.modem.device, settings)
         self.start = mono()
         out = open(os.path.join(self.folder, "stdout.txt"), "w")
-        self.p = run.spawn(prefix + [run.exe(program)], self.folder, env=run.env(config), stdout=out)
+        environ = run.env(config)
+        environ.update(env or {})
+        self.p = run.spawn(prefix + [run.exe(program)], self.folder, env=environ, stdout=out)
         self.pid = self.p.pid
         self.pages = 0
         self.startup = None
@@ -458,6 +460,43 @@ def instructions_run(run, idle_s, settings, warm=True):
     names = ("floor", "klaxor", "klaxord")
     return dict(idle=dict(zip(names, idle)), idle_secs=idle_secs, page=dict(zip(names, page_counts)),
                 page_secs=page_secs)
+
+
+def splash_runs(run, tries):
+    """Process start to the splash window mapped on an Xvfb display, seen
+    from outside with xwininfo (each look takes a few ms: the figure is
+    that much coarse). None when Xvfb or xwininfo is missing."""
+    if not (shutil.which("Xvfb") and shutil.which("xwininfo")):
+        return None
+    number = 100 + os.getpid() % 400
+    display = f":{number}"
+    folder = run.folder("xvfb")
+    run.spawn(["Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"], folder)
+    deadline = mono() + 10
+    while not os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        if mono() > deadline:
+            raise RuntimeError(f"Xvfb {display} did not start (see {folder}/stderr.txt)")
+        time.sleep(0.01)
+    time.sleep(0.3)
+
+    def look(*args):
+        return subprocess.run(["xwininfo", "-display", display, *args], capture_output=True, text=True).stdout
+
+    times = []
+    for _ in range(tries):
+        k = Klaxor(run, "splash", PAGE, env=dict(QT_QPA_PLATFORM="xcb", DISPLAY=display))
+        deadline = k.start + 10
+        shown = None
+        while shown is None and mono() < deadline:
+            for line in look("-root", "-tree").splitlines():
+                if '"Klaxor!' in line and "IsViewable" in look("-id", line.split()[0]):
+                    shown = mono() - k.start
+                    break
+        if shown is None:
+            raise RuntimeError(f"no splash mapped on {display} (see {k.folder}/stderr.txt)")
+        times.append(shown)
+        k.stop()
+    return times
 
 
 def page_pair(run, cycles, settings):
@@ -685,6 +724,10 @@ def main():
             cg = []
         print(f"bench: {n_log} log run(s) of {log_lines} lines ...", flush=True)
         logs = log_runs(run, log_lines, n_log, log_budget)
+        splash = None
+        if not smoke:
+            print("bench: 5 starts on an Xvfb display until the splash is mapped ...", flush=True)
+            splash = splash_runs(run, 5)
         took = mono() - t
     except (RuntimeError, TimeoutError, OSError) as e:
         print(f"bench: FAILED: {type(e).__name__}: {e}", file=sys.stderr)
@@ -737,7 +780,13 @@ def main():
     startups = [r["startup"] for r in idle + [page] + scheds + floods]
     tab.add("Start-up until port open", median(startups), f"{median(startups):.3f} s", "<= 3.2 s", 3.2, judged,
             spread(startups, lambda v: f"{v:.3f} s"))
-    tab.missing("Start: process start to splash mapped on Xvfb", "<= 250 ms", "not run")
+    if splash:
+        sms = [v * 1000 for v in splash]
+        tab.add("Start: process start to splash mapped on Xvfb", median(sms), f"{median(sms):.0f} ms", "<= 250 ms",
+                250, judged, spread(sms, lambda v: f"{v:.0f} ms"))
+    else:
+        tab.missing("Start: process start to splash mapped on Xvfb", "<= 250 ms",
+                    "smoke run" if smoke else "no Xvfb or xwininfo")
     log_ns = median([r["ns"] for r in logs]) / 1000
     partial = any(r["done"] < log_lines for r in logs)
     shown = f"{log_ns:.2f} us" + (f" (stopped at {min(r['done'] for r in logs)} lines)" if partial else "")
@@ -810,6 +859,9 @@ def main():
     detail.append("- Peak RSS, per pair (klaxor / floor kB): " +
                   ", ".join(f"{p['kpeak']} / {p['fpeak']}" for p in pairs))
     detail.append("- Start-up, each launch (s): " + ", ".join(f"{s:.3f}" for s in sorted(startups)))
+    if splash:
+        detail.append("- Splash mapped on Xvfb, each launch (ms, seen by polling xwininfo): " +
+                      ", ".join(f"{v * 1000:.0f}" for v in splash))
     for label, rs in (("klaxor", scheds), ("klaxord", service_scheds), (f"klaxor on cores {cores}", pinned_scheds)):
         e = [v for r in rs for v in r["errors"]]
         detail.append(f"- Schedule errors, {label} (ms, signed, {len(e)} commands): "
