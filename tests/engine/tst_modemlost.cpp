@@ -74,12 +74,7 @@ void TstModemLost::lost() {
     QCOMPARE(rig.messages.shown.value(0).text, texts::notResponding());
 
     // The modem comes back on the same port.
-    sim::SimModem second(rig.clock);
-    rig.store.setPortDevice(1, second.slavePath());
-    rig.clock.setSettle([&] {
-        sim::settleIo(rig.modem);
-        sim::settleIo(second);
-    });
+    sim::SimModem &second = rig.addModem(1);
     rig.clock.advance(Engine::kReconnectMs);
     QVERIFY(rig.comm.isOpen());
     QVERIFY(rig.log.last().startsWith("Listening: COM1 (" + second.slavePath() + ")"));
@@ -194,12 +189,7 @@ void TstModemLost::waitingTextsNameThePort() {
 void TstModemLost::lostThenOtherPort() {
     Rig rig;
     rig.writeDefaults();
-    sim::SimModem second(rig.clock);
-    rig.store.setPortDevice(2, second.slavePath());
-    rig.clock.setSettle([&] {
-        sim::settleIo(rig.modem);
-        sim::settleIo(second);
-    });
+    sim::SimModem &second = rig.addModem(2);
     rig.engine.runStartup();
     rig.modem.closeMaster();
     rig.clock.advance(1);

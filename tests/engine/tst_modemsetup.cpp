@@ -144,14 +144,8 @@ void TstModemSetup::sentAgainOnReconnectAndPortChange() {
     // Unplugged and back on the same port.
     rig.modem.closeMaster();
     rig.clock.advance(1);
-    sim::SimModem second(rig.clock);
-    rig.store.setPortDevice(1, second.slavePath());
-    sim::SimModem third(rig.clock);
-    rig.store.setPortDevice(2, third.slavePath());
-    rig.clock.setSettle([&] {
-        sim::settleIo(second);
-        sim::settleIo(third);
-    });
+    sim::SimModem &second = rig.addModem(1);
+    sim::SimModem &third = rig.addModem(2);
     rig.clock.advance(Engine::kReconnectMs);
     QVERIFY(rig.comm.isOpen());
     QCOMPARE(second.commands().size(), 1);

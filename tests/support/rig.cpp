@@ -4,7 +4,10 @@ namespace klaxor::test {
 
 Rig::Rig(bool mapModem) {
     if (mapModem) store.setPortDevice(1, modem.slavePath());
-    clock.setSettle([this] { sim::settleIo(modem); });
+    clock.setSettle([this] {
+        sim::settleIo(modem);
+        for (const auto &more : moreModems) sim::settleIo(*more);
+    });
     QObject::connect(&engine, &Engine::logged, [this](const QString &line) { log.append(line); });
     QObject::connect(&engine, &Engine::statusChanged, [this](const QString &s) { statuses.append(s); });
     QObject::connect(&engine, &Engine::happened, [this](const Event &e) { events.append(e); });
@@ -21,6 +24,12 @@ std::unique_ptr<Rig> Rig::ready(const QLocale &locale) {
     rig->log.clear();
     rig->statuses.clear();
     return rig;
+}
+
+sim::SimModem &Rig::addModem(int port) {
+    moreModems.push_back(std::make_unique<sim::SimModem>(clock));
+    if (port > 0) store.setPortDevice(port, moreModems.back()->slavePath());
+    return *moreModems.back();
 }
 
 void Rig::writeDefaults() { klaxor::writeDefaults(store); }

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 namespace klaxor::test {
 
@@ -59,6 +60,9 @@ public:
     void seconds(double s) { clock.advance(qint64(s * 1000)); }
     // Commands the modem received, as text.
     QStringList commands() const;
+    // A further simulated modem, mapped to port n when n > 0, and settled
+    // with the first from now on; the rig keeps it.
+    sim::SimModem &addModem(int port = 0);
     // Time of the nth command, ms on the virtual clock.
     qint64 commandAt(int n) const { return modem.commands().at(n).atMs; }
 
@@ -74,6 +78,7 @@ public:
     QStringList log;
     QStringList statuses;
     QList<Event> events;
+    std::vector<std::unique_ptr<sim::SimModem>> moreModems;
     // The events of one kind, in order.
     QList<Event> eventsNamed(QStringView word) const {
         QList<Event> out;

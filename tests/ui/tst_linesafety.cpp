@@ -152,12 +152,7 @@ void TstLineSafety::portChange() {
 
     Rig rig;
     rig.writeDefaults();
-    sim::SimModem second(rig.clock);
-    rig.store.setPortDevice(2, second.slavePath());
-    rig.clock.setSettle([&] {
-        sim::settleIo(rig.modem);
-        sim::settleIo(second);
-    });
+    sim::SimModem &second = rig.addModem(2);
     rig.engine.runStartup();
     SettingsDialog dialog(rig.live, rig.comm, rig.messages);
     // As the program joins them.
