@@ -65,6 +65,7 @@ public:
     qint64 elapsedMs() const override { return elapsed_.elapsed(); }
     QDateTime now() const override { return QDateTime::currentDateTime(); }
     Timer *createTimer(QObject *parent) override { return new RealTimer(parent); }
+    qint64 strictlyAfter(qint64 ms) const override { return ms; }
 
 private:
     QElapsedTimer elapsed_;

@@ -36,6 +36,11 @@ public:
     virtual QDateTime now() const = 0;
     // The timer belongs to parent (Qt ownership); it starts stopped.
     virtual Timer *createTimer(QObject *parent) = 0;
+    // The interval to start a timer with so that it times out once strictly
+    // more than ms have passed. A clock that moves in whole milliseconds
+    // must go one past; a real timer ends at its deadline or later, never
+    // on it to the nanosecond, so it needs no added millisecond.
+    virtual qint64 strictlyAfter(qint64 ms) const { return ms + 1; }
 };
 
 // Production: QTimer with precise timing, QElapsedTimer, the system clock.

@@ -512,7 +512,7 @@ void Engine::enable() {
     }
     setThresholds(1);
     setStatus(tr("Klaxor! enabled!"));
-    enableTimer_->start(ModemDialogue::pauseMs(3));
+    enableTimer_->start(ModemDialogue::pauseMs(3, clock_));
 }
 
 // ---- Page sequence ----

@@ -17,7 +17,7 @@ constexpr qsizetype kReplyMax = 1024;
 }  // namespace
 
 ModemDialogue::ModemDialogue(Clock &clock, ModemPort &comm, QObject *parent)
-    : QObject(parent), comm_(comm), timer_(clock.createTimer(this)) {
+    : QObject(parent), clock_(clock), comm_(comm), timer_(clock.createTimer(this)) {
     timer_->setSingleShot(true);
     connect(timer_, &Timer::timeout, this, [this] {
         const quint64 id = id_;
@@ -36,10 +36,12 @@ bool ModemDialogue::sendLine(const QByteArray &command) { return comm_.write(com
 
 void ModemDialogue::flush() { comm_.discardInput(); }
 
-qint64 ModemDialogue::pauseMs(double seconds) {
-    if (!(seconds > 0)) return 1;  // also NaN: the first moment that time has passed
-    const double ms = std::floor(seconds * 1000.0) + 1.0;
-    return ms >= double(INT_MAX) ? INT_MAX : qint64(ms);
+qint64 ModemDialogue::pauseMs(double seconds, const Clock &clock) {
+    if (!(seconds > 0)) return clock.strictlyAfter(0);  // also NaN: the first moment that time has passed
+    const double ms = std::floor(seconds * 1000.0);
+    if (ms >= double(INT_MAX - 1)) return INT_MAX;
+    // A fraction of a millisecond is passed at the next whole one on any clock.
+    return ms < seconds * 1000.0 ? qint64(ms) + 1 : clock.strictlyAfter(qint64(ms));
 }
 
 void ModemDialogue::begin(Kind kind, Done done, qint64 ms) {
@@ -63,7 +65,7 @@ void ModemDialogue::awaitReply(Kind kind, Done done, qint64 timeoutMs) {
         this, [this, id] { readReply(id); }, Qt::QueuedConnection);
 }
 
-void ModemDialogue::pause(double seconds, Done done) { begin(Kind::Pause, std::move(done), pauseMs(seconds)); }
+void ModemDialogue::pause(double seconds, Done done) { begin(Kind::Pause, std::move(done), pauseMs(seconds, clock_)); }
 
 void ModemDialogue::cancel() {
     timer_->stop();

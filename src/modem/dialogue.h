@@ -46,7 +46,8 @@ public:
     // What the current wait holds of the reply, for checks that it stays bounded.
     qsizetype replySize() const { return reply_.size(); }
 
-    static qint64 pauseMs(double seconds);
+    // The timer interval that ends strictly after seconds on the clock.
+    static qint64 pauseMs(double seconds, const Clock &clock);
     // A failure result code standing alone on a line of the reply, if any.
     static QString failureIn(const QByteArray &reply);
     // "OK" standing alone on an ended line of the reply.
@@ -59,6 +60,7 @@ private:
     void finish(quint64 id, Outcome outcome);
     void readReply(quint64 id);
 
+    const Clock &clock_;
     ModemPort &comm_;
     Timer *timer_;
     Kind kind_ = Kind::None;

@@ -1,5 +1,5 @@
 // Waiting for "OK" as a whole line, for replies that may carry a caller's
-// name holding those letters.
+// name holding those letters; pauses that end strictly after their time.
 #include "modem/dialogue.h"
 #include "support/rig.h"
 
@@ -15,6 +15,9 @@ private slots:
     void okLineIn();
     void awaitOkLine_data();
     void awaitOkLine();
+    void pauseMs_data();
+    void pauseMs();
+    void realPauseEndsJustAfter();
 };
 
 void TstDialogue::okLineIn_data() {
@@ -69,6 +72,43 @@ void TstDialogue::awaitOkLine() {
     }
     QVERIFY(got);
     QCOMPARE(got->ok ? QString("ok") : got->reason, outcome);
+}
+
+void TstDialogue::pauseMs_data() {
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<qint64>("virtualMs");  // the clock moves in whole milliseconds
+    QTest::addColumn<qint64>("realMs");
+    QTest::newRow("whole seconds") << 3.0 << qint64(3001) << qint64(3000);
+    QTest::newRow("tenths") << 0.2 << qint64(201) << qint64(200);
+    QTest::newRow("a fraction of a ms") << 0.2005 << qint64(201) << qint64(201);
+    QTest::newRow("zero") << 0.0 << qint64(1) << qint64(0);
+    QTest::newRow("negative") << -2.0 << qint64(1) << qint64(0);
+    QTest::newRow("NaN") << qQNaN() << qint64(1) << qint64(0);
+    QTest::newRow("beyond a timer") << 1e12 << qint64(INT_MAX) << qint64(INT_MAX);
+}
+
+void TstDialogue::pauseMs() {
+    QFETCH(double, seconds);
+    QFETCH(qint64, virtualMs);
+    QFETCH(qint64, realMs);
+    VirtualClock clock;
+    QCOMPARE(ModemDialogue::pauseMs(seconds, clock), virtualMs);
+    QCOMPARE(ModemDialogue::pauseMs(seconds, systemClock()), realMs);
+}
+
+void TstDialogue::realPauseEndsJustAfter() {
+    // Without the virtual clock's added millisecond, a real pause must still
+    // never end on or before its time.
+    Rig rig;
+    ModemDialogue dialogue(systemClock(), rig.comm);
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer since;
+        qint64 endedNs = -1;
+        since.start();
+        dialogue.pause(0.02, [&](const Outcome &) { endedNs = since.nsecsElapsed(); });
+        QTRY_VERIFY_WITH_TIMEOUT(endedNs >= 0, 1000);
+        QVERIFY2(endedNs > 20'000'000, qPrintable(QString::number(endedNs)));
+    }
 }
 
 QTEST_MAIN(TstDialogue)
