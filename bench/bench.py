@@ -534,6 +534,35 @@ def schedule_run(run, cycles, program="src/klaxor", prefix=()):
     return dict(startup=startup, errors=errors, peak=peak)
 
 
+def hogged_runs(run, instances, cycles):
+    """Schedule runs while stress-ng keeps every core busy at the same
+    priority, one worker a core; the hog ends with the runs."""
+    folder = run.folder("hog")
+    hog = run.spawn(["stress-ng", "--cpu", "0", "--timeout", "900s", "--quiet"], folder,
+                    stdout=subprocess.DEVNULL)
+    try:
+        time.sleep(1)
+        if hog.poll() is not None:
+            raise RuntimeError(f"stress-ng ended at once (see {folder}/stderr.txt)")
+        return in_threads([lambda: schedule_run(run, cycles)] * instances)
+    finally:
+        hog.terminate()
+        hog.wait(10)
+
+
+def realtime_clock(run):
+    """The clock as shown through a whole page cycle on the real clock: the
+    real-time test watches every text the engine gives the clock box and
+    fails on a second shown twice or left out. Returns (passed, detail)."""
+    exe = os.path.join(run.build, "tests", "engine", "tst_realtime")
+    if not os.access(exe, os.X_OK):
+        return None, "tests not built"
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    r = subprocess.run([exe, "wholeCycle"], capture_output=True, text=True, timeout=120, env=env)
+    lines = [l for l in r.stdout.splitlines() if "wholeCycle" in l or "Totals" in l]
+    return r.returncode == 0, "; ".join(lines) or r.stdout[-200:]
+
+
 def flood_run(run, seconds, settings):
     """A RING and then 100 kB/s of line noise; the noise starts the next
     call the moment each grace ends, so only the first call's dial has a
@@ -725,6 +754,13 @@ def main():
         print(f"bench: {n_log} log run(s) of {log_lines} lines ...", flush=True)
         logs = log_runs(run, log_lines, n_log, log_budget)
         splash = None
+        hogged = None
+        if not smoke and not shutil.which("stress-ng"):
+            hogged = "no stress-ng"
+        elif not smoke:
+            print(f"bench: {sched[0] * sched[1]} fast cycles of klaxor with stress-ng on every core ...", flush=True)
+            hogged = hogged_runs(run, *sched)
+        clock_shown = realtime_clock(run) if not smoke else (None, "smoke run")
         if not smoke:
             print("bench: 5 starts on an Xvfb display until the splash is mapped ...", flush=True)
             splash = splash_runs(run, 5)
@@ -749,8 +785,9 @@ def main():
         n = len(runs_) * sched[1]
         cyc = f"{n} cycle{'s' if n > 1 else ''}"
         name = f"{label}schedule error" if label else "Schedule error"
-        tab.add(f"{name}, median ({cyc})", median(errs), ms(median(errs)), f"<= {median_limit} ms", median_limit,
-                judged, spread([median(r) for r in per_run], ms))
+        tab.add(f"{name}, median ({cyc})", median(errs), ms(median(errs)),
+                f"<= {median_limit} ms" if median_limit is not None else "beside", median_limit, judged,
+                spread([median(r) for r in per_run], ms))
         tab.add(f"{name}, worst ({cyc})", max(errs), ms(max(errs)), f"<= {worst_limit} ms", worst_limit, judged,
                 spread([max(r) for r in per_run], ms))
 
@@ -772,10 +809,18 @@ def main():
     pairs = idle + [page]
     peak_ratios = [p["kpeak"] / p["fpeak"] for p in pairs]
     ratio_row("Peak RSS vs floor", peak_ratios, "<= 1.1x", 1.1)
-    tab.missing("Clock during a page cycle, real clock", "every second shown once",
-                "not seen from outside offscreen; tests/engine/tst_realtime")
+    if clock_shown[0] is None:
+        tab.missing("Clock during a page cycle, real clock", "every second shown once", clock_shown[1])
+    else:
+        tab.add("Clock during a page cycle, real clock", 0 if clock_shown[0] else 1,
+                "every second once" if clock_shown[0] else "a second skipped or twice", "every second shown once",
+                0, judged, "1 run (tests/engine/tst_realtime wholeCycle)")
     schedule_rows("", scheds)
-    tab.missing("Busy machine (stress-ng, a hog a core): schedule error, worst", "<= 20 ms", "not run")
+    if isinstance(hogged, list):
+        schedule_rows("Busy machine (stress-ng, a hog a core): ", hogged, worst_limit=20, median_limit=None)
+    else:
+        tab.missing("Busy machine (stress-ng, a hog a core): schedule error, worst", "<= 20 ms",
+                    hogged or "smoke run")
     schedule_rows(f"On cores {cores} (taskset): ", pinned_scheds)
     startups = [r["startup"] for r in idle + [page] + scheds + floods]
     tab.add("Start-up until port open", median(startups), f"{median(startups):.3f} s", "<= 3.2 s", 3.2, judged,
@@ -862,7 +907,12 @@ def main():
     if splash:
         detail.append("- Splash mapped on Xvfb, each launch (ms, seen by polling xwininfo): " +
                       ", ".join(f"{v * 1000:.0f}" for v in splash))
-    for label, rs in (("klaxor", scheds), ("klaxord", service_scheds), (f"klaxor on cores {cores}", pinned_scheds)):
+    labelled = [("klaxor", scheds), ("klaxord", service_scheds), (f"klaxor on cores {cores}", pinned_scheds)]
+    if isinstance(hogged, list):
+        labelled.append(("klaxor with stress-ng on every core", hogged))
+    if clock_shown[0] is not None:
+        detail.append(f"- Clock on the real clock: {clock_shown[1]}")
+    for label, rs in labelled:
         e = [v for r in rs for v in r["errors"]]
         detail.append(f"- Schedule errors, {label} (ms, signed, {len(e)} commands): "
                       f"min {min(e):.2f}, median {median(e):.2f}, max {max(e):.2f}")
