@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QSessionManager>
+#include <QThreadPool>
 #include <QUrl>
 #include <csignal>
 #include <cstdio>
@@ -60,6 +61,10 @@ int main(int argc, char *argv[]) {
         QCoreApplication::translate("klaxor", "Klaxor: pages you when the phone line rings, through a Hayes modem."));
     const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
     QApplication app(argc, argv);
+    // The raster engine splits every fill of more than 95 rows across the
+    // global pool, which would start a thread a core, each with its stack
+    // and malloc arena, to paint one small window.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QApplication::setApplicationName(QStringLiteral("Klaxor"));
     QApplication::setOrganizationName(QStringLiteral("Klaxor"));
     QApplication::setDesktopFileName(QStringLiteral("klaxor"));
