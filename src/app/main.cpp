@@ -5,12 +5,9 @@
 #include "engine/traystate.h"
 #include "engine/wiring.h"
 #include "settings/keys.h"
-#include "ui/aboutwindow.h"
-#include "ui/help.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebox.h"
 #include "ui/productpicture.h"
-#include "ui/settingsdialog.h"
 #include "ui/shell.h"
 #include "ui/splashwindow.h"
 #include "ui/trayicon.h"
@@ -81,11 +78,7 @@ int main(int argc, char *argv[]) {
     WidgetMessages messages;
     Wiring wiring(systemClock(), messages, storePath);
     Engine &engine = wiring.engine;
-    SettingsDialog setup(wiring.live, wiring.port, messages);
-    setup.setPortChangeGuard(
-        [&engine](std::function<void()> proceed) { return engine.freeLineForPortChange(std::move(proceed)); });
-    AboutWindow about;
-    Help help;
+    Companions companions(wiring, messages);
     TrayState trayState(systemClock(), engine);
     trayState.setNotifying([&wiring] {
         // The record while the dialog edits it; the store until then.
@@ -114,7 +107,7 @@ int main(int argc, char *argv[]) {
     std::unique_ptr<TrayIcon> tray;
     SplashWindow splash(systemClock(), [&] {
         main = std::make_unique<MainWindow>(engine);
-        attachShell(*main, wiring, setup, about, help);
+        attachShell(*main, wiring, companions);
         QObject::connect(main.get(), &MainWindow::historyRequested, main.get(),
                          [&wiring] { QDesktopServices::openUrl(QUrl::fromLocalFile(wiring.history.path())); });
         tray = std::make_unique<TrayIcon>(trayState, *main);

@@ -68,11 +68,19 @@ void HelpWindow::showContents() {
     bar->setValue(bar->value() - int(browser_->document()->documentMargin()));
 }
 
-Help::Help(QObject *parent) : QObject(parent), window_(new HelpWindow) { qApp->installEventFilter(this); }
+Help::Help(QObject *parent) : QObject(parent) { qApp->installEventFilter(this); }
 
 Help::~Help() {
     qApp->removeEventFilter(this);
     delete window_;
+}
+
+HelpWindow *Help::window() {
+    if (!window_) {
+        window_ = new HelpWindow;
+        emit windowMade(window_);
+    }
+    return window_;
 }
 
 void Help::pressF1(QWidget *fallback) {
@@ -91,7 +99,7 @@ bool Help::eventFilter(QObject *watched, QEvent *event) {
         // Shift+F1 stays "What's This?".
         const auto chord = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
         if (key->key() == Qt::Key_F1 && !(key->modifiers() & chord)) {
-            window_->showContents();
+            window()->showContents();
             return true;
         }
     }

@@ -37,17 +37,23 @@ public:
     explicit Help(QObject *parent = nullptr);
     ~Help() override;
 
-    HelpWindow *window() const { return window_; }
+    // Made the first time it is asked for (F1 included), so a run that never
+    // opens Help never holds the browser.
+    HelpWindow *window();
+    HelpWindow *windowIfMade() const { return window_; }
 
     // Sends F1 to the program's active window (else to fallback), and
     // returns once it has been handled.
     static void pressF1(QWidget *fallback);
 
+signals:
+    void windowMade(klaxor::HelpWindow *window);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    HelpWindow *window_;
+    HelpWindow *window_ = nullptr;
 };
 
 }  // namespace klaxor

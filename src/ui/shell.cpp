@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -158,21 +159,59 @@ private:
 };
 }  // namespace
 
-void attachShell(MainWindow &main, Wiring &wiring, SettingsDialog &setup, AboutWindow &about, Help &help) {
+Companions::Companions(Wiring &wiring, Messages &messages) : wiring_(wiring), messages_(messages) {
+    QObject::connect(&help_, &Help::windowMade, &help_, [this](HelpWindow *window) { made(*window); });
+}
+
+Companions::~Companions() = default;
+
+SettingsDialog &Companions::setup() {
+    if (!setup_) {
+        setup_ = std::make_unique<SettingsDialog>(wiring_.live, wiring_.port, messages_);
+        Engine &engine = wiring_.engine;
+        setup_->setPortChangeGuard(
+            [&engine](std::function<void()> proceed) { return engine.freeLineForPortChange(std::move(proceed)); });
+        made(*setup_);
+    }
+    return *setup_;
+}
+
+AboutWindow &Companions::about() {
+    if (!about_) {
+        about_ = std::make_unique<AboutWindow>();
+        made(*about_);
+    }
+    return *about_;
+}
+
+void Companions::whenMade(std::function<void(QWidget &)> made) {
+    made_ = std::move(made);
+    if (!made_) return;
+    if (setup_) made_(*setup_);
+    if (about_) made_(*about_);
+    if (HelpWindow *window = help_.windowIfMade()) made_(*window);
+}
+
+void Companions::made(QWidget &window) const {
+    if (made_) made_(window);
+}
+
+void attachShell(MainWindow &main, Wiring &wiring, Companions &companions) {
     restoreWindowPlace(main, wiring.store);
     new PlaceKeeper(main, wiring.store);
 
-    keepAbove(setup, main);
-    keepAbove(about, main);
-    keepAbove(*help.window(), main);
+    companions.whenMade([main = QPointer<MainWindow>(&main)](QWidget &window) {
+        if (main) keepAbove(window, *main);
+    });
     // Users change the delay while they watch the countdown.
-    auto showSetup = [&main, &setup] {
+    auto showSetup = [&main, &companions] {
+        SettingsDialog &setup = companions.setup();
         if (!setup.isVisible()) moveClearOf(setup, main, main.statusLineGeometry());
         setup.showSettings();
     };
-    QObject::connect(&main, &MainWindow::setupRequested, &setup, showSetup);
-    QObject::connect(&wiring.engine, &Engine::setupRequested, &setup, showSetup);
-    QObject::connect(&main, &MainWindow::aboutRequested, &about, &AboutWindow::showAbout);
+    QObject::connect(&main, &MainWindow::setupRequested, &main, showSetup);
+    QObject::connect(&wiring.engine, &Engine::setupRequested, &main, showSetup);
+    QObject::connect(&main, &MainWindow::aboutRequested, &main, [&companions] { companions.about().showAbout(); });
     QObject::connect(&main, &MainWindow::helpRequested, &main, [&main] { Help::pressF1(&main); });
 }
 

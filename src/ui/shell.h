@@ -1,18 +1,22 @@
 #pragma once
 // The windows around the main window. Settings, About and Help are not
-// owned by it (they live for the whole run, before and after it), but
-// stay above it; the main window keeps its place from run to run.
+// owned by it (once made they live for the whole run, before and after it),
+// but stay above it; the main window keeps its place from run to run.
+
+#include "ui/help.h"
 
 #include <QPoint>
 #include <QRect>
+#include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace klaxor {
 
 class AboutWindow;
-class Help;
 class MainWindow;
+class Messages;
 class SettingsDialog;
 class SettingsStore;
 class Wiring;
@@ -36,10 +40,35 @@ void moveClearOf(QWidget &window, const QWidget &owner, const QRect &keep);
 void restoreWindowPlace(QWidget &window, const SettingsStore &store);
 void saveWindowPlace(const QWidget &window, SettingsStore &store);
 
+// The settings dialog, the About window and Help of a run. Each window is
+// made the first time it is asked for: a run that never opens one never
+// holds its widgets.
+class Companions {
+public:
+    Companions(Wiring &wiring, Messages &messages);
+    ~Companions();
+
+    SettingsDialog &setup();
+    AboutWindow &about();
+    Help &help() { return help_; }
+    // Called with each window as it is made, and now with those made already.
+    void whenMade(std::function<void(QWidget &)> made);
+
+private:
+    void made(QWidget &window) const;
+
+    Wiring &wiring_;
+    Messages &messages_;
+    std::unique_ptr<SettingsDialog> setup_;
+    std::unique_ptr<AboutWindow> about_;
+    Help help_;
+    std::function<void(QWidget &)> made_;
+};
+
 // Connects main's menus and the engine's requests to the other windows,
 // keeps those above main, and restores main's place now and, if the user
 // moved or resized it, saves it when the program ends. Call before showing
 // main.
-void attachShell(MainWindow &main, Wiring &wiring, SettingsDialog &setup, AboutWindow &about, Help &help);
+void attachShell(MainWindow &main, Wiring &wiring, Companions &companions);
 
 }  // namespace klaxor

@@ -76,13 +76,13 @@ namespace {
 struct Shell {
     Rig rig;
     MainWindow main{rig.engine};
-    SettingsDialog setup{rig.live, rig.comm, rig.messages};
-    AboutWindow about;
-    Help help;
+    Companions companions{rig.wiring, rig.messages};
     Shell() {
         rig.writeDefaults();
-        attachShell(main, rig.wiring, setup, about, help);
+        attachShell(main, rig.wiring, companions);
     }
+    SettingsDialog &setup() { return companions.setup(); }
+    AboutWindow &about() { return companions.about(); }
     void show() {
         main.show();
         if (!QTest::qWaitForWindowExposed(&main)) qFatal("main window not exposed");
@@ -317,11 +317,23 @@ void TstShell::picturesAreSharpAndWhole() {
 void TstShell::companionsStayAboveMain() {
     Shell shell;
     shell.show();
+    // Made only when first opened, and then kept above main all the same.
+    const auto made = [] {
+        QStringList names;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<SettingsDialog *>(w) || qobject_cast<AboutWindow *>(w) || qobject_cast<HelpWindow *>(w))
+                names << w->objectName();
+        names.sort();
+        return names;
+    };
+    QCOMPARE(made(), QStringList());
     child<QAction>(&shell.main, "mnusetup")->trigger();
+    QCOMPARE(made(), QStringList{"frmsetup"});
     child<QAction>(&shell.main, "mnuklaxor")->trigger();
     child<QAction>(&shell.main, "mnuhelp")->trigger();
-    for (QWidget *w : {static_cast<QWidget *>(&shell.setup), static_cast<QWidget *>(&shell.about),
-                       static_cast<QWidget *>(shell.help.window())}) {
+    QCOMPARE(made(), (QStringList{"frmabout", "frmsetup", "help"}));
+    for (QWidget *w : {static_cast<QWidget *>(&shell.setup()), static_cast<QWidget *>(&shell.about()),
+                       static_cast<QWidget *>(shell.companions.help().window())}) {
         QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
         QVERIFY2(!w->parent(), qPrintable(w->objectName()));  // outlives the main window
         QVERIFY(w->windowHandle());
@@ -356,10 +368,10 @@ void TstShell::setupLeavesTheStatusLineInView() {
     shell.main.move(available().left() + 20, available().bottom() - shell.main.frameGeometry().height() - 10);
     shell.show();
     child<QAction>(&shell.main, "mnusetup")->trigger();
-    QVERIFY(QTest::qWaitForWindowExposed(&shell.setup));
+    QVERIFY(QTest::qWaitForWindowExposed(&shell.setup()));
     const QRect line = shell.main.statusLineGeometry();
     QVERIFY(line.isValid());
-    const QRect dialog = shell.setup.frameGeometry();
+    const QRect dialog = shell.setup().frameGeometry();
     if (dialog.height() + line.height() + 16 > available().height())
         QSKIP("this screen has no room for the dialog beside the status line");
     QVERIFY2(!dialog.intersects(line), qPrintable(QString("dialog %1,%2 %3x%4, status line at %5")

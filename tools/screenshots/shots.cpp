@@ -120,15 +120,16 @@ int main(int argc, char *argv[]) {
     store.write(keys::number.key(), QStringLiteral("5551234"));
     store.setPortDevice(1, modem.slavePath());
 
-    SettingsDialog setup(wiring.live, wiring.port, messages);
-    AboutWindow about;
-    Help help;
+    Companions companions(wiring, messages);
+    SettingsDialog &setup = companions.setup();
+    AboutWindow &about = companions.about();
+    Help &help = companions.help();
     TrayState trayState(clock, wiring.engine);
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<MainWindow> main;
     SplashWindow splash(clock, [&] {
         main = std::make_unique<MainWindow>(wiring.engine);
-        attachShell(*main, wiring, setup, about, help);
+        attachShell(*main, wiring, companions);
         tray = std::make_unique<TrayIcon>(trayState, *main);
         main->show();
     });
