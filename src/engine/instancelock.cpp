@@ -1,10 +1,10 @@
 #include "instancelock.h"
+#include "core/localchannel.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QStandardPaths>
 
 namespace klaxor {
@@ -29,7 +29,7 @@ InstanceLock::InstanceLock(const QString &storePath, Role role, Clock &clock, QO
 InstanceLock::~InstanceLock() {
     // The socket goes first: a start that takes the lock next must find
     // its own socket, not have ours removed from under it.
-    delete server_;
+    delete listener_;
     lock_.unlock();
 }
 
@@ -74,70 +74,59 @@ InstanceLock::Result InstanceLock::acquire() {
 }
 
 void InstanceLock::listen() {
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    listener_ = new LocalListener(this);
     const QString name = serverName();
     // A socket there now was left by a holder that was killed: the lock is ours.
-    QLocalServer::removeServer(name);
-    if (!server_->listen(name)) {
-        error_ = server_->errorString();
+    QFile::remove(name);
+    if (!listener_->listen(name)) {
+        error_ = tr("Later starts cannot reach this one: the socket %1 cannot be made (%2).")
+                     .arg(name, listener_->errorString());
         return;
     }
-    connect(server_, &QLocalServer::newConnection, this, &InstanceLock::takePeers);
+    connect(listener_, &LocalListener::peerArrived, this, &InstanceLock::takePeer);
 }
 
-void InstanceLock::takePeers() {
-    while (QLocalSocket *peer = server_->nextPendingConnection()) {
-        peer->setReadBufferSize(kRaise.size());
-        connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-        Timer *timeout = clock_.createTimer(peer);
-        timeout->setSingleShot(true);
-        connect(timeout, &Timer::timeout, peer, [peer] { refuse(peer); });
-        timeout->start(kRequestTimeoutMs);
-        connect(peer, &QLocalSocket::readyRead, this,
-                [this, peer, request = QByteArray()]() mutable { readRequest(peer, request); });
-    }
+void InstanceLock::takePeer(LocalChannel *peer) {
+    Timer *timeout = clock_.createTimer(peer);
+    timeout->setSingleShot(true);
+    connect(timeout, &Timer::timeout, peer, [peer] { drop(peer); });
+    timeout->start(kRequestTimeoutMs);
+    connect(peer, &LocalChannel::readyRead, this,
+            [this, peer, request = QByteArray()]() mutable { readRequest(peer, request); });
 }
 
-void InstanceLock::readRequest(QLocalSocket *peer, QByteArray &request) {
-    if (request.size() == kRaise.size()) return;  // answered; the rest is not read
+void InstanceLock::readRequest(LocalChannel *peer, QByteArray &request) {
+    // Never more than the request: the rest of a long stream is not read.
     request += peer->read(kRaise.size() - request.size());
-    if (!kRaise.startsWith(request)) {
-        refuse(peer);
+    if (!kRaise.startsWith(request)) return drop(peer);
+    if (request.size() < kRaise.size()) {
+        if (!peer->isOpen()) drop(peer);  // gone before it finished
         return;
     }
-    if (request.size() < kRaise.size()) return;
+    // A peer that cannot take the answer has still asked.
     peer->write(roleLine(role_));
-    peer->disconnectFromServer();
+    drop(peer);
     emit raiseRequested();
 }
 
-void InstanceLock::refuse(QLocalSocket *peer) {
-    peer->abort();
+void InstanceLock::drop(LocalChannel *peer) {
+    peer->close();
     peer->deleteLater();
 }
 
 void InstanceLock::ask() {
     if (!waiting_) return;
-    asking_ = new QLocalSocket(this);
-    asking_->setReadBufferSize(kMaxAnswer);
-    connect(asking_, &QLocalSocket::connected, this, [this] { asking_->write(kRaise.toByteArray()); });
-    connect(asking_, &QLocalSocket::readyRead, this, &InstanceLock::readAnswer);
-    const auto gone = [this] {
-        readAnswer();
-        finishAsking(false);
-    };
-    connect(asking_, &QLocalSocket::errorOccurred, this, gone);
-    connect(asking_, &QLocalSocket::disconnected, this, gone);
-    asking_->connectToServer(serverName());
+    asking_ = LocalChannel::connectTo(serverName(), this);
+    if (!asking_ || !asking_->write(kRaise)) return finishAsking(false);
+    connect(asking_, &LocalChannel::readyRead, this, &InstanceLock::readAnswer);
 }
 
 void InstanceLock::readAnswer() {
-    if (!waiting_ || !asking_ || !asking_->isReadable()) return;
+    if (!waiting_ || !asking_) return;
     answer_ += asking_->read(kMaxAnswer - answer_.size());
     const qsizetype end = answer_.indexOf('\n');
     if (end < 0) {
-        if (answer_.size() >= kMaxAnswer) finishAsking(false);
+        if (answer_.size() >= kMaxAnswer || !asking_->isOpen()) finishAsking(false);
         return;
     }
     const QByteArray line = answer_.left(end + 1);
@@ -155,7 +144,7 @@ void InstanceLock::finishAsking(bool answered, Role holder) {
     answerTimeout_->stop();
     if (asking_) {
         asking_->disconnect(this);
-        asking_->abort();
+        asking_->close();
         asking_->deleteLater();
         asking_ = nullptr;
     }

@@ -15,10 +15,10 @@
 #include <QLockFile>
 #include <QObject>
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace klaxor {
+
+class LocalChannel;
+class LocalListener;
 
 class InstanceLock : public QObject {
     Q_OBJECT
@@ -58,9 +58,9 @@ signals:
 
 private:
     void listen();
-    void takePeers();
-    void readRequest(QLocalSocket *peer, QByteArray &request);
-    static void refuse(QLocalSocket *peer);
+    void takePeer(LocalChannel *peer);
+    void readRequest(LocalChannel *peer, QByteArray &request);
+    static void drop(LocalChannel *peer);
     void ask();
     void readAnswer();
     void finishAsking(bool answered, Role holder = Role::Desktop);
@@ -70,9 +70,9 @@ private:
     const QString storePath_;
     QLockFile lock_;
     QString error_;
-    QLocalServer *server_ = nullptr;  // while held
-    bool waiting_ = false;            // for the holder's answer
-    QLocalSocket *asking_ = nullptr;
+    LocalListener *listener_ = nullptr;  // while held
+    bool waiting_ = false;               // for the holder's answer
+    LocalChannel *asking_ = nullptr;
     Timer *answerTimeout_ = nullptr;
     QByteArray answer_;
 };

@@ -130,7 +130,8 @@ private slots:
     void usageError();
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
-    void linksNoGuiLibraries();
+    void linkedLibraries_data();
+    void linkedLibraries();
 
 private:
     QString link() const { return dir->filePath(QStringLiteral("modem")); }
@@ -360,15 +361,28 @@ void TstKlaxord::answersWithoutDisplay() {
     QCOMPARE(run.process().readAllStandardError(), QByteArray());
 }
 
-void TstKlaxord::linksNoGuiLibraries() {
+void TstKlaxord::linkedLibraries_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("withWindows");
+    QTest::newRow("klaxord") << QStringLiteral(KLAXORD_PATH) << false;
+    QTest::newRow("klaxor") << QStringLiteral(KLAXOR_PATH) << true;
+}
+
+void TstKlaxord::linkedLibraries() {
+    QFETCH(QString, program);
+    QFETCH(bool, withWindows);
     const QString ldd = QStandardPaths::findExecutable("ldd");
     if (ldd.isEmpty()) QSKIP("no ldd here");
     QProcess run;
-    run.start(ldd, {QStringLiteral(KLAXORD_PATH)});
+    run.start(ldd, {program});
     QVERIFY(run.waitForFinished(kWaitMs));
     const QString libraries = QString::fromLocal8Bit(run.readAllStandardOutput());
     QVERIFY2(libraries.contains("libQt6Core"), qPrintable(libraries));
-    QVERIFY2(!libraries.contains("Qt6Gui") && !libraries.contains("Qt6Widgets"), qPrintable(libraries));
+    // The service runs with no display.
+    if (!withWindows)
+        QVERIFY2(!libraries.contains("Qt6Gui") && !libraries.contains("Qt6Widgets"), qPrintable(libraries));
+    // Nor does either need the network library, with all it brings, for its one local socket.
+    QVERIFY2(!libraries.contains("Qt6Network"), qPrintable(libraries));
 }
 
 QTEST_GUILESS_MAIN(TstKlaxord)

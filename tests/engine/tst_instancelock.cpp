@@ -1,4 +1,5 @@
 // One Klaxor per settings store: the lock, the raise request, the answer.
+#include "core/localchannel.h"
 #include "engine/instancelock.h"
 #include "settings/store.h"
 #include "support/virtualclock.h"
@@ -13,7 +14,13 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace klaxor;
 using namespace klaxor::test;
@@ -67,6 +74,10 @@ private slots:
     void twoStoresSideBySide();
     void strangerIsIgnored_data();
     void strangerIsIgnored();
+    void requestInPieces_data();
+    void requestInPieces();
+    void otherUserIsRefused_data();
+    void otherUserIsRefused();
     void holderUnreachable_data();
     void holderUnreachable();
     void killedHolderTakenOver();
@@ -94,7 +105,11 @@ void TstInstanceLock::laterStartLearnsTheHolder() {
     const QString store = home.filePath("Klaxor/Klaxor.conf");
     auto holder = std::make_unique<InstanceLock>(store, role);
     QSignalSpy raised(holder.get(), &InstanceLock::raiseRequested);
-    QCOMPARE(holder->acquire(), Result::Held);
+    // With a umask of 0 the socket file's mode is the lock's own doing.
+    const mode_t umaskBefore = ::umask(0);
+    const Result acquired = holder->acquire();
+    ::umask(umaskBefore);
+    QCOMPARE(acquired, Result::Held);
     QCOMPARE(holder->errorString(), QString());
     QCOMPARE(holder->lockFileName(), home.filePath("Klaxor/Klaxor.conf.instance"));
     QVERIFY(QFileInfo::exists(holder->lockFileName()));
@@ -103,9 +118,10 @@ void TstInstanceLock::laterStartLearnsTheHolder() {
     saved.write("callout", "5");
     QVERIFY(saved.commit());
     // Only the user may knock.
-    const auto others =
-        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    QCOMPARE(QFileInfo(holder->serverName()).permissions() & others, QFile::Permissions());
+    struct stat socketFile {};
+    QCOMPARE(::stat(QFile::encodeName(holder->serverName()).constData(), &socketFile), 0);
+    QVERIFY(S_ISSOCK(socketFile.st_mode));
+    QCOMPARE(socketFile.st_mode & 07777, mode_t(0600));
 
     LaterStart later(store);
     QCOMPARE(later.lock.acquire(), Result::Busy);
@@ -185,7 +201,7 @@ void TstInstanceLock::strangerIsIgnored() {
     stranger.write(sent);
     if (thenSilent) {
         // Taken in, and given its time to finish the request.
-        QTRY_VERIFY(holder.findChild<QLocalSocket *>());
+        QTRY_VERIFY(holder.findChild<LocalChannel *>());
         clock.advance(InstanceLock::kRequestTimeoutMs - 1);
         QCOMPARE(stranger.state(), QLocalSocket::ConnectedState);
         clock.advance(1);
@@ -199,6 +215,88 @@ void TstInstanceLock::strangerIsIgnored() {
     QCOMPARE(later.lock.acquire(), Result::Busy);
     QVERIFY(later.answered.wait());
     QCOMPARE(raised.size(), 1);
+}
+
+void TstInstanceLock::requestInPieces_data() {
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::newRow("two") << QByteArrayList{"rai", "se\n"};
+    QTest::newRow("a byte each") << QByteArrayList{"r", "a", "i", "s", "e", "\n"};
+    QTest::newRow("the line end alone") << QByteArrayList{"raise", "\n"};
+}
+
+void TstInstanceLock::requestInPieces() {
+    QFETCH(QByteArrayList, pieces);
+    QTemporaryDir home;
+    VirtualClock clock;
+    InstanceLock holder(home.filePath("Klaxor.conf"), Role::Service, clock);
+    QSignalSpy raised(&holder, &InstanceLock::raiseRequested);
+    QCOMPARE(holder.acquire(), Result::Held);
+
+    QLocalSocket peer;
+    QByteArray answer;
+    connect(&peer, &QLocalSocket::readyRead, [&] { answer += peer.readAll(); });
+    peer.connectToServer(holder.serverName());
+    QVERIFY(peer.waitForConnected(1000));
+    QTRY_VERIFY(holder.findChild<LocalChannel *>());
+    // After the holder's own handler: each piece is read before the next is sent.
+    QSignalSpy arrived(holder.findChild<LocalChannel *>(), &LocalChannel::readyRead);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (i == pieces.size() - 1) clock.advance(InstanceLock::kRequestTimeoutMs - 1);  // just in time
+        peer.write(pieces[i]);
+        QVERIFY(peer.waitForBytesWritten(1000));
+        if (i < pieces.size() - 1) {
+            QTRY_COMPARE(arrived.size(), i + 1);
+            QCOMPARE(answer, QByteArray());
+            QCOMPARE(raised.size(), 0);
+        }
+    }
+    QTRY_COMPARE(peer.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(answer, QByteArray("service\n"));
+    QCOMPARE(raised.size(), 1);
+}
+
+void TstInstanceLock::otherUserIsRefused_data() {
+    QTest::addColumn<bool>("openToAll");  // the socket file's mode widened by hand
+    QTest::newRow("as made") << false;
+    QTest::newRow("opened to all") << true;
+}
+
+void TstInstanceLock::otherUserIsRefused() {
+    QFETCH(bool, openToAll);
+    if (::geteuid() != 0) QSKIP("becoming another user takes root");
+    QTemporaryDir home;
+    InstanceLock holder(home.filePath("Klaxor.conf"), Role::Desktop);
+    QSignalSpy raised(&holder, &InstanceLock::raiseRequested);
+    QCOMPARE(holder.acquire(), Result::Held);
+    const QByteArray path = QFile::encodeName(holder.serverName());
+    // The folder lets the other user through; the file decides.
+    const QByteArray folder = QFile::encodeName(runtime_.path());
+    QCOMPARE(::chmod(folder.constData(), 0711), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(folder.constData(), 0700); });
+    if (openToAll) QCOMPARE(::chmod(path.constData(), 0666), 0);
+
+    enum Knock { Refused = 0, Answered = 1, NotConnected = 2, NotBecome = 3 };
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // System calls only: the test's other threads are not in this copy.
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(NotBecome);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) ::_exit(NotConnected);
+        [[maybe_unused]] const ssize_t sent = ::write(fd, "raise\n", 6);
+        char byte;
+        ::_exit(::read(fd, &byte, 1) > 0 ? Answered : Refused);
+    }
+    int status = 0;
+    bool ended = false;
+    QTRY_VERIFY(ended || (ended = ::waitpid(child, &status, WNOHANG) == child));
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(openToAll ? Refused : NotConnected));
+    QCOMPARE(raised.size(), 0);
 }
 
 void TstInstanceLock::holderUnreachable_data() {
