@@ -3,6 +3,7 @@
 #include "core/version.h"
 
 #include <QCoreApplication>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,8 +29,9 @@ void paintPager(QPainter &p, const QRectF &r, bool waves) {
     p.setPen(QPen(QColor(0x1e, 0x24, 0x2a), 1.2 * u));
     p.setBrush(QColor(0xa8, 0xd5, 0x6b));
     p.drawRoundedRect(lcd, 3 * u, 3 * u);
-    QFont digits(QStringLiteral("Monospace"));
-    digits.setStyleHint(QFont::TypeWriter);
+    // The bold face the name and the window's group titles use already: a
+    // font of its own for two digits held 160 kB of it for the whole run.
+    QFont digits(QStringLiteral("Sans Serif"));
     digits.setBold(true);
     digits.setPixelSize(qMax(1, int(17 * u)));
     p.setFont(digits);
@@ -136,10 +138,35 @@ QPixmap productPixmap(int side, qreal ratio) {
     return pixmap;
 }
 
-QIcon productIcon() {
-    QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64, 128}) icon.addPixmap(productPixmap(side));
-    return icon;
-}
+namespace {
+// Painted at the size asked for, when it is asked for: where the desktop
+// takes the program's icon from its desktop file, none is ever painted,
+// and the digits' font is never loaded at six sizes.
+class ProductIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
+        const int side = qMin(rect.width(), rect.height());
+        if (side <= 0) return;
+        painter->drawPixmap(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2,
+                            productPixmap(side, painter->device()->devicePixelRatioF()));
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
+        if (size.width() == size.height()) return productPixmap(size.width());
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        return {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}};
+    }
+    QIconEngine *clone() const override { return new ProductIconEngine; }
+    QString key() const override { return QStringLiteral("klaxor-product"); }
+};
+}  // namespace
+
+QIcon productIcon() { return QIcon(new ProductIconEngine); }
 
 }  // namespace klaxor

@@ -312,6 +312,16 @@ void TstShell::picturesAreSharpAndWhole() {
         }
         QVERIFY2(wave > 0, qPrintable(QString::number(side)));
     }
+    // The window icon is the same picture, at each size it offers, in the
+    // screen's pixels.
+    const QIcon icon = productIcon();
+    QCOMPARE(icon.availableSizes().size(), 6);
+    for (const QSize &size : icon.availableSizes()) {
+        QImage got = icon.pixmap(size).toImage();
+        QCOMPARE(got.size(), size * qApp->devicePixelRatio());
+        got.setDevicePixelRatio(1);
+        QCOMPARE(got, productPixmap(got.width()).toImage());
+    }
 }
 
 void TstShell::companionsStayAboveMain() {
