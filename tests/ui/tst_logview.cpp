@@ -1,5 +1,6 @@
 // The log view and its scroll bar: what the screen shows after many small
 // repaints is what one whole repaint shows, and a new line costs little.
+#include "support/pictures.h"
 #include "ui/logscrollbar.h"
 #include "ui/logview.h"
 
@@ -13,51 +14,11 @@
 #include <QtTest>
 
 using namespace klaxor;
+using namespace klaxor::test;
 
 namespace {
 
 int threadCount() { return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
-
-QImage rgb(const QPixmap &p) { return p.toImage().convertToFormat(QImage::Format_RGB32); }
-
-// The window's backing store as painted so far, cut to the widget.
-QImage onScreen(QWidget *w) {
-    QWidget *top = w->window();
-    return rgb(top->screen()->grabWindow(top->winId())).copy(QRect(w->mapTo(top, QPoint()), w->size()));
-}
-
-// Where two pictures differ, for the failure message; empty if they do not.
-QString differences(const QImage &a, const QImage &b) {
-    if (a.size() != b.size()) return QStringLiteral("sizes differ");
-    QRect box;
-    int n = 0;
-    QString first;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y)) {
-                if (!n++)
-                    first = QStringLiteral(" first at %1,%2: %3 vs %4")
-                                .arg(x)
-                                .arg(y)
-                                .arg(a.pixel(x, y), 0, 16)
-                                .arg(b.pixel(x, y), 0, 16);
-                box |= QRect(x, y, 1, 1);
-            }
-    if (!n) return {};
-    return QStringLiteral("%1 pixels in %2,%3 %4x%5;")
-               .arg(n)
-               .arg(box.x())
-               .arg(box.y())
-               .arg(box.width())
-               .arg(box.height()) +
-           first;
-}
-
-#define COMPARE_PICTURES(a, b)                                                                                         \
-    do {                                                                                                               \
-        const QString why = differences((a), (b));                                                                     \
-        QVERIFY2(why.isEmpty(), qPrintable(why));                                                                      \
-    } while (false)
 
 struct PaintCounter : QObject {
     int paints = 0;
