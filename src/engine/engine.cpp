@@ -156,7 +156,7 @@ void Engine::clockTick() {
     const QTime second(t.hour(), t.minute(), t.second());
     if (second != shownSecond_) {
         shownSecond_ = second;
-        emit clockChanged(timeText(locale_, second));
+        emit clockChanged(clockTexts_.text(locale_, second));
     }
     // Back on the second when the wall clock was set or has drifted.
     const qint64 next = msToNextSecond(aimed) + kClockSlackMs;

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/messages.h"
+#include "engine/formats.h"
 #include "events/event.h"
 
 #include <QByteArray>
@@ -206,6 +207,7 @@ private:
     Messages &messages_;
     ModemDialogue *dialogue_;
     QLocale locale_;
+    ClockTexts clockTexts_;
 
     Timer *clockTimer_;
     QTime shownSecond_;  // what the clock box shows

@@ -117,6 +117,47 @@ bool usesTwelveHours(const QLocale &locale) {
 
 QString timeText(const QLocale &locale, QTime time) { return locale.toString(time, timeFormat(locale)); }
 
+namespace {
+// Stands in for the seconds in a minute's text: a noncharacter, which no
+// locale writes.
+constexpr QChar kSecondsMarker(0xFFFF);
+}  // namespace
+
+void ClockTexts::prepare(const QLocale &locale) {
+    locale_ = locale;
+    prepared_ = true;
+    minuteFormat_.clear();
+    seconds_.clear();
+    minute_ = -1;
+    QList<Piece> list = pieces(timeFormat(locale));
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!list[i].field || list[i].text.front() != QLatin1Char('s')) continue;
+        if (at >= 0) return;  // seconds twice: written out in full each time
+        at = i;
+    }
+    if (at < 0) return;
+    const QString field = list[at].text;
+    list[at] = Piece{QLatin1Char('\'') + kSecondsMarker + QLatin1Char('\''), false, true};
+    minuteFormat_ = joined(list);
+    for (int s = 0; s < 60; ++s) seconds_.append(locale.toString(QTime(0, 0, s), field));
+}
+
+QString ClockTexts::text(const QLocale &locale, QTime time) {
+    if (!prepared_ || locale != locale_) prepare(locale);
+    if (minuteFormat_.isEmpty() || !time.isValid()) return timeText(locale, time);
+    const int minute = time.hour() * 60 + time.minute();
+    if (minute != minute_) {
+        minuteText_ = locale.toString(QTime(time.hour(), time.minute()), minuteFormat_);
+        marker_ = minuteText_.indexOf(kSecondsMarker);
+        minute_ = minute;
+    }
+    if (marker_ < 0) return timeText(locale, time);
+    QString out = minuteText_;
+    out.replace(marker_, 1, seconds_.at(time.second()));
+    return out;
+}
+
 QString shortDate(const QLocale &locale, QDate date) { return locale.toString(date, QLocale::ShortFormat); }
 
 QString mediumDate(const QLocale &locale, QDate date) {

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QTime>
 
 namespace klaxor {
@@ -12,6 +13,24 @@ namespace klaxor {
 QString timeFormat(const QLocale &locale);
 bool usesTwelveHours(const QLocale &locale);
 QString timeText(const QLocale &locale, QTime time);
+
+// timeText() for a clock that asks every second: the text is written out in
+// full once a minute, and each second only puts its digits in.
+class ClockTexts {
+public:
+    QString text(const QLocale &locale, QTime time);
+
+private:
+    void prepare(const QLocale &locale);
+
+    QLocale locale_;
+    bool prepared_ = false;
+    QString minuteFormat_;  // the seconds field as a marker; empty: no single one
+    QStringList seconds_;   // the seconds field's text for 0 to 59
+    int minute_ = -1;       // the minute of the day minuteText_ is for
+    QString minuteText_;
+    qsizetype marker_ = -1;
+};
 QString shortDate(const QLocale &locale, QDate date);
 // Day, abbreviated month name, year.
 QString mediumDate(const QLocale &locale, QDate date);

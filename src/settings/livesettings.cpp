@@ -55,7 +55,32 @@ QLocale plainNumbers() {
 }
 }  // namespace
 
+namespace {
+// Digits with at most one point inside them, as the store mostly holds
+// ("210", "0.05"), read without QLocale, which the countdowns ask every
+// second. Fifteen digits fit a double exactly, so the one division is
+// rounded as QLocale rounds; anything else is left to it.
+std::optional<double> plainDecimal(QStringView s) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (s.isEmpty() || s.size() > 15 || s.front() == u'.' || s.back() == u'.') return std::nullopt;
+    qint64 digits = 0;
+    int decimals = -1;
+    for (const QChar c : s) {
+        if (c == u'.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < u'0' || c > u'9') return std::nullopt;
+        digits = digits * 10 + (c.unicode() - u'0');
+        if (decimals >= 0) ++decimals;
+    }
+    return decimals > 0 ? double(digits) / kTens[decimals] : double(digits);
+}
+}  // namespace
+
 std::optional<double> numberFrom(const QString &text) {
+    if (const auto plain = plainDecimal(text)) return plain;
     bool ok = false;
     const double v = plainNumbers().toDouble(text.trimmed(), &ok);
     if (!ok || !std::isfinite(v)) return std::nullopt;

@@ -101,6 +101,16 @@ void TstFormats::locales() {
     // Midnight and noon on a 12-hour dial are 12.
     QCOMPARE(timeMessage(l, QTime(0, 30)), usesTwelveHours(l) ? QString("1230") : QString("0030"));
     QCOMPARE(timeMessage(l, QTime(12, 30)), QString("1230"));
+
+    // The clock's texts, put together a second at a time, are the same,
+    // over minutes, hours, noon and midnight, after another locale too.
+    ClockTexts clock;
+    clock.text(QLocale(QLocale::Arabic, QLocale::Egypt), QTime(23, 59, 59));
+    for (const QTime from : {QTime(23, 58, 58), QTime(11, 59, 30), QTime(9, 5, 0), QTime(0, 0, 0)})
+        for (int s = 0; s < 125; ++s) {
+            const QTime t = from.addSecs(s);
+            QCOMPARE(clock.text(l, t), timeText(l, t));
+        }
 }
 
 QTEST_MAIN(TstFormats)

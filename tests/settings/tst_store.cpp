@@ -23,6 +23,8 @@ private slots:
     void loading_data();
     void loading();
     void rules();
+    void numbers_data();
+    void numbers();
     void saveSettingsWritesTheRecord();
     void discardReloads();
     void portDevices();
@@ -33,6 +35,46 @@ private:
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<SettingsStore> store;
 };
+
+void TstStore::numbers_data() {
+    QTest::addColumn<QString>("text");
+    for (const char *t : {"210",
+                          "0.05",
+                          "0.1",
+                          "3",
+                          "007",
+                          "0.2005",
+                          "123456789012345",
+                          "99999999999999.9",
+                          "1234567890123456",
+                          "3.",
+                          ".5",
+                          " 12 ",
+                          "1e3",
+                          "1,000",
+                          "-2",
+                          "+4",
+                          "1.2.3",
+                          "",
+                          "abc",
+                          "\u0663",
+                          "0x10",
+                          "inf",
+                          "nan"})
+        QTest::newRow(t) << QString::fromUtf8(t);
+}
+
+void TstStore::numbers() {
+    // Read as the C locale reads them, whichever way the reading goes.
+    QFETCH(QString, text);
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = c.toDouble(text.trimmed(), &ok);
+    const std::optional<double> got = numberFrom(text);
+    QCOMPARE(got.has_value(), ok && std::isfinite(v));
+    if (got) QVERIFY2(*got == v, qPrintable(QString::number(*got, 'g', 17)));  // exactly, not fuzzily
+}
 
 void TstStore::absentKeyIsEmpty() {
     QCOMPARE(store->read("callout"), QString());
