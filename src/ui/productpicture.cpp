@@ -1,9 +1,9 @@
 #include "productpicture.h"
 
 #include "core/version.h"
+#include "ui/paintedicon.h"
 
 #include <QCoreApplication>
-#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -142,23 +142,12 @@ namespace {
 // Painted at the size asked for, when it is asked for: where the desktop
 // takes the program's icon from its desktop file, none is ever painted,
 // and the digits' font is never loaded at six sizes.
-class ProductIconEngine final : public QIconEngine {
+class ProductIconEngine final : public PaintedIconEngine {
 public:
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
-        const int side = qMin(rect.width(), rect.height());
-        if (side <= 0) return;
-        painter->drawPixmap(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2,
-                            productPixmap(side, painter->device()->devicePixelRatioF()));
+    void paintSquare(QPainter &painter, const QRectF &square) override {
+        painter.drawPixmap(square.topLeft().toPoint(),
+                           productPixmap(int(square.width()), painter.device()->devicePixelRatioF()));
     }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-        if (size.width() == size.height()) return productPixmap(size.width());
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
-    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         return {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}};
     }

@@ -1,8 +1,9 @@
 #include "trayicon.h"
 
+#include "ui/paintedicon.h"
+
 #include <QAction>
 #include <QEvent>
-#include <QIconEngine>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -94,23 +95,12 @@ void paintPicture(QPainter &p, const QRectF &r, Picture picture, bool suspended)
     p.restore();
 }
 
-class PictureEngine final : public QIconEngine {
+class PictureEngine final : public PaintedIconEngine {
 public:
     PictureEngine(Picture picture, bool suspended) : picture_(picture), suspended_(suspended) {}
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override {
-        const int side = qMin(rect.width(), rect.height());
-        const QRectF square(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0, side,
-                            side);
-        paintPicture(*painter, square, picture_, suspended_);
+    void paintSquare(QPainter &painter, const QRectF &square) override {
+        paintPicture(painter, square, picture_, suspended_);
     }
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
-        QPixmap pm(size);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
-    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         return {{16, 16}, {22, 22}, {24, 24}, {32, 32}, {48, 48}, {64, 64}};
     }
