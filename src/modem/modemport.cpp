@@ -103,10 +103,11 @@ void ModemPort::pull() {
     while (serial_->bytesAvailable() > 0) {
         const qsizetype room = kInBufferSize - in_.size();
         if (room <= 0) {
-            serial_->skip(serial_->bytesAvailable());
+            totalRead_ += serial_->skip(serial_->bytesAvailable());
             break;
         }
         const QByteArray bytes = serial_->read(room);
+        totalRead_ += bytes.size();
         in_.append(bytes);
         if (!bytes.isEmpty()) emit taken(bytes);
     }
@@ -125,6 +126,7 @@ void ModemPort::discardInput() {
 bool ModemPort::write(const QByteArray &text) {
     if (!serial_->isOpen()) return fail(tr("Port is not open"));
     if (serial_->write(text) != text.size()) return fail(serial_->errorString());
+    totalWritten_ += text.size();
     // Hand it to the driver now rather than from a later turn of the event
     // loop: the command leaves on time, with one wake-up less.
     serial_->flush();

@@ -53,6 +53,11 @@ public:
     bool write(const QByteArray &text);
     QByteArray readAll();
 
+    // Characters handed to the device, and read off it whether kept or
+    // dropped, since this port was made.
+    qint64 totalWritten() const { return totalWritten_; }
+    qint64 totalRead() const { return totalRead_; }
+
     QString lastError() const { return lastError_; }
     QString devicePath() const;
     // The device the mapping gives port n.
@@ -92,6 +97,8 @@ private:
     int receiveThreshold_ = 1;  // calls are seen from the start
     int sendThreshold_ = 1;
     QByteArray in_;
+    qint64 totalWritten_ = 0;
+    qint64 totalRead_ = 0;
     QString lastError_;
 };
 

@@ -1,9 +1,19 @@
 #include "rig.h"
 
+#include <QFileInfo>
+
 namespace klaxor::test {
 
 Rig::Rig(bool mapModem) {
     if (mapModem) store.setPortDevice(1, modem.slavePath());
+    // Settling waits for every byte between the port and the modem it is on.
+    QObject::connect(&comm, &ModemPort::opened, [this] {
+        const QString device = QFileInfo(comm.devicePath()).canonicalFilePath();
+        const sim::SimModem::Peer peer{[this] { return comm.totalWritten(); }, [this] { return comm.totalRead(); }};
+        modem.setPeer(QFileInfo(modem.slavePath()).canonicalFilePath() == device ? peer : sim::SimModem::Peer{});
+        for (const auto &more : moreModems)
+            more->setPeer(QFileInfo(more->slavePath()).canonicalFilePath() == device ? peer : sim::SimModem::Peer{});
+    });
     clock.setSettle([this] {
         sim::settleIo(modem);
         for (const auto &more : moreModems) sim::settleIo(*more);

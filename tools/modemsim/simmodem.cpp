@@ -96,15 +96,24 @@ void SimModem::closeMaster() {
     splitTimer_->stop();
 }
 
+void SimModem::setPeer(Peer peer) {
+    peer_ = std::move(peer);
+    if (peer_.written) lostToModem_ = peer_.written() - totalRead_;
+    if (peer_.read) lostToProgram_ = totalWritten_ - peer_.read();
+}
+
 int SimModem::pendingToModem() const {
     int n = 0;
     if (master_ < 0 || ::ioctl(master_, FIONREAD, &n) != 0) return 0;
+    if (peer_.written) n = int(qMax<qint64>(n, peer_.written() - lostToModem_ - totalRead_));
     return n;
 }
 
 int SimModem::pendingToProgram() const {
+    if (master_ < 0) return 0;
     int n = 0;
-    if (master_ < 0 || slaveKeep_ < 0 || ::ioctl(slaveKeep_, FIONREAD, &n) != 0) n = 0;
+    if (slaveKeep_ < 0 || ::ioctl(slaveKeep_, FIONREAD, &n) != 0) n = 0;
+    if (peer_.read) n = int(qMax<qint64>(n, totalWritten_ - lostToProgram_ - peer_.read()));
     return n + int(out_.size());
 }
 
@@ -205,6 +214,7 @@ void SimModem::onReadable() {
             readNotifier_->setEnabled(false);
             return;
         }
+        totalRead_ += n;
         QByteArray echoed;
         for (ssize_t k = 0; k < n; ++k) {
             const char c = buf[k];
@@ -235,6 +245,7 @@ void SimModem::onWritable() {
             out_.clear();
             break;
         }
+        totalWritten_ += n;
         out_.remove(0, n);
     }
     writeNotifier_->setEnabled(false);
@@ -257,6 +268,7 @@ void SimModem::writeNow(const QByteArray &bytes) {
             return;
         }
         if (n < 0) return;  // the line is dead; nobody to tell
+        totalWritten_ += n;
         done += n;
     }
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QSocketNotifier;
 
@@ -74,6 +75,17 @@ public:
     void sendRaw(const QByteArray &bytes);
     // Pulls the plug: the program's reads and writes on the slave fail.
     void closeMaster();
+
+    // The program's side of the line, when the caller can see it: what it
+    // has written and what it has read (or dropped) in all. The pending
+    // counts below then take in bytes still inside the pty, which hands
+    // them over from a kernel worker that a busy machine can hold up.
+    struct Peer {
+        std::function<qint64()> written, read;
+    };
+    // Set anew each time the program opens the port: what was on its way
+    // before is gone. An empty peer is the pty's own counts alone.
+    void setPeer(Peer peer);
 
     // Bytes the program wrote that the simulator has not read yet.
     int pendingToModem() const;
@@ -147,6 +159,9 @@ private:
     CallerIdFormat callerIdFormat_ = CallerIdFormat::Us;
     QByteArray callerNumber_, callerName_;
     int ringsInCall_ = 0;
+    Peer peer_;
+    qint64 totalWritten_ = 0, totalRead_ = 0;  // on the master
+    qint64 lostToProgram_ = 0, lostToModem_ = 0;
 };
 
 // Runs the event loop until no byte is in flight either way for a few
