@@ -14,7 +14,6 @@
 
 #include <QMetaMethod>
 
-#include <cmath>
 
 namespace klaxor {
 
@@ -37,12 +36,6 @@ QString portChanged() { return Engine::tr("port changed"); }
 QString notPagedLabel() { return Engine::tr("not paged: no pager number set") + QString(2, QLatin1Char(' ')); }
 // The most of a caller's number a page keys.
 constexpr qsizetype kCallerDigits = 16;
-
-// Round half to even, as the countdown texts always have.
-qint64 roundi(double v) {
-    const double r = std::nearbyint(v);
-    return r > 9e15 ? qint64(9e15) : r < -9e15 ? qint64(-9e15) : qint64(r);
-}
 
 // From now to the wall clock's next whole second, 1 to 1000 ms.
 qint64 msToNextSecond(const QDateTime &now) { return 1000 - now.time().msec(); }
@@ -190,11 +183,11 @@ qint64 Engine::secondsLeft() const {
 }
 
 qint64 Engine::callOutLeft() const {
-    return roundi(numberOr(live_.get().callOut, keys::callout.defaultNumber()) - callOutSeconds_);
+    return wholeNumber(numberOr(live_.get().callOut, keys::callout.defaultNumber()) - callOutSeconds_);
 }
 
 qint64 Engine::graceLeft() const {
-    return roundi(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60) - graceSeconds_;
+    return wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60) - graceSeconds_;
 }
 
 bool Engine::send(const QByteArray &command) {
@@ -238,7 +231,7 @@ void Engine::runStartup() {
     bool failed = false;
     const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
     // A 16-bit port number; anything wider must not wrap round to a real port.
-    if (!comm || qAbs(*comm) > 32767 || !port_.setPortNumber(int(roundi(*comm)))) failed = true;
+    if (!comm || qAbs(*comm) > 32767 || !port_.setPortNumber(int(wholeNumber(*comm)))) failed = true;
     if (!port_.open()) {
         failed = true;
         portDown(PortTrouble::CannotOpen);
@@ -486,7 +479,7 @@ void Engine::callOutTick() {
 
 void Engine::graceTick() {
     ++graceSeconds_;
-    const qint64 n = roundi(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
+    const qint64 n = wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
     emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
     setStatus(tr("Grace Ends in.... %1 Seconds.").arg(graceLeft()));
     if (graceSeconds_ < n) return;

@@ -89,6 +89,17 @@ std::optional<double> numberFrom(const QString &text) {
 
 double numberOr(const QString &text, double fallback) { return numberFrom(text).value_or(fallback); }
 
+qint64 wholeNumber(double v) {
+    constexpr double kLimit = 9e15;
+    if (!(std::fabs(v) < kLimit)) return v > 0 ? qint64(kLimit) : v < 0 ? -qint64(kLimit) : 0;
+    // Adding 2^52 leaves no bits for a fraction, so the sum is rounded as the
+    // FPU rounds, to even. By hand: nearbyint faults 64 kB of libm in for it.
+    constexpr double kNoFraction = 4503599627370496.0;
+    const double a = std::fabs(v);
+    const double r = a < kNoFraction ? (a + kNoFraction) - kNoFraction : a;
+    return v < 0 ? -qint64(r) : qint64(r);
+}
+
 double leadingNumber(const QString &text) {
     const QByteArray s = text.toLatin1();
     qsizetype i = 0;

@@ -86,5 +86,8 @@ std::optional<double> numberFrom(const QString &text);
 double numberOr(const QString &text, double fallback);
 // The leading number of a text, as a reader of numbers takes it (0 if none).
 double leadingNumber(const QString &text);
+// The whole number nearest v, halves to even (2.5 gives 2), held within
+// +-9e15; NaN gives 0.
+qint64 wholeNumber(double v);
 
 }  // namespace klaxor

@@ -25,6 +25,8 @@ private slots:
     void rules();
     void numbers_data();
     void numbers();
+    void wholeNumbers_data();
+    void wholeNumbers();
     void saveSettingsWritesTheRecord();
     void discardReloads();
     void portDevices();
@@ -74,6 +76,29 @@ void TstStore::numbers() {
     const std::optional<double> got = numberFrom(text);
     QCOMPARE(got.has_value(), ok && std::isfinite(v));
     if (got) QVERIFY2(*got == v, qPrintable(QString::number(*got, 'g', 17)));  // exactly, not fuzzily
+}
+
+void TstStore::wholeNumbers_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<qint64>("whole");
+    QTest::newRow("half, down to even") << 2.5 << qint64(2);
+    QTest::newRow("half, up to even") << 3.5 << qint64(4);
+    QTest::newRow("negative half") << -2.5 << qint64(-2);
+    QTest::newRow("just under a half") << 0.49999999999999994 << qint64(0);
+    QTest::newRow("just over a half") << 2.5000000000000004 << qint64(3);
+    QTest::newRow("three seconds of grace") << 0.05 * 60 << qint64(3);
+    QTest::newRow("whole") << 210.0 << qint64(210);
+    QTest::newRow("beyond fractions") << 4503599627370497.0 << qint64(4503599627370497);
+    QTest::newRow("too large") << 1e300 << qint64(9'000'000'000'000'000);
+    QTest::newRow("too small") << -1e16 << qint64(-9'000'000'000'000'000);
+    QTest::newRow("not a number") << std::nan("") << qint64(0);
+}
+
+void TstStore::wholeNumbers() {
+    QFETCH(double, value);
+    QFETCH(qint64, whole);
+    QCOMPARE(wholeNumber(value), whole);
+    if (std::fabs(value) < 9e15) QCOMPARE(wholeNumber(value), qint64(std::nearbyint(value)));
 }
 
 void TstStore::absentKeyIsEmpty() {
