@@ -87,7 +87,8 @@ void TstTrayIcon::everyPictureDiffers() {
         for (bool suspended : {false, true})
             for (int side : {16, 22, 48}) {
                 const QImage image = TrayIcon::picture(p, suspended).pixmap(side).toImage();
-                QCOMPARE(image.size(), QSize(side, side));
+                // At the screen's scale: a tray at 2x gets twice the pixels.
+                QCOMPARE(image.deviceIndependentSize(), QSizeF(side, side));
                 // Transparent about the disc, so any tray's colour shows there.
                 QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
                 if (side == 22) {
