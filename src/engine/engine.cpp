@@ -14,7 +14,6 @@
 
 #include <QMetaMethod>
 
-
 namespace klaxor {
 
 using namespace Qt::StringLiterals;

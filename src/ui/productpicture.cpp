@@ -116,9 +116,7 @@ void paintBell(QPainter &p, const QPointF &c, qreal s) {
         const qreal top = c.y() - 0.9 * s + d, rim = c.y() + 0.55 * s - d;
         const qreal mid = (top + rim) / 2;
         const qreal sx = (s - d) / s, sy = (rim - top) / (1.45 * s);
-        const auto at = [&](qreal dx, qreal dy) {
-            return QPointF(c.x() + dx * s * sx, mid + (dy + 0.175) * s * sy);
-        };
+        const auto at = [&](qreal dx, qreal dy) { return QPointF(c.x() + dx * s * sx, mid + (dy + 0.175) * s * sy); };
         QPainterPath path(at(-1, 0.55));
         path.cubicTo(at(-0.75, 0.2), at(-0.8, -0.9), at(0, -0.9));
         path.cubicTo(at(0.8, -0.9), at(0.75, 0.2), at(1, 0.55));
