@@ -2,8 +2,8 @@
 // A quicker settle for tests that run thousands of firings. The rig's settle
 // waits out a fixed quiet spell after every firing; this one counts the
 // command bytes across (what the port wrote against what the modem
-// received), so only the modem's replies are left to a brief quiet spell.
-// A reply it misses is handled at the next firing, never lost.
+// received), and the simulator counts the replies across, so a few quiet
+// looks in a row mean nothing is on its way.
 
 #include "support/rig.h"
 
@@ -28,7 +28,9 @@ public:
             const bool idle = port_->bytesToWrite() == 0 && written_ == received_ && rig_.modem.pendingToModem() == 0 &&
                               rig_.modem.pendingToProgram() == 0;
             quiet = idle ? quiet + 1 : 0;
-            if (quiet < 3) ::sched_yield();
+            // Bytes still inside the pty count as pending, so only a wait
+            // for them needs to give the CPU away.
+            if (!idle) ::sched_yield();
         }
     }
 
