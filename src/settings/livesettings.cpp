@@ -53,9 +53,7 @@ QLocale plainNumbers() {
     c.setNumberOptions(QLocale::RejectGroupSeparator);
     return c;
 }
-}  // namespace
 
-namespace {
 // Digits with at most one point inside them, as the store mostly holds
 // ("210", "0.05"), read without QLocale, which the countdowns ask every
 // second. Fifteen digits fit a double exactly, so the one division is

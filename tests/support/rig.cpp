@@ -10,9 +10,11 @@ Rig::Rig(bool mapModem) {
     QObject::connect(&comm, &ModemPort::opened, [this] {
         const QString device = QFileInfo(comm.devicePath()).canonicalFilePath();
         const sim::SimModem::Peer peer{[this] { return comm.totalWritten(); }, [this] { return comm.totalRead(); }};
-        modem.setPeer(QFileInfo(modem.slavePath()).canonicalFilePath() == device ? peer : sim::SimModem::Peer{});
-        for (const auto &more : moreModems)
-            more->setPeer(QFileInfo(more->slavePath()).canonicalFilePath() == device ? peer : sim::SimModem::Peer{});
+        const auto follow = [&](sim::SimModem &m) {
+            m.setPeer(QFileInfo(m.slavePath()).canonicalFilePath() == device ? peer : sim::SimModem::Peer{});
+        };
+        follow(modem);
+        for (const auto &more : moreModems) follow(*more);
     });
     clock.setSettle([this] {
         sim::settleIo(modem);
