@@ -4,6 +4,7 @@
 
 #include "app/commandline.h"
 #include "core/clock.h"
+#include "core/logging.h"
 #include "core/messages.h"
 #include "core/signalwatcher.h"
 #include "engine/instancelock.h"
@@ -122,6 +123,10 @@ int main(int argc, char *argv[]) {
                        "It reads the same settings as klaxor, reloads them on SIGHUP and when they change, "
                        "and ends on SIGTERM."));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Traces go to standard error like the warnings, never to the journal
+    // behind the service's back; QT_LOGGING_RULES works without --debug too.
+    if (qEnvironmentVariableIsEmpty("QT_FORCE_STDERR_LOGGING")) qputenv("QT_FORCE_STDERR_LOGGING", "1");
+    if (line.debug) enableDebugTraces();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Klaxor"));

@@ -338,10 +338,11 @@ void Engine::beginSetup() {
             this, [this] { settingUp_ = false; }, Qt::QueuedConnection);
         endSequence();
     };
-    sequence_ = std::make_unique<Sequence>(*dialogue_, steps, done, [this, done](const QString &reason) {
-        setupFailed(reason);
-        done();
-    });
+    sequence_ =
+        std::make_unique<Sequence>(*dialogue_, u"Modem set-up"_s, steps, done, [this, done](const QString &reason) {
+            setupFailed(reason);
+            done();
+        });
     sequence_->start();
 }
 
@@ -568,7 +569,7 @@ void Engine::beginPage() {
         },
     };
     sequence_ = std::make_unique<Sequence>(
-        *dialogue_, steps,
+        *dialogue_, u"Page, attempt %1"_s.arg(attempt_), steps,
         [this] {
             // The hang-up's echo and answer are no call, however late grace ends.
             dialogue_->flush();
@@ -645,7 +646,7 @@ void Engine::hangUp(std::function<void()> then) {
         then();
         endSequence();
     };
-    sequence_ = std::make_unique<Sequence>(*dialogue_, steps, done, [done](const QString &) { done(); });
+    sequence_ = std::make_unique<Sequence>(*dialogue_, u"Hang-up"_s, steps, done, [done](const QString &) { done(); });
     sequence_->start();
 }
 
@@ -861,7 +862,7 @@ void Engine::test() {
         },
     };
     sequence_ = std::make_unique<Sequence>(
-        *dialogue_, steps,
+        *dialogue_, u"Modem test"_s, steps,
         [this] {
             endTest();
             endSequence();

@@ -1,14 +1,25 @@
 #include "sequence.h"
 
+#include "core/logging.h"
 #include "modem/dialogue.h"
 
 namespace klaxor {
 
-Sequence::Sequence(ModemDialogue &dialogue, QList<Step> steps, std::function<void()> finished,
+Sequence::Sequence(ModemDialogue &dialogue, QString name, QList<Step> steps, std::function<void()> finished,
                    std::function<void(const QString &)> failed)
-    : dialogue_(dialogue), steps_(std::move(steps)), finished_(std::move(finished)), failed_(std::move(failed)) {}
+    : dialogue_(dialogue), name_(std::move(name)), steps_(std::move(steps)), finished_(std::move(finished)),
+      failed_(std::move(failed)) {}
 
-Sequence::~Sequence() { dialogue_.cancel(); }
+Sequence::~Sequence() {
+    if (running_) qCDebug(lcEngine, "%s cancelled", qUtf8Printable(name_));
+    dialogue_.cancel();
+}
+
+void Sequence::start() {
+    qCDebug(lcEngine, "%s begun", qUtf8Printable(name_));
+    running_ = true;
+    run(0);
+}
 
 void Sequence::run(qsizetype index) {
     for (; index < steps_.size(); ++index) {
@@ -31,12 +42,16 @@ void Sequence::run(qsizetype index) {
         case Wait::Pause: return dialogue_.pause(w.seconds, resume);
         }
     }
+    qCDebug(lcEngine, "%s ended", qUtf8Printable(name_));
+    running_ = false;
     // The owner may drop this sequence from inside its callback.
     auto finished = finished_;
     finished();
 }
 
 void Sequence::fail(const QString &reason) {
+    qCDebug(lcEngine, "%s failed: %s", qUtf8Printable(name_), qUtf8Printable(reason));
+    running_ = false;
     auto failed = failed_;
     failed(reason);
 }

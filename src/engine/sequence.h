@@ -30,13 +30,14 @@ class Sequence {
 public:
     using Step = std::function<Wait()>;
 
-    Sequence(ModemDialogue &dialogue, QList<Step> steps, std::function<void()> finished,
+    // name says which sequence it is in the traces (klaxor.engine).
+    Sequence(ModemDialogue &dialogue, QString name, QList<Step> steps, std::function<void()> finished,
              std::function<void(const QString &)> failed);
     ~Sequence();
     Sequence(const Sequence &) = delete;
     Sequence &operator=(const Sequence &) = delete;
 
-    void start() { run(0); }
+    void start();
     // Adds steps after the last; a step that decides which way the rest
     // goes calls this once with the steps of its branch.
     void then(QList<Step> steps) { steps_.append(std::move(steps)); }
@@ -48,10 +49,12 @@ private:
     void fail(const QString &reason);
 
     ModemDialogue &dialogue_;
+    QString name_;
     QList<Step> steps_;
     std::function<void()> finished_;
     std::function<void(const QString &)> failed_;
     bool lastOk_ = true;
+    bool running_ = false;
 };
 
 }  // namespace klaxor

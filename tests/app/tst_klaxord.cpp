@@ -126,6 +126,8 @@ private slots:
     void portRetriedUntilItOpens();
     void sigtermDuringPageHangsUp();
     void secondServiceOnOneStore();
+    void traces_data();
+    void traces();
     void usageError_data();
     void usageError();
     void answersWithoutDisplay_data();
@@ -312,6 +314,41 @@ void TstKlaxord::secondServiceOnOneStore() {
     QVERIFY(first->ended());
 }
 
+// The traces a field report asks for, on standard error: with --debug, or
+// with Qt's own rules for the categories; by default none.
+void TstKlaxord::traces_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("traced");
+    QTest::newRow("--debug") << QStringList{"--debug"} << QString() << true;
+    QTest::newRow("QT_LOGGING_RULES") << QStringList() << "klaxor.modem.debug=true" << true;
+    QTest::newRow("QT_LOGGING_RULES over --debug") << QStringList{"--debug"} << "klaxor.*.debug=false" << false;
+    QTest::newRow("neither") << QStringList() << QString() << false;
+}
+
+void TstKlaxord::traces() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, rules);
+    QFETCH(bool, traced);
+    writeStore({});
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_LOGGING_RULES");
+    if (!rules.isEmpty()) env.insert("QT_LOGGING_RULES", rules);
+    Program klaxord(QStringLiteral(KLAXORD_PATH), QStringList{"--settings", dir->path()} + args, env);
+    QVERIFY2(!klaxord.waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord.seen()));
+    klaxord.signal(SIGTERM);
+    QVERIFY(klaxord.ended());
+    const QString err = QString::fromLocal8Bit(klaxord.process().readAllStandardError());
+    const QRegularExpression opened("^klaxor.modem: Port " + QRegularExpression::escape(link()) +
+                                        R"( opened at \d+ baud)",
+                                    QRegularExpression::MultilineOption);
+    QCOMPARE(err.contains(opened), traced);
+    QCOMPARE(err.contains("klaxor.modem: Port " + link() + " closed"), traced);
+    if (!traced) QVERIFY2(!err.contains("klaxor."), qPrintable(err));
+}
+
 void TstKlaxord::usageError_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("args");
@@ -357,7 +394,7 @@ void TstKlaxord::answersWithoutDisplay() {
     QCOMPARE(run.process().exitCode(), 0);
     const QString out = QString::fromLocal8Bit(run.process().readAllStandardOutput());
     QVERIFY2(out.startsWith(starts), qPrintable(out));
-    if (option == "--help") QVERIFY2(out.contains("--settings <DIR>"), qPrintable(out));
+    if (option == "--help") QVERIFY2(out.contains("--settings <DIR>") && out.contains("--debug"), qPrintable(out));
     QCOMPARE(run.process().readAllStandardError(), QByteArray());
 }
 
