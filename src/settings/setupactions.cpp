@@ -26,6 +26,9 @@ QString portRefused() {
     return translated("Sorry! The port you are trying to set is either in use or does not exist on your system!");
 }
 QString rateRefused() { return translated("Sorry! Your modem does not support this baud rate!"); }
+QString saveFailed(const QString &path, const QString &reason) {
+    return translated("The settings could not be saved to %1: %2. Nothing was changed.").arg(path, reason);
+}
 QString otherDevice() { return translated("Other..."); }
 }  // namespace texts
 
@@ -121,8 +124,17 @@ OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
     if (const InitProblem problem = initProblem(live.modemInit); problem != InitProblem::None)
         return {OkOutcome::InitRefused, {texts::initRefused(problem), texts::title(), Message::Exclamation}, {}};
 
+    // Nothing changes, the port included, where the settings cannot be kept.
+    SettingsStore &store = holder.store();
+    if (!store.canCommit())
+        return {OkOutcome::SaveFailed,
+                {texts::saveFailed(store.path(), store.errorString()), texts::title(), Message::Exclamation},
+                {}};
+
     const int old = port.portNumber();
     const QString oldDevice = port.chosenDevice();
+    const bool wasOpen = port.isOpen();
+    const qint32 oldRate = port.baudRate();
     const QString device = live.device().trimmed();
     bool opened = false;
     if (portChanges(live, port)) {
@@ -141,11 +153,21 @@ OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
     if (!port.setBaudRate(live.baudRate))
         return {OkOutcome::RateRefused, {texts::rateRefused(), texts::title(), Message::Exclamation}, {}};
 
-    SettingsStore &store = holder.store();
     const bool wasAutostart = keys::autostart.integerOr(store.read(keys::autostart.key())) == 1;
     // Committed with the rest, in the one save below.
     if (opened && device != store.portDevice(live.port)) store.writePortDevice(live.port, device);
-    saveSettings(live, store);
+    if (!saveSettings(live, store)) {
+        const QString reason = store.errorString();
+        store.revert();
+        port.setBaudRate(QString::number(oldRate));
+        if (opened) {
+            port.close();
+            port.setPortNumber(old, oldDevice);
+            if (wasOpen) port.open();
+        }
+        return {
+            OkOutcome::SaveFailed, {texts::saveFailed(store.path(), reason), texts::title(), Message::Exclamation}, {}};
+    }
     const bool autostart = live.autostart == 1;
     holder.discard();
     // Written again while on, so it starts this program as it runs now;

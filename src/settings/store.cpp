@@ -2,8 +2,10 @@
 
 #include "settings/keys.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -51,7 +53,7 @@ QString defaultStorePath() {
 }
 
 SettingsStore::SettingsStore(const QString &iniPath)
-    : settings_(openSettings(iniPath.isEmpty() ? defaultStorePath() : iniPath)) {
+    : path_(iniPath.isEmpty() ? defaultStorePath() : iniPath), settings_(openSettings(path_)) {
     damaged_ = settings_->fileName().isEmpty() || unusable(*settings_);
 }
 
@@ -71,15 +73,62 @@ bool SettingsStore::contains(const QString &key) const {
     return settings_->contains(kSection + QLatin1Char('/') + key);
 }
 
-void SettingsStore::write(const QString &key, const QString &value) {
-    settings_->setValue(kSection + QLatin1Char('/') + key, value);
+void SettingsStore::write(const QString &key, const QString &value) { set(kSection + QLatin1Char('/') + key, value); }
+
+void SettingsStore::set(const QString &name, const QString &value) {
+    if (!before_.contains(name))
+        before_.insert(name, settings_->contains(name) ? std::optional(settings_->value(name)) : std::nullopt);
+    settings_->setValue(name, value);
 }
 
 bool SettingsStore::commit() {
     // QSettings saves through a temporary file, flushed to disk and renamed
     // over the old one, so a crash leaves either the old file or the new.
+    const bool failedBefore = settings_->status() == QSettings::AccessError && !settings_->fileName().isEmpty();
     settings_->sync();
-    return settings_->status() == QSettings::NoError && !settings_->fileName().isEmpty();
+    if (failedBefore) {
+        // QSettings reports its first failure for ever after: a new one on
+        // the file (which takes over what is still unsaved) says how this
+        // save went.
+        settings_.reset();
+        settings_ = openSettings(path_);
+        settings_->sync();
+    }
+    error_.clear();
+    if (settings_->fileName().isEmpty() || settings_->status() != QSettings::NoError) {
+        // QSettings gives no reason; an unfinished save of our own finds it.
+        if (canCommit()) error_ = QCoreApplication::translate("klaxor::SettingsStore", "it could not be written");
+        return false;
+    }
+    before_.clear();
+    return true;
+}
+
+bool SettingsStore::canCommit() {
+    error_.clear();
+    const auto why = [](const char *text) { return QCoreApplication::translate("klaxor::SettingsStore", text); };
+    if (settings_->fileName().isEmpty()) {
+        error_ = why("it is not a file");
+    } else if (settings_->status() == QSettings::FormatError) {
+        error_ = why("its contents could not be read");
+    } else {
+        QSaveFile probe(settings_->fileName());
+        if (probe.open(QIODevice::WriteOnly))
+            probe.cancelWriting();
+        else
+            error_ = probe.errorString();
+    }
+    return error_.isEmpty();
+}
+
+void SettingsStore::revert() {
+    for (auto it = before_.cbegin(); it != before_.cend(); ++it) {
+        if (it.value())
+            settings_->setValue(it.key(), *it.value());
+        else
+            settings_->remove(it.key());
+    }
+    before_.clear();
 }
 
 void SettingsStore::reload() { settings_->sync(); }
@@ -94,9 +143,7 @@ QString SettingsStore::portDevice(int n) const {
 #endif
 }
 
-void SettingsStore::writePortDevice(int n, const QString &path) {
-    settings_->setValue(QStringLiteral("Ports/com%1").arg(n), path);
-}
+void SettingsStore::writePortDevice(int n, const QString &path) { set(QStringLiteral("Ports/com%1").arg(n), path); }
 
 void SettingsStore::setPortDevice(int n, const QString &path) {
     writePortDevice(n, path);
@@ -121,6 +168,7 @@ bool SettingsStore::setAside() {
     // Never over an earlier copy, never a folder or a device.
     if (!QFileInfo(name).isFile() || QFileInfo::exists(aside) || !QFile::rename(name, aside)) return false;
     settings_->clear();
+    before_.clear();
     damaged_ = false;
     return true;
 }

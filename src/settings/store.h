@@ -1,8 +1,11 @@
 #pragma once
 // The per-user store: text values under Klaxor/Klaxor, group "Startup".
 
+#include <QHash>
 #include <QString>
+#include <QVariant>
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -23,8 +26,19 @@ public:
     bool contains(const QString &key) const;
     virtual void write(const QString &key, const QString &value);
     // Saves what was written in one replacement of the file; false if the
-    // file could not be written.
+    // file could not be written (errorString() says why), and what was
+    // written stays held.
     bool commit();
+    // Forgets what was written since the last commit that saved: the store
+    // reads as it did then.
+    void revert();
+    // Whether a commit could save the file now, found by beginning a save
+    // and leaving it unfinished; false (errorString() says why) where it
+    // could not. QSettings stays unsaved after its first failed save, so a
+    // caller that must not fail asks first.
+    bool canCommit();
+    // Why the last commit or canCommit() found the file could not be saved.
+    QString errorString() const { return error_; }
     // Reads the file again, for changes another program saved there.
     void reload();
 
@@ -43,6 +57,9 @@ public:
     bool saveGroupValue(const QString &group, const QString &key, const QByteArray &value);
 
     QString fileName() const;
+    // The file the store stands for, even where it cannot be one (a folder,
+    // a FIFO), and fileName() is empty.
+    QString path() const { return path_; }
     // The file was there when the store was opened, but could not be read
     // or held nothing QSettings could make out as ours.
     bool damaged() const { return damaged_; }
@@ -52,8 +69,13 @@ public:
 
 private:
     QString readIn(const QString &group, const QString &key) const;
+    void set(const QString &name, const QString &value);
+    QString path_;
     std::unique_ptr<QSettings> settings_;
     bool damaged_ = false;
+    // What each name held before its first write since the last save.
+    QHash<QString, std::optional<QVariant>> before_;
+    QString error_;
 };
 
 // Writes the first run's defaults, "switch" last. A damaged store is set

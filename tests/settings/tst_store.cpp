@@ -2,6 +2,8 @@
 #include "settings/livesettings.h"
 #include "settings/store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,6 +33,7 @@ private slots:
     void discardReloads();
     void portDevices();
     void groupValues();
+    void saveThatFails();
     void userStoreLocation();
 
 private:
@@ -334,6 +337,45 @@ void TstStore::groupValues() {
     const QString alone = dir->filePath("alone.conf");
     QVERIFY(SettingsStore(alone).saveGroupValue("Window", "geometry", place));
     QVERIFY(!SettingsStore(alone).damaged());
+}
+
+// A save that fails says why and can be taken back; once the file can be
+// written again, the next save writes it, whatever failed before.
+void TstStore::saveThatFails() {
+    const QString folder = dir->filePath("sub");
+    QVERIFY(QDir().mkpath(folder));
+    SettingsStore s(folder + "/Klaxor.conf");
+    s.write("number", "1");
+    s.writePortDevice(2, "/dev/ttyS7");
+    QVERIFY(s.commit());
+    // The folder replaced by a file: not even root can save there.
+    QVERIFY(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QVERIFY(!s.canCommit());
+    QVERIFY(!s.errorString().isEmpty());
+    s.write("number", "2");
+    s.write("grace", "7");
+    s.writePortDevice(2, "/dev/ttyS8");
+    QVERIFY(!s.commit());
+    QVERIFY(!s.errorString().isEmpty());
+    QCOMPARE(s.read("number"), QString("2"));  // held until taken back
+    s.revert();
+    QCOMPARE(s.read("number"), QString("1"));
+    QVERIFY(!s.contains("grace"));
+    QCOMPARE(s.portDevice(2), QString("/dev/ttyS7"));
+
+    QVERIFY(QFile::remove(folder));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(s.canCommit());
+    s.write("number", "3");
+    QVERIFY(s.commit());
+    const SettingsStore disk(folder + "/Klaxor.conf");
+    QCOMPARE(disk.read("number"), QString("3"));
+    QVERIFY(!disk.contains("grace"));
+    QCOMPARE(disk.portDevice(2), QString("/dev/ttyS7"));
 }
 
 void TstStore::userStoreLocation() {
