@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QSessionManager>
 #include <QThreadPool>
 #include <QUrl>
 #include <csignal>
@@ -100,9 +99,7 @@ int main(int argc, char *argv[]) {
         signalWatcher.setEndAtOnce(endSignals);
         engine.shutDown();
     });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &engine,
-                     [&engine](QSessionManager &) { engine.shutDown(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &engine, &Engine::shutDown);
+    followSession(engine);
 
     // Created only at the hand-over: its creation runs the start-up.
     std::unique_ptr<MainWindow> main;
