@@ -109,10 +109,10 @@ public:
             wiring_.loadEventSettings();
             journal_.say(QCoreApplication::translate("klaxord", "Settings reloaded (%1): %2")
                              .arg(why, wiring_.store.fileName()));
+            // The open port is not switched under a running service.
             if (line() != applied_)
-                journal_.say(QCoreApplication::translate(
-                                 "klaxord", "The port, device, baud rate or modem set-up changed: klaxord goes on "
-                                            "with the ones it started with until it is restarted."),
+                journal_.say(QCoreApplication::translate("klaxord", "The port, device, baud rate or modem set-up "
+                                                                    "changed: restart klaxord to apply them."),
                              Priority::Warning);
         }
         notifier_.ready(wiring_.engine.status());
@@ -120,7 +120,7 @@ public:
 
 private:
     QString file() const { return wiring_.store.fileName(); }
-    // What the modem is opened and set up with: read at the start only.
+    // What the modem was opened and set up with at the start.
     QStringList line() const {
         const SettingsStore &store = wiring_.store;
         const int comm = keys::comm.integerOr(store.read(keys::comm.key()));
