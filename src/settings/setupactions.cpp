@@ -26,9 +26,7 @@ QString portRefused() {
     return translated("Sorry! The port you are trying to set is either in use or does not exist on your system!");
 }
 QString rateRefused() { return translated("Sorry! Your modem does not support this baud rate!"); }
-QString saveFailed(const QString &path, const QString &reason) {
-    return translated("The settings could not be saved to %1: %2. Nothing was changed.").arg(path, reason);
-}
+QString saveFailed(const QString &problem) { return translated("%1 Nothing was changed.").arg(problem); }
 QString otherDevice() { return translated("Other..."); }
 }  // namespace texts
 
@@ -127,9 +125,8 @@ OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
     // Nothing changes, the port included, where the settings cannot be kept.
     SettingsStore &store = holder.store();
     if (!store.canCommit())
-        return {OkOutcome::SaveFailed,
-                {texts::saveFailed(store.path(), store.errorString()), texts::title(), Message::Exclamation},
-                {}};
+        return {
+            OkOutcome::SaveFailed, {texts::saveFailed(store.errorString()), texts::title(), Message::Exclamation}, {}};
 
     const int old = port.portNumber();
     const QString oldDevice = port.chosenDevice();
@@ -165,8 +162,7 @@ OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
             port.setPortNumber(old, oldDevice);
             if (wasOpen) port.open();
         }
-        return {
-            OkOutcome::SaveFailed, {texts::saveFailed(store.path(), reason), texts::title(), Message::Exclamation}, {}};
+        return {OkOutcome::SaveFailed, {texts::saveFailed(reason), texts::title(), Message::Exclamation}, {}};
     }
     const bool autostart = live.autostart == 1;
     holder.discard();

@@ -65,7 +65,7 @@ QString onlyNumbers();
 QString onlyNumbersNoZero();
 QString portRefused();
 QString rateRefused();
-QString saveFailed(const QString &path, const QString &reason);
+QString saveFailed(const QString &problem);
 QString otherDevice();
 }  // namespace texts
 

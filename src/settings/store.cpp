@@ -3,15 +3,21 @@
 #include "settings/keys.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariant>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace klaxor {
 
@@ -44,7 +50,22 @@ std::unique_ptr<QSettings> openSettings(const QString &path) {
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
+QString tr(const char *text) { return QCoreApplication::translate("klaxor::SettingsStore", text); }
+
 }  // namespace
+
+std::optional<QByteArray> readRegularFile(const QString &path) {
+    // Opened without waiting for a writer, then looked at, then read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
 
 QString defaultStorePath() {
     // Where QSettings keeps the user's native store on this system.
@@ -59,8 +80,13 @@ SettingsStore::SettingsStore(const QString &iniPath)
 
 SettingsStore::~SettingsStore() = default;
 
+QVariant SettingsStore::value(const QString &key) const {
+    const auto held = held_.constFind(key);
+    return held != held_.constEnd() ? *held : settings_->value(key);
+}
+
 QString SettingsStore::readIn(const QString &group, const QString &key) const {
-    const QVariant v = settings_->value(group + QLatin1Char('/') + key);
+    const QVariant v = value(group + QLatin1Char('/') + key);
     // A hand-edited "a, b" comes back as a list; it is still one text to us.
     if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
     if (!v.canConvert<QString>()) return {};
@@ -70,68 +96,120 @@ QString SettingsStore::readIn(const QString &group, const QString &key) const {
 QString SettingsStore::read(const QString &key) const { return readIn(kSection, key); }
 
 bool SettingsStore::contains(const QString &key) const {
-    return settings_->contains(kSection + QLatin1Char('/') + key);
+    const QString full = kSection + QLatin1Char('/') + key;
+    const auto held = held_.constFind(full);
+    return held != held_.constEnd() ? held->isValid() : settings_->contains(full);
 }
 
-void SettingsStore::write(const QString &key, const QString &value) { set(kSection + QLatin1Char('/') + key, value); }
-
-void SettingsStore::set(const QString &name, const QString &value) {
-    if (!before_.contains(name))
-        before_.insert(name, settings_->contains(name) ? std::optional(settings_->value(name)) : std::nullopt);
-    settings_->setValue(name, value);
+void SettingsStore::write(const QString &key, const QString &value) {
+    held_.insert(kSection + QLatin1Char('/') + key, value);
 }
 
 bool SettingsStore::commit() {
+    const QString name = settings_->fileName();
+    if (name.isEmpty()) {
+        error_ = tr("The settings cannot be saved in %1: it is not a regular file.").arg(path_);
+        return false;
+    }
+    if (!held_.isEmpty()) {
+        // QSettings waits for its lock file for ever, on a stale one it
+        // cannot remove too; it gets the file only once it is to be had.
+        QLockFile lock(name + QStringLiteral(".lock"));
+        // QSettings makes the folder as it saves; the lock needs it first.
+        QDir().mkpath(QFileInfo(name).path());
+        if (!lock.tryLock(kLockWaitMs)) {
+            error_ = tr("The settings cannot be saved: their lock file %1 is held.").arg(lock.fileName());
+            return false;
+        }
+        lock.unlock();
+        for (auto it = held_.constBegin(); it != held_.constEnd(); ++it) {
+            if (!before_.contains(it.key())) before_.insert(it.key(), settings_->value(it.key()));
+            if (it.value().isValid())
+                settings_->setValue(it.key(), it.value());
+            else
+                settings_->remove(it.key());
+        }
+        held_.clear();
+    }
+    const bool failedBefore = settings_->status() == QSettings::AccessError;
     // QSettings saves through a temporary file, flushed to disk and renamed
     // over the old one, so a crash leaves either the old file or the new.
-    const bool failedBefore = settings_->status() == QSettings::AccessError && !settings_->fileName().isEmpty();
     settings_->sync();
     if (failedBefore) {
-        // QSettings reports its first failure for ever after: a new one on
-        // the file (which takes over what is still unsaved) says how this
-        // save went.
+        // QSettings reports its first failed save for ever after: one opened
+        // afresh on the file (it takes over what is still unsaved) says how
+        // this save went.
         settings_.reset();
-        settings_ = openSettings(path_);
+        settings_ = openSettings(name);
         settings_->sync();
     }
-    error_.clear();
-    if (settings_->fileName().isEmpty() || settings_->status() != QSettings::NoError) {
-        // QSettings gives no reason; an unfinished save of our own finds it.
-        if (canCommit()) error_ = QCoreApplication::translate("klaxor::SettingsStore", "it could not be written");
+    if (settings_->status() != QSettings::NoError) {
+        const QString problem = saveProblem();
+        error_ = problem.isEmpty() ? tr("The settings cannot be saved in %1.").arg(name)
+                                   : tr("The settings cannot be saved in %1: %2.").arg(name, problem);
         return false;
     }
     before_.clear();
+    error_.clear();
     return true;
+}
+
+QString SettingsStore::saveProblem() const {
+    // QSettings gives no reason; a save of our own, left unfinished, finds it.
+    QSaveFile probe(settings_->fileName());
+    if (!probe.open(QIODevice::WriteOnly)) return probe.errorString();
+    probe.cancelWriting();
+    return {};
 }
 
 bool SettingsStore::canCommit() {
     error_.clear();
-    const auto why = [](const char *text) { return QCoreApplication::translate("klaxor::SettingsStore", text); };
     if (settings_->fileName().isEmpty()) {
-        error_ = why("it is not a file");
-    } else if (settings_->status() == QSettings::FormatError) {
-        error_ = why("its contents could not be read");
-    } else {
-        QSaveFile probe(settings_->fileName());
-        if (probe.open(QIODevice::WriteOnly))
-            probe.cancelWriting();
-        else
-            error_ = probe.errorString();
+        error_ = tr("The settings cannot be saved in %1: it is not a regular file.").arg(path_);
+    } else if (const QString problem = saveProblem(); !problem.isEmpty()) {
+        error_ = tr("The settings cannot be saved in %1: %2.").arg(settings_->fileName(), problem);
     }
     return error_.isEmpty();
 }
 
 void SettingsStore::revert() {
-    for (auto it = before_.cbegin(); it != before_.cend(); ++it) {
-        if (it.value())
-            settings_->setValue(it.key(), *it.value());
-        else
-            settings_->remove(it.key());
-    }
+    // Held, not given to QSettings, which would save them from the loop.
+    held_.clear();
+    for (auto it = before_.constBegin(); it != before_.constEnd(); ++it) held_.insert(it.key(), it.value());
     before_.clear();
 }
 
-void SettingsStore::reload() { settings_->sync(); }
+bool SettingsStore::reload() {
+    const QString name = settings_->fileName();
+    if (name.isEmpty()) return true;
+    const std::optional<QByteArray> bytes = readRegularFile(name);
+    if (!bytes) {
+        const QFileInfo file(name);
+        error_ = !file.exists()   ? tr("%1 is missing").arg(name)
+                 : !file.isFile() ? tr("%1 is not a regular file").arg(name)
+                                  : tr("%1 cannot be read").arg(name);
+        return false;
+    }
+    // Looked at in a copy: every QSettings on one path shares what it read.
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(*bytes) != bytes->size() || !copy.flush()) {
+        error_ = tr("%1 cannot be looked at: no temporary file").arg(name);
+        return false;
+    }
+    const QSettings probe(copy.fileName(), QSettings::IniFormat);
+    if (probe.status() != QSettings::NoError) {
+        error_ = tr("%1 is damaged").arg(name);
+        return false;
+    }
+    for (const StoreKey &key : kFirstRunKeys)
+        if (!probe.contains(kSection + QLatin1Char('/') + key.key())) {
+            error_ = tr("%1 is damaged or cut short: it has no \"%2\"").arg(name, key.key());
+            return false;
+        }
+    settings_->sync();
+    error_.clear();
+    return true;
+}
 
 QString SettingsStore::portDevice(int n) const {
     const QString mapped = readIn(QStringLiteral("Ports"), QStringLiteral("com%1").arg(n)).trimmed();
@@ -143,7 +221,9 @@ QString SettingsStore::portDevice(int n) const {
 #endif
 }
 
-void SettingsStore::writePortDevice(int n, const QString &path) { set(QStringLiteral("Ports/com%1").arg(n), path); }
+void SettingsStore::writePortDevice(int n, const QString &path) {
+    held_.insert(QStringLiteral("Ports/com%1").arg(n), path);
+}
 
 void SettingsStore::setPortDevice(int n, const QString &path) {
     writePortDevice(n, path);
@@ -151,12 +231,12 @@ void SettingsStore::setPortDevice(int n, const QString &path) {
 }
 
 QByteArray SettingsStore::groupValue(const QString &group, const QString &key) const {
-    const QVariant v = settings_->value(group + QLatin1Char('/') + key);
+    const QVariant v = value(group + QLatin1Char('/') + key);
     return v.canConvert<QByteArray>() ? v.toByteArray() : QByteArray();
 }
 
 bool SettingsStore::saveGroupValue(const QString &group, const QString &key, const QByteArray &value) {
-    settings_->setValue(group + QLatin1Char('/') + key, value);
+    held_.insert(group + QLatin1Char('/') + key, value);
     return commit();
 }
 
@@ -167,8 +247,12 @@ bool SettingsStore::setAside() {
     const QString aside = name + QStringLiteral(".damaged");
     // Never over an earlier copy, never a folder or a device.
     if (!QFileInfo(name).isFile() || QFileInfo::exists(aside) || !QFile::rename(name, aside)) return false;
-    settings_->clear();
+    // Opened afresh on the missing file: clear() would be a change that
+    // QSettings saves by itself from the loop, past the lock's time limit.
+    held_.clear();
     before_.clear();
+    settings_.reset();
+    settings_ = openSettings(name);
     damaged_ = false;
     return true;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The per-user store: text values under Klaxor/Klaxor, group "Startup".
 
-#include <QHash>
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -14,6 +15,10 @@ namespace klaxor {
 // The user's store file: Klaxor/Klaxor.conf in the user's settings folder.
 QString defaultStorePath();
 
+// What a regular file holds; nothing for a missing or unreadable file, or
+// one of another kind, which is never opened (a FIFO would block for good).
+std::optional<QByteArray> readRegularFile(const QString &path);
+
 class SettingsStore {
 public:
     // The user's store (defaultStorePath()), or the file at iniPath.
@@ -21,26 +26,32 @@ public:
     virtual ~SettingsStore();
 
     // Absent keys read as empty text; values are always text. Writes are
-    // held until commit().
+    // held until commit(), here rather than in QSettings, which would save
+    // them from the event loop by itself and wait for its lock file for ever.
     QString read(const QString &key) const;
     bool contains(const QString &key) const;
     virtual void write(const QString &key, const QString &value);
-    // Saves what was written in one replacement of the file; false if the
-    // file could not be written (errorString() says why), and what was
-    // written stays held.
+    // Saves what was written in one replacement of the file; false, with
+    // errorString() saying why and the writes still held, if the file
+    // could not be written or its lock not had within kLockWaitMs.
     bool commit();
+    static constexpr int kLockWaitMs = 2000;
+    // Whether a commit could save the file now, found by beginning a save
+    // and leaving it unfinished; false, with errorString() saying why, where
+    // it could not. For a caller that must know before it changes anything.
+    bool canCommit();
     // Forgets what was written since the last commit that saved: the store
     // reads as it did then.
     void revert();
-    // Whether a commit could save the file now, found by beginning a save
-    // and leaving it unfinished; false (errorString() says why) where it
-    // could not. QSettings stays unsaved after its first failed save, so a
-    // caller that must not fail asks first.
-    bool canCommit();
-    // Why the last commit or canCommit() found the file could not be saved.
+    // Reads the file again, for changes another program saved there. A file
+    // that is missing, not a regular file, unreadable, or not whole (a key
+    // every saved store has is missing: emptied, cut short, or garbage) is
+    // not taken: the store keeps what it had, and false comes back with
+    // errorString() saying why.
+    bool reload();
+    // Why the last commit(), canCommit() or reload() failed; empty after
+    // one that worked.
     QString errorString() const { return error_; }
-    // Reads the file again, for changes another program saved there.
-    void reload();
 
     // Device path for port n (1..): group "Ports", key "comN", else the
     // platform's nth serial device.
@@ -58,7 +69,7 @@ public:
 
     QString fileName() const;
     // The file the store stands for, even where it cannot be one (a folder,
-    // a FIFO), and fileName() is empty.
+    // a FIFO) and fileName() is empty.
     QString path() const { return path_; }
     // The file was there when the store was opened, but could not be read
     // or held nothing QSettings could make out as ours.
@@ -69,12 +80,15 @@ public:
 
 private:
     QString readIn(const QString &group, const QString &key) const;
-    void set(const QString &name, const QString &value);
+    QVariant value(const QString &key) const;
+    QString saveProblem() const;
     QString path_;
     std::unique_ptr<QSettings> settings_;
+    // Written, not yet committed; an invalid value stands for a key to remove.
+    QMap<QString, QVariant> held_;
+    // What each key committed in a save that failed held before it.
+    QMap<QString, QVariant> before_;
     bool damaged_ = false;
-    // What each name held before its first write since the last save.
-    QHash<QString, std::optional<QVariant>> before_;
     QString error_;
 };
 

@@ -3,7 +3,9 @@
 #include "settings/store.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,8 +35,10 @@ private slots:
     void discardReloads();
     void portDevices();
     void groupValues();
+    void saveThatFails_data();
     void saveThatFails();
     void userStoreLocation();
+    void lockThatCannotBeHad();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -339,40 +343,53 @@ void TstStore::groupValues() {
     QVERIFY(!SettingsStore(alone).damaged());
 }
 
+void TstStore::saveThatFails_data() {
+    QTest::addColumn<bool>("folder");
+    // Not even root can save in either: the lock beside the file cannot be
+    // made, or the file cannot be replaced.
+    QTest::newRow("folder replaced by a file") << true;
+    QTest::newRow("file replaced by a folder") << false;
+}
+
 // A save that fails says why and can be taken back; once the file can be
 // written again, the next save writes it, whatever failed before.
 void TstStore::saveThatFails() {
-    const QString folder = dir->filePath("sub");
-    QVERIFY(QDir().mkpath(folder));
-    SettingsStore s(folder + "/Klaxor.conf");
+    QFETCH(bool, folder);
+    const QString sub = dir->filePath("sub");
+    QVERIFY(QDir().mkpath(sub));
+    const QString path = sub + "/Klaxor.conf";
+    SettingsStore s(path);
     s.write("number", "1");
     s.writePortDevice(2, "/dev/ttyS7");
     QVERIFY(s.commit());
-    // The folder replaced by a file: not even root can save there.
-    QVERIFY(QDir(folder).removeRecursively());
-    QFile blocker(folder);
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    const QString blocked = folder ? sub : path;
+    QVERIFY(QFile::rename(blocked, blocked + ".aside"));
+    if (folder) {
+        QFile blocker(sub);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
 
     QVERIFY(!s.canCommit());
-    QVERIFY(!s.errorString().isEmpty());
+    QVERIFY2(s.errorString().startsWith("The settings cannot be saved in " + path + ": "), qPrintable(s.errorString()));
     s.write("number", "2");
     s.write("grace", "7");
     s.writePortDevice(2, "/dev/ttyS8");
     QVERIFY(!s.commit());
-    QVERIFY(!s.errorString().isEmpty());
+    QVERIFY(s.errorString().contains(path));
     QCOMPARE(s.read("number"), QString("2"));  // held until taken back
     s.revert();
     QCOMPARE(s.read("number"), QString("1"));
     QVERIFY(!s.contains("grace"));
     QCOMPARE(s.portDevice(2), QString("/dev/ttyS7"));
 
-    QVERIFY(QFile::remove(folder));
-    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(folder ? QFile::remove(sub) : QDir(path).removeRecursively());
+    QVERIFY(QFile::rename(blocked + ".aside", blocked));
     QVERIFY(s.canCommit());
     s.write("number", "3");
-    QVERIFY(s.commit());
-    const SettingsStore disk(folder + "/Klaxor.conf");
+    QVERIFY2(s.commit(), qPrintable(s.errorString()));
+    const SettingsStore disk(path);
     QCOMPARE(disk.read("number"), QString("3"));
     QVERIFY(!disk.contains("grace"));
     QCOMPARE(disk.portDevice(2), QString("/dev/ttyS7"));
@@ -387,6 +404,31 @@ void TstStore::userStoreLocation() {
     QFile f(dir->filePath("Klaxor/Klaxor.conf"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().contains("[Startup]\ngrace=3"));
+}
+
+// A save never waits long for the store's lock: it fails, keeps what was
+// written for the next save, and leaves the file as it was.
+void TstStore::lockThatCannotBeHad() {
+    SettingsStore store(dir->filePath("Klaxor.conf"));
+    writeDefaults(store);
+    QLockFile held(store.fileName() + ".lock");
+    QVERIFY(held.tryLock(0));
+    store.write("grace", "3");
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!store.commit());
+    QVERIFY2(waited.elapsed() >= SettingsStore::kLockWaitMs - 100 &&
+                 waited.elapsed() < SettingsStore::kLockWaitMs + 1000,
+             qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(store.errorString().contains(held.fileName()));
+    QCOMPARE(store.read("grace"), QString("3"));
+    // Nothing is saved behind the program's back from the loop meanwhile.
+    QCoreApplication::processEvents();
+    QCOMPARE(SettingsStore(store.fileName()).read("grace"), QString("10"));
+    held.unlock();
+    QVERIFY(store.commit());
+    QVERIFY(store.errorString().isEmpty());
+    QCOMPARE(SettingsStore(store.fileName()).read("grace"), QString("3"));
 }
 
 QTEST_GUILESS_MAIN(TstStore)

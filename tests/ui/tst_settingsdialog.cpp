@@ -892,7 +892,7 @@ void TstSettingsDialog::okStoreCannotBeSaved() {
 
     QCOMPARE(s.rig.messages.shown.size(), 1);
     const Message shown = s.rig.messages.shown.first();
-    const QString start = "The settings could not be saved to " + s.rig.storePath() + ": ";
+    const QString start = "The settings cannot be saved in " + s.rig.storePath() + ": ";
     QVERIFY2(shown.text.startsWith(start) && shown.text.endsWith(". Nothing was changed.") &&
                  shown.text.size() > start.size() + 22,
              qPrintable(shown.text));
