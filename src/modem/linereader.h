@@ -27,6 +27,8 @@ public:
     void append(QByteArrayView bytes);
     bool hasLine() const { return !lines_.isEmpty(); }
     QByteArray takeLine() { return lines_.takeFirst(); }
+    // The line not yet ended, as far as it has come.
+    const QByteArray &partial() const { return partial_; }
     // Makes the unended line whole now.
     void endLine();
     // Forgets every line, whole or not.

@@ -40,7 +40,7 @@ std::unique_ptr<Rig> callerIdRig(const QString &callout = QStringLiteral("20")) 
     rig->store.write(QStringLiteral("callout"), callout);
     rig->engine.runStartup();
     rig->clock.settle();
-    for (int i = 0; i < 20 && EngineProbe(rig->engine).sequenceRunning(); ++i) rig->clock.settle();
+    for (int i = 0; i < 20 && EngineProbe(rig->engine).jobRunning(); ++i) rig->clock.settle();
     rig->log.clear();
     rig->modem.clearCommands();
     return rig;
@@ -188,7 +188,7 @@ void TstCaller::reportInGrace() {
     rig->modem.setCallerId(CallerIdFormat::Us, "5551234", "JOHN");
     call(*rig, 1);
     rig->seconds(30);
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
     const qsizetype logged = rig->log.size();
     rig->seconds(10);
     call(*rig, 2);

@@ -62,7 +62,7 @@ void TstCallWatch::defaultCycle() {
     QVERIFY(rig->statuses.contains("Calling in.... 0 Seconds."));
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig->commandAt(0) - call, 210'000);
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
 
     rig->seconds(17);  // page seconds, keying, hang-up, the pause after it
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
@@ -74,7 +74,7 @@ void TstCallWatch::defaultCycle() {
     QCOMPARE(rig->statuses.first(), QString("Grace Ends in.... 599 Seconds."));
     QCOMPARE(countOf("Grace Ends in...."), 600);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
-    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
     QCOMPARE(EngineProbe(rig->engine).graceSeconds(), 0);
 
@@ -172,7 +172,7 @@ void TstCallWatch::graceLoweredBelowCount() {
     rig->seconds(120);
     rig->live.get().graceMinutes = "1";
     rig->seconds(1);
-    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 }
 
@@ -210,9 +210,9 @@ void TstCallWatch::graceBeyondSixteenBits() {
     QVERIFY(rig->engine.status().startsWith("Grace Ends in.... "));
     const int left = rig->engine.status().section(' ', 3, 3).toInt();
     rig->seconds(left - 1);
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
     rig->seconds(1);
-    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 }
 

@@ -2,7 +2,7 @@
 // port opens, against the simulated modem.
 #include "support/rig.h"
 
-#include "modem/dialogue.h"
+#include "modem/modemchannel.h"
 #include "settings/livesettings.h"
 #include "settings/setupactions.h"
 
@@ -35,7 +35,7 @@ const QString kInit = QStringLiteral("AT&F E1 V1 Q0 X4 &D2 S0=0");
 // A settle may end while a command of a longer set-up is still in the pty.
 void settleSetUp(Rig &rig) {
     rig.clock.settle();
-    for (int i = 0; i < 50 && EngineProbe(rig.engine).sequenceRunning() && !rig.modem.commands().isEmpty(); ++i)
+    for (int i = 0; i < 50 && EngineProbe(rig.engine).jobRunning() && !rig.modem.commands().isEmpty(); ++i)
         rig.clock.settle();
 }
 
@@ -54,7 +54,7 @@ void TstModemSetup::nothingSwitchedOn() {
     rig.seconds(5);
     QVERIFY(rig.commands().isEmpty());
     QCOMPARE(rig.log.size(), 1);
-    QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig.engine).jobRunning());
     // An empty line stored by hand sends nothing either.
     Rig stored;
     startWith(stored, QStringLiteral(""));
@@ -66,7 +66,7 @@ void TstModemSetup::sentAtStartup() {
     Rig rig;
     startWith(rig, kInit);
     QCOMPARE(rig.commands(), QStringList{kInit});
-    QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig.engine).jobRunning());
     QCOMPARE(rig.log.size(), 1);  // a set-up that works says nothing
     QCOMPARE(rig.engine.status(), QStringLiteral("Waiting for Call."));
     // Its echo and "OK" were no call; the next ring is.
@@ -95,14 +95,14 @@ void TstModemSetup::noReply() {
     Rig rig;
     rig.modem.setSilent(true);
     startWith(rig, kInit, 1);
-    QVERIFY(EngineProbe(rig.engine).sequenceRunning());
-    rig.clock.advance(ModemDialogue::kReplyTimeoutMs - 1);
+    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    rig.clock.advance(ModemChannel::kDialReplyMs - 1);
     QCOMPARE(rig.log.size(), 1);
     rig.clock.advance(1);
     QVERIFY(rig.log.last().startsWith("Modem set-up failed (no reply)"));
     // Nothing more is tried on a modem that does not answer.
     QCOMPARE(rig.commands(), QStringList{kInit});
-    QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig.engine).jobRunning());
     rig.modem.setSilent(false);
     rig.ring();
     QVERIFY(rig.log.last().startsWith("Call recieved"));
@@ -155,7 +155,7 @@ void TstModemSetup::sentAgainOnReconnectAndPortChange() {
     LiveSettings &live = rig.live.get();
     live.checkPort(2);
     live.modemInit = QStringLiteral("ATE0");
-    QCOMPARE(setupOk(rig.live, rig.comm).result, OkOutcome::Saved);
+    QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
     settleSetUp(rig);
     QCOMPARE(third.commands().size(), 1);
     QCOMPARE(third.commands().at(0).text, QByteArray("ATE0"));
@@ -189,7 +189,7 @@ void TstModemSetup::callerIdCommands() {
         QCOMPARE(rig.commands(), expected);
         QCOMPARE(rig.log.size(), 2);
         QVERIFY2(rig.log.last().startsWith(logged), qPrintable(rig.log.last()));
-        QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+        QVERIFY(!EngineProbe(rig.engine).jobRunning());
         QVERIFY(rig.messages.shown.isEmpty());
         rig.ring();
         QVERIFY(rig.log.last().startsWith("Call recieved"));
@@ -208,12 +208,12 @@ void TstModemSetup::oneSequenceAtATime() {
     rig.modem.sendRaw("\r\nRING\r\n");
     rig.clock.settle();
     QCOMPARE(rig.log.filter("Call recieved").size(), 0);
-    rig.clock.advance(ModemDialogue::kReplyTimeoutMs);
+    rig.clock.advance(ModemChannel::kDialReplyMs);
     QVERIFY(rig.log.last().startsWith("Modem set-up failed (no reply)"));
     rig.modem.setSilent(false);
     rig.engine.test();
     QCOMPARE(rig.messages.shown.size(), 1);
-    QVERIFY(EngineProbe(rig.engine).sequenceRunning());
+    QVERIFY(EngineProbe(rig.engine).jobRunning());
 }
 
 QTEST_MAIN(TstModemSetup)

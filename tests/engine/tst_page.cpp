@@ -38,7 +38,7 @@ void TstPage::defaultSchedule() {
     rig->comm.setReceiveThreshold(0);
     rig->engine.page();
     rig->clock.settle();
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
 
     rig->seconds(1.5);  // the modem's "OK" to the number
@@ -70,7 +70,7 @@ void TstPage::defaultSchedule() {
     QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QCOMPARE(rig->comm.sendThreshold(), 1);
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
     QCOMPARE(rig->log.size(), 2);
 }
@@ -209,7 +209,7 @@ void TstPage::messages() {
         rig->seconds(20);
         QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT" + message + ";", "ATH;"}));
         rig->seconds(1200);  // through the grace period
-        QVERIFY(!EngineProbe(rig->engine).inGrace());
+        QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     }
 }
 
@@ -267,7 +267,7 @@ void TstPage::failures() {
         QCOMPARE(rig->modem.commands().last().atMs - rig->commandAt(first), before + replyWait);
         QVERIFY2(rig->log.last().startsWith("Page failed (" + reason + ")"),
                  qPrintable(rig->log.join("\n") + rig->commands().join(",") + QString::number(rig->clock.elapsedMs())));
-        QVERIFY(EngineProbe(rig->engine).inGrace());
+        QVERIFY(EngineProbe(rig->engine).cycleBusy());
         if (attempt < Engine::kAttempts) {
             QCOMPARE(rig->engine.status(), "Page failed: " + reason + ". Retrying in 30 Seconds.");
             rig->clock.advance(Engine::kRetryMs);
@@ -279,7 +279,7 @@ void TstPage::failures() {
     rig->clock.advance(3001);
     QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
     QVERIFY(rig->log.last().startsWith("Page failed"));
-    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QCOMPARE(rig->comm.sendThreshold(), 1);
     const int sent = rig->modem.commands().size();

@@ -12,7 +12,7 @@ using namespace klaxor::test;
 namespace {
 
 bool ready(Rig &rig) {
-    return !EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() &&
+    return !EngineProbe(rig.engine).cycleBusy() && !EngineProbe(rig.engine).jobRunning() &&
            !EngineProbe(rig.engine).callOutTimer()->isActive();
 }
 

@@ -1,6 +1,6 @@
-// Waiting for "OK" as a whole line, for replies that may carry a caller's
+// The modem channel's waits: "OK" as a whole line, for replies that may carry a caller's
 // name holding those letters; pauses that end strictly after their time.
-#include "modem/dialogue.h"
+#include "modem/modemchannel.h"
 #include "support/rig.h"
 
 #include <QtTest>
@@ -36,7 +36,7 @@ void TstDialogue::okLineIn_data() {
 void TstDialogue::okLineIn() {
     QFETCH(QByteArray, reply);
     QFETCH(bool, found);
-    QCOMPARE(ModemDialogue::okLineIn(reply), found);
+    QCOMPARE(ModemChannel::okLineIn(reply), found);
 }
 
 void TstDialogue::awaitOkLine_data() {
@@ -56,9 +56,8 @@ void TstDialogue::awaitOkLine() {
     Rig rig;
     rig.writeDefaults();
     rig.engine.runStartup();
-    ModemDialogue dialogue(rig.clock, rig.comm);
     std::optional<Outcome> got;
-    dialogue.awaitOkLine([&](const Outcome &o) { got = o; });
+    rig.wiring.channel.awaitOkLine([&](const Outcome &o) { got = o; });
     for (const QByteArray &chunk : chunks) {
         QVERIFY(!got);
         rig.modem.sendRaw(chunk);
@@ -67,11 +66,11 @@ void TstDialogue::awaitOkLine() {
     rig.clock.advance(1);
     if (outcome == "waiting") {
         QVERIFY(!got);
-        rig.clock.advance(ModemDialogue::kReplyTimeoutMs);
+        rig.clock.advance(ModemChannel::kDialReplyMs);
         outcome = "no reply";
     }
     QVERIFY(got);
-    QCOMPARE(got->ok ? QString("ok") : got->reason, outcome);
+    QCOMPARE(got->ok() ? QString("ok") : got->reason(), outcome);
 }
 
 void TstDialogue::pauseMs_data() {
@@ -92,20 +91,20 @@ void TstDialogue::pauseMs() {
     QFETCH(qint64, virtualMs);
     QFETCH(qint64, realMs);
     VirtualClock clock;
-    QCOMPARE(ModemDialogue::pauseMs(seconds, clock), virtualMs);
-    QCOMPARE(ModemDialogue::pauseMs(seconds, systemClock()), realMs);
+    QCOMPARE(ModemChannel::pauseMs(seconds, clock), virtualMs);
+    QCOMPARE(ModemChannel::pauseMs(seconds, systemClock()), realMs);
 }
 
 void TstDialogue::realPauseEndsJustAfter() {
     // Without the virtual clock's added millisecond, a real pause must still
     // never end on or before its time.
     Rig rig;
-    ModemDialogue dialogue(systemClock(), rig.comm);
+    ModemChannel channel(systemClock(), rig.comm);
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer since;
         qint64 endedNs = -1;
         since.start();
-        dialogue.pause(0.02, [&](const Outcome &) { endedNs = since.nsecsElapsed(); });
+        channel.pause(0.02, [&](const Outcome &) { endedNs = since.nsecsElapsed(); });
         QTRY_VERIFY_WITH_TIMEOUT(endedNs >= 0, 1000);
         QVERIFY2(endedNs > 20'000'000, qPrintable(QString::number(endedNs)));
     }

@@ -154,7 +154,7 @@ void TstLineSafety::portChange() {
     rig.writeDefaults();
     sim::SimModem &second = rig.addModem(2);
     rig.engine.runStartup();
-    SettingsDialog dialog(rig.live, rig.comm, rig.messages);
+    SettingsDialog dialog(rig.live, rig.engine, rig.messages);
     // As the program joins them.
     dialog.setPortChangeGuard(
         [&](std::function<void()> proceed) { return rig.engine.freeLineForPortChange(std::move(proceed)); });

@@ -79,7 +79,7 @@ struct Setup {
         rig.store.setPortDevice(4, rig.dir.filePath("absent4"));
     }
     void show() {
-        dlg = std::make_unique<SettingsDialog>(rig.live, rig.comm, rig.messages);
+        dlg = std::make_unique<SettingsDialog>(rig.live, rig.engine, rig.messages);
         dlg->showSettings();
     }
     QLineEdit *box(const QString &name) const { return dlg->findChild<QLineEdit *>(name); }
@@ -593,7 +593,7 @@ void TstSettingsDialog::deviceList() {
     const QList<SerialDevice> present{
         {"/dev/ttyS1", {}, {}, {}}, {acm, byId, "USB Modem", "Example"}, {"/dev/ttyS0", {}, "16550A", {}}};
     s.rig.store.setPortDevice(3, acm);  // mapped by the device's own name
-    s.dlg = std::make_unique<SettingsDialog>(s.rig.live, s.rig.comm, s.rig.messages);
+    s.dlg = std::make_unique<SettingsDialog>(s.rig.live, s.rig.engine, s.rig.messages);
     s.dlg->setDeviceSource([&present] { return present; });
     s.dlg->showSettings();
     QComboBox *list = s.devices();
@@ -668,7 +668,7 @@ void TstSettingsDialog::okNewDevice() {
 
     // The engine hears on it, and names it.
     s.rig.clock.settle();
-    QVERIFY(s.rig.engine.listening());
+    QVERIFY(s.rig.engine.isListening());
     s.second.ring();
     s.rig.clock.settle();
     QVERIFY(s.rig.log.last().startsWith("Call recieved"));
@@ -719,7 +719,7 @@ void TstSettingsDialog::okMissingPort() {
     QCOMPARE(s.rig.engine.status(), deaf);
     QCOMPARE(s.rig.log.size(), 2);
     QVERIFY(s.rig.log.last().startsWith(deaf));
-    QVERIFY(!s.rig.engine.listening());
+    QVERIFY(!s.rig.engine.isListening());
 
     if (!thenPrevious) {
         QTest::mouseClick(child<QPushButton>(s.dlg.get(), "CancelButton"), Qt::LeftButton);
@@ -734,7 +734,7 @@ void TstSettingsDialog::okMissingPort() {
         QCOMPARE(s.rig.comm.portNumber(), 1);
         QVERIFY(s.rig.log.last().startsWith("Listening: COM1 (" + s.rig.modem.slavePath() + ")"));
         QCOMPARE(s.rig.engine.status(), QString("Waiting for Call."));
-        QVERIFY(s.rig.engine.listening());
+        QVERIFY(s.rig.engine.isListening());
         s.rig.ring();
         QVERIFY(s.rig.log.last().startsWith("Call recieved"));
         return;
