@@ -406,9 +406,11 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
     }
     if (life_ != Life::Running) return;
     if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) callerWatch_->feedLine(line, unended);
-    // A call in grace, or while paging or suspended, leaves no trace; one
-    // during the countdown is the same call's.
-    if (state_ != State::Waiting || suspended_) return;
+    // A call in grace or while paging leaves no trace; the call watch
+    // listens only while the thresholds are 1 (not suspended, and not
+    // counting down unless enabled since).
+    if (state_ != State::Waiting && state_ != State::CountingDown) return;
+    if (channel_.receiveThreshold() == 0) return;
     judgeCallLine(line);
 }
 

@@ -228,20 +228,24 @@ void ModemChannel::takeLines(bool byTime) {
 
 void ModemChannel::route(const QByteArray &line, bool byTime) {
     const ModemLine heard = classifyLine(line);
-    if (running_) {
-        // A line made whole by time is no reply: a modem ends its codes.
-        if (wait_ == Wait::Ok || wait_ == Wait::OkLine) {
-            const bool ok = wait_ == Wait::Ok ? line.contains("OK")
-                                              : !byTime && heard.code == ModemLine::Code::Ok && !heard.numeric;
-            if (ok) return endWait({});
-            if (!byTime && heard.isFailure() && !heard.numeric) return endWait(Outcome::result(heard.code));
-        } else if (wait_ == Wait::HangUp && !hangUpSettled_ && !byTime && !heard.numeric) {
-            if (heard.code == ModemLine::Code::Ok) return hangUpConfirmed();
-            if (heard.code == ModemLine::Code::Error) return hangUpNotConfirmed();
-        }
+    // A line made whole by time is no reply: a modem ends its codes.
+    if (wait_ == Wait::Ok || wait_ == Wait::OkLine) {
+        const bool ok = wait_ == Wait::Ok ? line.contains("OK")
+                                          : !byTime && heard.code == ModemLine::Code::Ok && !heard.numeric;
+        if (ok) return endWait({});
+        if (!byTime && heard.isFailure() && !heard.numeric) return endWait(Outcome::result(heard.code));
+    } else if (wait_ == Wait::HangUp && !hangUpSettled_ && !byTime && !heard.numeric) {
+        if (heard.code == ModemLine::Code::Ok) return hangUpConfirmed();
+        if (heard.code == ModemLine::Code::Error) return hangUpNotConfirmed();
     }
     // The modem's echo of the last job's commands.
     if (sent_.contains(line)) return;
+    // A result code between a job's waits counts for its next wait, as a
+    // modem's answer may come late.
+    if (running_ && !awaitingReply() && wait_ != Wait::HangUp && heard.kind == ModemLine::Kind::Result) {
+        early_.append(line);
+        return;
+    }
     emit lineHeard(line, running(), byTime);
 }
 
@@ -255,6 +259,7 @@ void ModemChannel::flush() {
     lines_->endLine();
     while (lines_->hasLine()) trace("<--", lines_->takeLine(), false);
     lines_->clear();
+    early_.clear();
     port_.discardInput();
 }
 
@@ -345,13 +350,26 @@ void ModemChannel::awaitOk(std::function<void(const Outcome &)> done, qint64 tim
     QMetaObject::invokeMethod(
         this,
         [this, id] {
-            if (id == waitId_) checkPartial();
+            if (id != waitId_) return;
+            takeEarly();
+            checkPartial();
         },
         Qt::QueuedConnection);
 }
 
 void ModemChannel::awaitOkLine(std::function<void(const Outcome &)> done, qint64 timeoutMs) {
     beginWait(Wait::OkLine, std::move(done), timeoutMs);
+    const quint64 id = waitId_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (id == waitId_) takeEarly();
+        },
+        Qt::QueuedConnection);
+}
+
+void ModemChannel::takeEarly() {
+    while (!early_.isEmpty() && awaitingReply()) route(early_.takeFirst(), false);
 }
 
 void ModemChannel::pause(double seconds, std::function<void(const Outcome &)> done) {
@@ -428,6 +446,7 @@ bool ModemChannel::dropRunning() {
     qCDebug(lcModem).noquote() << u"dropped %1"_s.arg(jobName(running_->kind()));
     cancelWait();
     running_.reset();
+    lines_->setTimed(true);
     return unanswered;
 }
 
@@ -438,6 +457,10 @@ void ModemChannel::startNext() {
     running_ = std::move(queue_.front());
     queue_.pop_front();
     sent_.clear();
+    early_.clear();
+    // A job's replies may come slowly, a byte at a time: no line is cut
+    // short by time while one runs.
+    lines_->setTimed(false);
     qCDebug(lcModem).noquote() << u"%1 begins"_s.arg(jobName(running_->kind()));
     emit jobStarted(running_->kind());
     runJob();
@@ -470,10 +493,10 @@ void ModemChannel::runJob() {
         case Wait::Pause: return pause(w.seconds, resume);
         case Wait::HangUp:
             beginWait(Wait::HangUp, resume, kHangUpReplyMs);
-            hangUpPaused_ = false;
+            hangUpPaused_ = !(w.seconds > 0);
             hangUpSettled_ = false;
             hangUpMisses_ = 0;
-            pauseTimer_->start(pauseMs(w.seconds, clock_));
+            if (!hangUpPaused_) pauseTimer_->start(pauseMs(w.seconds, clock_));
             return;
         }
     }
@@ -485,6 +508,7 @@ void ModemChannel::endJob(const Outcome &outcome) {
     // Called back while still the running job: what its callback reads is its own.
     std::unique_ptr<ModemJob> job = std::move(running_);
     running_ = nullptr;
+    early_.clear();
     const ModemJob::Kind kind = job->kind();
     qCDebug(lcModem).noquote() << u"%1 ends: %2"_s.arg(jobName(kind), outcome.ok() ? u"ok"_s : outcome.reason());
     ending_ = kind;
@@ -495,6 +519,7 @@ void ModemChannel::endJob(const Outcome &outcome) {
     }
     ending_ = ModemJob::Kind::None;
     emit jobEnded(kind, outcome.ok());
+    if (!running_) lines_->setTimed(true);
     startNext();
 }
 

@@ -192,6 +192,7 @@ private:
     void takeLines(bool byTime);
     void route(const QByteArray &line, bool byTime);
     void checkPartial();
+    void takeEarly();
     void beginWait(Wait::Kind kind, std::function<void(const Outcome &)> done, qint64 ms);
     void endWait(Outcome outcome);
     void hangUpConfirmed();
@@ -222,6 +223,7 @@ private:
     std::deque<std::unique_ptr<ModemJob>> queue_;
     ModemJob::Kind ending_ = ModemJob::Kind::None;
     QList<QByteArray> sent_;  // by the running job, to know their echoes
+    QList<QByteArray> early_;  // result codes come between its waits
     qint64 unwritten_ = 0;
     bool lineHeld_ = false;
     // A close that the channel makes itself: a switch, or dropping DTR.

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -524,11 +525,9 @@ void TstSettingsDialog::editsReachTheCountdown() {
 void TstSettingsDialog::okSamePort() {
     Setup s;
     QVERIFY(s.rig.comm.open());
-    // Bytes waiting in the component: a reopen would drop them.
-    s.rig.comm.setReceiveThreshold(0);
-    s.rig.modem.sendRaw("xyz");
-    s.rig.clock.settle();
-    QCOMPARE(s.rig.comm.bytesWaiting(), 3);
+    // The port stays open as it is: neither closed nor opened again.
+    QSignalSpy closed(&s.rig.comm, &ModemPort::closed);
+    QSignalSpy opened(&s.rig.comm, &ModemPort::opened);
 
     s.show();
     QTest::mouseClick(child<QRadioButton>(s.dlg.get(), "Baud96"), Qt::LeftButton);
@@ -544,7 +543,8 @@ void TstSettingsDialog::okSamePort() {
     QVERIFY(!s.rig.live.loaded());
     QVERIFY(s.rig.comm.isOpen());
     QCOMPARE(s.rig.comm.portNumber(), 1);
-    QCOMPARE(s.rig.comm.bytesWaiting(), 3);  // the same open port
+    QCOMPARE(closed.size(), 0);  // the same open port
+    QCOMPARE(opened.size(), 0);
     QCOMPARE(s.rig.comm.baudRate(), 9600);
     QCOMPARE(s.rig.store.read("baudrate"), QString("9600"));
 }
