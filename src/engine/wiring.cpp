@@ -1,9 +1,9 @@
 #include "wiring.h"
 
+#include "core/logging.h"
 #include "settings/keys.h"
 
 #include <QFileInfo>
-#include <cstdio>
 
 namespace klaxor {
 
@@ -32,7 +32,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
         engine.appendLog(text + QStringLiteral("  "), {kCommandWord.toString()});
     });
     QObject::connect(&history, &History::failed, &engine, [this](const QString &why) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+        qCCritical(lcEvents, "%s", qUtf8Printable(why));
         engine.appendLog(why + QStringLiteral("  "));
     });
 }
