@@ -339,8 +339,9 @@ void TstCallWatch::lateHangUpAnswerPagesOnce() {
         if (c.text == "ATH;") rig->modem.setSilent(true);
     });
     rig->ring();
-    rig->seconds(20 + 17 + 60);
-    // Unconfirmed, the hang-up is sent once more.
+    // Unconfirmed, the hang-up is sent once more, and the port reopened
+    // 4 s after the first.
+    rig->seconds(20 + 17 + 1 + 60);
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;", "ATH;"}));
     QCOMPARE(rig->log.filter("Hang-up not confirmed").size(), 2);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));

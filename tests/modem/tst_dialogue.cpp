@@ -7,6 +7,7 @@
 
 using namespace klaxor;
 using namespace klaxor::test;
+using namespace Qt::StringLiterals;
 
 class TstDialogue : public QObject {
     Q_OBJECT
@@ -18,6 +19,7 @@ private slots:
     void pauseMs_data();
     void pauseMs();
     void realPauseEndsJustAfter();
+    void traceOfTheLine();
 };
 
 void TstDialogue::okLineIn_data() {
@@ -108,6 +110,36 @@ void TstDialogue::realPauseEndsJustAfter() {
         QTRY_VERIFY_WITH_TIMEOUT(endedNs >= 0, 1000);
         QVERIFY2(endedNs > 20'000'000, qPrintable(QString::number(endedNs)));
     }
+}
+
+namespace {
+QStringList traced;
+void keepTrace(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (type == QtDebugMsg && QLatin1StringView(context.category) == QLatin1StringView("klaxor.modem"))
+        traced.append(text);
+}
+}  // namespace
+
+void TstDialogue::traceOfTheLine() {
+    // One trace line for each line either way, with line ends and other
+    // bytes outside printable ASCII spelled out.
+    Rig rig;
+    rig.writeDefaults();
+    rig.engine.runStartup();
+    QLoggingCategory::setFilterRules(QStringLiteral("klaxor.modem.debug=true"));
+    traced.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepTrace);
+    rig.engine.page();
+    rig.clock.settle();
+    rig.seconds(20);
+    rig.modem.sendRaw(QByteArray("\r\nRI\x01\xffNG"));
+    rig.clock.settle();
+    rig.seconds(1);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    for (const char *line : {"--> ATDT0;\\r", "<-- ATDT0;", "<-- OK", "--> ATDT1#;\\r", "--> ATH;\\r",
+                             "<-- RI\\x01\\xffNG   (no line end: made whole)"})
+        QVERIFY2(traced.contains(QString::fromLatin1(line)), qPrintable(traced.join(u'|') + u" lacks "_s + line));
 }
 
 QTEST_MAIN(TstDialogue)
