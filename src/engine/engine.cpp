@@ -144,6 +144,7 @@ void Engine::appendLog(const QString &label, Event event) {
     if (event.word.isEmpty()) return;
     event.time = now;
     if (event.caller.isEmpty()) event.caller = eventCaller_;
+    if (event.name.isEmpty()) event.name = eventName_;
     if (event.text.isEmpty()) event.text = label.trimmed();
     emit happened(event);
 }
@@ -151,6 +152,7 @@ void Engine::appendLog(const QString &label, Event event) {
 void Engine::say(Event event) {
     event.time = clock_.now();
     if (event.caller.isEmpty()) event.caller = eventCaller_;
+    if (event.name.isEmpty()) event.name = eventName_;
     emit happened(event);
 }
 
@@ -437,13 +439,17 @@ void Engine::takeCall() {
     // A new call knows no caller yet; a further one during the countdown
     // is the same call's.
     const bool newCall = state_ == State::Waiting;
-    if (newCall) eventCaller_.clear();
+    if (newCall) {
+        eventCaller_.clear();
+        eventName_.clear();
+    }
     appendLog(callLabel(), {u"call"_s});
     setThresholds(0);
     if (!newCall) return;
     callerDigits_.reset();
     moveTo(State::CountingDown);
     startCountdown(callOutTimer_);
+    emit callBegan();
 }
 
 // ---- Caller ID ----
@@ -459,6 +465,7 @@ void Engine::callerKnown(const CallerId &caller) {
     case CallerId::Number::OutOfArea: eventCaller_ = u"unavailable"_s; break;
     case CallerId::Number::Unknown: eventCaller_.clear(); break;
     }
+    eventName_ = caller.name;
     appendLog(tr("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')), {u"caller"_s});
     emit callerIdentified(caller.hasNumber() ? caller.number : QString(), caller.name);
 
@@ -745,8 +752,9 @@ void Engine::finishShutDown() {
 }
 
 bool Engine::freeLineForPortChange(std::function<void()> proceed) {
-    if (life_ != Life::Running || channel_.running() == Kind::Release) return true;  // the port stays as it is
+    if (life_ != Life::Running) return true;  // the port stays as it is
     if (!channel_.holdsLine()) return false;
+    if (channel_.running() == Kind::Release) return true;
     const QString changed = Outcome::failed(Outcome::End::Switched).reason();
     std::function<void()> after;
     if (channel_.running() == Kind::Test) {

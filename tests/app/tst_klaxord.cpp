@@ -340,13 +340,19 @@ void TstKlaxord::pageCycle() {
     QCOMPARE(klaxord->process().exitCode(), 0);
 
     const QStringList history = fileLines(dir->filePath("history.log"));
-    QCOMPARE(words(history), (QStringList{"started", "call", "page", "paged", "hung-up", "stopped"}));
-    QVERIFY2(history.at(3).endsWith(" paged Message keyed: 1#"), qPrintable(history.at(3)));
+    // The call is announced 6 s after its ring, in real time wherever the page has got to.
+    QStringList paging = words(history);
+    QCOMPARE(paging.removeAll(QStringLiteral("incoming")), 1);
+    QCOMPARE(paging, (QStringList{"started", "call", "page", "paged", "hung-up", "stopped"}));
+    QVERIFY2(!history.filter(QRegularExpression(" paged Message keyed: 1#$")).isEmpty(),
+             qPrintable(history.join('\n')));
 
     // The last command is started at exit and not waited for.
     QTRY_COMPARE_WITH_TIMEOUT(commandRuns(runs).keys(),
-                              (QStringList{"call", "hung-up", "page", "paged", "started", "stopped"}), kWaitMs);
+                              (QStringList{"call", "hung-up", "incoming", "page", "paged", "started", "stopped"}),
+                              kWaitMs);
     const auto got = commandRuns(runs);
+    QVERIFY(got["incoming"].contains("KLAXOR_NAME"));
     QCOMPARE(got["paged"]["KLAXOR_MESSAGE"], QStringLiteral("1#"));
     QCOMPARE(got["paged"]["KLAXOR_ATTEMPT"], QStringLiteral("1"));
     QCOMPARE(got["page"]["KLAXOR_TEXT"], QStringLiteral("Klaxor paging out"));

@@ -232,7 +232,7 @@ void TstModemSetup::callsDuringSetUp() {
     rig.modem.sendRaw("\r\nRING\r\n");
     rig.clock.settle();
     QVERIFY(EngineProbe(rig.engine).jobRunning());
-    QCOMPARE(rig.log.filter("Call recieved").size(), 2);
+    QCOMPARE(rig.log.filter("Call recieved").size(), 1);  // the second ring is the same call's
     QCOMPARE(rig.log.filter("Caller 5551234").size(), 1);
     QVERIFY(EngineProbe(rig.engine).callOutTimer()->isActive());
     rig.clock.advance(ModemChannel::kCommandReplyMs);
