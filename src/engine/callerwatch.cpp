@@ -16,8 +16,8 @@ bool numberMatches(const QString &rules, const QString &digits) {
 }
 
 CallerWatch::CallerWatch(Clock &clock, std::function<bool(QByteArrayView)> isRing, QObject *parent)
-    : QObject(parent), isRing_(std::move(isRing)), quietTimer_(clock.createTimer(this)), callTimer_(clock.createTimer(this)),
-      messageTimer_(clock.createTimer(this)) {
+    : QObject(parent), isRing_(std::move(isRing)), quietTimer_(clock.createTimer(this)),
+      callTimer_(clock.createTimer(this)), messageTimer_(clock.createTimer(this)) {
     for (Timer *t : {quietTimer_, callTimer_, messageTimer_}) t->setSingleShot(true);
     connect(quietTimer_, &Timer::timeout, this, [this] {
         parser_.endReport();

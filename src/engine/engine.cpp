@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include "core/logging.h"
 #include "engine/callerwatch.h"
 #include "engine/formats.h"
 #include "modem/lineclassifier.h"
@@ -8,7 +9,6 @@
 #include "settings/livesettings.h"
 #include "settings/modemsetup.h"
 #include "settings/store.h"
-#include "core/logging.h"
 
 #include <QMetaMethod>
 
@@ -43,7 +43,6 @@ bool isDialString(const QString &text) {
         if (!allowed.contains(c)) return false;
     return true;
 }
-
 
 namespace {
 
@@ -128,7 +127,8 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
 }
 
 void Engine::connectNotify(const QMetaMethod &signal) {
-    if (signal != QMetaMethod::fromSignal(&Engine::clockChanged) || clockTimer_->isActive() || life_ == Life::Finished) return;
+    if (signal != QMetaMethod::fromSignal(&Engine::clockChanged) || clockTimer_->isActive() || life_ == Life::Finished)
+        return;
     // The clock ticks on the wall clock's whole seconds, apart from the
     // countdowns and pauses: those run from a call or a reply, at any point
     // of a second, and a clock put in step with them would skip or repeat a
@@ -194,8 +194,7 @@ void Engine::setSuspended(bool suspended) {
 
 void Engine::moveTo(State next) {
     if (next == state_) return;
-    Q_ASSERT_X(mayFollow(state_, next), "Engine::moveTo",
-               qPrintable(stateName(state_) + u" -> "_s + stateName(next)));
+    Q_ASSERT_X(mayFollow(state_, next), "Engine::moveTo", qPrintable(stateName(state_) + u" -> "_s + stateName(next)));
     qCDebug(lcEngine).noquote() << stateName(state_) << "->" << stateName(next);
     state_ = next;
     emit stateChanged(next);
@@ -710,9 +709,7 @@ void Engine::releaseLine(std::function<void()> then) {
     // A Hayes modem takes any character as the end of a dial in progress;
     // "ATH;" would be swallowed by it.
     if (dialUnanswered)
-        steps.append([this] {
-            return channel_.send(QByteArray()) ? Wait::okAnyway(kDialAbortReplyMs) : Wait::next();
-        });
+        steps.append([this] { return channel_.send(QByteArray()) ? Wait::okAnyway(kDialAbortReplyMs) : Wait::next(); });
     steps.append([this] {
         if (!channel_.send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
         return Wait::hangUp(0);

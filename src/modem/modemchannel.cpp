@@ -230,8 +230,8 @@ void ModemChannel::route(const QByteArray &line, bool byTime) {
     const ModemLine heard = classifyLine(line);
     // A line made whole by time is no reply: a modem ends its codes.
     if (wait_ == Wait::Ok || wait_ == Wait::OkLine) {
-        const bool ok = wait_ == Wait::Ok ? line.contains("OK")
-                                          : !byTime && heard.code == ModemLine::Code::Ok && !heard.numeric;
+        const bool ok =
+            wait_ == Wait::Ok ? line.contains("OK") : !byTime && heard.code == ModemLine::Code::Ok && !heard.numeric;
         if (ok) return endWait({});
         if (!byTime && heard.isFailure() && !heard.numeric) return endWait(Outcome::result(heard.code));
     } else if (wait_ == Wait::HangUp && !hangUpSettled_ && !byTime && !heard.numeric) {

@@ -72,8 +72,7 @@ public:
     enum class Kind { None, Setup, Page, Test, HangUp, Release };
     using Step = std::function<Wait()>;
 
-    ModemJob(Kind kind, QList<Step> steps, std::function<void()> finished,
-             std::function<void(const Outcome &)> failed);
+    ModemJob(Kind kind, QList<Step> steps, std::function<void()> finished, std::function<void(const Outcome &)> failed);
     ModemJob(const ModemJob &) = delete;
     ModemJob &operator=(const ModemJob &) = delete;
 
@@ -222,7 +221,7 @@ private:
     std::unique_ptr<ModemJob> running_;
     std::deque<std::unique_ptr<ModemJob>> queue_;
     ModemJob::Kind ending_ = ModemJob::Kind::None;
-    QList<QByteArray> sent_;  // by the running job, to know their echoes
+    QList<QByteArray> sent_;   // by the running job, to know their echoes
     QList<QByteArray> early_;  // result codes come between its waits
     qint64 unwritten_ = 0;
     bool lineHeld_ = false;

@@ -1,6 +1,6 @@
 // The line classifier: what a whole line from the modem is.
-#include "modem/modemchannel.h"
 #include "modem/lineclassifier.h"
+#include "modem/modemchannel.h"
 
 #include <QtTest>
 

@@ -4,7 +4,6 @@
 #include "settings/setupactions.h"
 #include "settings/store.h"
 
-
 #include <QTemporaryDir>
 #include <QtTest>
 
