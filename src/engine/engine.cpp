@@ -696,8 +696,13 @@ void Engine::hangUp(std::function<void()> then) {
         channel_.flush();
         then();
     };
-    channel_.enqueue(std::make_unique<ModemJob>(Kind::HangUp, QList<ModemJob::Step>{[this] { return hangUpStep(3); }},
-                                                done, [done](const Outcome &) { done(); }));
+    const ModemJob::Step step = [this] {
+        // Sent or not, the modem's answer (or the time for it) is let pass.
+        const Wait w = hangUpStep(3);
+        return w.kind == Wait::Fail ? Wait::pause(3) : w;
+    };
+    channel_.enqueue(std::make_unique<ModemJob>(Kind::HangUp, QList<ModemJob::Step>{step}, done,
+                                                [done](const Outcome &) { done(); }));
 }
 
 // ---- Freeing the line: the end of the program, a port change ----
