@@ -194,7 +194,9 @@ void Engine::setSuspended(bool suspended) {
 
 void Engine::moveTo(State next) {
     if (next == state_) return;
-    Q_ASSERT_X(mayFollow(state_, next), "Engine::moveTo", qPrintable(stateName(state_) + u" -> "_s + stateName(next)));
+    const bool allowed = mayFollow(state_, next);
+    if (!allowed) qCCritical(lcEngine).noquote() << "state" << stateName(next) << "cannot follow" << stateName(state_);
+    Q_ASSERT(allowed);
     qCDebug(lcEngine).noquote() << stateName(state_) << "->" << stateName(next);
     state_ = next;
     emit stateChanged(next);
