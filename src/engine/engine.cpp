@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include "core/logging.h"
+#include "core/said.h"
 #include "engine/callerwatch.h"
 #include "engine/formats.h"
 #include "modem/lineclassifier.h"
@@ -18,17 +19,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString callLabel() { return Engine::tr("Call recieved") + QString(21, QLatin1Char(' ')); }
-QString installedLabel() { return Engine::tr("Klaxor installed") + QString(12, QLatin1Char(' ')); }
-QString testedLabel() { return Engine::tr("Klaxor tested") + QString(16, QLatin1Char(' ')); }
-QString pagingLabel() { return Engine::tr("Klaxor paging out") + QString(7, QLatin1Char(' ')); }
-QString hangingLabel() { return Engine::tr("Klaxor hanging up") + QString(6, QLatin1Char(' ')); }
-QString waitingCallText() { return Engine::tr("Waiting for Call."); }
-QString waitingNextText() { return Engine::tr("Waiting for next call."); }
-QString aboutToPageText() { return Engine::tr("About to Page...."); }
-QString hangingUpText() { return Engine::tr("Hanging Up...."); }
-QString suspendedText() { return Engine::tr("Klaxor! Suspended!"); }
-QString notPagedLabel() { return Engine::tr("not paged: no pager number set") + QString(2, QLatin1Char(' ')); }
+QString callLabel() { return logLabel(Said::CallRecieved); }
+QString installedLabel() { return logLabel(Said::Installed); }
+QString testedLabel() { return logLabel(Said::Tested); }
+QString pagingLabel() { return logLabel(Said::PagingOut); }
+QString hangingLabel() { return logLabel(Said::HangingUpLog); }
+QString waitingCallText() { return said(Said::WaitingForCall); }
+QString waitingNextText() { return said(Said::WaitingForNext); }
+QString aboutToPageText() { return said(Said::AboutToPage); }
+QString hangingUpText() { return said(Said::HangingUp); }
+QString suspendedText() { return said(Said::Suspended); }
+QString notPagedLabel() { return logLabel(Said::NotPagedNoNumber); }
 // The most of a caller's number a page keys.
 constexpr qsizetype kCallerDigits = 16;
 
@@ -120,7 +121,7 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
         },
         Qt::QueuedConnection);
     connect(&channel_, &ModemChannel::hangUpUnconfirmed, this, [this](bool reopened) {
-        appendLog(tr("Hang-up not confirmed") + QString(6, QLatin1Char(' ')));
+        appendLog(logLabel(Said::HangUpNotConfirmed));
         if (reopened) qCDebug(lcEngine) << "port reopened to drop the line";
     });
     connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
@@ -140,7 +141,21 @@ Engine::~Engine() = default;
 
 void Engine::appendLog(const QString &label, Event event) {
     const QDateTime now = clock_.now();
-    emit logged(label + shortDate(locale_, now.date()) + QString(12, QLatin1Char(' ')) + timeText(locale_, now.time()));
+    const QString date = shortDate(locale_, now.date());
+    const QString time = timeText(locale_, now.time());
+    const QString line = label + date + QString(12, QLatin1Char(' ')) + time;
+    // Until the ready state, "Klaxor installed" comes first: the rest waits.
+    if (heldLog_) {
+        heldLog_->append(
+            [this, line, label, date, time, event, now]() mutable { logAt(line, label, date, time, event, now); });
+        return;
+    }
+    logAt(line, label, date, time, event, now);
+}
+
+void Engine::logAt(const QString &line, const QString &label, const QString &date, const QString &time, Event event,
+                   const QDateTime &now) {
+    emit logged(line, label.trimmed(), date, time);
     if (event.word.isEmpty()) return;
     event.time = now;
     if (event.caller.isEmpty()) event.caller = eventCaller_;
@@ -255,6 +270,7 @@ Wait Engine::dialNumber() {
 
 void Engine::runStartup() {
     if (life_ != Life::Running) return;
+    heldLog_.emplace();
     if (!numberFrom(store_.read(keys::marker.key()))) {
         writeDefaults(store_);
         firstRunTicks_ = 0;
@@ -277,7 +293,10 @@ void Engine::runStartup() {
 
 void Engine::enterReadyState() {
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
+    const auto held = std::exchange(heldLog_, std::nullopt);
     appendLog(installedLabel(), {u"started"_s});
+    if (held)
+        for (const auto &line : *held) line();
     setWaitingStatus(waitingCallText());
 }
 
@@ -300,10 +319,10 @@ QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
 QString ruleName(InitProblem problem) {
     switch (problem) {
     case InitProblem::None: break;
-    case InitProblem::NoAt: return Engine::tr("does not start with AT");
-    case InitProblem::NotPrintable: return Engine::tr("not printable");
-    case InitProblem::Semicolon: return Engine::tr("holds ;");
-    case InitProblem::AnswersOrDials: return Engine::tr("answers or dials");
+    case InitProblem::NoAt: return said(Said::RuleNoAt);
+    case InitProblem::NotPrintable: return said(Said::RuleNotPrintable);
+    case InitProblem::Semicolon: return said(Said::RuleSemicolon);
+    case InitProblem::AnswersOrDials: return said(Said::RuleAnswersOrDials);
     }
     return {};
 }
@@ -347,7 +366,7 @@ std::unique_ptr<ModemJob> Engine::setupJob() {
         steps.append([this, init] {
             const InitProblem problem = initProblem(init);
             if (problem != InitProblem::None) {
-                appendLog(tr("Modem set-up not sent (%1)").arg(ruleName(problem)) + QString(6, QLatin1Char(' ')),
+                appendLog(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(problem))),
                           {u"setup-failed"_s});
                 return Wait::next();
             }
@@ -366,13 +385,13 @@ std::unique_ptr<ModemJob> Engine::setupJob() {
             steps.append([this, command, on, j] {
                 if (!on->isEmpty() || !j->lastOk()) return Wait::next();
                 *on = command;
-                appendLog(tr("Caller ID on (%1)").arg(QLatin1StringView(command)) + QString(6, QLatin1Char(' ')));
+                appendLog(logLabel(Said::CallerIdOn, said(Said::CallerIdOn).arg(QLatin1StringView(command))));
                 return Wait::next();
             });
         }
         steps.append([this, on] {
             if (!on->isEmpty()) return Wait::next();
-            appendLog(tr("caller ID not supported") + QString(6, QLatin1Char(' ')), {u"callerid-unsupported"_s});
+            appendLog(logLabel(Said::CallerIdUnsupported), {u"callerid-unsupported"_s});
             return Wait::next();
         });
     }
@@ -384,8 +403,8 @@ void Engine::setupFailed(const Outcome &outcome) {
     // A port given up on: the next one gets its own set-up.
     if (outcome.end == Outcome::End::Switched || outcome.end == Outcome::End::Closed) return;
     const QString reason = outcome.reason();
-    appendLog(tr("Modem set-up failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')), {u"setup-failed"_s});
-    showStatus(tr("Modem set-up failed: %1.").arg(reason), Shown::SetupFailed);
+    appendLog(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
+    showStatus(said(Said::SetupFailed).arg(reason), Shown::SetupFailed);
 }
 
 // ---- Call watch and countdowns ----
@@ -421,8 +440,7 @@ void Engine::judgeCallLine(const QByteArray &line) {
     if (classifyLine(line).kind == ModemLine::Kind::Result) {
         // A late or unasked-for answer: taken for a call, it would page,
         // and the answer to that page's hang-up would page again.
-        appendLog(tr("Not a call (%1)").arg(QString::fromLatin1(line)) + QString(6, QLatin1Char(' ')),
-                  {u"not-a-call"_s});
+        appendLog(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
         return;
     }
     // A ring, noise, anything unknown: when in doubt, page.
@@ -467,7 +485,7 @@ void Engine::callerKnown(const CallerId &caller) {
     case CallerId::Number::Unknown: eventCaller_.clear(); break;
     }
     eventName_ = caller.name;
-    appendLog(tr("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')), {u"caller"_s});
+    appendLog(logLabel(Said::Caller, said(Said::Caller).arg(caller.describe())), {u"caller"_s});
     emit callerIdentified(caller.hasNumber() ? caller.number : QString(), caller.name);
 
     // Unknown or withheld numbers are paged: when in doubt, page.
@@ -475,16 +493,16 @@ void Engine::callerKnown(const CallerId &caller) {
     const LiveSettings &live = live_.get();
     QString rule;
     if (numberMatches(live.ignoreNumbers, *callerDigits_))
-        rule = tr("Never page for");
+        rule = said(Said::RuleNeverPageFor);
     else if (!live.onlyNumbers.trimmed().isEmpty() && !numberMatches(live.onlyNumbers, *callerDigits_))
-        rule = tr("Page only for");
+        rule = said(Said::RulePageOnlyFor);
     if (rule.isEmpty()) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
     moveTo(State::Waiting);
     ignoringCall_ = true;
     setThresholds(1);
-    appendLog(tr("Not paged (%1)").arg(rule) + QString(6, QLatin1Char(' ')), {u"not-paged"_s});
+    appendLog(logLabel(Said::NotPaged, said(Said::NotPaged).arg(rule)), {u"not-paged"_s});
     setWaitingStatus(waitingCallText());
 }
 
@@ -494,7 +512,7 @@ void Engine::notACall() {
     callOutSeconds_ = 0;
     moveTo(State::Waiting);
     setThresholds(1);
-    appendLog(tr("Not a call (message only)") + QString(6, QLatin1Char(' ')), {u"not-a-call"_s});
+    appendLog(logLabel(Said::NotACallMessageOnly), {u"not-a-call"_s});
     setWaitingStatus(waitingCallText());
 }
 
@@ -509,7 +527,7 @@ void Engine::callOutTick() {
     // Reached or passed: a delay lowered below the count still pages.
     const bool over = callOutSeconds_ >= d;
     emit countdownTicked(callOutSeconds_ == 1, over);
-    setStatus(tr("Calling in.... %1 Seconds.").arg(callOutLeft()));
+    setStatus(said(Said::CallingIn).arg(callOutLeft()));
     if (!over) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
@@ -529,7 +547,7 @@ void Engine::graceTick() {
     ++graceSeconds_;
     const qint64 n = wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
     emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
-    setStatus(tr("Grace Ends in.... %1 Seconds.").arg(graceLeft()));
+    setStatus(said(Said::GraceEnds).arg(graceLeft()));
     if (graceSeconds_ < n) return;
     graceTimer_->stop();
     graceSeconds_ = 0;
@@ -551,7 +569,7 @@ void Engine::enable() {
     // What came while suspended was not listened to, and is no call now.
     if (channel_.running() == Kind::None) channel_.flush();
     setThresholds(1);
-    setStatus(tr("Klaxor! enabled!"));
+    setStatus(said(Said::Enabled));
     enableTimer_->start(ModemChannel::pauseMs(3, clock_));
 }
 
@@ -667,15 +685,15 @@ void Engine::pageFailed(const Outcome &outcome) {
 }
 
 std::function<void()> Engine::afterPageFailure(const QString &reason) {
-    appendLog(tr("Page failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')),
+    appendLog(logLabel(Said::PageFailedLog, said(Said::PageFailedLog).arg(reason)),
               {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, attempt_});
     if (attempt_ < kAttempts) {
-        setStatus(tr("Page failed: %1. Retrying in %2 Seconds.").arg(reason).arg(kRetryMs / 1000));
+        setStatus(said(Said::PageFailedRetrying).arg(reason).arg(kRetryMs / 1000));
         moveTo(State::RetryWait);
         retryTimer_->start(kRetryMs);
         return [] {};
     }
-    setStatus(tr("Page failed: %1.").arg(reason));
+    setStatus(said(Said::PageFailed).arg(reason));
     say({u"gave-up"_s,
          {},
          QStringLiteral("Gave up after %1 attempts").arg(attempt_),
@@ -762,8 +780,8 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     const QString changed = Outcome::failed(Outcome::End::Switched).reason();
     std::function<void()> after;
     if (channel_.running() == Kind::Test) {
-        appendLog(tr("Test failed (%1)").arg(changed) + QString(6, QLatin1Char(' ')));
-        setStatus(tr("Test failed: %1.").arg(changed));
+        appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(changed)));
+        setStatus(said(Said::TestFailed).arg(changed));
         after = [this] { endTest(); };
     } else {
         after = afterPageFailure(changed);
@@ -801,29 +819,30 @@ void Engine::setWaitingStatus(const QString &waiting) {
     if (isListening()) return showStatus(waiting, Shown::Waiting);
     resumeStatus_ = waiting;
     resumeShown_ = Shown::Waiting;
-    showStatus(notListening_, Shown::NotListening);
+    if (shown_ != Shown::NotListening) showStatus(notListening_, Shown::NotListening);
 }
 
 void Engine::portDown(PortTrouble trouble) {
     if (life_ != Life::Running) return;  // closed on the way out, and kept so
     if (!isListening()) return;          // one log line each time it goes
     const QString port = portName();
-    QString logLabel;
+    QString logText;
     switch (trouble) {
-    case PortTrouble::CannotOpen: logLabel = notListening_ = cannotOpenText(); break;
-    case PortTrouble::Closed: logLabel = notListening_ = tr("Not listening: %1 is closed.").arg(port); break;
+    case PortTrouble::CannotOpen: logText = notListening_ = cannotOpenText(); break;
+    case PortTrouble::Closed: logText = notListening_ = said(Said::NotListeningClosed).arg(port); break;
     case PortTrouble::Lost:
         // The job on the line has failed already through the channel.
-        notListening_ = tr("Not listening: %1 was lost.").arg(port);
-        logLabel = tr("Modem lost: %1").arg(port);
+        notListening_ = said(Said::NotListeningLost).arg(port);
+        logText = said(Said::ModemLost).arg(port);
         break;
     }
     namesHolder_ = trouble == PortTrouble::CannotOpen && channel_.holder();
-    appendLog(logLabel + QString(6, QLatin1Char(' ')), {u"modem-lost"_s});
+    appendLog(logLabel(Said::ModemLost, logText), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
     resumeStatus_ = status_;
     resumeShown_ = shown_;
-    if (trouble == PortTrouble::Lost || shown_ == Shown::Waiting) showStatus(notListening_, Shown::NotListening);
+    if (trouble == PortTrouble::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting)
+        showStatus(notListening_, Shown::NotListening);
     reconnectTimer_->start(kReconnectMs);
     emit listeningChanged(false);
 }
@@ -833,7 +852,7 @@ void Engine::portUp() {
     reconnectTimer_->stop();
     if (isListening()) return;
     notListening_.clear();
-    appendLog(tr("Listening: %1").arg(portName()) + QString(6, QLatin1Char(' ')), {u"modem-back"_s});
+    appendLog(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
     if (shown_ == Shown::NotListening) {
         if (resumeStatus_.isEmpty())
             showStatus(waitingCallText(), Shown::Waiting);
@@ -852,10 +871,10 @@ void Engine::reconnect() {
 QString Engine::cannotOpenText() const {
     const QString port = portName();
     if (const std::optional<PortHolder> holder = channel_.holder()) {
-        if (holder->name.isEmpty()) return tr("Not listening: %1 is in use by process %2.").arg(port).arg(holder->pid);
-        return tr("Not listening: %1 is in use by %2 (process %3).").arg(port, holder->name).arg(holder->pid);
+        if (holder->name.isEmpty()) return said(Said::NotListeningInUse).arg(port).arg(holder->pid);
+        return said(Said::NotListeningInUseBy).arg(port, holder->name).arg(holder->pid);
     }
-    return tr("Not listening: %1 cannot be opened.").arg(port);
+    return said(Said::NotListeningCannotOpen).arg(port);
 }
 
 void Engine::showHolder() {
@@ -901,7 +920,7 @@ std::unique_ptr<ModemJob> Engine::testJob() {
     j->then({
         [this] {
             setThresholds(0);
-            setStatus(tr("Testing...."));
+            setStatus(said(Said::Testing));
             appendLog(testedLabel(), {u"test"_s});
             channel_.flush();  // before the first dial only
             testWatch_ = TestWatch{};
@@ -936,8 +955,8 @@ std::unique_ptr<ModemJob> Engine::testJob() {
 
 void Engine::testFailed(const Outcome &outcome) {
     const QString reason = outcome.reason();
-    appendLog(tr("Test failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')), {u"test-failed"_s});
-    setStatus(tr("Test failed: %1.").arg(reason));
+    appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
+    setStatus(said(Said::TestFailed).arg(reason));
     hangUp([this] { endTest(); });
 }
 

@@ -118,7 +118,9 @@ public:
     void setStatus(const QString &text);
 
 signals:
-    void logged(const QString &line);
+    // A log line whole, and its parts: the label without its trailing
+    // spaces, the date and the time.
+    void logged(const QString &line, const QString &label, const QString &date, const QString &time);
     // Each event: every log line that has a word, and the steps of a page
     // that have no line of their own.
     void happened(const klaxor::Event &event);
@@ -154,12 +156,14 @@ private:
     friend struct test::EngineProbe;
 
     // What the status line shows, where it matters what it shows.
-    enum class Shown { Other, Waiting, SetupFailed, NotListening };
+    enum class Shown { Nothing, Other, Waiting, SetupFailed, NotListening };
     enum class Life { Running, ShuttingDown, Finished };
 
     // The one way the call cycle changes.
     void moveTo(State next);
     void enterReadyState();
+    void logAt(const QString &line, const QString &label, const QString &date, const QString &time, Event event,
+               const QDateTime &now);
     // The user's set-up line and the caller-ID commands, each time the port opens.
     void modemOpened();
     std::unique_ptr<ModemJob> setupJob();
@@ -262,7 +266,10 @@ private:
     int hangUpsSent_ = 0;                  // by the running page: its line is free once it has
     bool numberRequired_ = false;
     QString status_;
-    Shown shown_ = Shown::Other;
+    Shown shown_ = Shown::Nothing;
+    // From start-up to the ready state: log lines of that time, for after
+    // "Klaxor installed".
+    std::optional<QList<std::function<void()>>> heldLog_;
     QString notListening_;      // shown instead of waiting while the port is not open
     bool namesHolder_ = false;  // that text names who holds the port
     QString resumeStatus_;      // what that text took the place of

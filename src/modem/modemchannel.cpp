@@ -1,6 +1,7 @@
 #include "modemchannel.h"
 
 #include "core/logging.h"
+#include "core/said.h"
 #include "modem/linereader.h"
 #include "modem/modemport.h"
 
@@ -16,12 +17,12 @@ QString Outcome::reason() const {
     switch (end) {
     case End::Ok: break;
     case End::Result: return ModemLine{ModemLine::Kind::Result, code, false}.word();
-    case End::NoReply: return ModemChannel::tr("no reply");
-    case End::NotSent: return ModemChannel::tr("modem not responding");
-    case End::Lost: return ModemChannel::tr("modem lost");
-    case End::Closed: return ModemChannel::tr("port closed");
-    case End::Switched: return ModemChannel::tr("port changed");
-    case End::InvalidNumber: return ModemChannel::tr("invalid number");
+    case End::NoReply: return said(Said::NoReply);
+    case End::NotSent: return said(Said::ModemNotResponding);
+    case End::Lost: return said(Said::ModemLostReason);
+    case End::Closed: return said(Said::PortClosed);
+    case End::Switched: return said(Said::PortChanged);
+    case End::InvalidNumber: return said(Said::InvalidNumber);
     }
     return {};
 }
