@@ -1,9 +1,14 @@
 // The modem channel's waits: "OK" as a whole line, for replies that may carry a caller's
 // name holding those letters; pauses that end strictly after their time.
 #include "modem/modemchannel.h"
+#include "modem/modemport.h"
 #include "support/rig.h"
 
 #include <QtTest>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace klaxor;
 using namespace klaxor::test;
@@ -20,6 +25,7 @@ private slots:
     void pauseMs();
     void realPauseEndsJustAfter();
     void traceOfTheLine();
+    void writeNotTakenFailsTheJob();
 };
 
 void TstDialogue::okLineIn_data() {
@@ -140,6 +146,34 @@ void TstDialogue::traceOfTheLine() {
     for (const char *line : {"--> ATDT0;\\r", "<-- ATDT0;", "<-- OK", "--> ATDT1#;\\r", "--> ATH;\\r",
                              "<-- RI\\x01\\xffNG   (no line end: made whole)"})
         QVERIFY2(traced.contains(QString::fromLatin1(line)), qPrintable(traced.join(u'|') + u" lacks "_s + line));
+}
+
+void TstDialogue::writeNotTakenFailsTheJob() {
+    // A pty nobody reads: the driver stops taking bytes once its buffer is full.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    VirtualClock clock;
+    ModemPort port([&](int) { return slave; });
+    ModemChannel channel(clock, port);
+    QVERIFY(channel.open());
+    std::optional<Outcome> got;
+    const QByteArray flood(1 << 20, 'A');
+    channel.enqueue(std::make_unique<ModemJob>(
+        ModemJob::Kind::Test, QList<ModemJob::Step>{[&] {
+            return channel.send(flood) ? Wait::ok(ModemChannel::kDialReplyMs) : Wait::next();
+        }},
+        [&] { got = Outcome{}; }, [&](const Outcome &o) { got = o; }));
+    QCoreApplication::processEvents();
+    clock.advance(ModemChannel::kWriteMs - 1);
+    QVERIFY(!got);
+    clock.advance(1);
+    QVERIFY(got);
+    QCOMPARE(got->end, Outcome::End::NotSent);
+    QCOMPARE(got->reason(), QStringLiteral("modem not responding"));
+    channel.close();
+    ::close(master);
 }
 
 QTEST_MAIN(TstDialogue)
