@@ -36,7 +36,7 @@ void TstSession::commitRequestOnlySaves() {
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
     rig.clock.settle();
-    QVERIFY(rig.engine.listening());
+    QVERIFY(rig.engine.isListening());
     // Placed once shown; then moved by the user.
     QCoreApplication::processEvents();
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
@@ -47,7 +47,7 @@ void TstSession::commitRequestOnlySaves() {
     QVERIFY(!rig.store.groupValue("Window", "geometry").isEmpty());
     QVERIFY(!rig.engine.shutDownAsked());
     rig.clock.settle();
-    QVERIFY(rig.engine.listening());
+    QVERIFY(rig.engine.isListening());
     // Still a pager: the next call is heard.
     rig.log.clear();
     rig.ring();
