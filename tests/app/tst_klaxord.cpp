@@ -526,6 +526,8 @@ void TstKlaxord::journalPriorities() {
     QVERIFY(QFile(out).open(QIODevice::WriteOnly));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("JOURNAL_STREAM", journalStreamOf(out));
+    // A trace: the service's own, and one of Qt's that every run has.
+    env.insert("QT_LOGGING_RULES", "klaxor.*.debug=true;qt.core.filesystemwatcher.debug=true");
     auto modem = std::make_unique<Program>(
         QStringLiteral(KLAXOR_MODEMSIM_PATH),
         QStringList{"--link", link(), "--ring-on-key", "--rings", "1", "--fail", "busy", "--quit-after", "60"});
@@ -569,6 +571,8 @@ void TstKlaxord::journalPriorities() {
     QCOMPARE(priorityOf("Modem lost: "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("History "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("Klaxor stopped"), QStringLiteral("<6>"));
+    QVERIFY2(!lines.filter(QRegularExpression("^<7>qt\\.core\\.filesystemwatcher: ")).isEmpty(),
+             qPrintable(lines.join('\n')));
 }
 
 // A terminal, a pipe or another file: JOURNAL_STREAM, inherited from a
