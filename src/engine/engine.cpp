@@ -264,13 +264,13 @@ QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
     return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
 }
 
-QString ruleName(InitProblem problem) {
-    switch (problem) {
+QString ruleName(const InitCheck &check) {
+    switch (check.problem) {
     case InitProblem::None: break;
     case InitProblem::NoAt: return Engine::tr("does not start with AT");
     case InitProblem::NotPrintable: return Engine::tr("not printable");
     case InitProblem::Semicolon: return Engine::tr("holds ;");
-    case InitProblem::AnswersOrDials: return Engine::tr("answers or dials");
+    case InitProblem::NotAllowed: return Engine::tr("%1 not allowed").arg(check.command);
     }
     return {};
 }
@@ -303,9 +303,9 @@ void Engine::beginSetup() {
     QList<Sequence::Step> steps;
     if (!init.isEmpty()) {
         steps.append([this, init] {
-            const InitProblem problem = initProblem(init);
-            if (problem != InitProblem::None) {
-                appendLog(tr("Modem set-up not sent (%1)").arg(ruleName(problem)) + QString(6, QLatin1Char(' ')),
+            const InitCheck check = checkInit(init);
+            if (check.problem != InitProblem::None) {
+                appendLog(tr("Modem set-up not sent (%1)").arg(ruleName(check)) + QString(6, QLatin1Char(' ')),
                           {u"setup-failed"_s});
                 return Wait::next();
             }

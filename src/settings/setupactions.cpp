@@ -118,8 +118,8 @@ OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
                      texts::title(), Message::Exclamation},
                     field};
 
-    if (const InitProblem problem = initProblem(live.modemInit); problem != InitProblem::None)
-        return {OkOutcome::InitRefused, {texts::initRefused(problem), texts::title(), Message::Exclamation}, {}};
+    if (const InitCheck check = checkInit(live.modemInit); check.problem != InitProblem::None)
+        return {OkOutcome::InitRefused, {texts::initRefused(check), texts::title(), Message::Exclamation}, {}};
 
     const int old = port.portNumber();
     const QString oldDevice = port.chosenDevice();
