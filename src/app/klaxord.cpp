@@ -92,6 +92,7 @@ public:
         wiring_.live.discard();
         wiring_.loadEventSettings();
         say(QCoreApplication::translate("klaxord", "Settings reloaded (%1): %2").arg(why, wiring_.store.fileName()));
+        wiring_.engine.settingsChanged();
     }
 
 private:
@@ -145,7 +146,7 @@ int main(int argc, char *argv[]) {
 
     Clock &clock = systemClock();
     ServiceMessages messages;
-    Wiring wiring(clock, messages, storePath, {}, historyPath());
+    Wiring wiring(clock, messages, line.storePath(), {}, historyPath());
     wiring.engine.setNumberRequired(true);
 
     StatusFilter status;

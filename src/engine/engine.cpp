@@ -212,6 +212,10 @@ bool Engine::hasPagerNumber() {
     return !number.isEmpty() && number != keys::number.defaultValue();
 }
 
+bool Engine::pagesNobody() { return numberRequired_ && !hasPagerNumber(); }
+
+QString Engine::noPagerNumberText() { return tr("No pager number set: File > Set-up"); }
+
 Wait Engine::dialNumber() {
     dialogue_->flush();  // before the first dial only
     return dial(live_.get().number);
@@ -465,14 +469,6 @@ void Engine::callOutTick() {
     if (!over) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
-    if (numberRequired_ && !hasPagerNumber()) {
-        // Checked at the end rather than at the call, so a number set
-        // meanwhile still pages this call.
-        appendLog(notPagedLabel(), {u"not-paged"_s});
-        setThresholds(1);
-        setWaitingStatus(waitingCallText());
-        return;
-    }
     page();
 }
 
@@ -511,6 +507,15 @@ void Engine::enable() {
 
 void Engine::page() {
     if (shuttingDown_) return;
+    if (pagesNobody()) {
+        // Checked at the end of the countdown rather than at the call, so a
+        // number set meanwhile still pages this call.
+        appendLog(notPagedLabel(), {u"not-paged"_s});
+        if (phase() != Phase::Waiting) return;
+        setThresholds(1);
+        setWaitingStatus(waitingCallText());
+        return;
+    }
     graceActive_ = true;
     attempt_ = 0;
     message_.reset();
@@ -737,9 +742,23 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
 QString Engine::portName() const { return tr("COM%1 (%2)").arg(port_.portNumber()).arg(port_.devicePath()); }
 
 void Engine::setWaitingStatus(const QString &waiting) {
-    if (listening()) return setStatus(waiting);
-    resumeStatus_ = waiting;
+    waiting_ = waiting;
+    const QString shown = pagesNobody() ? noPagerNumberText() : waiting;
+    if (listening()) return setStatus(shown);
+    resumeStatus_ = shown;
     setStatus(notListening_);
+}
+
+void Engine::settingsChanged() {
+    const auto waitingShown = [this](const QString &text) {
+        return !waiting_.isEmpty() && (text == waiting_ || text == noPagerNumberText());
+    };
+    const QString shown = pagesNobody() ? noPagerNumberText() : waiting_;
+    if (!listening()) {
+        if (waitingShown(resumeStatus_)) resumeStatus_ = shown;
+    } else if (waitingShown(status_) && status_ != shown) {
+        setStatus(shown);
+    }
 }
 
 void Engine::portDown(PortTrouble trouble) {
@@ -760,7 +779,8 @@ void Engine::portDown(PortTrouble trouble) {
     appendLog(logLabel + QString(6, QLatin1Char(' ')), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
     resumeStatus_ = status_;
-    if (trouble == PortTrouble::Lost || status_ == waitingCallText() || status_ == waitingNextText())
+    if (trouble == PortTrouble::Lost || status_ == waitingCallText() || status_ == waitingNextText() ||
+        status_ == noPagerNumberText())
         setStatus(notListening_);
     reconnectTimer_->start(kReconnectMs);
     emit listeningChanged(false);
@@ -773,7 +793,8 @@ void Engine::portUp() {
     const QString shown = notListening_;
     notListening_.clear();
     appendLog(tr("Listening: %1").arg(portName()) + QString(6, QLatin1Char(' ')), {u"modem-back"_s});
-    if (status_ == shown) setStatus(resumeStatus_.isEmpty() ? waitingCallText() : resumeStatus_);
+    if (status_ == shown)
+        setStatus(!resumeStatus_.isEmpty() ? resumeStatus_ : pagesNobody() ? noPagerNumberText() : waitingCallText());
     emit listeningChanged(true);
 }
 
@@ -812,6 +833,10 @@ void Engine::test() {
     if (shuttingDown_) return;
     if (sequence_ || releasing_ || retryTimer_->isActive() || pagePending_) {
         messages_.show({texts::busy(), texts::title(), Message::Exclamation});
+        return;
+    }
+    if (pagesNobody()) {
+        messages_.show({tr("Test not run: no pager number set"), texts::title(), Message::Exclamation});
         return;
     }
     // A call begun just before the test is heard before it.

@@ -94,11 +94,17 @@ public:
     // The configured port and its device, as "COM1 (/dev/ttyACM0)".
     QString portName() const;
 
-    // The service pages nobody while the pager number is empty or still the
-    // default "0"; the desktop program dials whatever is set.
+    // Both programs page nobody while the pager number is empty or still
+    // the default "0"; off, whatever is set is dialled.
     void setNumberRequired(bool required) { numberRequired_ = required; }
     // A pager number other than empty or the default "0" is set.
     bool hasPagerNumber();
+    // Required and not set: no call is paged, and the waiting status says so.
+    bool pagesNobody();
+    // The settings may have changed the pager number: the waiting status
+    // follows it.
+    void settingsChanged();
+    static QString noPagerNumberText();
 
     // A log line; with an event word the line is also said as that event.
     void appendLog(const QString &label, Event event = {});
@@ -252,6 +258,7 @@ private:
     QString notListening_;      // shown instead of waiting while the port is not open
     bool namesHolder_ = false;  // that text names who holds the port
     QString resumeStatus_;      // what that text took the place of
+    QString waiting_;           // the waiting text last asked for
     std::unique_ptr<Sequence> sequence_;
 };
 

@@ -236,7 +236,7 @@ void TstKlaxord::firstRunPagesNobodyAndReloads() {
     Modem modem(link());
     QVERIFY2(modem.linked, qPrintable(modem.seen()));
     auto klaxord = service();
-    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY2(!klaxord->waitFor("No pager number set: File > Set-up").isEmpty(), qPrintable(klaxord->seen()));
     QCOMPARE(QSettings(store(), QSettings::IniFormat).value("Startup/switch").toString(), QStringLiteral("1"));
     QCOMPARE(QSettings(store(), QSettings::IniFormat).value("Startup/number").toString(), QStringLiteral("0"));
 
@@ -246,10 +246,14 @@ void TstKlaxord::firstRunPagesNobodyAndReloads() {
     modem.ring();
     QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
     QVERIFY2(klaxord->waitFor("not paged").startsWith("not paged: no pager number set "), qPrintable(klaxord->seen()));
-    QCOMPARE(klaxord->next(), QStringLiteral("Waiting for Call."));
+    QCOMPARE(klaxord->next(), QStringLiteral("No pager number set: File > Set-up"));
 
     klaxord->signal(SIGHUP);
     QVERIFY2(!klaxord->waitFor("Settings reloaded (SIGHUP)").isEmpty(), qPrintable(klaxord->seen()));
+    // A number set in the file: the status says the service pages again.
+    writeStore({{"callout", "1"}, {"number", "5551234"}});
+    QVERIFY2(!klaxord->waitFor("Settings reloaded (changed)").isEmpty(), qPrintable(klaxord->seen()));
+    QCOMPARE(klaxord->next(), QStringLiteral("Waiting for Call."));
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
     QCOMPARE(klaxord->process().exitCode(), 0);
@@ -303,7 +307,7 @@ void TstKlaxord::secondServiceOnOneStore() {
     Modem modem(link());
     QVERIFY2(modem.linked, qPrintable(modem.seen()));
     auto first = service();
-    QVERIFY2(!first->waitFor("Waiting for Call.").isEmpty(), qPrintable(first->seen()));
+    QVERIFY2(!first->waitFor("Klaxor installed").isEmpty(), qPrintable(first->seen()));
     auto second = service();
     QVERIFY(second->ended());
     QCOMPARE(second->process().exitCode(), 1);
