@@ -223,10 +223,20 @@ Wait Engine::dialNumber() {
 
 // ---- Start-up and ready state ----
 
+namespace {
+QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
+    return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
+}
+}  // namespace
+
 void Engine::runStartup() {
     if (shuttingDown_) return;
-    if (!numberFrom(store_.read(keys::marker.key()))) {
-        writeDefaults(store_);
+    const FirstRun firstRun = completeStore(store_);
+    if (firstRun.unwritable)
+        appendLog(tr("Settings %1 cannot be written: the keys it lacks take their defaults").arg(store_.fileName()) +
+                  QString(6, QLatin1Char(' ')));
+    // A store written by hand with a number in it needs no dialog.
+    if (firstRun.ran && !pagerNumberSet(store_.read(keys::number.key()))) {
         firstRunTicks_ = 0;
         firstRunTimer_->start(1000);
     }
@@ -235,6 +245,7 @@ void Engine::runStartup() {
     const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
     // A 16-bit port number; anything wider must not wrap round to a real port.
     if (!comm || qAbs(*comm) > 32767 || !port_.setPortNumber(int(wholeNumber(*comm)))) failed = true;
+    applyStoredRate();
     if (!port_.open()) {
         failed = true;
         portDown(PortTrouble::CannotOpen);
@@ -263,10 +274,6 @@ void Engine::firstRunTick() {
 // ---- Modem set-up ----
 
 namespace {
-
-QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
-    return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
-}
 
 QString ruleName(const InitCheck &check) {
     switch (check.problem) {
@@ -801,7 +808,21 @@ void Engine::portUp() {
 void Engine::reconnect() {
     if (shuttingDown_) return;
     if (port_.isOpen()) return portUp();
+    applyStoredRate();
     if (!port_.open()) showHolder();  // opened() ends the retrying
+}
+
+void Engine::applyStoredRate() {
+    // The store, not the record: the dialog's edits reach the port at its OK.
+    const QString rate = storedOrDefault(store_, keys::baudrate);
+    if (port_.setBaudRate(rate)) {
+        refusedRate_.reset();
+        return;
+    }
+    port_.setBaudRate(QStringLiteral("9600"));
+    if (refusedRate_ == rate) return;  // said once, not at every retry
+    refusedRate_ = rate;
+    appendLog(tr("Baud rate %1 not taken: the port stays at 9600").arg(rate) + QString(6, QLatin1Char(' ')));
 }
 
 QString Engine::cannotOpenText() const {

@@ -187,6 +187,8 @@ private:
     void portDown(PortTrouble trouble);
     void portUp();
     void reconnect();
+    // The stored baud rate, as the port opens; one it refuses leaves it at 9600.
+    void applyStoredRate();
     // "Not listening: ... cannot be opened.", or who holds the port.
     QString cannotOpenText() const;
     // After a failed retry: the not-listening text names the port's holder
@@ -255,10 +257,11 @@ private:
     bool finished_ = false;
     bool numberRequired_ = false;
     QString status_;
-    QString notListening_;      // shown instead of waiting while the port is not open
-    bool namesHolder_ = false;  // that text names who holds the port
-    QString resumeStatus_;      // what that text took the place of
-    QString waiting_;           // the waiting text last asked for
+    QString notListening_;                // shown instead of waiting while the port is not open
+    bool namesHolder_ = false;            // that text names who holds the port
+    QString resumeStatus_;                // what that text took the place of
+    QString waiting_;                     // the waiting text last asked for
+    std::optional<QString> refusedRate_;  // the stored rate last refused, said once
     std::unique_ptr<Sequence> sequence_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The per-user store: text values under Klaxor/Klaxor, group "Startup".
 
+#include <QMap>
 #include <QString>
 #include <memory>
 
@@ -25,6 +26,12 @@ public:
     // Saves what was written in one replacement of the file; false if the
     // file could not be written.
     bool commit();
+    // The file could be saved now: it, and its folder, may be written.
+    virtual bool writable() const;
+    // What was written since the last commit is dropped from the file's
+    // values and kept in memory instead, under what the file holds: for a
+    // store that cannot be written, whose later saves would try again.
+    void keepInMemory(const QMap<QString, QString> &values);
     // Reads the file again, for changes another program saved there.
     void reload();
 
@@ -50,14 +57,36 @@ public:
     // false, with nothing changed, if that cannot be done.
     bool setAside();
 
+    // Every key of group "Startup" the file holds.
+    QStringList keys() const;
+
 private:
     QString readIn(const QString &group, const QString &key) const;
     std::unique_ptr<QSettings> settings_;
+    QMap<QString, QString> memory_;
     bool damaged_ = false;
 };
 
 // Writes the first run's defaults, "switch" last. A damaged store is set
 // aside first; if that fails nothing is written.
 void writeDefaults(SettingsStore &store);
+
+// Start-up's look at the first-run marker "switch". A numeric marker: not a
+// first run. No key at all, or a marker that is not numeric: every default
+// is written. No marker beside other keys (a store written by hand): only
+// the keys it lacks, then the marker. A store that cannot be written keeps
+// those defaults in memory.
+struct FirstRun {
+    bool ran = false;
+    bool unwritable = false;  // the defaults are in memory only
+};
+FirstRun completeStore(SettingsStore &store);
+
+// A pager number is set in the store: neither empty nor the default "0".
+bool pagerNumberSet(const QString &number);
+
+// Every key as the programs read it from the store, in the file's own
+// syntax, with those the file lacks marked: for --show-settings.
+QString describeStore(const SettingsStore &store);
 
 }  // namespace klaxor
