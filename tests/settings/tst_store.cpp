@@ -40,6 +40,7 @@ private slots:
     void firstRunCompletesAStore();
     void unwritableKeepsDefaultsInMemory();
     void showSettings();
+    void showSettingsKnowsEveryKey();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -515,6 +516,23 @@ void TstStore::showSettings() {
     for (const StoreKey &key : kAllKeys)
         QCOMPARE(reread.read(key.key()),
                  SettingsStore(path).contains(key.key()) ? SettingsStore(path).read(key.key()) : key.defaultValue());
+}
+
+void TstStore::showSettingsKnowsEveryKey() {
+    // A key added to the table but not to the list would be missing from
+    // --show-settings, and shown as "not a key Klaxor reads".
+    QFile table(QFINDTESTDATA("../../src/settings/keys.h"));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    const QRegularExpression declared(R"re(inline constexpr StoreKey \w+\{"(\w+)")re");
+    QStringList names;
+    for (auto it = declared.globalMatch(QString::fromUtf8(table.readAll())); it.hasNext();)
+        names.append(it.next().captured(1));
+    QVERIFY(names.size() >= 20);
+    QStringList listed;
+    for (const StoreKey &key : kAllKeys) listed.append(key.key());
+    names.sort();
+    listed.sort();
+    QCOMPARE(listed, names);
 }
 
 QTEST_GUILESS_MAIN(TstStore)
