@@ -1,5 +1,7 @@
 #include "history.h"
 
+#include "core/said.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -55,7 +57,7 @@ void History::append(const Event &event) {
 
 bool History::open() {
     if (!makeFolder(QFileInfo(path_).absolutePath())) {
-        fail(tr("cannot make its folder"));
+        fail(said(Said::HistoryNoFolder));
         return false;
     }
     if (!former_.isEmpty()) moveFormer();
@@ -85,16 +87,16 @@ void History::moveFormer() {
     if (moves.isEmpty()) return;
     for (const auto &[old, now] : moves)
         if (QFileInfo::exists(now))
-            return emit noted(tr("An older history stays in %1: %2 exists already")
-                                  .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(now)));
+            return emit noted(
+                said(Said::HistoryLeft).arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(now)));
     // QFile::rename copies, then removes, where the folders are on different
     // file systems.
     for (const auto &[old, now] : moves)
         if (QFile file(old); !file.rename(now))
             return emit noted(
-                tr("History %1 could not be moved to %2: %3")
+                said(Said::HistoryNotMoved)
                     .arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(now), file.errorString()));
-    emit noted(tr("History moved from %1 to %2").arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
+    emit noted(said(Said::HistoryMoved).arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
 }
 
 void History::rotate() {
@@ -102,7 +104,7 @@ void History::rotate() {
     const auto older = [this](int n) { return path_ + QLatin1Char('.') + QString::number(n); };
     QFile::remove(older(kOlderFiles));
     for (int n = kOlderFiles - 1; n >= 1; --n) QFile::rename(older(n), older(n + 1));
-    if (!QFile::rename(path_, older(1))) fail(tr("cannot rotate it"));
+    if (!QFile::rename(path_, older(1))) fail(said(Said::HistoryNoRotation));
     // If it could not move away the file grows on; try again a megabyte on.
     open();
     size_ = 0;
@@ -111,7 +113,7 @@ void History::rotate() {
 void History::fail(const QString &why) {
     if (failed_) return;
     failed_ = true;
-    emit failed(tr("History %1 cannot be written: %2").arg(QDir::toNativeSeparators(path_), why));
+    emit failed(said(Said::HistoryNotWritten).arg(QDir::toNativeSeparators(path_), why));
 }
 
 }  // namespace klaxor

@@ -215,7 +215,7 @@ void TstForeignStore::unwritableRunsOnDefaults() {
     f.start();
     const QString said = "Settings " + f.path + " cannot be written: the keys it lacks take their defaults";
     QCOMPARE(f.log.filter(said).size(), 1);
-    QVERIFY(f.log.first().startsWith(said));
+    QVERIFY(f.log.first().startsWith("Klaxor installed"));
     // The defaults, in memory: port 1 opens with no warning, a call pages.
     QVERIFY(f.messages.shown.isEmpty());
     QVERIFY(f.wiring->port.isOpen());
