@@ -572,7 +572,7 @@ void TstKlaxord::journalPriorities() {
         QStringList{"--link", link(), "--ring-on-key", "--rings", "1", "--fail", "busy", "--quit-after", "60"});
     QVERIFY(!modem->waitFor("Linked").isEmpty());
     auto klaxord = service(env, out);
-    QVERIFY2(!linesOnceHolding(out, "Waiting for Call.").filter("Waiting for Call.").isEmpty(),
+    QVERIFY2(!linesOnceHolding(out, "No pager number set").filter("No pager number set").isEmpty(),
              qPrintable(fileLines(out).join('\n')));
     // No number yet: not paged. Then one: the attempt fails.
     modem->process().write("\n");
