@@ -39,6 +39,7 @@ enum class Said {
     HistoryNotMoved,
     BaudRateNotTaken,
     SettingsNotWritable,
+    HangUpNotConfirmed,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -66,6 +67,7 @@ enum class Said {
     ModemNotResponding,
     InvalidNumber,
     PortChanged,
+    PortClosed,
     RuleNoAt,
     RuleNotPrintable,
     RuleSemicolon,
