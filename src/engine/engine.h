@@ -41,7 +41,7 @@ public:
     // return that aborts an unanswered dial is awaited; the "OK" to each
     // "ATH;" is awaited kHangUpReplyMs.
     static constexpr qint64 kDialAbortReplyMs = 1'000;
-    static constexpr qint64 kHangUpReplyMs = 2'000;
+    static constexpr qint64 kHangUpReplyMs = ModemChannel::kHangUpReplyMs;
     // How early by the wall clock a clock tick may come and still show the
     // second it was meant for.
     static constexpr qint64 kClockSlackMs = 5;
