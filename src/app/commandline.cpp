@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "core/version.h"
+#include "settings/store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -54,7 +55,11 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
         QStringLiteral("debug"),
         QCoreApplication::translate("klaxor", "Write traces of the port and of each page to standard error (every "
                                               "klaxor.* logging category at debug; QT_LOGGING_RULES can narrow it)."));
-    parser.addOptions({help, version, settings, debug});
+    const QCommandLineOption show(
+        QStringLiteral("show-settings"),
+        QCoreApplication::translate("klaxor", "Show every setting as Klaxor reads it from the settings file, "
+                                              "marking those the file lacks, and end."));
+    parser.addOptions({help, version, settings, debug, show});
 
     if (!parser.parse(arguments)) usageError(program, parser.errorText());
     if (parser.isSet(help)) {
@@ -77,6 +82,7 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
             usageError(program, QCoreApplication::translate("klaxor", "cannot create the settings folder %1").arg(dir));
         line.settingsDir = QDir(dir).absolutePath();
     }
+    if (parser.isSet(show)) answer(describeStore(SettingsStore(line.storePath())));
     return line;
 }
 

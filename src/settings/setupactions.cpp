@@ -117,8 +117,8 @@ OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
                      texts::title(), Message::Exclamation},
                     field};
 
-    if (const InitProblem problem = initProblem(live.modemInit); problem != InitProblem::None)
-        return {OkOutcome::InitRefused, {texts::initRefused(problem), texts::title(), Message::Exclamation}, {}};
+    if (const InitCheck check = checkInit(live.modemInit); check.problem != InitProblem::None)
+        return {OkOutcome::InitRefused, {texts::initRefused(check), texts::title(), Message::Exclamation}, {}};
 
     // Nothing changes, the port included, where the settings cannot be kept.
     SettingsStore &store = holder.store();
