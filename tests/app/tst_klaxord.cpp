@@ -516,7 +516,7 @@ void TstKlaxord::traces() {
     QFETCH(QStringList, args);
     QFETCH(QString, rules);
     QFETCH(bool, traced);
-    writeStore({});
+    writeStore({{"number", "5551234"}});
     Modem modem(link());
     QVERIFY2(modem.linked, qPrintable(modem.seen()));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
