@@ -28,12 +28,13 @@ private:
         SettingsStore &store = wiring.store;
         Engine &engine = wiring.engine;
         QStringList log;
-        Live() {
+        explicit Live(const QString &onEvent = {}) {
             writeDefaults(store);
             store.setPortDevice(1, modem.slavePath());
             store.write("callout", "1");
             store.write("pagesecs", "0.2");
             store.write("grace", "0.05");  // three seconds
+            if (!onEvent.isEmpty()) store.write("onevent", onEvent);
             QObject::connect(&engine, &Engine::logged, [this](const QString &l) { log.append(l); });
             engine.runStartup();
         }
@@ -112,8 +113,7 @@ void TstRealTime::failure() {
 void TstRealTime::floodOfEvents() {
     // A thousand events with a command for each, spread over a whole page:
     // the commands queue, start and end around the page, never in its way.
-    Live l;
-    l.store.write("onevent", QStandardPaths::findExecutable("true"));
+    Live l(QStandardPaths::findExecutable("true"));
     QList<qint64> oks;
     connect(&l.modem, &sim::SimModem::resultSent, this, [&](const QByteArray &code) {
         if (code == "OK") oks.append(systemClock().elapsedMs());
