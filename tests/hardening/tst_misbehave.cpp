@@ -12,8 +12,7 @@ using namespace klaxor::test;
 namespace {
 
 bool ready(Rig &rig) {
-    return !EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() &&
-           !EngineProbe(rig.engine).callOutTimer()->isActive();
+    return rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).sequenceRunning();
 }
 
 // Advances until nothing is under way any more, at most a virtual hour.
@@ -33,7 +32,7 @@ void nextCallPages(Rig &rig, sim::SimModem &modem) {
     rig.seconds(30);
     QCOMPARE(modem.commands().size(), 3);
     QCOMPARE(modem.commands()[2].text, QByteArray("ATH;"));
-    QVERIFY(EngineProbe(rig.engine).graceTimer()->isActive());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::Grace);
 }
 
 void shortDelays(Rig &rig) {
