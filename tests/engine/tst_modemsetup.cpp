@@ -142,9 +142,7 @@ void TstModemSetup::sentAgainOnReconnectAndPortChange() {
     startWith(rig, kInit);
     QCOMPARE(rig.commands().size(), 1);
 
-    // Unplugged and back on the same port. The simulator's device comes
-    // back under a new name, so the port's device is rewritten behind the
-    // running engine, which opens it by what the store says.
+    // Unplugged and back on the same port, under a new name (as addModem says).
     rig.modem.closeMaster();
     rig.clock.advance(1);
     sim::SimModem &second = rig.addModem(1);
