@@ -102,10 +102,14 @@ public:
 
     // A log line; with an event word the line is also said as that event.
     void appendLog(const QString &label, Event event = {});
+    // An event with no log line, said with the call's caller as any other.
+    void tell(Event event) { say(std::move(event)); }
     void setStatus(const QString &text);
 
 signals:
-    void logged(const QString &line);
+    // A log line whole, and its parts: the label without its trailing
+    // spaces, the date and the time.
+    void logged(const QString &line, const QString &label, const QString &date, const QString &time);
     // Each event: every log line that has a word, and the steps of a page
     // that have no line of their own.
     void happened(const klaxor::Event &event);
@@ -127,6 +131,8 @@ signals:
     // The caller of the call being counted down, once per call; number is
     // empty when withheld or unknown. For the history and the event command.
     void callerIdentified(const QString &number, const QString &name);
+    // A call that starts the countdown, after its "call" event.
+    void callBegan();
 
 protected:
     // The clock ticks only while someone shows it: a service with no
@@ -137,6 +143,8 @@ private:
     friend struct test::EngineProbe;
 
     void enterReadyState();
+    void logAt(const QString &line, const QString &label, const QString &date, const QString &time, Event event,
+               const QDateTime &now);
     // The user's set-up line and the caller-ID commands, each time the port opens.
     void modemOpened();
     void beginSetup();
@@ -240,6 +248,7 @@ private:
     CallerWatch *callerWatch_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
     QString eventCaller_;                  // that caller as events name it
+    QString eventName_;                    // and the name caller ID gave
     bool ignoringCall_ = false;            // a call not paged: its later rings are not calls
     std::optional<QString> message_;       // kept for the retries of one call
     bool lineHeld_ = false;
@@ -249,9 +258,11 @@ private:
     bool finished_ = false;
     bool numberRequired_ = false;
     QString status_;
-    QString notListening_;      // shown instead of waiting while the port is not open
-    bool namesHolder_ = false;  // that text names who holds the port
-    QString resumeStatus_;      // what that text took the place of
+    bool startingUp_ = false;               // from start-up to the ready state
+    QList<std::function<void()>> heldLog_;  // lines of that time, for after "Klaxor installed"
+    QString notListening_;                  // shown instead of waiting while the port is not open
+    bool namesHolder_ = false;              // that text names who holds the port
+    QString resumeStatus_;                  // what that text took the place of
     std::unique_ptr<Sequence> sequence_;
 };
 

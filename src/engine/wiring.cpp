@@ -1,9 +1,9 @@
 #include "wiring.h"
 
+#include "core/logging.h"
 #include "settings/keys.h"
 
 #include <QFileInfo>
-#include <cstdio>
 
 namespace klaxor {
 
@@ -19,7 +19,7 @@ QString historyFor(const QString &storePath, const QString &historyPath) {
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), engine(clock, port, store, live, messages),
-      history(historyFor(storePath, historyPath)), command(clock), clock_(clock) {
+      history(historyFor(storePath, historyPath)), command(clock), announcer(clock, engine), clock_(clock) {
     loadEventSettings();
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
@@ -32,7 +32,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
         engine.appendLog(text + QStringLiteral("  "), {kCommandWord.toString()});
     });
     QObject::connect(&history, &History::failed, &engine, [this](const QString &why) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+        qCCritical(lcEvents, "%s", qUtf8Printable(why));
         engine.appendLog(why + QStringLiteral("  "));
     });
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The program's parts joined as every program and test uses them: the
 // store, the live settings record, the modem port, the engine, and what
-// listens to the engine's events: the history file and the event command.
+// listens to the engine's events: the history file and the event command,
+// and the announcer of incoming calls.
 
+#include "engine/callannouncer.h"
 #include "engine/engine.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
@@ -45,6 +47,7 @@ public:
     Engine engine;
     History history;
     EventCommand command;
+    CallAnnouncer announcer;
 
 private:
     void record(const Event &event);
