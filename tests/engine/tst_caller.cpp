@@ -348,9 +348,7 @@ void TstCaller::incoming() {
     if (callerIdOn) {
         rig = callerIdRig();
     } else {
-        rig = Rig::ready();
-        rig->store.write(QStringLiteral("callout"), QStringLiteral("20"));
-        rig->live.discard();
+        rig = Rig::ready({{"callout", "20"}});
     }
     rig->events.clear();
     rig->modem.setCallerId(format, number, name);
