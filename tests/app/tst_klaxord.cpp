@@ -518,7 +518,7 @@ void TstKlaxord::watchdogOnlyForItself() {
 // Standard output and error as the journal's stream: each line carries the
 // priority journalctl -p picks lines by.
 void TstKlaxord::journalPriorities() {
-    writeStore({{"callout", "1"}, {"number", "5551234"}});
+    writeStore({{"callout", "1"}});
     // A history that cannot be written: a folder in its place.
     QVERIFY(QDir().mkpath(dir->filePath("history.log")));
     const QString out = dir->filePath("journal");
@@ -531,6 +531,13 @@ void TstKlaxord::journalPriorities() {
     QVERIFY(!modem->waitFor("Linked").isEmpty());
     auto klaxord = service(env, out);
     QVERIFY2(!linesOnceHolding(out, "Waiting for Call.").filter("Waiting for Call.").isEmpty(),
+             qPrintable(fileLines(out).join('\n')));
+    // No number yet: not paged. Then one: the attempt fails.
+    modem->process().write("\n");
+    QVERIFY2(!linesOnceHolding(out, "not paged: ").filter("not paged: ").isEmpty(),
+             qPrintable(fileLines(out).join('\n')));
+    writeStore({{"callout", "1"}, {"number", "5551234"}});
+    QVERIFY2(!linesOnceHolding(out, "Settings reloaded").filter("Settings reloaded").isEmpty(),
              qPrintable(fileLines(out).join('\n')));
     modem->process().write("\n");
     QVERIFY2(!linesOnceHolding(out, "Page failed (").filter("Page failed (").isEmpty(),
@@ -554,6 +561,9 @@ void TstKlaxord::journalPriorities() {
     QCOMPARE(priorityOf("Waiting for Call."), QStringLiteral("<6>"));
     QCOMPARE(priorityOf("Call recieved"), QStringLiteral("<6>"));
     QCOMPARE(priorityOf("Calling in.... 0 Seconds."), QStringLiteral("<6>"));
+    QCOMPARE(priorityOf("klaxord: no pager number set"), QStringLiteral("<4>"));
+    QCOMPARE(priorityOf("not paged: no pager number set"), QStringLiteral("<4>"));
+    QCOMPARE(priorityOf("Settings reloaded (changed)"), QStringLiteral("<6>"));
     QCOMPARE(priorityOf("Page failed ("), QStringLiteral("<4>"));
     QCOMPARE(priorityOf("Modem lost: "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("History "), QStringLiteral("<3>"));
