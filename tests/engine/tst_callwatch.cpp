@@ -337,8 +337,11 @@ void TstCallWatch::lateHangUpAnswerPagesOnce() {
         if (c.text == "ATH;") rig->modem.setSilent(true);
     });
     rig->ring();
-    rig->seconds(20 + 17 + 60);
-    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
+    // Unconfirmed, the hang-up is sent once more, and the port reopened
+    // 4 s after the first.
+    rig->seconds(20 + 17 + 1 + 60);
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;", "ATH;"}));
+    QCOMPARE(rig->log.filter("Hang-up not confirmed").size(), 2);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 
     rig->seconds(5);
@@ -347,7 +350,7 @@ void TstCallWatch::lateHangUpAnswerPagesOnce() {
     rig->clock.settle();
     QVERIFY(rig->log.last().startsWith("Not a call ("));
     rig->seconds(300);  // a page came every 97 s when the answer was taken for a call
-    QCOMPARE(rig->commands().size(), 3);
+    QCOMPARE(rig->commands().size(), 4);
     QCOMPARE(rig->log.filter("Call recieved").size(), 1);
     QCOMPARE(rig->log.filter("Klaxor paging out").size(), 1);
 }

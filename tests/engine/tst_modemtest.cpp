@@ -111,7 +111,7 @@ void TstModemTest::modemAnswersError() {
     rig->clock.advance(3001);
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QVERIFY(rig->log.last().startsWith("Test failed"));  // the hang-up's answer is no call
-    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig->engine).jobRunning());
     rig->seconds(120);
     QCOMPARE(rig->commands().size(), 2);  // a test is not retried
 }
@@ -161,11 +161,11 @@ void TstModemTest::callDuringTest() {
     rig->modem.sendRaw(bytes);
     rig->clock.settle();
     rig->clock.advance(endsAtMs - atMs - 1);
-    QVERIFY(EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(EngineProbe(rig->engine).jobRunning());
     QVERIFY(callTimes.isEmpty());
     QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     rig->clock.advance(1);
-    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig->engine).jobRunning());
     const int sent = int(rig->commands().size());
     if (!call) {
         QVERIFY(callTimes.isEmpty());
@@ -218,7 +218,7 @@ void TstModemTest::stateBeforeTheTest() {
     rig->clock.advance(start + 5000 - rig->clock.elapsedMs());
     rig->ring();
     rig->clock.advance(start + 16'003 - rig->clock.elapsedMs());
-    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig->engine).jobRunning());
     QCOMPARE(rig->commands().mid(sentBefore), (QStringList{"ATDT0;", "ATDT123#;", "ATH;"}));
     QCOMPARE(callsSince(start), calls);
     if (calls > 0) QCOMPARE(callTimes.last(), start + 16'003);  // taken as the test ended

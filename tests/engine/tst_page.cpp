@@ -4,6 +4,7 @@
 
 #include "engine/formats.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace klaxor;
@@ -32,6 +33,10 @@ private slots:
     void staleTextAtSecondWait();
     void invalidDialStrings_data();
     void invalidDialStrings();
+    void hangUpConfirmed_data();
+    void hangUpConfirmed();
+    void statusFollowsTheCycle_data();
+    void statusFollowsTheCycle();
 };
 
 void TstPage::schedule_data() {
@@ -130,7 +135,7 @@ void TstPage::schedule() {
     QCOMPARE(rig->comm.sendThreshold(), 1);
     QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Grace);
     QCOMPARE(rig->engine.status(), isTest ? u"Waiting for next call."_s : u"Hanging Up...."_s);
-    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig->engine).jobRunning());
     QCOMPARE(EngineProbe(rig->engine).pageCounter(), isTest || phoneMode ? 0 : 1);
     QCOMPARE(rig->log.size(), logged.size());
     QCOMPARE(rig->commands(), sent);
@@ -439,6 +444,69 @@ void TstPage::invalidDialStrings() {
         QCOMPARE(rig->commands().count("ATDT0;"), 2);
     else
         QVERIFY(rig->commands().contains(retry));
+}
+
+void TstPage::hangUpConfirmed_data() {
+    QTest::addColumn<QStringList>("answers");  // to each "ATH;": OK, ERROR or nothing
+    QTest::addColumn<int>("unconfirmed");
+    QTest::newRow("OK") << QStringList{"OK"} << 0;
+    QTest::newRow("ERROR, then OK") << QStringList{"ERROR", "OK"} << 1;
+    QTest::newRow("nothing, then OK") << QStringList{"", "OK"} << 1;
+    QTest::newRow("ERROR twice") << QStringList{"ERROR", "ERROR"} << 2;
+    QTest::newRow("nothing twice") << QStringList{"", ""} << 2;
+}
+
+void TstPage::hangUpConfirmed() {
+    QFETCH(QStringList, answers);
+    QFETCH(int, unconfirmed);
+    auto rig = Rig::ready();
+    int hangUps = 0;
+    QObject::connect(&rig->modem, &sim::SimModem::commandReceived, [&](const sim::SimModem::Command &c) {
+        if (c.text != "ATH;") return;
+        const QString answer = answers.value(hangUps++, u"OK"_s);
+        rig->modem.setSilent(answer != u"OK");
+        if (answer == u"ERROR") rig->modem.sendRaw("\r\nERROR\r\n");
+    });
+    QSignalSpy reopened(&rig->comm, &ModemPort::opened);
+    rig->engine.page();
+    rig->seconds(20);
+    rig->modem.setSilent(false);
+    QCOMPARE(rig->log.filter("Hang-up not confirmed").size(), unconfirmed);
+    QCOMPARE(rig->commands().count("ATH;"), qMin(unconfirmed + 1, 2));
+    // Twice unconfirmed: the port is closed and opened again, which drops DTR.
+    QCOMPARE(reopened.size(), unconfirmed == 2 ? 1 : 0);
+    QVERIFY(rig->comm.isOpen());
+    QVERIFY(rig->engine.isListening());
+    // The cycle goes on.
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
+    QVERIFY(rig->log.filter("Page failed").isEmpty());
+}
+
+void TstPage::statusFollowsTheCycle_data() {
+    QTest::addColumn<QString>("command");  // given during the cycle
+    QTest::addColumn<double>("at");        // seconds after the page began
+    QTest::addColumn<QString>("shown");    // the status when grace has ended
+    QTest::newRow("enable while the dial is on the line") << "enable" << 2.0 << "Waiting for next call.";
+    QTest::newRow("suspend in grace") << "suspend" << 30.0 << "Klaxor! Suspended!";
+}
+
+void TstPage::statusFollowsTheCycle() {
+    QFETCH(QString, command);
+    QFETCH(double, at);
+    QFETCH(QString, shown);
+    auto rig = Rig::ready({{"grace", "1"}});
+    rig->engine.page();
+    rig->seconds(at);
+    if (command == u"enable")
+        rig->engine.enable();
+    else
+        rig->engine.suspend();
+    rig->seconds(100);
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
+    QCOMPARE(rig->engine.status(), shown);
+    QCOMPARE(rig->engine.isSuspended(), command == u"suspend");
+    // Never "Waiting for Call." while the cycle ran.
+    QVERIFY(!rig->statuses.contains(u"Waiting for Call."_s));
 }
 
 QTEST_MAIN(TstPage)

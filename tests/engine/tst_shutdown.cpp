@@ -50,8 +50,10 @@ void TstShutdown::eachPhase_data() {
     row(State::Ready) << false << none << 0ll;
     row(State::CountingDown) << false << none << 0ll;
     row(State::NumberUnanswered) << false << abortThenHangUp << 0ll;
+    // Unconfirmed, the hang-up is sent once more.
     QTest::newRow("dial unanswered, modem silent")
-        << State::NumberUnanswered << true << abortThenHangUp << Engine::kDialAbortReplyMs + Engine::kHangUpReplyMs;
+        << State::NumberUnanswered << true << QStringList{"<CR>", "ATH;", "ATH;"}
+        << Engine::kDialAbortReplyMs + 2 * Engine::kHangUpReplyMs;
     row(State::PageSeconds) << false << hangUp << 0ll;
     row(State::MessageUnanswered) << false << abortThenHangUp << 0ll;
     row(State::BeforeHangUp) << false << hangUp << 0ll;

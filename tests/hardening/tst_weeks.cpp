@@ -102,7 +102,7 @@ void TstWeeks::thousandsOfCalls() {
         rig.ring();
         for (int step = 0; step < 20; ++step) {
             rig.clock.advance(10'000);
-            if (rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).sequenceRunning()) break;
+            if (rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning()) break;
         }
         QVERIFY2(rig.commands() == want,
                  qPrintable(QStringLiteral("call %1: %2").arg(call).arg(rig.commands().join(' '))));

@@ -90,7 +90,7 @@ void reach(Rig &rig, State state) {
     QVERIFY2(rig.clock.advanceUntil([&watch] { return watch.openedAt() >= 0; }, 3'600'000), watch.way.name);
     rig.clock.advance(watch.reachedAt() - rig.clock.elapsedMs());
     QVERIFY2(rig.engine.phase() == watch.way.phase, watch.way.name);
-    QVERIFY2(rig.engine.suspended() == (state == State::Suspended), watch.way.name);
+    QVERIFY2(rig.engine.isSuspended() == (state == State::Suspended), watch.way.name);
 }
 
 }  // namespace klaxor::test
