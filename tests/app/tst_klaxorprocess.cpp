@@ -49,6 +49,7 @@ public:
             store.write("callout", "4");
             store.write("pagesecs", "3");
             store.write("grace", "1");
+            store.write("number", "5551234");
             store.commit();
         }
         store.setPortDevice(1, modem.slavePath());
@@ -75,6 +76,7 @@ public:
     }
 
     QString storePath() const { return home_ + "/config/Klaxor/Klaxor.conf"; }
+    QString historyPath() const { return home_ + "/state/Klaxor/history.log"; }
     QString runtimeDir() const { return home_ + "/run"; }
 
     void start() {
@@ -140,6 +142,7 @@ private slots:
     void secondSignalEndsAtOnce();
     void oneKlaxorPerStore();
     void storeHeldByTheService();
+    void noNumberPagesNobody();
 };
 
 void TstKlaxorProcess::eachSignalInEachPhase_data() {
@@ -170,7 +173,7 @@ void TstKlaxorProcess::eachSignalInEachPhase() {
     // Each run's way into the state, on the way the rig's tests take it.
     std::vector<std::unique_ptr<StateWatch>> watches;
     for (auto &run : runs) {
-        watches.push_back(std::make_unique<StateWatch>(run->modem, systemClock(), state));
+        watches.push_back(std::make_unique<StateWatch>(run->modem, systemClock(), state, "5551234"));
         QCOMPARE(watches.back()->way.start == StateWay::Start::Call, state != State::Ready);
         if (state != State::Ready) run->modem.ring();
     }
@@ -208,7 +211,7 @@ void TstKlaxorProcess::secondSignalEndsAtOnce() {
     run.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.openedAt >= 0, kStartMs);
     run.modem.ring();
-    QTRY_VERIFY_WITH_TIMEOUT(run.commandAt("ATDT0;") >= 0, 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.commandAt("ATDT5551234;") >= 0, 10'000);
     QCOMPARE(::kill(run.process.processId(), SIGTERM), 0);
     QTRY_VERIFY_WITH_TIMEOUT(run.commandAt("<CR>") >= 0, kEndMs);
     // Hanging up: the carriage return's result is awaited for a second.
@@ -268,6 +271,32 @@ void TstKlaxorProcess::storeHeldByTheService() {
     QVERIFY(run.process.readAllStandardError().contains("service"));
     QCOMPARE(raised.size(), 1);
     QCOMPARE(run.openedAt, -1);
+}
+
+void TstKlaxorProcess::noNumberPagesNobody() {
+    // The desktop program as it is first run: the default number "0" rings
+    // nobody.
+    Run run;
+    {
+        SettingsStore store(run.storePath());
+        store.write("number", "0");
+        store.commit();
+    }
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.openedAt >= 0, kStartMs);
+    run.modem.ring();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile(run.historyPath()).size() > 0 &&
+            [&run] {
+                QFile file(run.historyPath());
+                return file.open(QIODevice::ReadOnly) &&
+                       file.readAll().contains(" not-paged not paged: no pager number set");
+            }(),
+        10'000);
+    QVERIFY(run.seen.isEmpty());
+    QCOMPARE(::kill(run.process.processId(), SIGTERM), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(run.endedAt >= 0, kExitMs);
+    QVERIFY(run.seen.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstKlaxorProcess)

@@ -15,8 +15,8 @@ const QList<StateWay> &ways() {
     static const QList<StateWay> table{
         {State::Ready, "ready", Start::Nothing, {}, {}, false, 0, Phase::Waiting},
         {State::CountingDown, "counting down", Start::Call, {}, {}, false, 1500, Phase::CountingDown},
-        {State::NumberUnanswered, "dial unanswered", Start::Call, {""}, "ATDT0;", false, 400, Phase::Paging},
-        {State::PageSeconds, "page seconds", Start::Call, {}, "ATDT0;", true, 1000, Phase::Paging},
+        {State::NumberUnanswered, "dial unanswered", Start::Call, {""}, "ATDT<number>;", false, 400, Phase::Paging},
+        {State::PageSeconds, "page seconds", Start::Call, {}, "ATDT<number>;", true, 1000, Phase::Paging},
         {State::MessageUnanswered, "message unanswered", Start::Call, {"OK", ""}, "ATDT1#;", false, 400, Phase::Paging},
         {State::BeforeHangUp, "between message and hang-up", Start::Call, {}, "ATDT1#;", true, 1000, Phase::Paging},
         {State::AfterHangUp, "after hang-up", Start::Call, {}, "ATH;", false, 400, Phase::Paging},
@@ -31,8 +31,15 @@ const QList<StateWay> &ways() {
          400,
          Phase::Paging},
         {State::RetryWait, "waiting to retry", Start::Call, {"BUSY"}, "ATH;", false, 10'000, Phase::Paging},
-        {State::TestNumberUnanswered, "test, dial unanswered", Start::Test, {""}, "ATDT0;", false, 400, Phase::Waiting},
-        {State::TestPause, "test, before keying", Start::Test, {}, "ATDT0;", true, 1000, Phase::Waiting},
+        {State::TestNumberUnanswered,
+         "test, dial unanswered",
+         Start::Test,
+         {""},
+         "ATDT<number>;",
+         false,
+         400,
+         Phase::Waiting},
+        {State::TestPause, "test, before keying", Start::Test, {}, "ATDT<number>;", true, 1000, Phase::Waiting},
         {State::TestMessageUnanswered,
          "test, message unanswered",
          Start::Test,
@@ -56,16 +63,17 @@ const StateWay &wayTo(State state) {
     Q_UNREACHABLE();
 }
 
-StateWatch::StateWatch(sim::SimModem &modem, const Clock &clock, State state)
-    : way(wayTo(state)), context_(std::make_unique<QObject>()) {
+StateWatch::StateWatch(sim::SimModem &modem, const Clock &clock, State state, const QByteArray &number)
+    : way(wayTo(state)), context_(std::make_unique<QObject>()),
+      mark_(QByteArray(way.mark).replace("<number>", number)) {
     for (const QByteArray &code : way.results) modem.queueResult(code);
-    if (way.mark.isEmpty()) {
+    if (mark_.isEmpty()) {
         openedAt_ = clock.elapsedMs();
         return;
     }
     QObject::connect(&modem, &sim::SimModem::commandReceived, context_.get(),
                      [this, &clock](const sim::SimModem::Command &c) {
-                         if (markAt_ >= 0 || c.text != way.mark) return;
+                         if (markAt_ >= 0 || c.text != mark_) return;
                          markAt_ = clock.elapsedMs();
                          if (!way.answered) openedAt_ = markAt_;
                      });

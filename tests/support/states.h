@@ -44,7 +44,8 @@ struct StateWay {
     // What the modem answers to the dials, from the first; an empty code
     // is no answer. The dials not named are answered "OK".
     QList<QByteArray> results;
-    // The command whose sending opens the state; empty: the start does.
+    // The command whose sending opens the state ("<number>" stands for the
+    // pager number); empty: the start does.
     QByteArray mark;
     // The state opens with the modem's answer to the mark instead.
     bool answered;
@@ -58,9 +59,10 @@ const StateWay &wayTo(State state);
 
 // Follows a modem from the start of the way on: when the state opened and
 // when it is reached, in ms on the clock given. Queues the way's results.
+// number: the pager number the program dials.
 class StateWatch {
 public:
-    StateWatch(sim::SimModem &modem, const Clock &clock, State state);
+    StateWatch(sim::SimModem &modem, const Clock &clock, State state, const QByteArray &number = "0");
     ~StateWatch();
 
     const StateWay &way;
@@ -70,6 +72,7 @@ public:
 
 private:
     std::unique_ptr<QObject> context_;
+    QByteArray mark_;
     qint64 markAt_ = -1;
     qint64 openedAt_ = -1;
 };
