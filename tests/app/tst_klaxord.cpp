@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -775,7 +776,9 @@ void TstKlaxord::portLockOfAnotherProgram() {
     QString name = byLink ? link() : device;
     if (name.startsWith("/dev/")) name.remove(0, 5);
     const QString lockPath = "/var/lock/LCK.." + name.replace('/', '_');
-    QVERIFY(!QFileInfo::exists(lockPath));
+    // One left there by another program's run on this pty is put back after.
+    std::optional<QByteArray> before;
+    if (QFile old(lockPath); old.open(QIODevice::ReadOnly)) before = old.readAll();
     const QByteArray content = QByteArray::number(modem.process().processId()).rightJustified(10, ' ') + '\n';
     {
         QFile lock(lockPath);
@@ -786,7 +789,13 @@ void TstKlaxord::portLockOfAnotherProgram() {
     const QString said = klaxord->waitFor("Not listening");
     QFile lock(lockPath);
     const bool stays = lock.open(QIODevice::ReadOnly) && lock.readAll() == content;
-    lock.remove();
+    lock.close();
+    if (!before) {
+        lock.remove();
+    } else if (lock.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        lock.write(*before);
+        lock.close();
+    }
     QVERIFY2(said.startsWith("Not listening: COM1 (" + link() + ") is in use by klaxor-modemsim (process "),
              qPrintable(klaxord->seen()));
     klaxord->signal(SIGTERM);
