@@ -136,11 +136,6 @@ TrayIcon::TrayIcon(TrayState &state, QWidget &window, QObject *parent)
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) showWindow();
     });
     connect(&state_, &TrayState::changed, this, &TrayIcon::showState);
-    connect(&state_, &TrayState::notify, this,
-            [this](TrayState::Notice kind, const QString &title, const QString &text) {
-                const bool bad = kind == TrayState::Notice::GaveUp || kind == TrayState::Notice::ModemLost;
-                icon_->showMessage(title, text, bad ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
-            });
     icon_->setIcon(picture(state_.picture(), state_.suspended()));
     shownSuspended_ = state_.suspended();
     icon_->setToolTip(state_.toolTip());

@@ -1,8 +1,8 @@
 #pragma once
 // The tray icon: the tray state's picture and tooltip, the File menu's
-// commands, the notifications the state asks for, and the main window
-// hidden to the tray when minimised. It shows and forwards; the state
-// decides.
+// commands, and the main window hidden to the tray when minimised. It shows
+// and forwards; the state decides. Its balloon shows notifications only
+// where the desktop notifier finds no service.
 
 #include "engine/traystate.h"
 
@@ -28,13 +28,14 @@ public:
     // Painted at whatever size is asked, so the tray never goes through
     // the pixmap cache (whose clean-up timer would wake the program).
     static QIcon picture(TrayState::Picture picture, bool suspended);
+    // The menu's Show: the main window, normal and in front.
+    void showWindow();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showState();
-    void showWindow();
 
     TrayState &state_;
     QWidget &window_;
