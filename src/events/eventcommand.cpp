@@ -1,5 +1,7 @@
 #include "eventcommand.h"
 
+#include "core/said.h"
+
 #include <QProcess>
 
 #include <csignal>
@@ -52,7 +54,7 @@ void EventCommand::run(const Event &event) {
     queue_.enqueue(event);
     if (queue_.size() > kMaxQueued) {
         const Event dropped = queue_.dequeue();
-        emit logLine(tr("Event queue full: dropped the %1 event of %2").arg(dropped.word, isoTime(dropped.time)));
+        emit logLine(said(Said::EventQueueFull).arg(dropped.word, isoTime(dropped.time)));
     }
     startQueued();
 }
@@ -66,8 +68,7 @@ void EventCommand::runDetached(const Event &event) {
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        emit logLine(tr("Event command failed to start: %1: %2").arg(program_, process.errorString()));
+    if (!process.startDetached()) emit logLine(said(Said::EventCommandNotStarted).arg(program_, process.errorString()));
 }
 
 void EventCommand::startQueued() {
@@ -102,17 +103,17 @@ void EventCommand::start(const Event &event) {
     connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
         process->keepOutput();
         if (process->killed)
-            ended(process, tr("Event command killed after %1 seconds").arg(kKillMs / 1000));
+            ended(process, said(Said::EventCommandKilled).arg(kKillMs / 1000));
         else if (status == QProcess::CrashExit)
-            ended(process, tr("Event command crashed"));
+            ended(process, said(Said::EventCommandCrashed));
         else if (code != 0)
-            ended(process, tr("Event command exited with status %1").arg(code));
+            ended(process, said(Said::EventCommandExited).arg(code));
         else
             ended(process, {});
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;  // the rest end in finished()
-        ended(process, tr("Event command failed to start: %1: %2").arg(program_, process->errorString()));
+        ended(process, said(Said::EventCommandNotStarted).arg(program_, process->errorString()));
     });
 
     running_.append(process);
