@@ -4,6 +4,7 @@
 #   dunst: Debian's dunst on an Xvfb screen, started by the bus at the first
 #          call to org.freedesktop.Notifications, with tests/support/dunstrc.
 #   empty: a bus with no service and no service folders: nothing to start.
+# NOTIFYBUS_SCREEN: the Xvfb screen for dunst (default 1024x768x24).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 mode=$1
@@ -11,7 +12,7 @@ shift
 need=(dbus-run-session dbus-daemon dbus-monitor)
 [ "$mode" = dunst ] && need+=(dunst dunstctl xvfb-run)
 for tool in "${need[@]}"; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh installs it)"; exit 0; }
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh installs it)"; exit 1; }
 done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/klaxor-bus.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
@@ -24,5 +25,5 @@ if [ "$mode" = empty ]; then
   dbus-run-session --config-file="$here/empty-session.conf" -- "$@"
 else
   sed "s|@DMENU@|$here/dunst-menu.sh|" "$here/dunstrc" >"$XDG_CONFIG_HOME/dunst/dunstrc"
-  xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" dbus-run-session -- "$@"
+  xvfb-run -a -s "-screen 0 ${NOTIFYBUS_SCREEN:-1024x768x24} -nolisten tcp" dbus-run-session -- "$@"
 fi
