@@ -15,10 +15,8 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDesktopServices>
 #include <QSessionManager>
 #include <QThreadPool>
-#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -113,8 +111,10 @@ int main(int argc, char *argv[]) {
         main = std::make_unique<MainWindow>(engine);
         attachShell(*main, wiring, companions);
         QObject::connect(main.get(), &MainWindow::historyRequested, main.get(),
-                         [&wiring] { QDesktopServices::openUrl(QUrl::fromLocalFile(wiring.history.path())); });
+                         [&wiring, &messages, &main] { openHistory(wiring.history.path(), messages, main.get()); });
         tray = std::make_unique<TrayIcon>(trayState, *main);
+        tray->setCloseToTray(
+            [&wiring] { return keys::closetotray.integerOr(wiring.store.read(keys::closetotray.key())) == 1; });
         notifier.attach(*tray);
         main->show();
     });

@@ -92,8 +92,7 @@ DesktopNotifier::DesktopNotifier(TrayState &state, const QDBusConnection &bus, Q
 void DesktopNotifier::attach(TrayIcon &tray) {
     connect(this, &DesktopNotifier::fallback, &tray,
             [&tray](TrayState::Notice kind, const QString &title, const QString &text) {
-                const bool bad = kind == TrayState::Notice::GaveUp || kind == TrayState::Notice::ModemLost;
-                tray.icon()->showMessage(title, text, bad ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+                tray.notify(title, text, kind == TrayState::Notice::GaveUp || kind == TrayState::Notice::ModemLost);
             });
     connect(this, &DesktopNotifier::showRequested, &tray, &TrayIcon::showWindow);
     connect(this, &DesktopNotifier::suspendRequested, &tray, [&tray] {

@@ -100,7 +100,7 @@ private:
     QLineEdit *onEventEdit_;
     QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_;
     QCheckBox *callerIdCheck_;
-    QCheckBox *notifyCheck_, *autostartCheck_;
+    QCheckBox *notifyCheck_, *autostartCheck_, *closeToTrayCheck_;
     QPushButton *okButton_, *cancelButton_;
 };
 

@@ -161,9 +161,26 @@ void TrayIcon::showWindow() {
     window_.activateWindow();
 }
 
+void TrayIcon::notify(const QString &title, const QString &text, bool bad) {
+    icon_->showMessage(title, text, bad ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+    emit notified(title, text);
+}
+
+bool TrayIcon::inTray() const {
+    if (trayPresent_) return trayPresent_();
+    return icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 bool TrayIcon::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &window_ && event->type() == QEvent::WindowStateChange && window_.isMinimized() &&
-        icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
+    if (watched == &window_ && event->type() == QEvent::Close && closeToTray_ && closeToTray_() && inTray()) {
+        event->ignore();
+        window_.hide();
+        if (!std::exchange(toldClosed_, true))
+            notify(window_.windowTitle(),
+                   tr("Klaxor keeps running in the tray and pages as before. File > Exit ends it."), false);
+        return true;
+    }
+    if (watched == &window_ && event->type() == QEvent::WindowStateChange && window_.isMinimized() && inTray())
         // After the change is done: hiding inside it confuses some window managers.
         QMetaObject::invokeMethod(&window_, &QWidget::hide, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);

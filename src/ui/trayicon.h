@@ -8,6 +8,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -30,12 +31,25 @@ public:
     static QIcon picture(TrayState::Picture picture, bool suspended);
     // The menu's Show: the main window, normal and in front.
     void showWindow();
+    // A balloon from the icon, with a warning sign when bad.
+    void notify(const QString &title, const QString &text, bool bad);
+
+    // Asked when the window is closed: true hides it to a tray that is
+    // there, and says so in a notification, the first time only.
+    void setCloseToTray(std::function<bool()> wanted) { closeToTray_ = std::move(wanted); }
+    // Whether a tray shows the icon; a test may say.
+    void setTrayPresent(std::function<bool()> present) { trayPresent_ = std::move(present); }
+
+signals:
+    // Each notification as it is shown.
+    void notified(const QString &title, const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showState();
+    bool inTray() const;
 
     TrayState &state_;
     QWidget &window_;
@@ -43,6 +57,9 @@ private:
     QSystemTrayIcon *icon_;
     TrayState::Picture shownPicture_;
     bool shownSuspended_ = false;
+    std::function<bool()> closeToTray_;
+    std::function<bool()> trayPresent_;
+    bool toldClosed_ = false;
 };
 
 }  // namespace klaxor
