@@ -34,6 +34,7 @@ enum class Said {
     EventCommandCrashed,
     EventCommandExited,
     HistoryNotWritten,
+    HangUpNotConfirmed,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -60,6 +61,7 @@ enum class Said {
     ModemNotResponding,
     InvalidNumber,
     PortChanged,
+    PortClosed,
     RuleNoAt,
     RuleNotPrintable,
     RuleSemicolon,
