@@ -205,9 +205,9 @@ void TstNotifier::actionsDoWhatTheTrayDoes() {
     QVERIFY(choice.open(QIODevice::WriteOnly));
     choice.write(QStringLiteral("[%1,suspend]").arg(id).toUtf8());
     choice.close();
-    QVERIFY(!rig->engine.suspended());
+    QVERIFY(!rig->engine.isSuspended());
     QCOMPARE(run("dunstctl", {"context"}), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(rig->engine.suspended(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(rig->engine.isSuspended(), kWaitMs);
     QCOMPARE(rig->engine.status(), QStringLiteral("Klaxor! Suspended!"));
 
     // "Show Klaxor", the default action, on the next notification.
