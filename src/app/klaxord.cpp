@@ -109,6 +109,7 @@ public:
             wiring_.loadEventSettings();
             journal_.say(QCoreApplication::translate("klaxord", "Settings reloaded (%1): %2")
                              .arg(why, wiring_.store.fileName()));
+            wiring_.engine.settingsChanged();
             // The open port is not switched under a running service.
             if (line() != applied_)
                 journal_.say(QCoreApplication::translate("klaxord", "The port, device, baud rate or modem set-up "
@@ -192,7 +193,7 @@ int main(int argc, char *argv[]) {
     Clock &clock = systemClock();
     ServiceNotifier notifier(clock);
     ServiceMessages messages(journal);
-    Wiring wiring(clock, messages, storePath, {}, historyPath());
+    Wiring wiring(clock, messages, line.storePath(), {}, historyPath());
     wiring.engine.setNumberRequired(true);
 
     StatusOutput status(journal, notifier);

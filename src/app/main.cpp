@@ -76,8 +76,9 @@ int main(int argc, char *argv[]) {
     if (!lock.errorString().isEmpty()) say(lock.errorString());
 
     WidgetMessages messages;
-    Wiring wiring(systemClock(), messages, storePath);
+    Wiring wiring(systemClock(), messages, line.storePath());
     Engine &engine = wiring.engine;
+    engine.setNumberRequired(true);
     Companions companions(wiring, messages);
     TrayState trayState(systemClock(), engine);
     trayState.setNotifying([&wiring] {

@@ -34,6 +34,11 @@ enum class Said {
     EventCommandCrashed,
     EventCommandExited,
     HistoryNotWritten,
+    HistoryMoved,
+    HistoryLeft,
+    HistoryNotMoved,
+    BaudRateNotTaken,
+    SettingsNotWritable,
     HangUpNotConfirmed,
     // Both the status and the log.
     NotListeningCannotOpen,
@@ -55,6 +60,7 @@ enum class Said {
     PageFailedRetrying,
     PageFailed,
     TestFailed,
+    NoPagerNumber,
     // Reasons and rules, put into the texts above.
     NoReply,
     ModemLostReason,
@@ -65,7 +71,7 @@ enum class Said {
     RuleNoAt,
     RuleNotPrintable,
     RuleSemicolon,
-    RuleAnswersOrDials,
+    RuleNotAllowed,
     RuleNeverPageFor,
     RulePageOnlyFor,
     HistoryNoFolder,
