@@ -52,7 +52,7 @@ void TstStartup::firstRunWritesDefaults() {
     QCOMPARE(rig.log.size(), 1);
     QVERIFY(rig.log[0].startsWith("Klaxor installed            12/22/26"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
-    QVERIFY(!EngineProbe(rig.engine).cycleBusy());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
     QVERIFY(EngineProbe(rig.engine).firstRunTimer()->isActive());
 
     // The dialog opens on the third tick, not before.
