@@ -11,6 +11,7 @@ import os
 import platform
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -74,6 +75,22 @@ def status_kb(pid, field):
     except OSError:
         pass
     return None
+
+
+def private_kb(pid):
+    """USS (Private_Clean + Private_Dirty) and PSS in kB, from smaps_rollup."""
+    found = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2 and parts[0] in ("Pss:", "Private_Clean:", "Private_Dirty:"):
+                    found[parts[0]] = int(parts[1])
+    except (OSError, ValueError):
+        return None
+    if "Pss:" not in found:
+        return None
+    return dict(uss=found.get("Private_Clean:", 0) + found.get("Private_Dirty:", 0), pss=found["Pss:"])
 
 
 def holds_file(pid, path):
@@ -334,6 +351,7 @@ class Klaxor:
 
     def stop(self):
         peak = status_kb(self.pid, "VmHWM")
+        self.mem = private_kb(self.pid)
         if self.p.poll() is None:
             self.p.terminate()
             try:
@@ -355,6 +373,7 @@ class Floor:
 
     def stop(self):
         peak = status_kb(self.pid, "VmHWM")
+        self.mem = private_kb(self.pid)
         self.p.terminate()
         self.p.wait()
         return peak
@@ -403,24 +422,50 @@ def idle_pair(run, seconds):
     w1 = runs(k.pid), runs(floor.pid)
     kpeak, fpeak = k.stop(), floor.stop()
     return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, kpeak=kpeak, fpeak=fpeak,
-                kruns=w1[0] - w0[0], fruns=w1[1] - w0[1])
+                kruns=w1[0] - w0[0], fruns=w1[1] - w0[1], kmem=k.mem, fmem=floor.mem)
 
 
-def service_idle(run, seconds):
+def service_idle(run, seconds, watchdog_s=0):
     """klaxord with its port open and the floor, idle over the same
-    seconds; every time one of its threads is put on a CPU is a wake-up."""
+    seconds; every time one of its threads is put on a CPU is a wake-up.
+    watchdog_s: systemd's WatchdogSec, with a notify socket of our own
+    that counts the keep-alive pings."""
     floor = Floor(run)
-    k = Klaxor(run, "service-idle", PAGE, program="src/klaxord")
+    env, sock = None, None
+    name = "service-idle"
+    if watchdog_s:
+        name = "service-watchdog"
+        path = os.path.join(run.folder(name + "-notify"), "notify")
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        sock.bind(path)
+        sock.setblocking(False)
+        env = dict(NOTIFY_SOCKET=path, WATCHDOG_USEC=str(int(watchdog_s * 1e6)))
+
+    def pings():
+        n = 0
+        while True:
+            try:
+                n += sock.recv(4096).split(b"\n").count(b"WATCHDOG=1")
+            except BlockingIOError:
+                return n
+
+    k = Klaxor(run, name, PAGE, program="src/klaxord", env=env)
     startup = k.wait_open()
     time.sleep(1.5)
+    if sock:
+        pings()
     k0, f0 = cpu_pair(k, floor)
     w0 = runs(k.pid)
     sleep_until(mono() + seconds)
     k1, f1 = cpu_pair(k, floor)
     w1 = runs(k.pid)
+    n_pings = pings() if sock else 0
     kpeak = k.stop()
     floor.stop()
-    return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, wakeups=w1 - w0, kpeak=kpeak)
+    if sock:
+        sock.close()
+    return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, wakeups=w1 - w0, kpeak=kpeak,
+                kmem=k.mem, fmem=floor.mem, pings=n_pings)
 
 
 def instructions_run(run, idle_s, settings, warm=True):
@@ -702,6 +747,8 @@ def main():
     idle_s = 5 if smoke else 60
     n_idle = 1 if smoke else 5
     n_service = 1 if smoke else 3
+    n_watch = 1 if smoke else 3
+    watchdog_s = 30
     n_page = 1 if smoke else 10
     sched = (1, 1) if smoke else (4, 5)  # instances x cycles: 20 cycles
     n_flood, flood_s = (1, 12) if smoke else (3, 60)
@@ -720,6 +767,7 @@ def main():
         t = mono()
         cycle_settings = FAST if smoke else PAGE
         idle_jobs = [lambda: idle_pair(run, idle_s)] * n_idle + [lambda: service_idle(run, idle_s)] * n_service
+        idle_jobs += [lambda: service_idle(run, idle_s, watchdog_s)] * n_watch
         page_jobs = ([lambda: page_pair(run, n_page, cycle_settings)] +
                      [lambda: schedule_run(run, sched[1])] * sched[0] +
                      [lambda: schedule_run(run, sched[1], program="src/klaxord")] * sched[0] +
@@ -745,6 +793,7 @@ def main():
             got += in_threads(flood_jobs)
         idle, got = got[:n_idle], got[n_idle:]
         service, got = got[:n_service], got[n_service:]
+        watched, got = got[:n_watch], got[n_watch:]
         page, got = got[0], got[1:]
         scheds, got = got[:sched[0]], got[sched[0]:]
         service_scheds, got = got[:sched[0]], got[sched[0]:]
@@ -808,7 +857,20 @@ def main():
             "beside", None, spread=spread(page_ratios, x))
     pairs = idle + [page]
     peak_ratios = [p["kpeak"] / p["fpeak"] for p in pairs]
-    ratio_row("Peak RSS vs floor", peak_ratios, "<= 1.1x", 1.1)
+    # Private memory is the verdict; peak RSS counts shared library pages.
+    tab.add("Peak RSS vs floor", median(peak_ratios), x(median(peak_ratios)), "<= 1.1x (beside)", None,
+            spread=spread(peak_ratios, x))
+    mem_pairs = [p for p in idle if p["kmem"] and p["fmem"]]
+    kib = lambda v: f"{v / 1024:.2f} MiB"
+    if mem_pairs:
+        uss_ratios = [p["kmem"]["uss"] / p["fmem"]["uss"] for p in mem_pairs]
+        ratio_row("Private memory (USS) vs floor", uss_ratios, "<= 1.3x", 1.3)
+        for label, key in (("klaxor", "kmem"), ("floor", "fmem")):
+            for kind, name in (("uss", "private memory (USS)"), ("pss", "PSS")):
+                v = [p[key][kind] for p in mem_pairs]
+                tab.add(f"{label}: {name}", median(v), kib(median(v)), "beside", None, spread=spread(v, kib))
+    else:
+        tab.missing("Private memory (USS) vs floor", "<= 1.3x", "no smaps_rollup")
     if clock_shown[0] is None:
         tab.missing("Clock during a page cycle, real clock", "every second shown once", clock_shown[1])
     else:
@@ -870,7 +932,26 @@ def main():
             spread(sidle, lambda v: f"{v:.3f}x"))
     speaks = [r["kpeak"] / 1024 for r in service if r["kpeak"]] + [r["peak"] / 1024 for r in service_scheds if r["peak"]]
     mib = lambda v: f"{v:.1f} MiB"
-    tab.add("klaxord: peak RSS", median(speaks), mib(median(speaks)), "<= 12 MiB", 12, judged, spread(speaks, mib))
+    tab.add("klaxord: peak RSS", median(speaks), mib(median(speaks)), "<= 12 MiB (beside)", None,
+            spread=spread(speaks, mib))
+    suss = [r["kmem"]["uss"] for r in service if r["kmem"]]
+    spss = [r["kmem"]["pss"] for r in service if r["kmem"]]
+    if suss:
+        tab.add("klaxord: private memory (USS), optional parts off", median(suss) / 1024, kib(median(suss)),
+                "<= 1.2 MiB", 1.2, judged, spread(suss, kib))
+        tab.add("klaxord: PSS", median(spss), kib(median(spss)), "beside", None, spread=spread(spss, kib))
+    hour = 3600 / idle_s
+    wpings = [r["pings"] * hour for r in watched]
+    wwake = [r["wakeups"] * hour for r in watched]
+    want = 3600 / (watchdog_s / 2)
+    tab.add(f"klaxord: watchdog pings in an hour (WatchdogSec={watchdog_s}, {idle_s} s x {hour:.0f})",
+            abs(median(wpings) - want), f"{median(wpings):.0f}", f"{want:.0f}", hour, judged,
+            spread(wpings, lambda v: f"{v:.0f}"))
+    tab.add(f"klaxord: wake-ups in an hour, watchdog on ({idle_s} s x {hour:.0f})", median(wwake),
+            f"{median(wwake):.0f}", f"{want:.0f} (the pings, nothing else)", want, judged,
+            spread(wwake, lambda v: f"{v:.0f}"))
+    tab.missing("klaxord: wake-ups in an hour, probe and watchdog on", "6 probes + 240 pings",
+                "no liveness probe on main yet")
     if cg:
         ratio_row("klaxord: whole page cycle, instructions vs klaxor",
                   [c["page"]["klaxord"] / c["page"]["klaxor"] for c in cg], "<= 0.5x", 0.5)
@@ -899,6 +980,13 @@ def main():
                   ", ".join(f"{r['kcpu']:.1f} / {r['fcpu']:.1f}; {r['kruns']} / {r['fruns']}" for r in idle))
     detail.append(f"- klaxord idle, per pair (klaxord / floor CPU ms over {idle_s} s; klaxord wake-ups; peak kB): " +
                   ", ".join(f"{r['kcpu']:.2f} / {r['fcpu']:.1f}; {r['wakeups']}; {r['kpeak']}" for r in service))
+    fmt_mem = lambda m: f"{m['uss']} / {m['pss']}" if m else "-"
+    detail.append("- Private memory, per pair (klaxor USS / PSS kB; floor USS / PSS kB, smaps_rollup at the end of "
+                  "the idle stretch): " + ", ".join(f"{fmt_mem(r['kmem'])}; {fmt_mem(r['fmem'])}" for r in idle))
+    detail.append("- klaxord private memory (USS / PSS kB): " + ", ".join(fmt_mem(r["kmem"]) for r in service))
+    detail.append(f"- klaxord with WatchdogSec={watchdog_s} and a notify socket of the benchmark's, over {idle_s} s "
+                  "(pings; wake-ups; USS kB): " +
+                  ", ".join(f"{r['pings']}; {r['wakeups']}; {r['kmem']['uss'] if r['kmem'] else '-'}" for r in watched))
     detail.append("- Whole page, per cycle (klaxor / floor CPU ms over s): " +
                   ", ".join(f"{c['kcpu']:.1f} / {c['fcpu']:.1f} over {c['seconds']:.0f}" for c in page["cycles"]))
     detail.append("- Peak RSS, per pair (klaxor / floor kB): " +
