@@ -232,8 +232,9 @@ def write_settings(config, device, s):
     with open(os.path.join(config, "Klaxor", "Klaxor.conf"), "w") as f:
         f.write("[Startup]\nswitch=1\ncomm=1\nbaudrate=1200\n"
                 f"callout={s['callout']}\npagesecs={s['pagesecs']}\ngrace={s['grace']}\n"
-                "number=5551234\nmethod=0\npound=1\nphone=0\ntransnum=0\nhangup=5\n\n"
-                f"[Ports]\ncom1={device}\n")
+                "number=5551234\nmethod=0\npound=1\nphone=0\ntransnum=0\nhangup=5\n"
+                + (f"onevent={s['onevent']}\n" if s.get("onevent") else "") +
+                f"\n[Ports]\ncom1={device}\n")
 
 
 class Callgrind:
@@ -653,6 +654,90 @@ def flood_run(run, seconds, settings):
     return dict(startup=startup, errors=errors, rss=rss, pages=pages, rate=flooded / (t1 - t0))
 
 
+class FileWatch:
+    """Monotonic times at which files in a folder were written, by inotify."""
+
+    IN_MODIFY, IN_CLOSE_WRITE, IN_CREATE = 0x2, 0x8, 0x100
+
+    def __init__(self, folder, name):
+        import ctypes
+        import struct
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, folder.encode(), self.IN_MODIFY | self.IN_CREATE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+        self.times = []
+        self.name = name.encode()
+        self.struct = struct
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.fd, 4096)
+            except OSError:
+                return
+            t = mono()
+            off = 0
+            while off + 16 <= len(data):
+                _, mask, _, n = self.struct.unpack_from("iIII", data, off)
+                name = data[off + 16:off + 16 + n].rstrip(b"\0")
+                off += 16 + n
+                if name == self.name and mask & self.IN_MODIFY:
+                    self.times.append(t)
+
+    def after(self, t):
+        later = [x for x in self.times if x >= t]
+        return later[0] if later else None
+
+    def close(self):
+        os.close(self.fd)
+
+
+def ring_run(run, calls, program="src/klaxor"):
+    """From the simulated modem's RING to the event command's process
+    running (a script that writes its own start) and to the history line on
+    disk (the file grown, seen by inotify)."""
+    folder = run.folder("ring")
+    stamps = os.path.join(folder, "stamps")
+    script = os.path.join(folder, "stamp.sh")
+    with open(script, "w") as f:
+        f.write('#!/bin/bash\n[ "$KLAXOR_EVENT" = call ] && echo "$EPOCHREALTIME" >> "$1"\n')
+    os.chmod(script, 0o755)
+    settings = dict(FAST, onevent=f"{script} {stamps}")
+    state = os.path.join(folder, "state")
+    os.makedirs(state)
+    history_dir = os.path.join(state, "Klaxor") if program == "src/klaxor" else state
+    os.makedirs(history_dir, exist_ok=True)
+    watch = FileWatch(history_dir, "history.log")
+    k = Klaxor(run, f"ring-{os.path.basename(program)}", settings, program=program,
+               env=dict(XDG_STATE_HOME=state, STATE_DIRECTORY=state))
+    # The script's stamps are on the real-time clock; the modem's are monotonic.
+    offset = time.time() - mono()
+    command, history = [], []
+    try:
+        k.wait_open()
+        time.sleep(1.5)
+        for _ in range(calls):
+            c = k.cycle()
+            t_ring = c["t_ring"]
+            sleep_until(c["grace_end"] + 0.5)
+            try:
+                with open(stamps) as f:
+                    starts = [float(v) - offset for v in f.read().split()]
+            except OSError:
+                starts = []
+            after = [v for v in starts if v >= t_ring - 0.001]
+            command.append((after[0] - t_ring) * 1000 if after else float("inf"))
+            h = watch.after(t_ring)
+            history.append((h - t_ring) * 1000 if h is not None else float("inf"))
+    finally:
+        k.stop()
+        watch.close()
+    return dict(command=command, history=history)
+
+
 def log_runs(run, lines, runs, budget):
     """Separate processes, since the log's memory only grows in one."""
     exe = run.exe("bench/klaxor-bench-log")
@@ -748,6 +833,7 @@ def main():
     n_idle = 1 if smoke else 5
     n_service = 1 if smoke else 3
     n_watch = 1 if smoke else 3
+    n_ring = 1 if smoke else 20
     watchdog_s = 30
     n_page = 1 if smoke else 10
     sched = (1, 1) if smoke else (4, 5)  # instances x cycles: 20 cycles
@@ -773,6 +859,7 @@ def main():
                      [lambda: schedule_run(run, sched[1], program="src/klaxord")] * sched[0] +
                      [lambda: schedule_run(run, sched[1], prefix=("taskset", "-c", cores))] * sched[0])
         flood_jobs = [lambda: flood_run(run, flood_s, cycle_settings)] * n_flood
+        flood_jobs += [lambda: ring_run(run, n_ring), lambda: ring_run(run, n_ring, program="src/klaxord")]
         cg_jobs = [lambda: instructions_run(run, idle_s, PAGE)] * n_cg
         if smoke:
             # Short enough that side by side changes nothing worth judging.
@@ -798,6 +885,7 @@ def main():
         scheds, got = got[:sched[0]], got[sched[0]:]
         service_scheds, got = got[:sched[0]], got[sched[0]:]
         pinned_scheds, floods = got[:sched[0]], got[sched[0]:]
+        floods, rings = floods[:-2], floods[-2:]
         if smoke:
             cg = []
         print(f"bench: {n_log} log run(s) of {log_lines} lines ...", flush=True)
@@ -923,6 +1011,19 @@ def main():
     tab.add(f"Flood: RSS growth after {settle}", rss_growth, f"{rss_growth:.0f} kB", f"<= {RSS_FLAT_KB} kB (flat)",
             RSS_FLAT_KB, judged, spread(growths, lambda v: f"{v:.0f} kB"))
 
+    # From a ring to the user.
+    for who, r in zip(("klaxor", "klaxord"), rings):
+        for what, key in (("event command running", "command"), ("history line on disk", "history")):
+            v = r[key]
+            n = f"{len(v)} call{'s' if len(v) > 1 else ''}"
+            over = f"{ms(min(v))} .. {ms(max(v))} (each call)"
+            tab.add(f"{who}: RING to {what}, median ({n})", median(v), ms(median(v)), "<= 5 ms", 5, judged, over)
+            tab.add(f"{who}: RING to {what}, worst ({n})", max(v), ms(max(v)), "<= 20 ms", 20, judged, over)
+    for what, who in (("MQTT subscriber", "klaxor, klaxord"), ("Notify on a private session bus", "klaxor"),
+                      ("loopback push server", "klaxor, klaxord")):
+        tab.missing(f"RING to {what} ({who})", "<= 5 ms median, <= 20 ms worst",
+                    "not part of the run yet")
+
     # The service program.
     wakeups = [r["wakeups"] for r in service]
     tab.add(f"klaxord: wake-ups idle {idle_s} s, port open", median(wakeups), f"{median(wakeups):.0f}", "0", 0, judged,
@@ -987,6 +1088,9 @@ def main():
     detail.append(f"- klaxord with WatchdogSec={watchdog_s} and a notify socket of the benchmark's, over {idle_s} s "
                   "(pings; wake-ups; USS kB): " +
                   ", ".join(f"{r['pings']}; {r['wakeups']}; {r['kmem']['uss'] if r['kmem'] else '-'}" for r in watched))
+    for who, r in zip(("klaxor", "klaxord"), rings):
+        detail.append(f"- {who}, RING to the event command's start / to the history file grown (ms, each call): " +
+                      ", ".join(f"{a:.2f} / {b:.2f}" for a, b in zip(r["command"], r["history"])))
     detail.append("- Whole page, per cycle (klaxor / floor CPU ms over s): " +
                   ", ".join(f"{c['kcpu']:.1f} / {c['fcpu']:.1f} over {c['seconds']:.0f}" for c in page["cycles"]))
     detail.append("- Peak RSS, per pair (klaxor / floor kB): " +
