@@ -35,6 +35,9 @@ enum class Said {
     EventCommandExited,
     HistoryNotWritten,
     HangUpNotConfirmed,
+    ModemSilent,
+    ModemAnswers,
+    CallerIdStopped,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -42,6 +45,7 @@ enum class Said {
     NotListeningClosed,
     // The status line.
     NotListeningLost,
+    NotListeningSilent,
     WaitingForCall,
     WaitingForNext,
     CallingIn,

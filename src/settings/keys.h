@@ -56,6 +56,8 @@ inline constexpr StoreKey notify{"notify", "1", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey autostart{"autostart", "0", StoreKey::Integer, 0, 1};
 // Closing the main window while a tray is there hides it instead of ending.
 inline constexpr StoreKey closetotray{"closetotray", "0", StoreKey::Integer, 0, 1};
+// Seconds between the "AT"s that ask whether a modem is there; 0: never.
+inline constexpr StoreKey probe{"probe", "600", StoreKey::Integer, 0, 86400};
 inline constexpr StoreKey marker{"switch", "1", StoreKey::Marker};
 // Read with their defaults where absent; a first run does not write them.
 inline constexpr StoreKey history{"history", "1", StoreKey::Integer, 0, 1};

@@ -43,6 +43,8 @@ public:
             store.write("callout", "2");
             store.write("pagesecs", "1");
             store.write("grace", "1");
+            // Every byte sent is counted: no liveness probe.
+            store.write("probe", "0");
             store.commit();
         }
         store.setPortDevice(1, modem.slavePath());

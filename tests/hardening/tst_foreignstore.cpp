@@ -100,7 +100,8 @@ void TstForeignStore::oddValues() {
     QByteArray text = "[Startup]\r\n";  // as a Windows editor saves it
     for (const StoreKey &key : kFirstRunKeys)
         if (key.kind != StoreKey::Marker) text += QByteArray(key.name) + "=" + value + "\r\n";
-    text += "switch=1\r\n" + f.ports();
+    // No liveness probe: every byte the modem gets is judged.
+    text += "probe=0\r\nswitch=1\r\n" + f.ports();
     {
         QFile file(f.path);
         QVERIFY(file.open(QIODevice::WriteOnly));
