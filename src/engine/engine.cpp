@@ -276,6 +276,10 @@ bool Engine::hasPagerNumber() {
     return !number.isEmpty() && number != keys::number.defaultValue();
 }
 
+bool Engine::pagesNobody() { return numberRequired_ && !hasPagerNumber(); }
+
+QString Engine::noPagerNumberText() { return said(Said::NoPagerNumber); }
+
 Wait Engine::dialNumber() {
     channel_.flush();  // before the first dial only
     return dial(live_.get().number);
@@ -283,11 +287,20 @@ Wait Engine::dialNumber() {
 
 // ---- Start-up and ready state ----
 
+namespace {
+QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
+    return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
+}
+}  // namespace
+
 void Engine::runStartup() {
     if (life_ != Life::Running) return;
     heldLog_.emplace();
-    if (!numberFrom(store_.read(keys::marker.key()))) {
-        writeDefaults(store_);
+    const FirstRun firstRun = completeStore(store_);
+    if (firstRun.unwritable)
+        appendLog(logLabel(Said::SettingsNotWritable, said(Said::SettingsNotWritable).arg(store_.fileName())));
+    // A store written by hand with a number in it needs no dialog.
+    if (firstRun.ran && !pagerNumberSet(store_.read(keys::number.key()))) {
         firstRunTicks_ = 0;
         firstRunTimer_->start(1000);
     }
@@ -296,6 +309,7 @@ void Engine::runStartup() {
     const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
     // A 16-bit port number; anything wider must not wrap round to a real port.
     if (!comm || qAbs(*comm) > 32767 || !channel_.setPortNumber(int(wholeNumber(*comm)))) failed = true;
+    applyStoredRate();
     if (!channel_.open()) {
         failed = true;
         portDown(PortTrouble::CannotOpen);
@@ -327,17 +341,13 @@ void Engine::firstRunTick() {
 
 namespace {
 
-QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
-    return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
-}
-
-QString ruleName(InitProblem problem) {
-    switch (problem) {
+QString ruleName(const InitCheck &check) {
+    switch (check.problem) {
     case InitProblem::None: break;
     case InitProblem::NoAt: return said(Said::RuleNoAt);
     case InitProblem::NotPrintable: return said(Said::RuleNotPrintable);
     case InitProblem::Semicolon: return said(Said::RuleSemicolon);
-    case InitProblem::AnswersOrDials: return said(Said::RuleAnswersOrDials);
+    case InitProblem::NotAllowed: return said(Said::RuleNotAllowed).arg(check.command);
     }
     return {};
 }
@@ -386,9 +396,9 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
     });
     if (!init.isEmpty()) {
         steps.append([this, init] {
-            const InitProblem problem = initProblem(init);
-            if (problem != InitProblem::None) {
-                appendLog(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(problem))),
+            const InitCheck check = checkInit(init);
+            if (check.problem != InitProblem::None) {
+                appendLog(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(check))),
                           {u"setup-failed"_s});
                 return Wait::next();
             }
@@ -700,7 +710,7 @@ void Engine::callOutTick() {
     if (!over) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
-    if (numberRequired_ && !hasPagerNumber()) {
+    if (pagesNobody()) {
         // Checked at the end rather than at the call, so a number set
         // meanwhile still pages this call.
         appendLog(notPagedLabel(), {u"not-paged"_s});
@@ -746,6 +756,18 @@ void Engine::enable() {
 
 void Engine::page() {
     if (life_ != Life::Running) return;
+    if (pagesNobody()) {
+        // The hidden Page! command pages nobody either; a countdown it
+        // comes in ends as its own end would.
+        appendLog(notPagedLabel(), {u"not-paged"_s});
+        if (state_ != State::Waiting && state_ != State::CountingDown) return;
+        callOutTimer_->stop();
+        callOutSeconds_ = 0;
+        if (state_ != State::Waiting) moveTo(State::Waiting);
+        setThresholds(1);
+        setWaitingStatus(waitingCallText());
+        return;
+    }
     // The call counted down, or the one in grace or waiting to retry, is
     // being paged now.
     for (Timer *timer : {callOutTimer_, graceTimer_, retryTimer_}) timer->stop();
@@ -986,10 +1008,25 @@ void Engine::showStatus(const QString &text, Shown shown) {
 }
 
 void Engine::setWaitingStatus(const QString &waiting) {
-    if (isListening()) return showStatus(waiting, Shown::Waiting);
-    resumeStatus_ = waiting;
+    waiting_ = waiting;
+    const QString shown = pagesNobody() ? noPagerNumberText() : waiting;
+    if (isListening()) return showStatus(shown, Shown::Waiting);
+    resumeStatus_ = shown;
     resumeShown_ = Shown::Waiting;
     if (shown_ != Shown::NotListening) showStatus(notListening_, Shown::NotListening);
+}
+
+void Engine::settingsChanged() {
+    if (waiting_.isEmpty()) return;  // not yet ready
+    const auto follow = [this](const QString &text) {
+        const QString waiting = text == noPagerNumberText() ? waiting_ : text;
+        return pagesNobody() ? noPagerNumberText() : waiting;
+    };
+    if (!isListening()) {
+        if (resumeShown_ == Shown::Waiting) resumeStatus_ = follow(resumeStatus_);
+    } else if (shown_ == Shown::Waiting && follow(status_) != status_) {
+        showStatus(follow(status_), Shown::Waiting);
+    }
 }
 
 void Engine::portDown(PortTrouble trouble) {
@@ -1033,7 +1070,7 @@ void Engine::portUp() {
     appendLog(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
     if (shown_ == Shown::NotListening) {
         if (resumeStatus_.isEmpty())
-            showStatus(waitingCallText(), Shown::Waiting);
+            showStatus(pagesNobody() ? noPagerNumberText() : waitingCallText(), Shown::Waiting);
         else
             showStatus(resumeStatus_, resumeShown_);
     }
@@ -1043,7 +1080,21 @@ void Engine::portUp() {
 void Engine::reconnect() {
     if (life_ != Life::Running) return;
     if (channel_.isOpen()) return portUp();
+    applyStoredRate();
     if (!channel_.open()) showHolder();  // opened() ends the retrying
+}
+
+void Engine::applyStoredRate() {
+    // The store, not the record: the dialog's edits reach the port at its OK.
+    const QString rate = storedOrDefault(store_, keys::baudrate);
+    if (channel_.setBaudRate(rate)) {
+        refusedRate_.reset();
+        return;
+    }
+    channel_.setBaudRate(QStringLiteral("9600"));
+    if (refusedRate_ == rate) return;  // said once, not at every retry
+    refusedRate_ = rate;
+    appendLog(logLabel(Said::BaudRateNotTaken, said(Said::BaudRateNotTaken).arg(rate)));
 }
 
 QString Engine::cannotOpenText() const {
@@ -1077,6 +1128,10 @@ void Engine::test() {
     if ((channel_.running() != Kind::None && channel_.running() != Kind::Probe) || channel_.isQueued(Kind::Page) ||
         channel_.isQueued(Kind::Setup) || state_ == State::RetryWait || state_ == State::Paging) {
         messages_.show({texts::busy(), texts::title(), Message::Exclamation});
+        return;
+    }
+    if (pagesNobody()) {
+        messages_.show({tr("Test not run: no pager number set"), texts::title(), Message::Exclamation});
         return;
     }
     // A call begun just before the test is heard before it.

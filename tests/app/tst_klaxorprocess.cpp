@@ -43,6 +43,7 @@ public:
             store.write("callout", "2");
             store.write("pagesecs", "1");
             store.write("grace", "1");
+            store.write("number", "5551234");
             // Every byte sent is counted: no liveness probe.
             store.write("probe", "0");
             store.commit();
@@ -65,6 +66,7 @@ public:
     }
 
     QString storePath() const { return home_ + "/config/Klaxor/Klaxor.conf"; }
+    QString historyPath() const { return home_ + "/state/Klaxor/history.log"; }
     QString runtimeDir() const { return home_ + "/run"; }
 
     void start() {
@@ -134,6 +136,7 @@ private slots:
     void secondSignalEndsAtOnce();
     void oneKlaxorPerStore();
     void storeHeldByTheService();
+    void noNumberPagesNobody();
 };
 
 void TstKlaxorProcess::eachSignalInEachPhase_data() {
@@ -171,7 +174,7 @@ void TstKlaxorProcess::eachSignalInEachPhase() {
     for (qsizetype i = 0; i < signos.size(); ++i) {
         Run &run = *runs[i];
         // The mark that opens the phase, then a moment into it.
-        const QString mark = phase == Phase::DialUnanswered || phase == Phase::PageSeconds ? "ATDT0;"
+        const QString mark = phase == Phase::DialUnanswered || phase == Phase::PageSeconds ? "ATDT5551234;"
                              : phase == Phase::BeforeHangUp                                ? "ATDT1#;"
                              : phase == Phase::AfterHangUp || phase == Phase::Grace        ? "ATH;"
                                                                                            : QString();
@@ -206,7 +209,7 @@ void TstKlaxorProcess::secondSignalEndsAtOnce() {
     run.start();
     QTRY_VERIFY_WITH_TIMEOUT(run.portOpen(), kStartMs);
     run.modem.ring();
-    QTRY_VERIFY_WITH_TIMEOUT(run.commandAt("ATDT0;") >= 0, 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.commandAt("ATDT5551234;") >= 0, 10'000);
     QCOMPARE(::kill(run.process.processId(), SIGTERM), 0);
     QTRY_VERIFY_WITH_TIMEOUT(run.commandAt("<CR>") >= 0, kEndMs);
     // Hanging up: the carriage return's result is awaited for a second.
@@ -264,6 +267,32 @@ void TstKlaxorProcess::storeHeldByTheService() {
     QVERIFY(run.process.readAllStandardError().contains("service"));
     QCOMPARE(raised.size(), 1);
     QVERIFY(!run.portOpen());
+}
+
+void TstKlaxorProcess::noNumberPagesNobody() {
+    // The desktop program as it is first run: the default number "0" rings
+    // nobody.
+    Run run;
+    {
+        SettingsStore store(run.storePath());
+        store.write("number", "0");
+        store.commit();
+    }
+    run.start();
+    QTRY_VERIFY_WITH_TIMEOUT(run.portOpen(), kStartMs);
+    run.modem.ring();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile(run.historyPath()).size() > 0 &&
+            [&run] {
+                QFile file(run.historyPath());
+                return file.open(QIODevice::ReadOnly) &&
+                       file.readAll().contains(" not-paged not paged: no pager number set");
+            }(),
+        10'000);
+    QVERIFY(run.seen.isEmpty());
+    QCOMPARE(::kill(run.process.processId(), SIGTERM), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(run.endedAt >= 0, 2 * kEndMs);
+    QVERIFY(run.seen.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstKlaxorProcess)

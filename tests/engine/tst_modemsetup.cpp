@@ -117,9 +117,11 @@ void TstModemSetup::brokenStoredLineNotSent_data() {
     QTest::addColumn<QString>("init");
     QTest::addColumn<QString>("rule");
     QTest::newRow("auto-answer") << "AT S0=2"
-                                 << "answers or dials";
+                                 << "S0=2 not allowed";
     QTest::newRow("dial") << "ATDT5551234"
-                          << "answers or dials";
+                          << "DT5551234 not allowed";
+    QTest::newRow("off-hook") << "AT&FH1"
+                              << "H1 not allowed";
     QTest::newRow("chained") << "ATZ;ATA"
                              << "holds ;";
     QTest::newRow("no AT") << "S0=0"
