@@ -55,8 +55,10 @@ struct Foreign {
 // Every dial the modem got holds only dial characters.
 bool onlyDialStrings(const sim::SimModem &modem) {
     for (const auto &c : modem.commands())
-        if (c.text != "ATH;" && !(c.text.startsWith("ATDT") && c.text.endsWith(';') &&
-                                  isDialString(QString::fromLatin1(c.text.mid(4).chopped(1)))))
+        // The liveness probe's fixed "AT" is no command a store can shape.
+        if (c.text != "ATH;" && c.text != "AT" &&
+            !(c.text.startsWith("ATDT") && c.text.endsWith(';') &&
+              isDialString(QString::fromLatin1(c.text.mid(4).chopped(1)))))
             return false;
     return true;
 }
