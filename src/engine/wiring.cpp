@@ -1,7 +1,9 @@
 #include "wiring.h"
 
 #include "settings/keys.h"
+#include "settings/secrets.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <cstdio>
 
@@ -19,18 +21,25 @@ QString historyFor(const QString &storePath, const QString &historyPath) {
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), engine(clock, port, store, live, messages),
-      history(historyFor(storePath, historyPath)), command(clock), clock_(clock) {
+      history(historyFor(storePath, historyPath)), command(clock), push(clock), clock_(clock) {
     loadEventSettings();
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
+        if (event.word == u"started") warnIfExposed();
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
         command.run(event);
+        takePushSettings();
+        if (push.active()) push.send(event, engine.portName());
     });
     QObject::connect(&command, &EventCommand::output, &history, [this](const Event &line) { record(line); });
     // Said in the log and the history, never to the command itself.
     QObject::connect(&command, &EventCommand::logLine, &engine, [this](const QString &text) {
         engine.appendLog(text + QStringLiteral("  "), {kCommandWord.toString()});
     });
+    QObject::connect(&push, &Push::pushed, &history, [this](const Event &line) { record(line); });
+    // The log only: the history has each push's line already.
+    QObject::connect(&push, &Push::logLine, &engine,
+                     [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
     QObject::connect(&history, &History::failed, &engine, [this](const QString &why) {
         std::fprintf(stderr, "%s\n", qPrintable(why));
         engine.appendLog(why + QStringLiteral("  "));
@@ -40,6 +49,8 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
 void Wiring::loadEventSettings() { keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0; }
 
 void Wiring::stopped() {
+    command.finish();
+    push.finish();
     const Event event{QStringLiteral("stopped"), clock_.now(), QStringLiteral("Klaxor stopped")};
     record(event);
     command.setCommand(eventCommand());
@@ -50,6 +61,29 @@ QString Wiring::eventCommand() {
     // The record is what the settings dialog edits; it is not loaded here
     // before its first use, which would take the store too early.
     return (live.loaded() ? live.get().onEvent : store.read(keys::onevent.key())).trimmed();
+}
+
+void Wiring::takePushSettings() {
+    // Read only once the record is loaded, as the command is.
+    if (live.loaded()) {
+        push.setTargets(live.get().push);
+        push.setEvents(live.get().pushEvents);
+    } else {
+        push.setTargets(store.read(keys::push.key()));
+        push.setEvents(store.contains(keys::pushevents.key()) ? store.read(keys::pushevents.key())
+                                                              : keys::pushevents.defaultValue());
+    }
+}
+
+void Wiring::warnIfExposed() {
+    if (storeChecked_) return;
+    storeChecked_ = true;
+    if (!secrets::exposed(store)) return;
+    const QString warning =
+        QCoreApplication::translate("Wiring", "Warning: %1 holds a secret and others may read it (chmod 600 it)")
+            .arg(store.fileName());
+    std::fprintf(stderr, "%s\n", qPrintable(warning));
+    engine.appendLog(warning + QStringLiteral("  "));
 }
 
 void Wiring::record(const Event &event) {

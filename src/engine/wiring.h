@@ -1,11 +1,13 @@
 #pragma once
 // The program's parts joined as every program and test uses them: the
 // store, the live settings record, the modem port, the engine, and what
-// listens to the engine's events: the history file and the event command.
+// listens to the engine's events: the history file, the event command and
+// push.
 
 #include "engine/engine.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
+#include "events/push.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
@@ -28,11 +30,12 @@ public:
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
 
-    // Takes "history" from the store again; the command comes from the
-    // live record at each event, as the dialog edits it.
+    // Takes "history" from the store again; the command and push come from
+    // the live record at each event, as the dialog edits it.
     void loadEventSettings();
-    // The last event, at exit: into the history, and the command started
-    // without waiting for it.
+    // The last event, at exit: what the outlets dropped or leave undone
+    // said, the event into the history, and the command started without
+    // waiting for it.
     void stopped();
 
 private:
@@ -45,13 +48,19 @@ public:
     Engine engine;
     History history;
     EventCommand command;
+    Push push;
 
 private:
     void record(const Event &event);
     QString eventCommand();
+    // "push" and "pushevents" as the record or the store has them now.
+    void takePushSettings();
+    // Once, at the start: a store with a secret that others may read.
+    void warnIfExposed();
 
     Clock &clock_;
     bool keepHistory_ = true;
+    bool storeChecked_ = false;
 };
 
 }  // namespace klaxor

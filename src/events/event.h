@@ -15,6 +15,7 @@ struct Event {
     QString message = {};  // the keyed message, for pages
     QString caller = {};   // the number, "private" or "unavailable"; empty without caller ID
     int attempt = 0;       // the page attempt, from 1; 0 where there is none
+    QString name = {};     // the caller's name as caller ID gave it, cleaned; empty without one
     bool operator==(const Event &) const = default;
 };
 
@@ -39,11 +40,13 @@ inline constexpr std::array<QStringView, 17> kEventWords{
     u"callerid-unsupported",
 };
 
-// Words only the history holds: a line the event command printed, and what
-// the program said about the command. They never run the command, or a
-// failing command would run itself for ever.
+// Words only the history holds: a line the event command printed, what the
+// program said about the command, and each push. They never run the command
+// or push, or a failing outlet would feed itself for ever.
 inline constexpr QStringView kOutputWord = u"output";
 inline constexpr QStringView kCommandWord = u"command";
+// A push sent, or given up on: service, HTTP status, event, target.
+inline constexpr QStringView kPushWord = u"push";
 
 // ISO 8601 with the offset of the time's own zone, "+00:00" rather than "Z"
 // so that every line has the same shape.

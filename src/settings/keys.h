@@ -58,6 +58,10 @@ inline constexpr StoreKey marker{"switch", "1", StoreKey::Marker};
 // Read with their defaults where absent; a first run does not write them.
 inline constexpr StoreKey history{"history", "1", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey onevent{"onevent", "", StoreKey::Text};
+// Push targets, one a line, as URLs ("ntfys://ntfy.sh/TOPIC"); the words of
+// the events pushed, comma-separated. The targets hold secrets.
+inline constexpr StoreKey push{"push", "", StoreKey::Text};
+inline constexpr StoreKey pushevents{"pushevents", "incoming,paged,gave-up,modem-lost,modem-silent", StoreKey::Text};
 }  // namespace keys
 
 // The keys a first run writes, in the order it writes them: "switch" last,

@@ -1,7 +1,9 @@
 #include "store.h"
 
 #include "settings/keys.h"
+#include "settings/secrets.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -76,10 +78,25 @@ void SettingsStore::write(const QString &key, const QString &value) {
 }
 
 bool SettingsStore::commit() {
+    // A store with a secret is its owner's alone. QSaveFile keeps the old
+    // file's mode, so a file made private first is never readable, not even
+    // for a moment, once the secret is in it.
+    const QString name = settings_->fileName();
+    const bool secret = !name.isEmpty() && secrets::held(*this);
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (secret) {
+        QFile file(name);
+        if (!file.exists()) {
+            if (QDir().mkpath(QFileInfo(name).absolutePath()) && file.open(QIODevice::WriteOnly, ownerOnly))
+                file.close();
+        }
+        file.setPermissions(ownerOnly);
+    }
     // QSettings saves through a temporary file, flushed to disk and renamed
     // over the old one, so a crash leaves either the old file or the new.
     settings_->sync();
-    return settings_->status() == QSettings::NoError && !settings_->fileName().isEmpty();
+    if (secret) QFile::setPermissions(name, ownerOnly);
+    return settings_->status() == QSettings::NoError && !name.isEmpty();
 }
 
 void SettingsStore::reload() { settings_->sync(); }
