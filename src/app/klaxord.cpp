@@ -3,6 +3,8 @@
 // journal.
 
 #include "app/commandline.h"
+#include "app/journal.h"
+#include "app/servicenotifier.h"
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/signalwatcher.h"
@@ -16,28 +18,28 @@
 #include <QFileSystemWatcher>
 
 #include <csignal>
-#include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace klaxor;
 
 namespace {
 
-void say(const QString &text) {
-    // Line-buffered: one write per line, so the journal never splits one.
-    std::fprintf(stdout, "%s\n", qPrintable(text));
-}
-
-void warn(const QString &text) { std::fprintf(stderr, "klaxord: %s\n", qPrintable(text)); }
-
 // Nobody is there to press OK: the text is said and the box counts as closed.
 class ServiceMessages final : public Messages {
 public:
+    explicit ServiceMessages(Journal &journal) : journal_(journal) {}
     void show(const Message &message, std::function<void()> closed) override {
-        say(message.text);
+        // The exclamation marks the port's and the modem's problems.
+        journal_.say(message.text, message.icon == Message::Exclamation ? Priority::Warning : Priority::Info);
         if (closed) closed();
     }
+
+private:
+    Journal &journal_;
 };
 
 // The history of a system instance goes to the state folder systemd made for it.
@@ -46,22 +48,28 @@ QString historyPath() {
     return state.isEmpty() ? QString() : QDir(state).filePath(QStringLiteral("history.log"));
 }
 
-// Keeps the countdowns to their first and last texts.
-class StatusFilter {
+// The status line, for standard output and for systemd: of each countdown
+// the output keeps its first and last texts, systemd only the first.
+class StatusOutput {
 public:
+    StatusOutput(Journal &journal, ServiceNotifier &notifier) : journal_(journal), notifier_(notifier) {}
     void countdownTicked(bool first, bool last) {
         tick_ = true;
-        keep_ = first || last;
+        first_ = first;
+        last_ = last;
     }
     void statusChanged(const QString &text) {
-        const bool keep = !tick_ || keep_;
-        tick_ = false;
-        if (keep) say(text);
+        const bool tick = std::exchange(tick_, false);
+        if (!tick || first_ || last_) journal_.say(text);
+        if (!tick || first_) notifier_.status(text);
     }
 
 private:
+    Journal &journal_;
+    ServiceNotifier &notifier_;
     bool tick_ = false;
-    bool keep_ = false;
+    bool first_ = false;
+    bool last_ = false;
 };
 
 // The store as the service keeps up with it: reloaded on SIGHUP, and when
@@ -69,7 +77,8 @@ private:
 // the folder is watched as well as the file).
 class StoreReloader {
 public:
-    StoreReloader(Wiring &wiring, Clock &clock) : wiring_(wiring), settle_(clock.createTimer(&watcher_)) {
+    StoreReloader(Wiring &wiring, Clock &clock, Journal &journal, ServiceNotifier &notifier)
+        : wiring_(wiring), journal_(journal), notifier_(notifier), settle_(clock.createTimer(&watcher_)) {
         settle_->setSingleShot(true);
         // A save is a burst of changes; read it once they have settled.
         QObject::connect(settle_, &Timer::timeout, &watcher_, [this] {
@@ -86,19 +95,31 @@ public:
     }
 
     void reload(const QString &why) {
+        notifier_.reloading();
         seen_ = contents();
         wiring_.store.reload();
         // Made again from the store at its next use.
         wiring_.live.discard();
         wiring_.loadEventSettings();
-        say(QCoreApplication::translate("klaxord", "Settings reloaded (%1): %2").arg(why, wiring_.store.fileName()));
+        journal_.say(
+            QCoreApplication::translate("klaxord", "Settings reloaded (%1): %2").arg(why, wiring_.store.fileName()));
+        notifier_.ready(wiring_.engine.status());
     }
 
 private:
     QString file() const { return wiring_.store.fileName(); }
-    QByteArray contents() const {
-        QFile f(file());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    // What the file holds; nothing for anything but a regular file, which
+    // is never opened (a FIFO would block the loop for good).
+    std::optional<QByteArray> contents() const {
+        const int fd = ::open(QFile::encodeName(file()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        QFile f;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        return f.readAll();
     }
     void watch() {
         const QString dir = QFileInfo(file()).absolutePath();
@@ -107,9 +128,11 @@ private:
     }
 
     Wiring &wiring_;
+    Journal &journal_;
+    ServiceNotifier &notifier_;
     QFileSystemWatcher watcher_;
     Timer *settle_;
-    QByteArray seen_;
+    std::optional<QByteArray> seen_;
 };
 
 }  // namespace
@@ -121,19 +144,35 @@ int main(int argc, char *argv[]) {
             "klaxord", "Klaxor's service: pages on every call through the modem, with no display.\n"
                        "It reads the same settings as klaxor, reloads them on SIGHUP and when they change, "
                        "and ends on SIGTERM."));
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Klaxor"));
     QCoreApplication::setOrganizationName(QStringLiteral("Klaxor"));
+    Journal journal;
+    journal.handleQtMessages();
+    const auto warn = [&journal](const QString &text, Priority priority = Priority::Warning) {
+        journal.say(QStringLiteral("klaxord: ") + text, priority, Journal::Stream::Err);
+    };
     const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
     // One Klaxor per store, the desktop program included.
     InstanceLock lock(storePath, InstanceLock::Role::Service);
     if (lock.acquire() == InstanceLock::Result::Busy) {
-        warn(QCoreApplication::translate("klaxord",
-                                         "another Klaxor is running on this settings store (%1); it stays as it is.")
-                 .arg(storePath));
-        return 1;
+        // The holder is asked first, as the desktop program does.
+        QObject::connect(&lock, &InstanceLock::holderAnswered, &app, [&] {
+            warn(QCoreApplication::translate(
+                     "klaxord", "another Klaxor is running on this settings store (%1); it stays as it is.")
+                     .arg(storePath),
+                 Priority::Error);
+            QCoreApplication::exit(1);
+        });
+        QObject::connect(&lock, &InstanceLock::holderUnreachable, &app, [&] {
+            warn(QCoreApplication::translate("klaxord",
+                                             "another Klaxor holds this settings store (%1) but does not answer.")
+                     .arg(storePath),
+                 Priority::Error);
+            QCoreApplication::exit(1);
+        });
+        return app.exec();
     }
     // Held, perhaps with a word about it, or no lock to be had: run anyway.
     if (!lock.errorString().isEmpty()) warn(lock.errorString());
@@ -144,31 +183,41 @@ int main(int argc, char *argv[]) {
             warn(QCoreApplication::translate("klaxord", "cannot watch for signal %1").arg(signo));
 
     Clock &clock = systemClock();
-    ServiceMessages messages;
+    ServiceNotifier notifier(clock);
+    ServiceMessages messages(journal);
     Wiring wiring(clock, messages, storePath, {}, historyPath());
     wiring.engine.setNumberRequired(true);
 
-    StatusFilter status;
-    QObject::connect(&wiring.engine, &Engine::logged, &app, [](const QString &text) { say(text.simplified()); });
+    StatusOutput status(journal, notifier);
+    QObject::connect(&wiring.engine, &Engine::logged, &app,
+                     [&journal](const QString &text) { journal.say(text.simplified()); });
+    // Said just after its log line, or after the line it has in place of one.
+    QObject::connect(&wiring.engine, &Engine::happened, &app,
+                     [&journal](const Event &event) { journal.raiseLast(eventPriority(event)); });
+    QObject::connect(&wiring.history, &History::failed, &app, [&journal] { journal.raiseLast(Priority::Error); });
     QObject::connect(&wiring.engine, &Engine::countdownTicked, &app,
                      [&status](bool first, bool last) { status.countdownTicked(first, last); });
     QObject::connect(&wiring.engine, &Engine::statusChanged, &app,
                      [&status](const QString &text) { status.statusChanged(text); });
 
-    say(QCoreApplication::translate("klaxord", "Settings: %1").arg(wiring.store.fileName()));
-    say(QCoreApplication::translate("klaxord", "History: %1").arg(wiring.history.path()));
+    journal.say(QCoreApplication::translate("klaxord", "Settings: %1").arg(wiring.store.fileName()));
+    journal.say(QCoreApplication::translate("klaxord", "History: %1").arg(wiring.history.path()));
     wiring.engine.runStartup();
     // The first run may have written the defaults just now.
     wiring.loadEventSettings();
-    StoreReloader reloader(wiring, clock);
+    StoreReloader reloader(wiring, clock, journal, notifier);
     // SIGTERM ends it the way every program ends: the engine hangs up a held
     // line first; a second signal meanwhile ends it at once.
     QObject::connect(&wiring.engine, &Engine::finished, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &wiring.engine, &Engine::shutDown);
     QObject::connect(&signalWatcher, &SignalWatcher::received, &app, [&](int signo) {
         if (signo == SIGHUP) return reloader.reload(QStringLiteral("SIGHUP"));
-        if (wiring.engine.shutDownAsked()) ::_exit(128 + signo);
+        if (wiring.engine.shutDownAsked()) {
+            journal.flush();
+            ::_exit(128 + signo);
+        }
         signalWatcher.setEndAtOnce(endSignals);
+        notifier.stopping();
         wiring.engine.shutDown();
     });
 
@@ -178,10 +227,13 @@ int main(int argc, char *argv[]) {
                             "%1, or in the Settings of klaxor%2; klaxord reloads it by itself.")
                  .arg(wiring.store.fileName(),
                       line.settingsDir.isEmpty() ? QString() : QStringLiteral(" --settings ") + line.settingsDir));
+    // The settings are read and the port has been tried.
+    notifier.ready(wiring.engine.status());
 
     int code = app.exec();
     if (!wiring.engine.shutDownDone()) code = app.exec();
-    say(QCoreApplication::translate("klaxord", "Klaxor stopped"));
+    journal.say(QCoreApplication::translate("klaxord", "Klaxor stopped"));
+    journal.flush();
     wiring.stopped();
     return code;
 }

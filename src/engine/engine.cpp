@@ -116,6 +116,7 @@ void Engine::appendLog(const QString &label, Event event) {
     if (event.word.isEmpty()) return;
     event.time = now;
     if (event.caller.isEmpty()) event.caller = eventCaller_;
+    if (event.name.isEmpty()) event.name = eventName_;
     if (event.text.isEmpty()) event.text = label.trimmed();
     emit happened(event);
 }
@@ -123,6 +124,7 @@ void Engine::appendLog(const QString &label, Event event) {
 void Engine::say(Event event) {
     event.time = clock_.now();
     if (event.caller.isEmpty()) event.caller = eventCaller_;
+    if (event.name.isEmpty()) event.name = eventName_;
     emit happened(event);
 }
 
@@ -393,12 +395,16 @@ void Engine::takeCall() {
     // A new call knows no caller yet; a further one during the countdown
     // is the same call's.
     const bool newCall = !callOutTimer_->isActive();
-    if (newCall) eventCaller_.clear();
+    if (newCall) {
+        eventCaller_.clear();
+        eventName_.clear();
+    }
     appendLog(callLabel(), {u"call"_s});
     setThresholds(0);
     if (!newCall) return;
     callerDigits_.reset();
     startCountdown(callOutTimer_);
+    emit callBegan();
 }
 
 // ---- Caller ID ----
@@ -421,6 +427,7 @@ void Engine::callerKnown(const CallerId &caller) {
     case CallerId::Number::OutOfArea: eventCaller_ = u"unavailable"_s; break;
     case CallerId::Number::Unknown: eventCaller_.clear(); break;
     }
+    eventName_ = caller.name;
     appendLog(tr("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')), {u"caller"_s});
     emit callerIdentified(caller.hasNumber() ? caller.number : QString(), caller.name);
 

@@ -102,6 +102,8 @@ public:
 
     // A log line; with an event word the line is also said as that event.
     void appendLog(const QString &label, Event event = {});
+    // An event with no log line, said with the call's caller as any other.
+    void tell(Event event) { say(std::move(event)); }
     void setStatus(const QString &text);
 
 signals:
@@ -127,6 +129,8 @@ signals:
     // The caller of the call being counted down, once per call; number is
     // empty when withheld or unknown. For the history and the event command.
     void callerIdentified(const QString &number, const QString &name);
+    // A call that starts the countdown, after its "call" event.
+    void callBegan();
 
 protected:
     // The clock ticks only while someone shows it: a service with no
@@ -240,6 +244,7 @@ private:
     CallerWatch *callerWatch_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
     QString eventCaller_;                  // that caller as events name it
+    QString eventName_;                    // and the name caller ID gave
     bool ignoringCall_ = false;            // a call not paged: its later rings are not calls
     std::optional<QString> message_;       // kept for the retries of one call
     bool lineHeld_ = false;

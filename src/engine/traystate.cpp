@@ -66,8 +66,10 @@ void TrayState::refresh() {
 
     if (callPending_) {
         callPending_ = false;
-        request(Notice::Call, tr("Call recieved"),
-                phase == Engine::Phase::CountingDown ? tr("Paging in %1 seconds.").arg(left) : QString());
+        // The caller when caller ID named one, else how long until the page.
+        QString text = callerText_;
+        if (text.isEmpty() && phase == Engine::Phase::CountingDown) text = tr("Paging in %1 seconds.").arg(left);
+        request(Notice::Call, tr("Call recieved"), text);
     }
     if (picture == picture_ && engine_.suspended() == suspended_ && toolTip == toolTip_) return;
     picture_ = picture;
@@ -80,9 +82,15 @@ void TrayState::heard(const Event &event) {
     refreshLater();
     if (event.word == u"call") {
         // Each ring of a call is an event; only the first starts the countdown.
-        if (engine_.phase() != Engine::Phase::CountingDown) callPending_ = true;
+        if (engine_.phase() != Engine::Phase::CountingDown) announced_ = false;
+    } else if (event.word == u"incoming") {
+        // Once the countdown's first second is shown, for its seconds left.
+        callPending_ = true;
+        announced_ = true;
+        callerText_ = callerText(event);
     } else if (event.word == u"caller") {
-        request(Notice::Caller, tr("Call recieved"), event.text);
+        // A report after the call was announced: its notice is put right.
+        if (announced_) request(Notice::Caller, tr("Call recieved"), callerText(event));
     } else if (event.word == u"paged") {
         request(Notice::Paged, tr("Page sent"), event.text);
     } else if (event.word == u"gave-up") {
@@ -91,6 +99,13 @@ void TrayState::heard(const Event &event) {
     } else if (event.word == u"modem-lost") {
         request(Notice::ModemLost, tr("Not listening"), event.text);
     }
+}
+
+QString TrayState::callerText(const Event &event) {
+    QStringList who;
+    for (const QString &part : {event.caller, event.name})
+        if (!part.isEmpty()) who.append(part);
+    return who.join(QLatin1Char(' '));
 }
 
 void TrayState::request(Notice kind, const QString &title, const QString &text) {

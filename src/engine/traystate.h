@@ -19,6 +19,8 @@ class TrayState : public QObject {
     Q_OBJECT
 public:
     enum class Picture { Listening, CountingDown, Paging, Grace, NotListening };
+    // Call: a call announced, with its caller when known; Caller: a caller
+    // report that came after that, for the call's notice.
     enum class Notice { Call, Caller, Paged, GaveUp, ModemLost };
     // The least time between two notifications of one kind.
     static constexpr qint64 kNoticeGapMs = 10'000;
@@ -46,6 +48,7 @@ private:
     void refreshLater();
     void refresh();
     void heard(const Event &event);
+    static QString callerText(const Event &event);
     void request(Notice kind, const QString &title, const QString &text);
 
     Clock &clock_;
@@ -56,6 +59,8 @@ private:
     QString toolTip_;
     bool refreshPending_ = false;
     bool callPending_ = false;  // a new call's notice waits for its countdown
+    bool announced_ = false;    // the call going on has had its notice
+    QString callerText_;        // who that call is from, as its notice names them
     std::array<qint64, 5> lastNotice_{};
     std::array<bool, 5> noticed_{};
 };

@@ -1,11 +1,11 @@
 #include "wiring.h"
 
+#include "core/logging.h"
 #include "settings/keys.h"
 #include "settings/secrets.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <cstdio>
 
 namespace klaxor {
 
@@ -21,7 +21,8 @@ QString historyFor(const QString &storePath, const QString &historyPath) {
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), engine(clock, port, store, live, messages),
-      history(historyFor(storePath, historyPath)), command(clock), push(clock), clock_(clock) {
+      history(historyFor(storePath, historyPath)), command(clock), push(clock), announcer(clock, engine),
+      clock_(clock) {
     loadEventSettings();
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
@@ -41,7 +42,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     QObject::connect(&push, &Push::logLine, &engine,
                      [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
     QObject::connect(&history, &History::failed, &engine, [this](const QString &why) {
-        std::fprintf(stderr, "%s\n", qPrintable(why));
+        qCCritical(lcEvents, "%s", qUtf8Printable(why));
         engine.appendLog(why + QStringLiteral("  "));
     });
 }
@@ -82,7 +83,7 @@ void Wiring::warnIfExposed() {
     const QString warning =
         QCoreApplication::translate("Wiring", "Warning: %1 holds a secret and others may read it (chmod 600 it)")
             .arg(store.fileName());
-    std::fprintf(stderr, "%s\n", qPrintable(warning));
+    qCWarning(lcSettings, "%s", qUtf8Printable(warning));
     engine.appendLog(warning + QStringLiteral("  "));
 }
 

@@ -2,8 +2,9 @@
 // The program's parts joined as every program and test uses them: the
 // store, the live settings record, the modem port, the engine, and what
 // listens to the engine's events: the history file, the event command and
-// push.
+// push, and the announcer of incoming calls.
 
+#include "engine/callannouncer.h"
 #include "engine/engine.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
@@ -49,6 +50,7 @@ public:
     History history;
     EventCommand command;
     Push push;
+    CallAnnouncer announcer;
 
 private:
     void record(const Event &event);

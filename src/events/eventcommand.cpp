@@ -156,6 +156,7 @@ QProcessEnvironment EventCommand::environmentFor(const Event &event) const {
     environment.insert(QStringLiteral("KLAXOR_TEXT"), event.text);
     environment.insert(QStringLiteral("KLAXOR_MESSAGE"), event.message);
     environment.insert(QStringLiteral("KLAXOR_CALLER"), event.caller);
+    environment.insert(QStringLiteral("KLAXOR_NAME"), event.name);
     environment.insert(QStringLiteral("KLAXOR_ATTEMPT"),
                        event.attempt > 0 ? QString::number(event.attempt) : QString());
     return environment;

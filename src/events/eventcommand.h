@@ -1,7 +1,8 @@
 #pragma once
 // The user's command, run for each event with the event in its environment:
-// KLAXOR_EVENT, KLAXOR_TIME, KLAXOR_TEXT, KLAXOR_MESSAGE, KLAXOR_CALLER and
-// KLAXOR_ATTEMPT, each set, empty where the event has nothing for it.
+// KLAXOR_EVENT, KLAXOR_TIME, KLAXOR_TEXT, KLAXOR_MESSAGE, KLAXOR_CALLER,
+// KLAXOR_NAME and KLAXOR_ATTEMPT, each set, empty where the event has
+// nothing for it.
 //
 // Nothing here waits: commands start asynchronously without a shell, at most
 // kMaxRunning at once, the rest queue (the oldest dropped beyond kMaxQueued,

@@ -49,8 +49,8 @@ CallerId::Number numberKind(QByteArrayView value) {
 }
 
 // The comma-separated arguments of a "+CLIP:" line; quotes removed, commas
-// inside quotes kept.
-QList<QByteArray> clipArguments(QByteArrayView args) {
+// inside quotes kept. balanced: whether every quote was closed.
+QList<QByteArray> clipArguments(QByteArrayView args, bool *balanced) {
     QList<QByteArray> out{QByteArray()};
     bool quoted = false;
     for (const char c : args) {
@@ -63,7 +63,23 @@ QList<QByteArray> clipArguments(QByteArrayView args) {
         }
     }
     for (QByteArray &a : out) a = a.trimmed();
+    *balanced = !quoted;
     return out;
+}
+
+// What a "+CLIP:" number may hold: digits and the signs numbers are written with.
+bool isNumberText(QByteArrayView value) {
+    for (const char c : value)
+        if (!((c >= '0' && c <= '9') || QByteArrayView("+*# -().").contains(c))) return false;
+    return true;
+}
+
+// Characters that change how the text around them reads or is laid out,
+// without showing: direction overrides and isolates, zero-width and
+// invisible marks, line and paragraph separators.
+bool isHiddenFormat(char32_t c) {
+    return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || (c >= 0x200b && c <= 0x200f) ||
+           c == 0xfeff || c == 0x2028 || c == 0x2029;
 }
 
 }  // namespace
@@ -93,7 +109,7 @@ QString CallerId::cleanText(QByteArrayView raw, qsizetype maxChars) {
     qsizetype chars = 0;
     for (qsizetype i = 0; i < text.size() && chars < maxChars; ++i) {
         const QChar c = text.at(i);
-        if (c.category() == QChar::Other_Control) continue;
+        if (c.category() == QChar::Other_Control || isHiddenFormat(c.unicode())) continue;
         out.append(c);
         // A pair of surrogates is one character.
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) out.append(text.at(++i));
@@ -146,7 +162,8 @@ bool CallerIdParser::feedField(QByteArrayView tagText, QByteArrayView value) {
 
 bool CallerIdParser::feedClip(QByteArrayView args) {
     close();
-    const QList<QByteArray> a = clipArguments(args);
+    bool balanced = true;
+    const QList<QByteArray> a = clipArguments(args, &balanced);
     CallerId id;
     const int validity = a.value(5).isEmpty() ? 0 : a.value(5).toInt();
     if (validity == 1) {
@@ -155,6 +172,10 @@ bool CallerIdParser::feedClip(QByteArrayView args) {
         id.kind = CallerId::Number::OutOfArea;
     } else {
         id.kind = numberKind(a.value(0));
+        // A field that is no number (a quote left open, a comma inside) says
+        // nothing of who calls: no number was passed on.
+        if (id.kind == CallerId::Number::Known && (!balanced || !isNumberText(a.value(0))))
+            id.kind = CallerId::Number::OutOfArea;
         if (id.kind == CallerId::Number::Known) id.number = CallerId::cleanText(a.value(0), 32);
     }
     id.name = CallerId::cleanText(a.value(4));

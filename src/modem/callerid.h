@@ -35,8 +35,9 @@ struct CallerId {
     bool operator==(const CallerId &) const = default;
 
     static constexpr qsizetype kMaxName = 64;
-    // Control characters removed, invalid UTF-8 replaced, spaces trimmed,
-    // at most kMaxName characters.
+    // Control characters and invisible formatting (direction overrides and
+    // isolates, zero-width marks, line and paragraph separators) removed,
+    // invalid UTF-8 replaced, spaces trimmed, at most kMaxName characters.
     static QString cleanText(QByteArrayView raw, qsizetype maxChars = kMaxName);
 };
 

@@ -27,6 +27,8 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,8 +83,20 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     setObjectName(QStringLiteral("frmsetup"));
     setWindowTitle(tr("%1 Settings").arg(productTitle()));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowCloseButtonHint);
     setModal(false);
+
+    tabs_ = named(new QTabWidget(this), "tabsetup");
+    static const std::pair<const char *, const char *> pageNames[] = {{"tabpaging", QT_TR_NOOP("&Paging")},
+                                                                      {"tabmodem", QT_TR_NOOP("&Modem")},
+                                                                      {"tabcallerid", QT_TR_NOOP("Caller &ID")},
+                                                                      {"tabnotify", QT_TR_NOOP("&Notify")},
+                                                                      {"tabnetwork", QT_TR_NOOP("Net&work")}};
+    static_assert(std::size(pageNames) == std::tuple_size_v<decltype(pages_)>);
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        pages_[i] = named(new QWidget(this), pageNames[i].first);
+        pageTitles_[i] = tr(pageNames[i].second);
+    }
 
     auto *baudGroup = group(this, "Frame1", tr("&Baud Rate"));
     auto *baudGrid = new QGridLayout(baudGroup);
@@ -101,17 +115,6 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
         portGrid->addWidget(portButtons_[i], (i - 1) / 2, (i - 1) % 2);
     }
 
-    auto *deviceGroup = group(this, "frdevice", tr("Device"));
-    deviceList_ = named(new QComboBox(deviceGroup), "cmbdevice");
-    // Long device names must not widen the dialog; the popup shows them whole.
-    deviceList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    deviceList_->setMinimumContentsLength(16);
-    deviceEdit_ = named(new QLineEdit(deviceGroup), "txtdevice");
-    auto *deviceLine = new QHBoxLayout(deviceGroup);
-    deviceLine->addWidget(deviceList_, 1);
-    deviceLine->addWidget(deviceEdit_, 1);
-    deviceSource_ = [] { return presentSerialDevices(); };
-
     auto *transmitGroup = group(this, "frtransmit", tr("Transmit..."));
     transmitList_ = named(new QComboBox(transmitGroup), "cmbtransmit");
     // The entries are fixed; getting the record here would load it too early.
@@ -121,42 +124,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     for (const SetupField field : kSetupFields) edits_[size_t(field)] = framedEdit(this, field);
     auto frameOf = [this](SetupField field) { return static_cast<QGroupBox *>(edit(field)->parentWidget()); };
 
-    auto *notifyGroup = group(this, "frnotify", tr("Notify"));
-    onEventEdit_ = named(new QLineEdit(notifyGroup), "txtonevent");
-    onEventEdit_->setPlaceholderText(tr("A command run on every event, e.g. notify-send Klaxor"));
-    auto *notifyLayout = new QVBoxLayout(notifyGroup);
-    notifyLayout->addWidget(onEventEdit_);
-    notifyCheck_ = named(new QCheckBox(tr("Desktop notifications"), notifyGroup), "chknotify");
-    autostartCheck_ = named(new QCheckBox(tr("Start at login"), notifyGroup), "chkautostart");
-    auto *desktopLine = new QHBoxLayout;
-    desktopLine->addWidget(notifyCheck_);
-    desktopLine->addWidget(autostartCheck_);
-    desktopLine->addStretch();
-    notifyLayout->addLayout(desktopLine);
-
     poundCheck_ = named(new QCheckBox(tr("Use # Sign"), this), "chkpound");
     phoneCheck_ = named(new QCheckBox(tr("Using Phone"), this), "chkphone");
-
-    // The line sent to the modem each time the port opens, and caller ID.
-    auto *initGroup = group(this, "frinit", tr("Modem Set-up"));
-    initEdit_ = named(new QLineEdit(initGroup), "txtinit");
-    initEdit_->setPlaceholderText(QStringLiteral("AT&F E1 V1 Q0 X4 &D2 S0=0"));
-    callerIdCheck_ = named(new QCheckBox(tr("Caller ID"), initGroup), "chkcallerid");
-    auto *initLine = new QHBoxLayout(initGroup);
-    initLine->addWidget(initEdit_, 1);
-    initLine->addWidget(callerIdCheck_);
-
-    // Whom to page, by the caller's number.
-    const auto *numbers = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+*, -]*")), this);
-    auto numbersBox = [this, numbers](const char *frameName, const QString &caption, const char *editName) {
-        auto *frame = group(this, frameName, caption);
-        auto *edit = named(new QLineEdit(frame), editName);
-        edit->setValidator(numbers);
-        (new QVBoxLayout(frame))->addWidget(edit);
-        return edit;
-    };
-    ignoreEdit_ = numbersBox("frignore", tr("Never page for"), "txtignore");
-    onlyEdit_ = numbersBox("fronly", tr("Page only for"), "txtonly");
 
     okButton_ = named(new QPushButton(tr("OK"), this), "OKButton");
     okButton_->setDefault(true);
@@ -165,17 +134,16 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     // Measured below with the style and fonts the dialog will show.
     ensurePolished();
 
-    // Three equal columns: the options on top, then the boxes by topic.
+    // The first page: the dialog's own controls, in three equal columns.
     auto *grid = new QGridLayout;
     grid->addWidget(baudGroup, 0, 0, 1, 2);
     grid->addWidget(portGroup, 0, 2);
-    grid->addWidget(deviceGroup, 1, 0, 1, 3);
-    grid->addWidget(frameOf(SetupField::Callout), 2, 0);
-    grid->addWidget(frameOf(SetupField::Page), 2, 1);
-    grid->addWidget(frameOf(SetupField::Grace), 2, 2);
-    grid->addWidget(frameOf(SetupField::Number), 3, 0);
-    grid->addWidget(transmitGroup, 3, 1);
-    grid->addWidget(frameOf(SetupField::Transnum), 3, 2);
+    grid->addWidget(frameOf(SetupField::Callout), 1, 0);
+    grid->addWidget(frameOf(SetupField::Page), 1, 1);
+    grid->addWidget(frameOf(SetupField::Grace), 1, 2);
+    grid->addWidget(frameOf(SetupField::Number), 2, 0);
+    grid->addWidget(transmitGroup, 2, 1);
+    grid->addWidget(frameOf(SetupField::Transnum), 2, 2);
     // The check boxes stand on the line of the hang-up box beside them,
     // starting where the framed boxes start.
     QGroupBox *hangupFrame = frameOf(SetupField::Hangup);
@@ -187,28 +155,15 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
         line->setContentsMargins(frame.left(), 0, 0, frame.bottom() + std::max(lift, 0));
         line->addStretch();
         line->addWidget(check);
-        grid->addWidget(cell, 4, c);
+        grid->addWidget(cell, 3, c);
     }
-    grid->addWidget(hangupFrame, 4, 2);
-    grid->addWidget(initGroup, 5, 0, 1, 3);
-    auto *rules = new QHBoxLayout;
-    rules->addWidget(ignoreEdit_->parentWidget());
-    rules->addWidget(onlyEdit_->parentWidget());
-    grid->addLayout(rules, 6, 0, 1, 3);
-    grid->addWidget(notifyGroup, 7, 0, 1, 3);
+    grid->addWidget(hangupFrame, 3, 2);
+    auto *pagingWidget = new QWidget(this);
+    pagingWidget->setLayout(grid);
+    grid->setContentsMargins(QMargins());  // the page has margins of its own
+    addToPage(SettingsPage::Paging, pagingWidget);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton_);
-    buttons->addWidget(cancelButton_);
-
-    auto *top = new QVBoxLayout(this);
-    top->addLayout(grid);
-    top->addSpacing(style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
-    top->addLayout(buttons);
-    top->setSizeConstraint(QLayout::SetFixedSize);
-
-    // Equal columns; the spacing is known once the grid sits in the dialog.
+    // Equal columns; the spacing is known once the grid sits in a widget.
     int column = 0;
     QList<QGroupBox *> columnGroups{transmitGroup, portGroup};
     for (const SetupField field : kSetupFields) columnGroups.append(frameOf(field));
@@ -217,38 +172,97 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     column = std::max(column, (baudWidth - grid->horizontalSpacing() + 1) / 2);
     for (int c = 0; c < 3; ++c) grid->setColumnMinimumWidth(c, column);
 
-    // Each option is its own tab stop, in the order the dialog has always had.
-    QWidget *order[] = {okButton_,
-                        cancelButton_,
-                        baudButtons_[0],
-                        baudButtons_[1],
-                        baudButtons_[2],
-                        baudButtons_[3],
-                        baudButtons_[4],
-                        baudButtons_[5],
-                        portButtons_[2],
-                        portButtons_[3],
-                        portButtons_[4],
-                        portButtons_[1],
-                        deviceList_,
-                        deviceEdit_,
-                        edit(SetupField::Callout),
-                        edit(SetupField::Page),
-                        edit(SetupField::Grace),
-                        transmitList_,
-                        edit(SetupField::Number),
-                        poundCheck_,
-                        edit(SetupField::Transnum),
-                        phoneCheck_,
-                        edit(SetupField::Hangup),
-                        initEdit_,
-                        callerIdCheck_,
-                        ignoreEdit_,
-                        onlyEdit_,
-                        onEventEdit_,
-                        notifyCheck_,
-                        autostartCheck_};
-    for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    // What the first page never had goes on further pages, by topic.
+    auto *deviceGroup = group(this, "frdevice", tr("Device"));
+    deviceList_ = named(new QComboBox(deviceGroup), "cmbdevice");
+    // Long device names must not widen the dialog; the popup shows them whole.
+    deviceList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    deviceList_->setMinimumContentsLength(16);
+    deviceList_->setToolTip(tr("The serial devices present, or Other... to type a path"));
+    deviceEdit_ = named(new QLineEdit(deviceGroup), "txtdevice");
+    deviceEdit_->setToolTip(tr("The chosen port's device file, e.g. /dev/ttyUSB0"));
+    auto *deviceLine = new QHBoxLayout(deviceGroup);
+    deviceLine->addWidget(deviceList_, 1);
+    deviceLine->addWidget(deviceEdit_, 1);
+    deviceSource_ = [] { return presentSerialDevices(); };
+    addToPage(SettingsPage::Modem, deviceGroup);
+
+    // The line sent to the modem each time the port opens.
+    auto *initGroup = group(this, "frinit", tr("Modem Set-up"));
+    initEdit_ = named(new QLineEdit(initGroup), "txtinit");
+    initEdit_->setPlaceholderText(QStringLiteral("AT&F E1 V1 Q0 X4 &D2 S0=0"));
+    initEdit_->setToolTip(tr("Sent to the modem each time the port opens, e.g. AT&F E1 V1 Q0 X4 &D2 S0=0"));
+    (new QVBoxLayout(initGroup))->addWidget(initEdit_);
+    addToPage(SettingsPage::Modem, initGroup);
+
+    // Whom to page, by the caller's number.
+    callerIdCheck_ = named(new QCheckBox(tr("Caller ID"), this), "chkcallerid");
+    addToPage(SettingsPage::CallerId, callerIdCheck_);
+    const auto *numbers = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+*, -]*")), this);
+    auto numbersBox = [this, numbers](const char *frameName, const QString &caption, const char *editName,
+                                      const QString &tip) {
+        auto *frame = group(this, frameName, caption);
+        auto *edit = named(new QLineEdit(frame), editName);
+        edit->setValidator(numbers);
+        edit->setToolTip(tip);
+        (new QVBoxLayout(frame))->addWidget(edit);
+        addToPage(SettingsPage::CallerId, frame);
+        return edit;
+    };
+    ignoreEdit_ = numbersBox("frignore", tr("Never page for"), "txtignore",
+                             tr("Numbers, or their starts with *, never to page for, e.g. 5551234, 0800*"));
+    onlyEdit_ = numbersBox("fronly", tr("Page only for"), "txtonly",
+                           tr("When set, only these numbers page, e.g. 5551234, 0800*"));
+
+    auto *notifyGroup = group(this, "frnotify", tr("Notify"));
+    onEventEdit_ = named(new QLineEdit(notifyGroup), "txtonevent");
+    onEventEdit_->setPlaceholderText(tr("A command run on every event, e.g. notify-send Klaxor"));
+    onEventEdit_->setToolTip(tr("A command run on every event, e.g. notify-send Klaxor"));
+    auto *notifyLayout = new QVBoxLayout(notifyGroup);
+    notifyLayout->addWidget(onEventEdit_);
+    notifyCheck_ = named(new QCheckBox(tr("Desktop notifications"), notifyGroup), "chknotify");
+    autostartCheck_ = named(new QCheckBox(tr("Start at login"), notifyGroup), "chkautostart");
+    auto *desktopLine = new QHBoxLayout;
+    desktopLine->addWidget(notifyCheck_);
+    desktopLine->addWidget(autostartCheck_);
+    desktopLine->addStretch();
+    notifyLayout->addLayout(desktopLine);
+    addToPage(SettingsPage::Notify, notifyGroup);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
+
+    auto *top = new QVBoxLayout(this);
+    top->addWidget(tabs_, 1);
+    top->addLayout(buttons);
+    setSizeGripEnabled(true);
+
+    // The original controls keep the tab order the dialog has always had;
+    // the page tabs follow, then each further page's controls as added.
+    QList<QWidget *> order{okButton_,
+                           cancelButton_,
+                           baudButtons_[0],
+                           baudButtons_[1],
+                           baudButtons_[2],
+                           baudButtons_[3],
+                           baudButtons_[4],
+                           baudButtons_[5],
+                           portButtons_[2],
+                           portButtons_[3],
+                           portButtons_[4],
+                           portButtons_[1],
+                           edit(SetupField::Callout),
+                           edit(SetupField::Page),
+                           edit(SetupField::Grace),
+                           transmitList_,
+                           edit(SetupField::Number),
+                           poundCheck_,
+                           edit(SetupField::Transnum),
+                           phoneCheck_,
+                           edit(SetupField::Hangup)};
+    finishPages(order);
 
     // Exclusive groups would take one tab stop each; the record keeps the
     // options exclusive instead, and the buttons only show it.
@@ -306,6 +320,38 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
 
 SettingsDialog::~SettingsDialog() = default;
 
+void SettingsDialog::addToPage(SettingsPage page, QWidget *widget) {
+    QWidget *p = pages_[size_t(page)];
+    auto *layout = static_cast<QVBoxLayout *>(p->layout());
+    if (!layout) layout = new QVBoxLayout(p);
+    layout->addWidget(widget);
+}
+
+void SettingsDialog::finishPages(QList<QWidget *> order) {
+    // Pages with nothing on them stay out of the dialog.
+    for (size_t i = 0; i < pages_.size(); ++i) {
+        auto *layout = static_cast<QVBoxLayout *>(pages_[i]->layout());
+        if (!layout) {
+            pages_[i]->hide();
+            continue;
+        }
+        layout->addStretch(1);
+        tabs_->addTab(pages_[i], pageTitles_[i]);
+    }
+    order.append(tabs_);  // its tab bar
+    for (size_t i = 1; i < pages_.size(); ++i)
+        for (QWidget *w : pages_[i]->findChildren<QWidget *>())
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->window() == this && !order.contains(w))
+                order.append(w);
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void SettingsDialog::focusOn(QWidget *widget) {
+    for (QWidget *page : pages_)
+        if (page->isAncestorOf(widget)) tabs_->setCurrentWidget(page);
+    widget->setFocus(Qt::OtherFocusReason);
+}
+
 void SettingsDialog::fill() {
     LiveSettings &live = holder_.get();
     filling_ = true;
@@ -351,7 +397,10 @@ void SettingsDialog::showSettings() {
     fillDeviceList();
     fill();
     show();
-    if (!shown) okButton_->setFocus(Qt::OtherFocusReason);
+    if (!shown) {
+        tabs_->setCurrentIndex(0);
+        okButton_->setFocus(Qt::OtherFocusReason);
+    }
     raise();
     activateWindow();
 }
@@ -376,8 +425,8 @@ void SettingsDialog::ok() {
     }
     std::function<void()> closed;
     if (outcome.field)
-        if (QLineEdit *empty = edit(*outcome.field)) closed = [empty] { empty->setFocus(Qt::OtherFocusReason); };
-    if (outcome.result == OkOutcome::InitRefused) closed = [this] { initEdit_->setFocus(Qt::OtherFocusReason); };
+        if (QLineEdit *empty = edit(*outcome.field)) closed = [this, empty] { focusOn(empty); };
+    if (outcome.result == OkOutcome::InitRefused) closed = [this] { focusOn(initEdit_); };
     messages_.show(outcome.message, closed);
 }
 

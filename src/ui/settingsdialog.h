@@ -15,8 +15,13 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QTabWidget;
 
 namespace klaxor {
+
+// The dialog's pages, in the order of their tabs. The first holds the
+// dialog's own controls; the others gather what was added, by topic.
+enum class SettingsPage { Paging, Modem, CallerId, Notify, Network };
 
 class LiveSettingsHolder;
 class Messages;
@@ -48,6 +53,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Puts widget at the foot of page (a group or a check box); a page
+    // with nothing on it gets no tab.
+    void addToPage(SettingsPage page, QWidget *widget);
+    // Adds the pages that have something on them as tabs, and chains the
+    // tab order: order, the page tabs, then each page's controls as added.
+    void finishPages(QList<QWidget *> order);
+    // Brings up the page that holds widget, and focuses it.
+    void focusOn(QWidget *widget);
     void fill();
     void fillDeviceList();
     void ok();
@@ -65,6 +78,10 @@ private:
     PortChangeGuard portChangeGuard_;
     DeviceSource deviceSource_;
     bool filling_ = false;
+
+    QTabWidget *tabs_;
+    std::array<QWidget *, 5> pages_{};
+    std::array<QString, 5> pageTitles_{};
 
     // In LiveSettings::kBaudRates order.
     std::array<QRadioButton *, 6> baudButtons_{};

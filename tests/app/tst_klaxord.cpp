@@ -16,8 +16,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 #include <csignal>
 #include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -26,8 +35,14 @@ constexpr int kWaitMs = 5000;  // only ever reached when something is wrong
 // A program whose standard output is read a line at a time.
 class Program {
 public:
-    Program(const QString &path, const QStringList &args, const QProcessEnvironment &env = {}) {
+    // outFile: standard output and error go there, not to next().
+    Program(const QString &path, const QStringList &args, const QProcessEnvironment &env = {},
+            const QString &outFile = {}) {
         if (!env.isEmpty()) proc_.setProcessEnvironment(env);
+        if (!outFile.isEmpty()) {
+            proc_.setStandardOutputFile(outFile, QIODevice::Append);
+            proc_.setStandardErrorFile(outFile, QIODevice::Append);
+        }
         proc_.setProgram(path);
         proc_.setArguments(args);
         proc_.start();
@@ -111,6 +126,105 @@ QStringList words(const QStringList &history) {
     return out;
 }
 
+// systemd's end of the notification socket: each datagram, and when it
+// came. Read on a thread of its own, as systemd reads at once, while the
+// test waits on the service's output.
+class NotifySocket {
+public:
+    explicit NotifySocket(const QString &path) : path_(path) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (fd_ < 0 || size_t(name.size()) >= sizeof(addr.sun_path)) return;
+        std::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+        bound = ::bind(fd_, reinterpret_cast<const sockaddr *>(&addr), sizeof(addr)) == 0;
+        if (!bound || ::pipe(stop_) != 0) return;
+        clock_.start();
+        reader_ = std::thread([this] { readAll(); });
+    }
+    ~NotifySocket() {
+        if (reader_.joinable()) {
+            const char byte = 0;
+            (void)!::write(stop_[1], &byte, 1);
+            reader_.join();
+            ::close(stop_[0]);
+            ::close(stop_[1]);
+        }
+        if (fd_ >= 0) ::close(fd_);
+        QFile::remove(path_);
+    }
+    struct Datagram {
+        QString text;
+        qint64 atMs;
+    };
+    QList<Datagram> received() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return got_;
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const Datagram &d : received()) out << d.text;
+        return out;
+    }
+    // The first datagram holding text after the first `after` ones; empty
+    // if none came in time.
+    QString waitFor(const QString &text, qsizetype after = 0, int timeoutMs = kWaitMs) const {
+        QElapsedTimer t;
+        t.start();
+        do {
+            const QStringList all = texts();
+            for (qsizetype i = after; i < all.size(); ++i)
+                if (all[i].contains(text)) return all[i];
+            QTest::qWait(10);
+        } while (t.elapsed() < timeoutMs);
+        return {};
+    }
+    QString path() const { return path_; }
+    bool bound = false;
+
+private:
+    void readAll() {
+        for (;;) {
+            pollfd p[2]{{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0 || (p[1].revents & POLLIN)) return;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
+            if (n < 0) return;
+            std::lock_guard<std::mutex> hold(mutex_);
+            got_.append({QString::fromUtf8(buffer, n), clock_.elapsed()});
+        }
+    }
+
+    QString path_;
+    int fd_ = -1;
+    int stop_[2] = {-1, -1};
+    QElapsedTimer clock_;
+    mutable std::mutex mutex_;
+    QList<Datagram> got_;
+    std::thread reader_;
+};
+
+// The lines of a file as a service writes them, once one holds text.
+QStringList linesOnceHolding(const QString &path, const QString &text, int timeoutMs = kWaitMs) {
+    QElapsedTimer t;
+    t.start();
+    do {
+        const QStringList lines = fileLines(path);
+        for (const QString &line : lines)
+            if (line.contains(text)) return lines;
+        QTest::qWait(20);
+    } while (t.elapsed() < timeoutMs);
+    return fileLines(path);
+}
+
+// JOURNAL_STREAM for a file: its device and inode.
+QString journalStreamOf(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
+}
+
 QProcessEnvironment withoutDisplay() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(QLatin1String(name));
@@ -129,6 +243,10 @@ private slots:
     void portRetriedUntilItOpens();
     void sigtermDuringPageHangsUp();
     void secondServiceOnOneStore();
+    void tellsSystemd();
+    void watchdogOnlyForItself();
+    void journalPriorities();
+    void noPrefixOffTheJournal();
     void usageError_data();
     void usageError();
     void answersWithoutDisplay_data();
@@ -153,8 +271,17 @@ private:
             if (!defaults.contains(it.key())) s.setValue("Startup/" + it.key(), it.value());
         s.setValue("Ports/com1", link());
     }
-    std::unique_ptr<Program> service() const {
-        return std::make_unique<Program>(QStringLiteral(KLAXORD_PATH), QStringList{"--settings", dir->path()});
+    std::unique_ptr<Program> service(const QProcessEnvironment &env = {}, const QString &outFile = {}) const {
+        return std::make_unique<Program>(QStringLiteral(KLAXORD_PATH), QStringList{"--settings", dir->path()}, env,
+                                         outFile);
+    }
+    // The environment systemd gives a Type=notify service with a watchdog.
+    QProcessEnvironment notifyEnvironment(const QString &socket, const QString &watchdogUsec) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NOTIFY_SOCKET", socket);
+        env.insert("WATCHDOG_USEC", watchdogUsec);
+        env.remove("WATCHDOG_PID");
+        return env;
     }
     // What each run of the recorder was given, by event word.
     QMap<QString, QMap<QString, QString>> commandRuns(const QString &folder) const;
@@ -217,13 +344,19 @@ void TstKlaxord::pageCycle() {
     QCOMPARE(klaxord->process().exitCode(), 0);
 
     const QStringList history = fileLines(dir->filePath("history.log"));
-    QCOMPARE(words(history), (QStringList{"started", "call", "page", "paged", "hung-up", "stopped"}));
-    QVERIFY2(history.at(3).endsWith(" paged Message keyed: 1#"), qPrintable(history.at(3)));
+    // The call is announced 6 s after its ring, in real time wherever the page has got to.
+    QStringList paging = words(history);
+    QCOMPARE(paging.removeAll(QStringLiteral("incoming")), 1);
+    QCOMPARE(paging, (QStringList{"started", "call", "page", "paged", "hung-up", "stopped"}));
+    QVERIFY2(!history.filter(QRegularExpression(" paged Message keyed: 1#$")).isEmpty(),
+             qPrintable(history.join('\n')));
 
     // The last command is started at exit and not waited for.
     QTRY_COMPARE_WITH_TIMEOUT(commandRuns(runs).keys(),
-                              (QStringList{"call", "hung-up", "page", "paged", "started", "stopped"}), kWaitMs);
+                              (QStringList{"call", "hung-up", "incoming", "page", "paged", "started", "stopped"}),
+                              kWaitMs);
     const auto got = commandRuns(runs);
+    QVERIFY(got["incoming"].contains("KLAXOR_NAME"));
     QCOMPARE(got["paged"]["KLAXOR_MESSAGE"], QStringLiteral("1#"));
     QCOMPARE(got["paged"]["KLAXOR_ATTEMPT"], QStringLiteral("1"));
     QCOMPARE(got["page"]["KLAXOR_TEXT"], QStringLiteral("Klaxor paging out"));
@@ -314,6 +447,135 @@ void TstKlaxord::secondServiceOnOneStore() {
     QVERIFY(QString::fromLocal8Bit(second->process().readAllStandardError()).contains("another Klaxor"));
     first->signal(SIGTERM);
     QVERIFY(first->ended());
+}
+
+// What systemd hears over NOTIFY_SOCKET through a page cycle, a reload and
+// the end; the watchdog's keep-alive at half its period.
+void TstKlaxord::tellsSystemd() {
+    writeStore({{"callout", "3"}, {"pagesecs", "0.2"}, {"grace", "0.034"}, {"number", "5551234"}});
+    NotifySocket systemd(dir->filePath("notify"));
+    QVERIFY(systemd.bound);
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service(notifyEnvironment(systemd.path(), "1000000"));
+    // Ready once the port is open: its status is the waiting one.
+    QCOMPARE(systemd.waitFor("READY=1"), QStringLiteral("READY=1\nSTATUS=Waiting for Call."));
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+    modem.ring();
+    QVERIFY2(!klaxord->waitFor("Waiting for next call.", 20'000).isEmpty(), qPrintable(klaxord->seen()));
+
+    klaxord->signal(SIGHUP);
+    QVERIFY2(!klaxord->waitFor("Settings reloaded (SIGHUP)").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY(!systemd.waitFor("RELOADING=1").isEmpty());
+    const qsizetype reloading = systemd.texts().indexOf(QRegularExpression("^RELOADING=1\nMONOTONIC_USEC=\\d+$"));
+    QVERIFY2(reloading > 0, qPrintable(systemd.texts().join('|')));
+    QCOMPARE(systemd.waitFor("READY=1", reloading), QStringLiteral("READY=1\nSTATUS=Waiting for next call."));
+
+    klaxord->signal(SIGTERM);
+    QCOMPARE(systemd.waitFor("STOPPING=1"), QStringLiteral("STOPPING=1"));
+    QVERIFY(klaxord->ended());
+    QCOMPARE(klaxord->process().exitCode(), 0);
+
+    QStringList statuses;
+    QList<qint64> pings;
+    for (const auto &d : systemd.received()) {
+        if (d.text.startsWith("STATUS=")) statuses << d.text;
+        if (d.text == "WATCHDOG=1") pings << d.atMs;
+    }
+    // Of each countdown only its first text: not one a second.
+    QCOMPARE(statuses, (QStringList{"STATUS=Waiting for Call.", "STATUS=Calling in.... 2 Seconds.",
+                                    "STATUS=About to Page....", "STATUS=Hanging Up....",
+                                    "STATUS=Grace Ends in.... 1 Seconds.", "STATUS=Waiting for next call."}));
+    // Every 500 ms; systemd would end it after a gap of 1 s.
+    QVERIFY2(pings.size() >= 8, qPrintable(QString::number(pings.size())));
+    const qint64 span = pings.last() - pings.first();
+    QVERIFY2(span / (pings.size() - 1) >= 400 && span / (pings.size() - 1) <= 600, qPrintable(QString::number(span)));
+    for (qsizetype i = 1; i < pings.size(); ++i)
+        QVERIFY2(pings[i] - pings[i - 1] < 1000, qPrintable(QString::number(pings[i] - pings[i - 1])));
+}
+
+// WATCHDOG_PID naming another process: the keep-alive is not ours to send.
+void TstKlaxord::watchdogOnlyForItself() {
+    writeStore({});
+    NotifySocket systemd(dir->filePath("notify"));
+    QVERIFY(systemd.bound);
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    QProcessEnvironment env = notifyEnvironment(systemd.path(), "200000");
+    env.insert("WATCHDOG_PID", QString::number(::getpid()));
+    auto klaxord = service(env);
+    QVERIFY(!systemd.waitFor("READY=1").isEmpty());
+    QVERIFY(systemd.waitFor("WATCHDOG=1", 0, 1000).isEmpty());
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+}
+
+// Standard output and error as the journal's stream: each line carries the
+// priority journalctl -p picks lines by.
+void TstKlaxord::journalPriorities() {
+    writeStore({{"callout", "1"}, {"number", "5551234"}});
+    // A history that cannot be written: a folder in its place.
+    QVERIFY(QDir().mkpath(dir->filePath("history.log")));
+    const QString out = dir->filePath("journal");
+    QVERIFY(QFile(out).open(QIODevice::WriteOnly));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("JOURNAL_STREAM", journalStreamOf(out));
+    auto modem = std::make_unique<Program>(
+        QStringLiteral(KLAXOR_MODEMSIM_PATH),
+        QStringList{"--link", link(), "--ring-on-key", "--rings", "1", "--fail", "busy", "--quit-after", "60"});
+    QVERIFY(!modem->waitFor("Linked").isEmpty());
+    auto klaxord = service(env, out);
+    QVERIFY2(!linesOnceHolding(out, "Waiting for Call.").filter("Waiting for Call.").isEmpty(),
+             qPrintable(fileLines(out).join('\n')));
+    modem->process().write("\n");
+    QVERIFY2(!linesOnceHolding(out, "Page failed (").filter("Page failed (").isEmpty(),
+             qPrintable(fileLines(out).join('\n')));
+    modem.reset();  // the modem goes away
+    QVERIFY2(!linesOnceHolding(out, "was lost.").filter("was lost.").isEmpty(), qPrintable(fileLines(out).join('\n')));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+
+    const QStringList lines = fileLines(out);
+    const auto priorityOf = [&lines](const QString &start) {
+        for (const QString &line : lines)
+            if (QRegularExpression(R"(^<\d>)").match(line).hasMatch() && line.mid(3).startsWith(start))
+                return line.left(3);
+        return QString();
+    };
+    for (const QString &line : lines)
+        QVERIFY2(QRegularExpression(R"(^<[3467]>)").match(line).hasMatch(), qPrintable(line));
+    QCOMPARE(priorityOf("Settings: "), QStringLiteral("<6>"));
+    QCOMPARE(priorityOf("Klaxor installed"), QStringLiteral("<6>"));
+    QCOMPARE(priorityOf("Waiting for Call."), QStringLiteral("<6>"));
+    QCOMPARE(priorityOf("Call recieved"), QStringLiteral("<6>"));
+    QCOMPARE(priorityOf("Calling in.... 0 Seconds."), QStringLiteral("<6>"));
+    QCOMPARE(priorityOf("Page failed ("), QStringLiteral("<4>"));
+    QCOMPARE(priorityOf("Modem lost: "), QStringLiteral("<3>"));
+    QCOMPARE(priorityOf("History "), QStringLiteral("<3>"));
+    QCOMPARE(priorityOf("Klaxor stopped"), QStringLiteral("<6>"));
+}
+
+// A terminal, a pipe or another file: JOURNAL_STREAM, inherited from a
+// service above, names some other stream, and no line is prefixed.
+void TstKlaxord::noPrefixOffTheJournal() {
+    writeStore({});
+    const QString out = dir->filePath("out");
+    const QString other = dir->filePath("other");
+    QVERIFY(QFile(out).open(QIODevice::WriteOnly));
+    QVERIFY(QFile(other).open(QIODevice::WriteOnly));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("JOURNAL_STREAM", journalStreamOf(other));
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service(env, out);
+    QVERIFY(!linesOnceHolding(out, "Waiting for Call.").filter("Waiting for Call.").isEmpty());
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    const QStringList lines = fileLines(out);
+    QVERIFY(lines.size() >= 4);
+    // The warning about the pager number included, on standard error.
+    QVERIFY2(lines.filter("klaxord: no pager number set").size() == 1, qPrintable(lines.join('\n')));
+    for (const QString &line : lines) QVERIFY2(!line.startsWith('<'), qPrintable(line));
 }
 
 void TstKlaxord::usageError_data() {

@@ -48,13 +48,23 @@ void TstUnits::installed_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("user") << "user/klaxord.service"
-                          << QStringList{"ExecStart=/usr/bin/klaxord", "Documentation=man:klaxord(8)",
-                                         "Restart=on-failure", "WantedBy=default.target"};
+                          << QStringList{"ExecStart=/usr/bin/klaxord",
+                                         "Documentation=man:klaxord(8)",
+                                         "Type=notify",
+                                         "NotifyAccess=main",
+                                         "WatchdogSec=30",
+                                         "ExecReload=/bin/kill -HUP $MAINPID",
+                                         "Restart=on-failure",
+                                         "WantedBy=default.target"};
     QTest::newRow("system template") << "system/klaxord@.service"
                                      << QStringList{"ExecStart=/usr/bin/klaxord --settings /etc/klaxor/%i",
                                                     "DynamicUser=yes",
                                                     "SupplementaryGroups=dialout",
                                                     "StateDirectory=klaxor/%i",
+                                                    "Type=notify",
+                                                    "NotifyAccess=main",
+                                                    "WatchdogSec=30",
+                                                    "ExecReload=/bin/kill -HUP $MAINPID",
                                                     "Restart=on-failure",
                                                     "WantedBy=multi-user.target"};
 }
@@ -64,6 +74,8 @@ void TstUnits::installed() {
     QFETCH(QStringList, lines);
     const QStringList got = read(unit(path)).split('\n');
     for (const QString &line : lines) QVERIFY2(got.contains(line), qPrintable(line));
+    // The journal reads the priority prefixes the service writes.
+    QVERIFY(got.filter("SyslogLevelPrefix=").isEmpty());
     QVERIFY(QFileInfo(stage.filePath("usr/bin/klaxord")).isExecutable());
     QVERIFY(QFileInfo(stage.filePath("usr/bin/klaxor")).isExecutable());
     QVERIFY(QFileInfo::exists(stage.filePath("usr/share/man/man8/klaxord.8.gz")));  // what Documentation= names

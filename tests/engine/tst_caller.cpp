@@ -9,6 +9,7 @@
 using namespace klaxor;
 using namespace klaxor::test;
 using sim::CallerIdFormat;
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(klaxor::sim::CallerIdFormat)
 
@@ -28,6 +29,9 @@ private slots:
     void lateCallerIsPaged();
     void callerInLaterEvents_data();
     void callerInLaterEvents();
+    void incoming_data();
+    void incoming();
+    void noIncomingForMessageOnly();
 };
 
 namespace {
@@ -276,7 +280,6 @@ void TstCaller::lateCallerIsPaged() {
     QCOMPARE(rig->commands().value(0), QStringLiteral("ATDT0;"));
 }
 
-QTEST_MAIN(TstCaller)
 // The history and the event command name the caller in every event of the
 // call once it is known, and in none of the next call's before its own.
 void TstCaller::callerInLaterEvents_data() {
@@ -308,4 +311,103 @@ void TstCaller::callerInLaterEvents() {
     QCOMPARE(rig->eventsNamed(u"call").at(0).caller, QString());
 }
 
+// One "incoming" per call: at the caller's report, or 6 s after the first
+// ring when none has come by then; the caller and name in it and in every
+// later event of the call.
+void TstCaller::incoming_data() {
+    QTest::addColumn<bool>("callerIdOn");
+    QTest::addColumn<CallerIdFormat>("format");
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("reportAtMs");  // >= 0: a report sent then, after the first ring
+    QTest::addColumn<qint64>("announcedAtMs");
+    QTest::addColumn<QString>("caller");  // caller|name of the incoming event
+    QTest::addColumn<QString>("later");   // caller|name of the events after it
+    QTest::newRow("us, between the rings") << true << CallerIdFormat::Us << QByteArray("5551234")
+                                           << QByteArray("JANE DOE") << -1 << qint64(0) << "5551234|JANE DOE"
+                                           << "5551234|JANE DOE";
+    QTest::newRow("uk, before the first ring")
+        << true << CallerIdFormat::Uk << QByteArray("01632960123") << QByteArray() << -1 << qint64(0) << "01632960123|"
+        << "01632960123|";
+    QTest::newRow("clip") << true << CallerIdFormat::Clip << QByteArray("+447700900123") << QByteArray("ANN") << -1
+                          << qint64(0) << "+447700900123|ANN"
+                          << "+447700900123|ANN";
+    QTest::newRow("private") << true << CallerIdFormat::Private << QByteArray() << QByteArray() << -1 << qint64(0)
+                             << "private|"
+                             << "private|";
+    QTest::newRow("caller ID off") << false << CallerIdFormat::Us << QByteArray("5551234") << QByteArray("JANE") << -1
+                                   << qint64(6000) << "|"
+                                   << "|";
+    QTest::newRow("report after 6 s") << true << CallerIdFormat::Us << QByteArray() << QByteArray() << 7000
+                                      << qint64(6000) << "|"
+                                      << "5551234|LATE";
+}
+
+void TstCaller::incoming() {
+    QFETCH(bool, callerIdOn);
+    QFETCH(CallerIdFormat, format);
+    QFETCH(QByteArray, number);
+    QFETCH(QByteArray, name);
+    QFETCH(int, reportAtMs);
+    QFETCH(qint64, announcedAtMs);
+    QFETCH(QString, caller);
+    QFETCH(QString, later);
+    std::unique_ptr<Rig> rig;
+    if (callerIdOn) {
+        rig = callerIdRig();
+    } else {
+        rig = Rig::ready();
+        rig->store.write(QStringLiteral("callout"), QStringLiteral("20"));
+        rig->live.discard();
+    }
+    rig->events.clear();
+    rig->modem.setCallerId(format, number, name);
+    rig->modem.newCall();
+    const qint64 firstRing = rig->clock.elapsedMs();
+    rig->ring();
+    if (reportAtMs >= 0) {
+        rig->clock.advance(reportAtMs - (rig->clock.elapsedMs() - firstRing));
+        rig->modem.sendRaw("\r\nNMBR = 5551234\r\nNAME = LATE\r\n\r\n");
+        rig->clock.settle();
+    }
+    for (int i = 0; i < 3; ++i) {  // further rings, 6 s apart, as a line rings
+        rig->clock.advance(6000 - (rig->clock.elapsedMs() - firstRing) % 6000);
+        rig->ring();
+    }
+    rig->seconds(40);  // paged, in grace
+
+    const auto who = [](const Event &e) { return e.caller + '|' + e.name; };
+    const QList<Event> incoming = rig->eventsNamed(u"incoming");
+    QCOMPARE(incoming.size(), 1);
+    QCOMPARE(who(incoming.at(0)), caller);
+    const Event call = rig->eventsNamed(u"call").value(0);
+    QVERIFY(qAbs(call.time.msecsTo(incoming.at(0).time) - announcedAtMs) < 1000);
+    QString text = QStringLiteral("Call recieved");
+    for (const QString &part : caller.split('|'))
+        if (!part.isEmpty()) text += ' ' + part;
+    QCOMPARE(incoming.at(0).text, text);
+    // Said after the call and its caller, before the page.
+    QStringList words;
+    for (const Event &e : rig->events) words.append(e.word);
+    const qsizetype at = words.indexOf(u"incoming"_s);
+    QCOMPARE(words.value(0), QStringLiteral("call"));
+    QVERIFY(words.indexOf(u"page"_s) > at);
+    if (announcedAtMs == 0 && callerIdOn) QCOMPARE(words.value(at - 1), QStringLiteral("caller"));
+    if (reportAtMs >= 0) QVERIFY(words.indexOf(u"caller"_s) > at);  // still told, later
+    for (const QStringView word : {u"page", u"paged", u"hung-up"})
+        QCOMPARE(who(rig->eventsNamed(word).value(0)), later);
+    // The event command gets both.
+    QCOMPARE(rig->eventsNamed(u"caller").size(), callerIdOn ? 1 : 0);
+}
+
+void TstCaller::noIncomingForMessageOnly() {
+    // A message-waiting report with no ring is no call, and no incoming one.
+    auto rig = callerIdRig();
+    rig->modem.sendMessageWaiting();
+    rig->seconds(10);
+    QCOMPARE(rig->eventsNamed(u"not-a-call").size(), 1);
+    QCOMPARE(rig->eventsNamed(u"incoming").size(), 0);
+}
+
+QTEST_MAIN(TstCaller)
 #include "tst_caller.moc"

@@ -69,11 +69,14 @@ void TstEvents::pageCycle() {
     rig->seconds(11);
     rig->seconds(7);
     rig->seconds(600);
-    QCOMPARE(words(), (QStringList{"started", "call", "page", "paged", "hung-up"}));
-    QCOMPARE(events[2].attempt, 1);
-    QCOMPARE(events[3].message, QStringLiteral("1#"));
-    QCOMPARE(events[3].text, QStringLiteral("Message keyed: 1#"));
-    QCOMPARE(events[4].text, QStringLiteral("Klaxor hanging up"));
+    // Without caller ID the call is announced 6 s after its ring.
+    QCOMPARE(words(), (QStringList{"started", "call", "incoming", "page", "paged", "hung-up"}));
+    QCOMPARE(events[1].time.msecsTo(events[2].time), 6000);
+    QCOMPARE(events[2].text, QStringLiteral("Call recieved"));
+    QCOMPARE(events[3].attempt, 1);
+    QCOMPARE(events[4].message, QStringLiteral("1#"));
+    QCOMPARE(events[4].text, QStringLiteral("Message keyed: 1#"));
+    QCOMPARE(events[5].text, QStringLiteral("Klaxor hanging up"));
     QCOMPARE(events[1].time, rig->clock.now().addSecs(-828));  // the clock's time, not the system's
     QCOMPARE(historyWords(historyPath()), words());
 
@@ -87,10 +90,11 @@ void TstEvents::failuresAndGivingUp() {
     rig->seconds(210);
     for (int i = 0; i < Engine::kAttempts; ++i) rig->seconds(31);
     rig->seconds(5);
-    QCOMPARE(words(), (QStringList{"started", "call", "page-failed", "page-failed", "page-failed", "gave-up"}));
+    QCOMPARE(words(),
+             (QStringList{"started", "call", "incoming", "page-failed", "page-failed", "page-failed", "gave-up"}));
     for (int attempt = 1; attempt <= Engine::kAttempts; ++attempt) {
-        QCOMPARE(events[1 + attempt].attempt, attempt);
-        QCOMPARE(events[1 + attempt].text, QStringLiteral("Page failed (BUSY)"));
+        QCOMPARE(events[2 + attempt].attempt, attempt);
+        QCOMPARE(events[2 + attempt].text, QStringLiteral("Page failed (BUSY)"));
     }
     QCOMPARE(events.last().attempt, Engine::kAttempts);
     QCOMPARE(historyWords(historyPath()), words());
@@ -156,7 +160,7 @@ void TstEvents::noNumberPagesNobody() {
     rig->live.get().number = number;
     rig->ring();
     rig->seconds(210);
-    QCOMPARE(words(), (QStringList{"started", "call", "not-paged"}));
+    QCOMPARE(words(), (QStringList{"started", "call", "incoming", "not-paged"}));
     QVERIFY(rig->log.last().startsWith("not paged: no pager number set  "));
     QCOMPARE(rig->commands(), QStringList());
     QCOMPARE(rig->engine.status(), QStringLiteral("Waiting for Call."));
@@ -166,7 +170,7 @@ void TstEvents::noNumberPagesNobody() {
     rig->seconds(100);
     rig->live.get().number = "5551234";
     rig->seconds(110);
-    QCOMPARE(words().mid(3), (QStringList{"call", "page"}));
+    QCOMPARE(words().mid(4), (QStringList{"call", "incoming", "page"}));
     QCOMPARE(rig->commands(), QStringList{"ATDT5551234;"});
 }
 
@@ -197,7 +201,7 @@ void TstEvents::unwritableHistorySaidOnce() {
     const QStringList said = rig->log.filter("cannot be written");
     QCOMPARE(said.size(), 1);
     QVERIFY2(said.first().startsWith("History " + historyPath() + " cannot be written: "), qPrintable(said.first()));
-    QCOMPARE(words(), (QStringList{"started", "call", "page", "paged", "hung-up"}));
+    QCOMPARE(words(), (QStringList{"started", "call", "incoming", "page", "paged", "hung-up"}));
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
 }
 

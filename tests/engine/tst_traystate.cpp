@@ -9,6 +9,7 @@
 
 using namespace klaxor;
 using namespace klaxor::test;
+using sim::CallerIdFormat;
 
 namespace {
 
@@ -56,6 +57,8 @@ private slots:
     void gaveUp();
     void oneOfAKindInTenSeconds();
     void notificationsOff();
+    void callWithCaller_data();
+    void callWithCaller();
 };
 
 void TstTrayState::pageCycle() {
@@ -72,14 +75,14 @@ void TstTrayState::pageCycle() {
     rig->ring();
     QCOMPARE(w.tray.picture(), Picture::CountingDown);
     QCOMPARE(w.line(1), QString("Counting down: paging in 3 seconds"));
-    QCOMPARE(w.kinds(), QList<Notice>{Notice::Call});
-    QCOMPARE(w.notices[0].title, QString("Call recieved"));
-    QCOMPARE(w.notices[0].text, QString("Paging in 3 seconds."));
+    // Without caller ID the call is announced 6 s after its first ring.
+    const qint64 rang = rig->clock.elapsedMs();
+    QCOMPARE(w.notices.size(), 0);
     rig->seconds(1);
     QCOMPARE(w.line(1), QString("Counting down: paging in 2 seconds"));
-    // A further ring is the same call: no second notification.
+    // A further ring is the same call.
     rig->ring();
-    QCOMPARE(w.notices.size(), 1);
+    QCOMPARE(w.notices.size(), 0);
 
     rig->seconds(2);  // the countdown ends and the number is dialled
     QCOMPARE(w.tray.picture(), Picture::Paging);
@@ -88,6 +91,9 @@ void TstTrayState::pageCycle() {
     QCOMPARE(w.tray.picture(), Picture::Paging);
     rig->seconds(10.001 + 1);  // the message is keyed
     QCOMPARE(w.kinds(), (QList<Notice>{Notice::Call, Notice::Paged}));
+    QCOMPARE(w.notices[0].title, QString("Call recieved"));
+    QCOMPARE(w.notices[0].text, QString());  // paging by then, and nobody named
+    QVERIFY(qAbs(w.notices[0].atMs - rang - 6000) < 100);
     QCOMPARE(w.notices[1].title, QString("Page sent"));
     QCOMPARE(w.notices[1].text, QString("Message keyed: 1#"));
     QCOMPARE(w.tray.picture(), Picture::Paging);  // hanging up
@@ -194,6 +200,48 @@ void TstTrayState::notificationsOff() {
     rig->modem.closeMaster();
     rig->clock.advance(1);
     QCOMPARE(w.kinds(), QList<Notice>{Notice::ModemLost});
+}
+
+// One call, one notice naming its caller; a report after the call was
+// announced comes as the caller notice that puts it right.
+void TstTrayState::callWithCaller_data() {
+    QTest::addColumn<int>("reportAtMs");
+    QTest::addColumn<QStringList>("notices");  // kind:text, a final * for any end
+    QTest::newRow("report with the first ring") << -1 << QStringList{"0:01632960123 JANE DOE"};
+    QTest::newRow("report after 6 s") << 7000 << QStringList{"0:Paging in *", "1:01632960123 JANE DOE"};
+}
+
+void TstTrayState::callWithCaller() {
+    QFETCH(int, reportAtMs);
+    QFETCH(QStringList, notices);
+    auto rig = std::make_unique<Rig>();
+    rig->writeDefaults();
+    rig->store.write("callerid", "1");
+    rig->store.write("callout", "20");
+    rig->engine.runStartup();
+    for (int i = 0; i < 20; ++i) rig->clock.settle();
+    Watch w(*rig);
+    if (reportAtMs < 0) rig->modem.setCallerId(CallerIdFormat::Us, "01632960123", "JANE DOE");
+    rig->modem.newCall();
+    rig->ring();
+    if (reportAtMs >= 0) {
+        rig->clock.advance(reportAtMs);
+        rig->modem.sendRaw("\r\nNMBR = 01632960123\r\nNAME = JANE DOE\r\n\r\n");
+    }
+    rig->seconds(12);
+    QStringList got;
+    for (const Noticed &n : w.notices) {
+        QCOMPARE(n.title, QString("Call recieved"));
+        got.append(QString::number(int(n.kind)) + ':' + n.text);
+    }
+    QCOMPARE(got.size(), notices.size());
+    for (int i = 0; i < got.size(); ++i) {
+        const QString &want = notices.at(i);
+        if (want.endsWith('*'))
+            QVERIFY2(got.at(i).startsWith(want.chopped(1)), qPrintable(got.at(i)));
+        else
+            QCOMPARE(got.at(i), want);
+    }
 }
 
 QTEST_MAIN(TstTrayState)

@@ -47,6 +47,7 @@ private slots:
     void initTestCase() {
         // A variable the program itself was started with must not leak through.
         qputenv("KLAXOR_CALLER", "stale");
+        qputenv("KLAXOR_NAME", "stale");
     }
     void init() {
         dir = std::make_unique<QTemporaryDir>();
@@ -115,6 +116,14 @@ void TstEventCommand::variables_data() {
     QTest::newRow("call, number") << Event{"call", kNine, "Call recieved", "", "0301234567"} << nine << "";
     QTest::newRow("call, private") << Event{"call", kNine, "Call recieved", "", "private"} << nine << "";
     QTest::newRow("call, no caller ID") << Event{"call", kNine, "Call recieved"} << nine << "";
+    QTest::newRow("incoming, name") << Event{"incoming",
+                                             kNine,
+                                             "Call recieved 01632960123 JANE DOE",
+                                             "",
+                                             "01632960123",
+                                             0,
+                                             QString::fromUtf8("JANE DOE-M\xc3\xbcller $HOME")}
+                                    << nine << "";
     QTest::newRow("page") << Event{"page", kNine.addSecs(210), "Klaxor paging out", "911", "unavailable", 1}
                           << "2026-12-22T09:03:35+01:00"
                           << "1";
@@ -143,6 +152,7 @@ void TstEventCommand::variables() {
     QCOMPARE(env.value("KLAXOR_TEXT", "unset"), event.text);
     QCOMPARE(env.value("KLAXOR_MESSAGE", "unset"), event.message);
     QCOMPARE(env.value("KLAXOR_CALLER", "unset"), event.caller);
+    QCOMPARE(env.value("KLAXOR_NAME", "unset"), event.name);
     QCOMPARE(env.value("KLAXOR_ATTEMPT", "unset"), attempt);
     QVERIFY(env.contains("PATH"));  // the rest of the environment is kept
     QCOMPARE(log, QStringList());

@@ -105,6 +105,14 @@ void TstCallerId::transcripts_data() {
                                       << QStringList{"out|||||"};
     QTest::newRow("clip comma in name") << QByteArray("+CLIP: \"5551234\",129,,,\"SMITH, JOHN\",0\r\n")
                                         << QStringList{"known|5551234|SMITH, JOHN|||"};
+    // A number field that is no number names nobody: nothing was passed on.
+    QTest::newRow("clip number quote left open")
+        << QByteArray("RING\r\n+CLIP: \"5551234,129,,,,0\r\n") << QStringList{"out|||||"};
+    QTest::newRow("clip comma in number")
+        << QByteArray("RING\r\n+CLIP: \"555,1234\",129,,,\"JOHN\",0\r\n") << QStringList{"out||JOHN|||"};
+    QTest::newRow("clip letters in number") << QByteArray("+CLIP: \"555;ATD1234\",129\r\n") << QStringList{"out|||||"};
+    QTest::newRow("clip number written out")
+        << QByteArray("+CLIP: \"+44 (1632) 960-123\",145\r\n") << QStringList{"known|+44 (1632) 960-123||||"};
     QTest::newRow("two calls") << QByteArray(
                                       "DATE = 0321\r\nNMBR = 5551234\r\nRING\r\nDATE = 0321\r\nNMBR = 5559876\r\n")
                                << QStringList{"known|5551234||0321||", "known|5559876||0321||"};
@@ -136,6 +144,19 @@ void TstCallerId::cleanText_data() {
     QTest::newRow("utf-8 kept") << QByteArray("JOS\xc3\x89") << QStringLiteral("JOS\u00c9");
     QTest::newRow("latin-1 replaced") << QByteArray("JOS\xc9") << QStringLiteral("JOS\ufffd");
     QTest::newRow("long") << QByteArray(100, 'A') << QString(64, QLatin1Char('A'));
+    // Invisible characters that would turn or hide the text around them.
+    const char32_t hidden[] = {0x202a, 0x202b, 0x202c, 0x202d, 0x202e, 0x2066, 0x2067, 0x2068, 0x2069,
+                               0x200b, 0x200c, 0x200d, 0x200e, 0x200f, 0xfeff, 0x2028, 0x2029};
+    for (const char32_t c : hidden) {
+        const QString one = QString::fromUcs4(&c, 1);
+        QTest::addRow("U+%04X", unsigned(c))
+            << (one + QStringLiteral("JANE") + one + QStringLiteral(" DOE") + one).toUtf8()
+            << QStringLiteral("JANE DOE");
+    }
+    QTest::newRow("visible neighbours kept") << QByteArray("JANE\xe2\x80\xaf"
+                                                           "DOE\xe2\x80\x90X")
+                                             << QString::fromUtf8("JANE\xe2\x80\xaf"
+                                                                  "DOE\xe2\x80\x90X");
     QTest::newRow("long, wide characters")
         << QByteArray("\xf0\x9f\x93\x9e").repeated(70) << QStringLiteral("\U0001F4DE").repeated(64);
 }

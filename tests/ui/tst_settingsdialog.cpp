@@ -20,6 +20,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
 
 #include <QScopeGuard>
 #include <QtTest>
@@ -110,7 +112,10 @@ class TstSettingsDialog : public QObject {
 private slots:
     void controls();
     void showsTheLoadedRecord();
+    void tabOrder_data();
     void tabOrder();
+    void fitsSmallScreens_data();
+    void fitsSmallScreens();
     void keyFilter_data();
     void keyFilter();
     void shortcuts();
@@ -142,7 +147,7 @@ void TstSettingsDialog::controls() {
     s.show();
     SettingsDialog &d = *s.dlg;
     QCOMPARE(d.windowTitle(), QString("Klaxor! 1.5 Settings"));
-    QVERIFY(!(d.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(d.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QVERIFY(!d.isModal());
     QVERIFY(d.isWindow() && !d.parent());
 
@@ -213,6 +218,43 @@ void TstSettingsDialog::controls() {
     }
 }
 
+void TstSettingsDialog::fitsSmallScreens_data() {
+    QTest::addColumn<QSize>("room");  // logical pixels
+    QTest::newRow("1600x1000 at scale 2") << QSize(800, 500);
+    QTest::newRow("1280x720 less a 40 px panel") << QSize(1280, 680);
+}
+
+void TstSettingsDialog::fitsSmallScreens() {
+    QFETCH(QSize, room);
+    // A window manager's frame: borders and a title bar.
+    const QSize frame(2 * 6, 6 + 34);
+    Setup s;
+    s.show();
+    SettingsDialog &d = *s.dlg;
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY2((d.size() + frame).boundedTo(room) == d.size() + frame,
+             qPrintable(QString("%1x%2").arg(d.width()).arg(d.height())));
+    // Resizable, every page's controls at the size it opens at.
+    QVERIFY(d.minimumSize() != d.maximumSize());
+    auto *tabs = child<QTabWidget>(&d, "tabsetup");
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        for (QWidget *w : tabs->widget(page)->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(&d) || w->objectName().isEmpty()) continue;
+            QVERIFY2(w->width() >= w->minimumSizeHint().width() && w->height() >= w->minimumSizeHint().height(),
+                     qPrintable(w->objectName()));
+            QVERIFY2(d.rect().contains(QRect(w->mapTo(&d, QPoint()), w->size())), qPrintable(w->objectName()));
+        }
+    }
+    for (const char *name : {"OKButton", "CancelButton"}) {
+        auto *button = child<QPushButton>(&d, name);
+        QVERIFY(d.rect().contains(QRect(button->mapTo(&d, QPoint()), button->size())));
+    }
+    // On this screen, all of it in view.
+    QVERIFY(d.screen()->availableGeometry().contains(d.geometry()));
+}
+
 void TstSettingsDialog::showsTheLoadedRecord() {
     Setup s;
     // The engine read it first; an unsaved value must survive the showing.
@@ -226,22 +268,42 @@ void TstSettingsDialog::showsTheLoadedRecord() {
     QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("77"));
 }
 
+void TstSettingsDialog::tabOrder_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("stops");  // after OK and Cancel
+    QTest::newRow("Paging") << 0 << "&Paging"
+                            << QStringList{"Baud3",      "Baud6",    "Baud12",   "Baud24",      "Baud48",
+                                           "Baud96",     "ComPort2", "ComPort3", "ComPort4",    "ComPort1",
+                                           "txtcallout", "txtpage",  "txtgrace", "cmbtransmit", "txtnumber",
+                                           "chkpound",   "txtresp",  "chkphone", "txtphhangup", "qt_tabwidget_tabbar"};
+    QTest::newRow("Modem") << 1 << "&Modem" << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice", "txtinit"};
+    QTest::newRow("Caller ID") << 2 << "Caller &ID"
+                               << QStringList{"qt_tabwidget_tabbar", "chkcallerid", "txtignore", "txtonly"};
+    QTest::newRow("Notify") << 3 << "&Notify"
+                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify", "chkautostart"};
+}
+
 void TstSettingsDialog::tabOrder() {
+    QFETCH(int, page);
+    QFETCH(QString, title);
+    QFETCH(QStringList, stops);
     Setup s;
     s.show();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
-    const QStringList expected{
-        "OKButton",    "CancelButton", "Baud3",     "Baud6",      "Baud12",    "Baud24",       "Baud48",      "Baud96",
-        "ComPort2",    "ComPort3",     "ComPort4",  "ComPort1",   "cmbdevice", "txtdevice",    "txtcallout",  "txtpage",
-        "txtgrace",    "cmbtransmit",  "txtnumber", "chkpound",   "txtresp",   "chkphone",     "txtphhangup", "txtinit",
-        "chkcallerid", "txtignore",    "txtonly",   "txtonevent", "chknotify", "chkautostart", "OKButton"};
+    auto *tabs = child<QTabWidget>(s.dlg.get(), "tabsetup");
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(tabs->tabText(page), title);
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
+    tabs->setCurrentIndex(page);
+    const QStringList expected = QStringList{"OKButton", "CancelButton"} + stops + QStringList{"OKButton"};
 
     // The chain as Tab walks it...
     QStringList chain{"OKButton"};
     for (QWidget *w = child<QPushButton>(s.dlg.get(), "OKButton")->nextInFocusChain(); chain.size() < expected.size();
          w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(s.dlg.get())) chain.append(w->objectName());
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisibleTo(s.dlg.get()))
+            chain.append(w->objectName());
     QCOMPARE(chain, expected);
 
     // ...and as the keys move focus, through the key-filtered boxes too.
@@ -253,23 +315,37 @@ void TstSettingsDialog::tabOrder() {
     QCOMPARE(pressed, expected);
     QVERIFY(s.rig.messages.shown.isEmpty());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget(), child<QCheckBox>(s.dlg.get(), "chkautostart"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), stops.last());
 
-    // The frames' mnemonics reach their options, past the key filter.
+    // Every box added beside the original ones says what it takes.
+    for (QLineEdit *box : tabs->widget(page)->findChildren<QLineEdit *>())
+        if (page > 0 && box->isVisibleTo(s.dlg.get()))
+            QVERIFY2(box->toolTip().contains("e.g. "), qPrintable(box->objectName()));
+
+    // The frames' mnemonics reach their options, past the key filter, and
+    // the pages' bring their pages up.
+    tabs->setCurrentIndex(0);
     QTest::keyClick(child<QLineEdit>(s.dlg.get(), "txtphhangup"), Qt::Key_B, Qt::AltModifier);
     QVERIFY(child<QGroupBox>(s.dlg.get(), "Frame1")->isAncestorOf(QApplication::focusWidget()));
     child<QLineEdit>(s.dlg.get(), "txtcallout")->setFocus();
     QTest::keyClick(child<QLineEdit>(s.dlg.get(), "txtcallout"), Qt::Key_C, Qt::AltModifier);
     QVERIFY(child<QGroupBox>(s.dlg.get(), "Frame6")->isAncestorOf(QApplication::focusWidget()));
     QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("210"));
+    const QChar mnemonic = title.at(title.indexOf('&') + 1);
+    child<QLineEdit>(s.dlg.get(), "txtcallout")->setFocus();
+    QTest::keyClick(child<QLineEdit>(s.dlg.get(), "txtcallout"), Qt::Key(mnemonic.toUpper().unicode()),
+                    Qt::AltModifier);
+    QCOMPARE(tabs->currentIndex(), page);
+    QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("210"));
     QVERIFY(s.rig.messages.shown.isEmpty());
 
-    // Focus starts on OK at every showing.
+    // Focus starts on OK, on the first page, at every showing.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!s.dlg->isVisible());
     s.dlg->showSettings();
     QVERIFY(QTest::qWaitForWindowActive(s.dlg.get()));
     QCOMPARE(QApplication::focusWidget(), child<QPushButton>(s.dlg.get(), "OKButton"));
+    QCOMPARE(tabs->currentIndex(), 0);
 }
 
 // Keys: below 0x80 a typed character, else a Qt::Key.
@@ -801,7 +877,9 @@ void TstSettingsDialog::modemSetUp() {
     QCOMPARE(frame->title(), QString("Modem Set-up"));
     QLineEdit *init = s.box("txtinit");
     auto *callerId = child<QCheckBox>(s.dlg.get(), "chkcallerid");
-    QVERIFY(frame->isAncestorOf(init) && frame->isAncestorOf(callerId));
+    QVERIFY(frame->isAncestorOf(init));
+    QVERIFY(child<QWidget>(s.dlg.get(), "tabmodem")->isAncestorOf(frame));
+    QVERIFY(child<QWidget>(s.dlg.get(), "tabcallerid")->isAncestorOf(callerId));
     QCOMPARE(callerId->text(), QString("Caller ID"));
     QVERIFY(init->text().isEmpty() && !callerId->isChecked());
 

@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -223,6 +224,17 @@ int main(int argc, char *argv[]) {
              QWidget *dialog = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &setup;
              save(dialog, "settings");
              saveScreen("screen-settings");  // the dialog beside the countdown
+         }},
+        // Every further page of the dialog, by its page's name.
+        {0,
+         [&] {
+             auto *tabs = setup.findChild<QTabWidget *>(QStringLiteral("tabsetup"));
+             for (int page = 1; tabs && page < tabs->count(); ++page) {
+                 tabs->setCurrentIndex(page);
+                 const QString name = QStringLiteral("settings-") + tabs->currentWidget()->objectName().mid(3);
+                 save(&setup, qPrintable(name));
+             }
+             if (tabs) tabs->setCurrentIndex(0);
              setup.hide();
          }},
         {0,

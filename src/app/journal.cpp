@@ -1,0 +1,111 @@
+#include "app/journal.h"
+
+#include "events/event.h"
+
+#include <QByteArray>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+namespace klaxor {
+
+namespace {
+
+struct PriorityRule {
+    QStringView word;
+    QStringView textStart;  // empty: any text of the word
+    Priority priority;
+};
+
+// Every event not named here is a step of the cycle: info. The first rule
+// that fits is taken.
+constexpr PriorityRule kPriorities[] = {
+    {u"page-failed", {}, Priority::Warning},  {u"not-paged", u"not paged: no pager number set", Priority::Warning},
+    {u"setup-failed", {}, Priority::Warning}, {u"not-a-call", {}, Priority::Warning},
+    {u"test-failed", {}, Priority::Warning},  {u"callerid-unsupported", {}, Priority::Warning},
+    {u"gave-up", {}, Priority::Error},        {u"modem-lost", {}, Priority::Error},
+    {u"modem-silent", {}, Priority::Error},
+};
+
+Journal *qtMessageJournal = nullptr;
+
+QByteArray prefix(Priority priority) { return '<' + QByteArray::number(int(priority)) + '>'; }
+
+void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    Priority priority = Priority::Debug;
+    switch (type) {
+    case QtDebugMsg: priority = Priority::Debug; break;
+    case QtInfoMsg: priority = Priority::Info; break;
+    case QtWarningMsg: priority = Priority::Warning; break;
+    case QtCriticalMsg:
+    case QtFatalMsg: priority = Priority::Error; break;
+    }
+    const QString text = qFormatLogMessage(type, context, message);
+    const bool journal = isJournalStream(stderr);
+    std::fprintf(stderr, "%s%s\n", journal ? prefix(priority).constData() : "", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+Priority eventPriority(const Event &event) {
+    for (const PriorityRule &rule : kPriorities)
+        if (rule.word == event.word && event.text.startsWith(rule.textStart)) return rule.priority;
+    return Priority::Info;
+}
+
+bool isJournalStream(std::FILE *stream) {
+    const QByteArray named = qgetenv("JOURNAL_STREAM");
+    const qsizetype colon = named.indexOf(':');
+    if (colon <= 0) return false;
+    bool devOk = false;
+    bool inoOk = false;
+    const qulonglong dev = named.left(colon).toULongLong(&devOk);
+    const qulonglong ino = named.mid(colon + 1).toULongLong(&inoOk);
+    struct stat st {};
+    if (!devOk || !inoOk || ::fstat(fileno(stream), &st) != 0) return false;
+    return qulonglong(st.st_dev) == dev && qulonglong(st.st_ino) == ino;
+}
+
+Journal::Journal(QObject *parent)
+    : QObject(parent), prefixOut_(isJournalStream(stdout)), prefixErr_(isJournalStream(stderr)) {}
+
+Journal::~Journal() {
+    flush();
+    if (qtMessageJournal == this) {
+        qInstallMessageHandler(nullptr);
+        qtMessageJournal = nullptr;
+    }
+}
+
+void Journal::say(const QString &text, Priority priority, Stream stream) {
+    // The first line of a turn asks for the turn's end.
+    if (held_.isEmpty()) QTimer::singleShot(0, this, &Journal::flush);
+    held_.append({text, priority, stream});
+}
+
+void Journal::raiseLast(Priority priority) {
+    // Lower numbers are the graver.
+    if (!held_.isEmpty() && int(priority) < int(held_.last().priority)) held_.last().priority = priority;
+}
+
+void Journal::flush() {
+    const QList<Line> lines = std::exchange(held_, {});
+    for (const Line &line : lines) write(line);
+}
+
+void Journal::write(const Line &line) const {
+    std::FILE *stream = line.stream == Stream::Out ? stdout : stderr;
+    const bool prefixed = line.stream == Stream::Out ? prefixOut_ : prefixErr_;
+    // One write per line, so the journal never splits one.
+    const QByteArray bytes = (prefixed ? prefix(line.priority) : QByteArray()) + line.text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void Journal::handleQtMessages() {
+    qtMessageJournal = this;
+    qInstallMessageHandler(qtMessage);
+}
+
+}  // namespace klaxor

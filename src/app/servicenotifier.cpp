@@ -1,0 +1,87 @@
+#include "app/servicenotifier.h"
+
+#include "core/clock.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace klaxor {
+
+namespace {
+
+// One line per assignment: a status with a line break would end it early.
+QString oneLine(const QString &text) { return text.simplified(); }
+
+// The keep-alive period systemd asks of this process, in microseconds;
+// 0 for none (unset, not a number, or meant for another process).
+quint64 watchdogUsec() {
+    const QByteArray pid = qgetenv("WATCHDOG_PID");
+    if (!pid.isEmpty()) {
+        bool ok = false;
+        if (pid.toLongLong(&ok) != qint64(::getpid()) || !ok) return 0;
+    }
+    bool ok = false;
+    const quint64 usec = qgetenv("WATCHDOG_USEC").toULongLong(&ok);
+    return ok ? usec : 0;
+}
+
+}  // namespace
+
+ServiceNotifier::ServiceNotifier(Clock &clock, QObject *parent) : QObject(parent) {
+    const QByteArray path = qgetenv("NOTIFY_SOCKET");
+    sockaddr_un addr{};
+    // A path, or an abstract name written with a leading "@".
+    if (path.size() >= 2 && size_t(path.size()) < sizeof(addr.sun_path) && (path[0] == '/' || path[0] == '@')) {
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        if (path[0] == '@') addr.sun_path[0] = '\0';
+        addrLength_ = offsetof(sockaddr_un, sun_path) + size_t(path.size()) + (path[0] == '/' ? 1 : 0);
+        address_ = QByteArray(reinterpret_cast<const char *>(&addr), qsizetype(addrLength_));
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    }
+    const quint64 usec = watchdogUsec();
+    if (fd_ < 0 || usec == 0) return;
+    watchdogMs_ = qMax<qint64>(1, qint64(usec / 2000));
+    watchdog_ = clock.createTimer(this);
+    connect(watchdog_, &Timer::timeout, this, [this] { send(QStringLiteral("WATCHDOG=1")); });
+    watchdog_->start(watchdogMs_);
+}
+
+ServiceNotifier::~ServiceNotifier() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void ServiceNotifier::ready(const QString &status) { send(QStringLiteral("READY=1\nSTATUS=") + oneLine(status)); }
+
+void ServiceNotifier::status(const QString &text) { send(QStringLiteral("STATUS=") + oneLine(text)); }
+
+void ServiceNotifier::reloading() {
+    // Later systemd versions match the reload by this time stamp.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const qulonglong usec = qulonglong(now.tv_sec) * 1'000'000ULL + qulonglong(now.tv_nsec) / 1000ULL;
+    send(QStringLiteral("RELOADING=1\nMONOTONIC_USEC=%1").arg(usec));
+}
+
+void ServiceNotifier::stopping() { send(QStringLiteral("STOPPING=1")); }
+
+void ServiceNotifier::send(const QString &state) {
+    if (fd_ < 0) return;
+    const QByteArray bytes = state.toUtf8();
+    // Never waits: with the receiver's queue full the news is dropped, and
+    // the loop goes on paging.
+    ssize_t sent;
+    do {
+        sent = ::sendto(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT,
+                        reinterpret_cast<const sockaddr *>(address_.constData()), socklen_t(addrLength_));
+    } while (sent < 0 && errno == EINTR);
+}
+
+}  // namespace klaxor

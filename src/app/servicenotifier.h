@@ -1,0 +1,42 @@
+#pragma once
+// What the service tells systemd through its notification socket: ready,
+// its status line, reloading, stopping, and the watchdog's "still alive".
+// Nothing is sent when systemd did not start it so ($NOTIFY_SOCKET unset).
+// The datagrams of sd_notify(3), sent without waiting.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace klaxor {
+
+class Clock;
+class Timer;
+
+class ServiceNotifier : public QObject {
+    Q_OBJECT
+public:
+    // Starts the watchdog's keep-alive, every half of the period systemd
+    // asks for, where it asks this process for one.
+    explicit ServiceNotifier(Clock &clock, QObject *parent = nullptr);
+    ~ServiceNotifier() override;
+
+    void ready(const QString &status);
+    void status(const QString &text);
+    void reloading();
+    void stopping();
+
+    // The keep-alive's interval in milliseconds; 0 when there is none.
+    qint64 watchdogIntervalMs() const { return watchdogMs_; }
+
+private:
+    void send(const QString &state);
+
+    int fd_ = -1;
+    QByteArray address_;
+    size_t addrLength_ = 0;
+    Timer *watchdog_ = nullptr;
+    qint64 watchdogMs_ = 0;
+};
+
+}  // namespace klaxor
