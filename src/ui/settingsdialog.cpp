@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -250,6 +251,10 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     pushLayout->addWidget(pushEdit_);
     auto *pushLine = new QHBoxLayout;
     pushLine->addWidget(showPushCheck_);
+    pushLine->addSpacing(pushGroup->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) * 2);
+    auto *eventsLabel = named(new QLabel(tr("Events:"), pushGroup), "lblpushevents");
+    eventsLabel->setBuddy(pushEventsEdit_);
+    pushLine->addWidget(eventsLabel);
     pushLine->addWidget(pushEventsEdit_, 1);
     pushLayout->addLayout(pushLine);
     addToPage(SettingsPage::Notify, pushGroup);
