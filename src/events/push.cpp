@@ -168,7 +168,9 @@ std::optional<PushTarget> PushTarget::parse(const QString &text, QString *why) {
 
 QString pushTitle(const Event &event) {
     if (event.word == u"incoming") {
-        return event.text.isEmpty() ? Push::tr("Klaxor: call") : Push::tr("Klaxor: call from %1").arg(event.text);
+        // The caller and name as caller ID gave them; the text leads with "Call recieved".
+        const QString who = QStringList{event.caller, event.name}.join(QLatin1Char(' ')).trimmed();
+        return who.isEmpty() ? Push::tr("Klaxor: call") : Push::tr("Klaxor: call from %1").arg(who);
     }
     if (event.word == u"paged") {
         return event.message.isEmpty() ? Push::tr("Klaxor: paged") : Push::tr("Klaxor: paged (%1)").arg(event.message);

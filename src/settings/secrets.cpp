@@ -113,8 +113,13 @@ QString scrub(QString text, const QStringList &secrets) {
 }
 
 bool held(const SettingsStore &store) {
-    return std::any_of(kSecretKeys.begin(), kSecretKeys.end(),
-                       [&store](QStringView key) { return !store.read(key.toString()).trimmed().isEmpty(); });
+    return std::any_of(kSecretKeys.begin(), kSecretKeys.end(), [&store](QStringView key) {
+        const QString value = store.read(key.toString());
+        if (key != u"push") return !value.trimmed().isEmpty();
+        // A target with no token or key in it is no secret.
+        const QStringList lines = value.split(QLatin1Char('\n'));
+        return std::any_of(lines.begin(), lines.end(), [](const QString &line) { return !ofTarget(line).isEmpty(); });
+    });
 }
 
 bool exposed(const SettingsStore &store) {

@@ -46,7 +46,8 @@ QString shown(QStringView key, const QString &value);
 // text with every occurrence of each secret replaced by kMask.
 QString scrub(QString text, const QStringList &secrets);
 
-// The store holds a secret (a secret key with a value).
+// The store holds a secret: a push target with a secret part, or any
+// other secret key with a value.
 bool held(const SettingsStore &store);
 // The store's file holds a secret and others than its owner may read it.
 bool exposed(const SettingsStore &store);

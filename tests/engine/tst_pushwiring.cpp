@@ -63,6 +63,9 @@ void TstPushWiring::start(const QMap<QString, QString> &settings) {
     for (auto it = settings.begin(); it != settings.end(); ++it) rig->store.write(it.key(), it.value());
     rig->store.commit();
     rig->engine.runStartup();
+    // The modem's set-up (caller ID) is done before the first call.
+    rig->clock.settle();
+    for (int i = 0; i < 20 && EngineProbe(rig->engine).sequenceRunning(); ++i) rig->clock.settle();
 }
 
 QList<Timed> TstPushWiring::pageACall() {
@@ -73,15 +76,29 @@ QList<Timed> TstPushWiring::pageACall() {
     return out;
 }
 
+// With the default events: the call with its caller, then the page.
 void TstPushWiring::callPushed() {
     HttpPeer peer;
-    start({{"push", QStringLiteral("json://127.0.0.1:%1/hook").arg(peer.port())}, {"pushevents", "call,paged"}});
+    start({{"push", QStringLiteral("ntfy://127.0.0.1:%1/calls\njson://127.0.0.1:%1/hook").arg(peer.port())},
+           {"callerid", "1"}});
+    rig->modem.setCallerId(sim::CallerIdFormat::Us, "01632960123", "JANE DOE");
+    rig->modem.newCall();
     pageACall();
-    QTRY_COMPARE(peer.requests.size(), 2);
-    const QJsonObject paged = QJsonDocument::fromJson(peer.requests[1].body).object();
+    QTRY_COMPARE(peer.requests.size(), 4);
+    QMap<QByteArray, QList<HttpPeer::Request>> byPath;
+    for (const HttpPeer::Request &r : std::as_const(peer.requests)) byPath[r.target] << r;
+    QCOMPARE(byPath["/calls"].size(), 2);
+    QCOMPARE(byPath["/calls"][0].headers.value("title"), QByteArray("Klaxor: call from 01632960123 JANE DOE"));
+    QCOMPARE(byPath["/calls"][1].headers.value("title"), QByteArray("Klaxor: paged (1#)"));
+    const QJsonObject incoming = QJsonDocument::fromJson(byPath["/hook"][0].body).object();
+    QCOMPARE(incoming.value("event").toString(), QString("incoming"));
+    QCOMPARE(incoming.value("caller").toString(), QString("01632960123"));
+    QCOMPARE(incoming.value("name").toString(), QString("JANE DOE"));
+    QCOMPARE(incoming.value("line").toString(), rig->engine.portName());
+    const QJsonObject paged = QJsonDocument::fromJson(byPath["/hook"][1].body).object();
     QCOMPARE(paged.value("event").toString(), QString("paged"));
     QCOMPARE(paged.value("message").toString(), QString("1#"));
-    QCOMPARE(paged.value("line").toString(), rig->engine.portName());
+    QCOMPARE(paged.value("caller").toString(), QString("01632960123"));
     QTRY_VERIFY(
         readAll(rig->dir.filePath("history.log"))
             .contains(QStringLiteral(" push json 200 paged json://127.0.0.1:%1/hook\n").arg(peer.port()).toUtf8()));
@@ -161,6 +178,8 @@ void TstPushWiring::exposedStoreWarnedOnce_data() {
                                          << "pw" << 0604 << true;
     QTest::newRow("no secret, 0644") << "onevent"
                                      << "true" << 0644 << false;
+    QTest::newRow("push with no secret, 0644") << "push"
+                                               << "ntfys://ntfy.sh/topic\njson://hooks.lan/k" << 0644 << false;
 }
 
 void TstPushWiring::exposedStoreWarnedOnce() {
@@ -173,7 +192,7 @@ void TstPushWiring::exposedStoreWarnedOnce() {
     rig->store.write(key, value);
     QVERIFY(rig->store.commit());
     // Made private as it was written, when it holds a secret.
-    if (secrets::isSecretKey(key)) QCOMPARE(modeOf(rig->storePath()), 0600);
+    if (warned || mode == 0600) QCOMPARE(modeOf(rig->storePath()), 0600);
     QCOMPARE(::chmod(QFile::encodeName(rig->storePath()).constData(), mode_t(mode)), 0);
     rig->engine.runStartup();
     rig->seconds(5);
@@ -187,7 +206,7 @@ void TstPushWiring::exposedStoreWarnedOnce() {
     // Written again, it is private again.
     rig->store.write("grace", "9");
     QVERIFY(rig->store.commit());
-    QCOMPARE(modeOf(rig->storePath()) == 0600, secrets::isSecretKey(key));
+    QCOMPARE(modeOf(rig->storePath()) == 0600, warned || mode == 0600);
 }
 
 QTEST_GUILESS_MAIN(TstPushWiring)

@@ -18,7 +18,7 @@ namespace {
 const QDateTime kNine(QDate(2026, 12, 22), QTime(9, 0, 5), Qt::OffsetFromUTC, 3600);
 
 Event incoming() {
-    Event e{"incoming", kNine, "01632 960123 JANE DOE", "", "01632960123"};
+    Event e{"incoming", kNine, "Call recieved 01632960123 JANE DOE", "", "01632960123"};
     e.name = "JANE DOE";
     return e;
 }
@@ -55,6 +55,8 @@ private slots:
 
     void targets_data();
     void targets();
+    void titles_data();
+    void titles();
     void services_data();
     void services();
     void retried_data();
@@ -166,6 +168,30 @@ void TstPush::targets() {
     }
 }
 
+void TstPush::titles_data() {
+    QTest::addColumn<Event>("event");
+    QTest::addColumn<QString>("title");
+    Event named = incoming();
+    QTest::newRow("incoming") << named << "Klaxor: call from 01632960123 JANE DOE";
+    named.name.clear();
+    QTest::newRow("incoming, no name") << named << "Klaxor: call from 01632960123";
+    QTest::newRow("incoming, private") << Event{"incoming", kNine, "Call recieved private", "", "private"}
+                                       << "Klaxor: call from private";
+    QTest::newRow("incoming, no caller ID") << Event{"incoming", kNine, "Call recieved"} << "Klaxor: call";
+    QTest::newRow("paged") << Event{"paged", kNine, "Message keyed: 1#", "1#"} << "Klaxor: paged (1#)";
+    QTest::newRow("paged, phone") << Event{"paged", kNine, "Rang the phone"} << "Klaxor: paged";
+    QTest::newRow("gave-up") << gaveUp() << "Klaxor: gave up after 3 attempts";
+    QTest::newRow("modem-lost") << Event{"modem-lost", kNine, "Modem lost: COM1 (/dev/ttyACM0)"}
+                                << "Klaxor: modem lost: COM1 (/dev/ttyACM0)";
+    QTest::newRow("a capital word") << Event{"modem-silent", kNine, "USB modem silent"} << "Klaxor: USB modem silent";
+}
+
+void TstPush::titles() {
+    QFETCH(Event, event);
+    QFETCH(QString, title);
+    QCOMPARE(pushTitle(event), title);
+}
+
 void TstPush::services_data() {
     QTest::addColumn<QString>("target");  // %1: the peer's host and port
     QTest::addColumn<Event>("event");
@@ -176,10 +202,10 @@ void TstPush::services_data() {
     QTest::newRow("ntfy, incoming") << "ntfy://tk_abc@%1/calls" << incoming() << QByteArray("/calls")
                                     << Headers{{"authorization", "Bearer tk_abc"},
                                                {"content-type", "text/plain; charset=utf-8"},
-                                               {"title", "Klaxor: call from 01632 960123 JANE DOE"},
+                                               {"title", "Klaxor: call from 01632960123 JANE DOE"},
                                                {"priority", "3"},
                                                {"tags", "telephone_receiver"}}
-                                    << QByteArray("01632 960123 JANE DOE");
+                                    << QByteArray("Call recieved 01632960123 JANE DOE");
     QTest::newRow("ntfy, gave-up") << "ntfy://me:pw@%1/calls" << gaveUp() << QByteArray("/calls")
                                    << Headers{{"authorization", "Basic " + QByteArray("me:pw").toBase64()},
                                               {"content-type", "text/plain; charset=utf-8"},
@@ -188,27 +214,30 @@ void TstPush::services_data() {
                                               {"tags", "warning"}}
                                    << QByteArray("Gave up after 3 attempts");
     Event mueller = incoming();
-    mueller.text = "0301234567 MÜLLER";
+    mueller.text = "Call recieved 0301234567 MÜLLER";
+    mueller.caller = "0301234567";
+    mueller.name = "MÜLLER";
     QTest::newRow("ntfy, a name not in ASCII")
         << "ntfy://%1/calls?priority=5" << mueller << QByteArray("/calls")
         << Headers{{"content-type", "text/plain; charset=utf-8"},
                    {"title", "=?UTF-8?B?" + QString("Klaxor: call from 0301234567 MÜLLER").toUtf8().toBase64() + "?="},
                    {"priority", "5"},
                    {"tags", "telephone_receiver"}}
-        << QString("0301234567 MÜLLER").toUtf8();
+        << QString("Call recieved 0301234567 MÜLLER").toUtf8();
     QTest::newRow("gotify, incoming") << "gotify://%1/AppTok3n" << incoming() << QByteArray("/message")
                                       << Headers{{"content-type", "application/json"}, {"x-gotify-key", "AppTok3n"}}
-                                      << QByteArray(R"j({"message":"01632 960123 JANE DOE","priority":5,)j"
-                                                    R"j("title":"Klaxor: call from 01632 960123 JANE DOE"})j");
+                                      << QByteArray(R"j({"message":"Call recieved 01632960123 JANE DOE","priority":5,)j"
+                                                    R"j("title":"Klaxor: call from 01632960123 JANE DOE"})j");
     QTest::newRow("gotify, gave-up") << "gotify://%1/sub/AppTok3n" << gaveUp() << QByteArray("/sub/message")
                                      << Headers{{"content-type", "application/json"}, {"x-gotify-key", "AppTok3n"}}
                                      << QByteArray(R"j({"message":"Gave up after 3 attempts","priority":8,)j"
                                                    R"j("title":"Klaxor: gave up after 3 attempts"})j");
     QTest::newRow("pover, incoming") << "pover://UsErKeY@ApPtOkEn" << incoming() << QByteArray("/1/messages.json")
                                      << Headers{{"content-type", "application/x-www-form-urlencoded"}}
-                                     << QByteArray(R"j({"message":"01632 960123 JANE DOE","priority":"0",)j"
-                                                   R"j("title":"Klaxor: call from 01632 960123 JANE DOE",)j"
-                                                   R"j("token":"ApPtOkEn","user":"UsErKeY"})j");
+                                     << QByteArray(
+                                            R"j({"message":"Call recieved 01632960123 JANE DOE","priority":"0",)j"
+                                            R"j("title":"Klaxor: call from 01632960123 JANE DOE",)j"
+                                            R"j("token":"ApPtOkEn","user":"UsErKeY"})j");
     QTest::newRow("pover, gave-up") << "pover://UsErKeY@ApPtOkEn/phone,tablet" << gaveUp()
                                     << QByteArray("/1/messages.json")
                                     << Headers{{"content-type", "application/x-www-form-urlencoded"}}
@@ -222,12 +251,11 @@ void TstPush::services_data() {
                                                     R"j("priority":"2","retry":"60",)j"
                                                     R"j("title":"Klaxor: gave up after 3 attempts",)j"
                                                     R"j("token":"ApPtOkEn","user":"UsErKeY"})j");
-    QTest::newRow("json, incoming") << "json://%1/hook" << incoming() << QByteArray("/hook")
-                                    << Headers{{"content-type", "application/json"}}
-                                    << QByteArray(
-                                           R"j({"caller":"01632960123","event":"incoming","line":"COM1 (/dev/ttyS0)",)j"
-                                           R"j("message":"","name":"JANE DOE","text":"01632 960123 JANE DOE",)j"
-                                           R"j("time":"2026-12-22T09:00:05+01:00"})j");
+    QTest::newRow("json, incoming")
+        << "json://%1/hook" << incoming() << QByteArray("/hook") << Headers{{"content-type", "application/json"}}
+        << QByteArray(R"j({"caller":"01632960123","event":"incoming","line":"COM1 (/dev/ttyS0)",)j"
+                      R"j("message":"","name":"JANE DOE","text":"Call recieved 01632960123 JANE DOE",)j"
+                      R"j("time":"2026-12-22T09:00:05+01:00"})j");
     QTest::newRow("json, gave-up") << "json://u:p@%1/hook" << gaveUp() << QByteArray("/hook")
                                    << Headers{{"authorization", "Basic " + QByteArray("u:p").toBase64()},
                                               {"content-type", "application/json"}}
