@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include "core/said.h"
 #include "engine/callerwatch.h"
 #include "engine/formats.h"
 #include "engine/sequence.h"
@@ -20,19 +21,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString callLabel() { return Engine::tr("Call recieved") + QString(21, QLatin1Char(' ')); }
-QString installedLabel() { return Engine::tr("Klaxor installed") + QString(12, QLatin1Char(' ')); }
-QString testedLabel() { return Engine::tr("Klaxor tested") + QString(16, QLatin1Char(' ')); }
-QString pagingLabel() { return Engine::tr("Klaxor paging out") + QString(7, QLatin1Char(' ')); }
-QString hangingLabel() { return Engine::tr("Klaxor hanging up") + QString(6, QLatin1Char(' ')); }
-QString waitingCallText() { return Engine::tr("Waiting for Call."); }
-QString waitingNextText() { return Engine::tr("Waiting for next call."); }
-QString aboutToPageText() { return Engine::tr("About to Page...."); }
-QString hangingUpText() { return Engine::tr("Hanging Up...."); }
-QString invalidNumber() { return Engine::tr("invalid number"); }
-QString notSent() { return Engine::tr("modem not responding"); }
-QString portChanged() { return Engine::tr("port changed"); }
-QString notPagedLabel() { return Engine::tr("not paged: no pager number set") + QString(2, QLatin1Char(' ')); }
+QString callLabel() { return logLabel(Said::CallRecieved); }
+QString installedLabel() { return logLabel(Said::Installed); }
+QString testedLabel() { return logLabel(Said::Tested); }
+QString pagingLabel() { return logLabel(Said::PagingOut); }
+QString hangingLabel() { return logLabel(Said::HangingUpLog); }
+QString waitingCallText() { return said(Said::WaitingForCall); }
+QString waitingNextText() { return said(Said::WaitingForNext); }
+QString aboutToPageText() { return said(Said::AboutToPage); }
+QString hangingUpText() { return said(Said::HangingUp); }
+QString invalidNumber() { return said(Said::InvalidNumber); }
+QString notSent() { return said(Said::ModemNotResponding); }
+QString portChanged() { return said(Said::PortChanged); }
+QString notPagedLabel() { return logLabel(Said::NotPagedNoNumber); }
 // The most of a caller's number a page keys.
 constexpr qsizetype kCallerDigits = 16;
 
@@ -112,7 +113,21 @@ Engine::~Engine() = default;
 
 void Engine::appendLog(const QString &label, Event event) {
     const QDateTime now = clock_.now();
-    emit logged(label + shortDate(locale_, now.date()) + QString(12, QLatin1Char(' ')) + timeText(locale_, now.time()));
+    const QString date = shortDate(locale_, now.date());
+    const QString time = timeText(locale_, now.time());
+    const QString line = label + date + QString(12, QLatin1Char(' ')) + time;
+    // Until the ready state, "Klaxor installed" comes first: the rest waits.
+    if (startingUp_) {
+        heldLog_.append(
+            [this, line, label, date, time, event, now]() mutable { logAt(line, label, date, time, event, now); });
+        return;
+    }
+    logAt(line, label, date, time, event, now);
+}
+
+void Engine::logAt(const QString &line, const QString &label, const QString &date, const QString &time, Event event,
+                   const QDateTime &now) {
+    emit logged(line, label.trimmed(), date, time);
     if (event.word.isEmpty()) return;
     event.time = now;
     if (event.caller.isEmpty()) event.caller = eventCaller_;
@@ -223,6 +238,7 @@ Wait Engine::dialNumber() {
 
 void Engine::runStartup() {
     if (shuttingDown_) return;
+    startingUp_ = true;
     if (!numberFrom(store_.read(keys::marker.key()))) {
         writeDefaults(store_);
         firstRunTicks_ = 0;
@@ -246,7 +262,9 @@ void Engine::runStartup() {
 void Engine::enterReadyState() {
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
     graceActive_ = false;
+    startingUp_ = false;
     appendLog(installedLabel(), {u"started"_s});
+    for (const auto &held : std::exchange(heldLog_, {})) held();
     setWaitingStatus(waitingCallText());
 }
 
@@ -269,10 +287,10 @@ QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
 QString ruleName(InitProblem problem) {
     switch (problem) {
     case InitProblem::None: break;
-    case InitProblem::NoAt: return Engine::tr("does not start with AT");
-    case InitProblem::NotPrintable: return Engine::tr("not printable");
-    case InitProblem::Semicolon: return Engine::tr("holds ;");
-    case InitProblem::AnswersOrDials: return Engine::tr("answers or dials");
+    case InitProblem::NoAt: return said(Said::RuleNoAt);
+    case InitProblem::NotPrintable: return said(Said::RuleNotPrintable);
+    case InitProblem::Semicolon: return said(Said::RuleSemicolon);
+    case InitProblem::AnswersOrDials: return said(Said::RuleAnswersOrDials);
     }
     return {};
 }
@@ -307,7 +325,7 @@ void Engine::beginSetup() {
         steps.append([this, init] {
             const InitProblem problem = initProblem(init);
             if (problem != InitProblem::None) {
-                appendLog(tr("Modem set-up not sent (%1)").arg(ruleName(problem)) + QString(6, QLatin1Char(' ')),
+                appendLog(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(problem))),
                           {u"setup-failed"_s});
                 return Wait::next();
             }
@@ -323,13 +341,13 @@ void Engine::beginSetup() {
             steps.append([this, command] {
                 if (callerIdOn_ || !sequence_->lastOk()) return Wait::next();
                 callerIdOn_ = true;
-                appendLog(tr("Caller ID on (%1)").arg(QLatin1String(command)) + QString(6, QLatin1Char(' ')));
+                appendLog(logLabel(Said::CallerIdOn, said(Said::CallerIdOn).arg(QLatin1String(command))));
                 return Wait::next();
             });
         }
         steps.append([this] {
             if (callerIdOn_) return Wait::next();
-            appendLog(tr("caller ID not supported") + QString(6, QLatin1Char(' ')), {u"callerid-unsupported"_s});
+            appendLog(logLabel(Said::CallerIdUnsupported), {u"callerid-unsupported"_s});
             return Wait::next();
         });
     }
@@ -348,8 +366,8 @@ void Engine::beginSetup() {
 }
 
 void Engine::setupFailed(const QString &reason) {
-    appendLog(tr("Modem set-up failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')), {u"setup-failed"_s});
-    setStatus(tr("Modem set-up failed: %1.").arg(reason));
+    appendLog(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
+    setStatus(said(Said::SetupFailed).arg(reason));
 }
 
 // ---- Call watch and countdowns ----
@@ -372,8 +390,7 @@ void Engine::judgeCallLines() {
         if (heard.kind == ModemLine::Kind::Result) {
             // A late or unasked-for answer: taken for a call, it would page,
             // and the answer to that page's hang-up would page again.
-            appendLog(tr("Not a call (%1)").arg(QString::fromLatin1(line)) + QString(6, QLatin1Char(' ')),
-                      {u"not-a-call"_s});
+            appendLog(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
             continue;
         }
         // A ring, noise, anything unknown: when in doubt, page. What came
@@ -428,7 +445,7 @@ void Engine::callerKnown(const CallerId &caller) {
     case CallerId::Number::Unknown: eventCaller_.clear(); break;
     }
     eventName_ = caller.name;
-    appendLog(tr("Caller ") + caller.describe() + QString(6, QLatin1Char(' ')), {u"caller"_s});
+    appendLog(logLabel(Said::Caller, said(Said::Caller).arg(caller.describe())), {u"caller"_s});
     emit callerIdentified(caller.hasNumber() ? caller.number : QString(), caller.name);
 
     // Unknown or withheld numbers are paged: when in doubt, page.
@@ -436,15 +453,15 @@ void Engine::callerKnown(const CallerId &caller) {
     const LiveSettings &live = live_.get();
     QString rule;
     if (numberMatches(live.ignoreNumbers, *callerDigits_))
-        rule = tr("Never page for");
+        rule = said(Said::RuleNeverPageFor);
     else if (!live.onlyNumbers.trimmed().isEmpty() && !numberMatches(live.onlyNumbers, *callerDigits_))
-        rule = tr("Page only for");
+        rule = said(Said::RulePageOnlyFor);
     if (rule.isEmpty()) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
     ignoringCall_ = true;
     setThresholds(1);
-    appendLog(tr("Not paged (%1)").arg(rule) + QString(6, QLatin1Char(' ')), {u"not-paged"_s});
+    appendLog(logLabel(Said::NotPaged, said(Said::NotPaged).arg(rule)), {u"not-paged"_s});
     setWaitingStatus(waitingCallText());
 }
 
@@ -453,7 +470,7 @@ void Engine::notACall() {
     callOutTimer_->stop();
     callOutSeconds_ = 0;
     setThresholds(1);
-    appendLog(tr("Not a call (message only)") + QString(6, QLatin1Char(' ')), {u"not-a-call"_s});
+    appendLog(logLabel(Said::NotACallMessageOnly), {u"not-a-call"_s});
     setWaitingStatus(waitingCallText());
 }
 
@@ -468,7 +485,7 @@ void Engine::callOutTick() {
     // Reached or passed: a delay lowered below the count still pages.
     const bool over = callOutSeconds_ >= d;
     emit countdownTicked(callOutSeconds_ == 1, over);
-    setStatus(tr("Calling in.... %1 Seconds.").arg(callOutLeft()));
+    setStatus(said(Said::CallingIn).arg(callOutLeft()));
     if (!over) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
@@ -487,7 +504,7 @@ void Engine::graceTick() {
     ++graceSeconds_;
     const qint64 n = wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
     emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
-    setStatus(tr("Grace Ends in.... %1 Seconds.").arg(graceLeft()));
+    setStatus(said(Said::GraceEnds).arg(graceLeft()));
     if (graceSeconds_ < n) return;
     graceActive_ = false;
     graceTimer_->stop();
@@ -500,7 +517,7 @@ void Engine::suspend() {
     judgeWaitingLine();
     setThresholds(0);
     setSuspended(true);
-    setStatus(tr("Klaxor! Suspended!"));
+    setStatus(said(Said::Suspended));
 }
 
 void Engine::enable() {
@@ -510,7 +527,7 @@ void Engine::enable() {
         callLines_->clear();
     }
     setThresholds(1);
-    setStatus(tr("Klaxor! enabled!"));
+    setStatus(said(Said::Enabled));
     enableTimer_->start(ModemDialogue::pauseMs(3, clock_));
 }
 
@@ -617,14 +634,14 @@ Wait Engine::dialMessage() {
 void Engine::pageFailed(const QString &reason) { hangUp(afterPageFailure(reason)); }
 
 std::function<void()> Engine::afterPageFailure(const QString &reason) {
-    appendLog(tr("Page failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')),
+    appendLog(logLabel(Said::PageFailedLog, said(Said::PageFailedLog).arg(reason)),
               {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, attempt_});
     if (attempt_ < kAttempts) {
-        setStatus(tr("Page failed: %1. Retrying in %2 Seconds.").arg(reason).arg(kRetryMs / 1000));
+        setStatus(said(Said::PageFailedRetrying).arg(reason).arg(kRetryMs / 1000));
         retryTimer_->start(kRetryMs);
         return [] {};
     }
-    setStatus(tr("Page failed: %1.").arg(reason));
+    setStatus(said(Said::PageFailed).arg(reason));
     say({u"gave-up"_s,
          {},
          QStringLiteral("Gave up after %1 attempts").arg(attempt_),
@@ -725,8 +742,8 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     if (!lineHeld_) return false;
     std::function<void()> after;
     if (testOnLine_) {
-        appendLog(tr("Test failed (%1)").arg(portChanged()) + QString(6, QLatin1Char(' ')));
-        setStatus(tr("Test failed: %1.").arg(portChanged()));
+        appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(portChanged())));
+        setStatus(said(Said::TestFailed).arg(portChanged()));
         after = [this] { endTest(); };
     } else {
         after = afterPageFailure(portChanged());
@@ -746,28 +763,29 @@ QString Engine::portName() const { return tr("COM%1 (%2)").arg(port_.portNumber(
 void Engine::setWaitingStatus(const QString &waiting) {
     if (listening()) return setStatus(waiting);
     resumeStatus_ = waiting;
-    setStatus(notListening_);
+    if (status_ != notListening_) setStatus(notListening_);
 }
 
 void Engine::portDown(PortTrouble trouble) {
     if (shuttingDown_) return;  // closed on the way out, and kept so
     if (!listening()) return;   // one log line each time it goes
     const QString port = portName();
-    QString logLabel;
+    QString logText;
     switch (trouble) {
-    case PortTrouble::CannotOpen: logLabel = notListening_ = cannotOpenText(); break;
-    case PortTrouble::Closed: logLabel = notListening_ = tr("Not listening: %1 is closed.").arg(port); break;
+    case PortTrouble::CannotOpen: logText = notListening_ = cannotOpenText(); break;
+    case PortTrouble::Closed: logText = notListening_ = said(Said::NotListeningClosed).arg(port); break;
     case PortTrouble::Lost:
         // A wait in progress has failed already through the dialogue.
-        notListening_ = tr("Not listening: %1 was lost.").arg(port);
-        logLabel = tr("Modem lost: %1").arg(port);
+        notListening_ = said(Said::NotListeningLost).arg(port);
+        logText = said(Said::ModemLost).arg(port);
         break;
     }
     namesHolder_ = trouble == PortTrouble::CannotOpen && port_.holder();
-    appendLog(logLabel + QString(6, QLatin1Char(' ')), {u"modem-lost"_s});
+    appendLog(logLabel(Said::ModemLost, logText), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
     resumeStatus_ = status_;
-    if (trouble == PortTrouble::Lost || status_ == waitingCallText() || status_ == waitingNextText())
+    if (trouble == PortTrouble::Lost || status_.isEmpty() || status_ == waitingCallText() ||
+        status_ == waitingNextText())
         setStatus(notListening_);
     reconnectTimer_->start(kReconnectMs);
     emit listeningChanged(false);
@@ -779,7 +797,7 @@ void Engine::portUp() {
     if (listening()) return;
     const QString shown = notListening_;
     notListening_.clear();
-    appendLog(tr("Listening: %1").arg(portName()) + QString(6, QLatin1Char(' ')), {u"modem-back"_s});
+    appendLog(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
     if (status_ == shown) setStatus(resumeStatus_.isEmpty() ? waitingCallText() : resumeStatus_);
     emit listeningChanged(true);
 }
@@ -793,10 +811,10 @@ void Engine::reconnect() {
 QString Engine::cannotOpenText() const {
     const QString port = portName();
     if (const std::optional<PortHolder> holder = port_.holder()) {
-        if (holder->name.isEmpty()) return tr("Not listening: %1 is in use by process %2.").arg(port).arg(holder->pid);
-        return tr("Not listening: %1 is in use by %2 (process %3).").arg(port, holder->name).arg(holder->pid);
+        if (holder->name.isEmpty()) return said(Said::NotListeningInUse).arg(port).arg(holder->pid);
+        return said(Said::NotListeningInUseBy).arg(port, holder->name).arg(holder->pid);
     }
-    return tr("Not listening: %1 cannot be opened.").arg(port);
+    return said(Said::NotListeningCannotOpen).arg(port);
 }
 
 void Engine::showHolder() {
@@ -826,7 +844,7 @@ void Engine::test() {
     QList<Sequence::Step> steps{
         [this] {
             setThresholds(0);
-            setStatus(tr("Testing...."));
+            setStatus(said(Said::Testing));
             appendLog(testedLabel(), {u"test"_s});
             dialogue_->flush();  // before the first dial only
             testWatch_ = {};
@@ -879,8 +897,8 @@ void Engine::test() {
 }
 
 void Engine::testFailed(const QString &reason) {
-    appendLog(tr("Test failed (%1)").arg(reason) + QString(6, QLatin1Char(' ')), {u"test-failed"_s});
-    setStatus(tr("Test failed: %1.").arg(reason));
+    appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
+    setStatus(said(Said::TestFailed).arg(reason));
     hangUp([this] { endTest(); });
 }
 

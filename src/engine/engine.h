@@ -107,7 +107,9 @@ public:
     void setStatus(const QString &text);
 
 signals:
-    void logged(const QString &line);
+    // A log line whole, and its parts: the label without its trailing
+    // spaces, the date and the time.
+    void logged(const QString &line, const QString &label, const QString &date, const QString &time);
     // Each event: every log line that has a word, and the steps of a page
     // that have no line of their own.
     void happened(const klaxor::Event &event);
@@ -141,6 +143,8 @@ private:
     friend struct test::EngineProbe;
 
     void enterReadyState();
+    void logAt(const QString &line, const QString &label, const QString &date, const QString &time, Event event,
+               const QDateTime &now);
     // The user's set-up line and the caller-ID commands, each time the port opens.
     void modemOpened();
     void beginSetup();
@@ -254,9 +258,11 @@ private:
     bool finished_ = false;
     bool numberRequired_ = false;
     QString status_;
-    QString notListening_;      // shown instead of waiting while the port is not open
-    bool namesHolder_ = false;  // that text names who holds the port
-    QString resumeStatus_;      // what that text took the place of
+    bool startingUp_ = false;               // from start-up to the ready state
+    QList<std::function<void()>> heldLog_;  // lines of that time, for after "Klaxor installed"
+    QString notListening_;                  // shown instead of waiting while the port is not open
+    bool namesHolder_ = false;              // that text names who holds the port
+    QString resumeStatus_;                  // what that text took the place of
     std::unique_ptr<Sequence> sequence_;
 };
 

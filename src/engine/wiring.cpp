@@ -1,10 +1,10 @@
 #include "wiring.h"
 
 #include "core/logging.h"
+#include "core/said.h"
 #include "settings/keys.h"
 #include "settings/secrets.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace klaxor {
@@ -80,9 +80,7 @@ void Wiring::warnIfExposed() {
     if (storeChecked_) return;
     storeChecked_ = true;
     if (!secrets::exposed(store)) return;
-    const QString warning =
-        QCoreApplication::translate("Wiring", "Warning: %1 holds a secret and others may read it (chmod 600 it)")
-            .arg(store.fileName());
+    const QString warning = said(Said::StoreExposed).arg(store.fileName());
     qCWarning(lcSettings, "%s", qUtf8Printable(warning));
     engine.appendLog(warning + QStringLiteral("  "));
 }

@@ -1,5 +1,7 @@
 #include "eventcommand.h"
 
+#include "core/said.h"
+
 #include <QProcess>
 
 #include <csignal>
@@ -33,10 +35,8 @@ private:
 
 EventCommand::EventCommand(Clock &clock, QObject *parent)
     : QObject(parent), clock_(clock), drops_(new DropCount(clock, this)) {
-    connect(drops_, &DropCount::report, this, [this](int count) {
-        emit logLine(count == 1 ? tr("Event queue full: dropped 1 event")
-                                : tr("Event queue full: dropped %1 events").arg(count));
-    });
+    connect(drops_, &DropCount::report, this,
+            [this](int count) { emit logLine(said(Said::EventQueueFull).arg(count)); });
 }
 
 EventCommand::~EventCommand() {
@@ -69,8 +69,7 @@ void EventCommand::finish() {
     if (queue_.isEmpty()) return;
     const int count = int(queue_.size());
     queue_.clear();
-    emit logLine(count == 1 ? tr("Event command not run at exit: 1 event")
-                            : tr("Event command not run at exit: %1 events").arg(count));
+    emit logLine(said(Said::EventCommandsNotRun).arg(count));
 }
 
 void EventCommand::runDetached(const Event &event) {
@@ -82,8 +81,7 @@ void EventCommand::runDetached(const Event &event) {
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    if (!process.startDetached())
-        emit logLine(tr("Event command failed to start: %1: %2").arg(program_, process.errorString()));
+    if (!process.startDetached()) emit logLine(said(Said::EventCommandNotStarted).arg(program_, process.errorString()));
 }
 
 void EventCommand::startQueued() {
@@ -118,17 +116,17 @@ void EventCommand::start(const Event &event) {
     connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
         process->keepOutput();
         if (process->killed)
-            ended(process, tr("Event command killed after %1 seconds").arg(kKillMs / 1000));
+            ended(process, said(Said::EventCommandKilled).arg(kKillMs / 1000));
         else if (status == QProcess::CrashExit)
-            ended(process, tr("Event command crashed"));
+            ended(process, said(Said::EventCommandCrashed));
         else if (code != 0)
-            ended(process, tr("Event command exited with status %1").arg(code));
+            ended(process, said(Said::EventCommandExited).arg(code));
         else
             ended(process, {});
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;  // the rest end in finished()
-        ended(process, tr("Event command failed to start: %1: %2").arg(program_, process->errorString()));
+        ended(process, said(Said::EventCommandNotStarted).arg(program_, process->errorString()));
     });
 
     running_.append(process);

@@ -1,5 +1,7 @@
 #include "history.h"
 
+#include "core/said.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -55,7 +57,7 @@ void History::append(const Event &event) {
 
 bool History::open() {
     if (!makeFolder(QFileInfo(path_).absolutePath())) {
-        fail(tr("cannot make its folder"));
+        fail(said(Said::HistoryNoFolder));
         return false;
     }
     // Unbuffered: each line is its own write on an O_APPEND descriptor.
@@ -73,7 +75,7 @@ void History::rotate() {
     const auto older = [this](int n) { return path_ + QLatin1Char('.') + QString::number(n); };
     QFile::remove(older(kOlderFiles));
     for (int n = kOlderFiles - 1; n >= 1; --n) QFile::rename(older(n), older(n + 1));
-    if (!QFile::rename(path_, older(1))) fail(tr("cannot rotate it"));
+    if (!QFile::rename(path_, older(1))) fail(said(Said::HistoryNoRotation));
     // If it could not move away the file grows on; try again a megabyte on.
     open();
     size_ = 0;
@@ -82,7 +84,7 @@ void History::rotate() {
 void History::fail(const QString &why) {
     if (failed_) return;
     failed_ = true;
-    emit failed(tr("History %1 cannot be written: %2").arg(QDir::toNativeSeparators(path_), why));
+    emit failed(said(Said::HistoryNotWritten).arg(QDir::toNativeSeparators(path_), why));
 }
 
 }  // namespace klaxor

@@ -1,6 +1,7 @@
 #include "push.h"
 
 #include "core/logging.h"
+#include "core/said.h"
 #include "core/version.h"
 #include "settings/secrets.h"
 
@@ -123,9 +124,9 @@ std::optional<PushTarget> PushTarget::parse(const QString &text, QString *why) {
             url.setScheme(u"https"_s);
             url.setHost(u"ntfy.sh"_s);
         } else if (!setHost(url, parts.host)) {
-            return fail(Push::tr("no host"));
+            return fail(said(Said::PushNoHost));
         }
-        if (segments.size() != 1) return fail(Push::tr("not one topic"));
+        if (segments.size() != 1) return fail(said(Said::PushNotOneTopic));
         url.setPath(u"/"_s + segments.first());
         if (parts.userInfo.contains(QLatin1Char(':')))
             target.authorization = basic(parts.userInfo);
@@ -135,8 +136,8 @@ std::optional<PushTarget> PushTarget::parse(const QString &text, QString *why) {
             parts.query, 1, 5, {{u"min", 1}, {u"low", 2}, {u"default", 3}, {u"high", 4}, {u"max", 5}}, &priorityOk);
     } else if (scheme == u"gotify" || scheme == u"gotifys") {
         target.service = Service::Gotify;
-        if (!setHost(url, parts.host)) return fail(Push::tr("no host"));
-        if (segments.isEmpty()) return fail(Push::tr("no application token"));
+        if (!setHost(url, parts.host)) return fail(said(Said::PushNoHost));
+        if (segments.isEmpty()) return fail(said(Said::PushNoAppToken));
         target.token = segments.takeLast();
         url.setPath(u"/"_s + (segments + QStringList{u"message"_s}).join(QLatin1Char('/')));
         target.priority = priorityFrom(
@@ -146,8 +147,7 @@ std::optional<PushTarget> PushTarget::parse(const QString &text, QString *why) {
         target.service = Service::Pushover;
         target.user = decoded(parts.userInfo);
         target.token = decoded(parts.host);
-        if (target.user.isEmpty() || target.token.isEmpty())
-            return fail(Push::tr("no user key or no application token"));
+        if (target.user.isEmpty() || target.token.isEmpty()) return fail(said(Said::PushNoUserOrToken));
         target.devices = segments;
         url = Push::defaultPushoverEndpoint();
         target.priority = priorityFrom(
@@ -155,14 +155,14 @@ std::optional<PushTarget> PushTarget::parse(const QString &text, QString *why) {
             &priorityOk);
     } else if (scheme == u"json" || scheme == u"jsons") {
         target.service = Service::Json;
-        if (!setHost(url, parts.host)) return fail(Push::tr("no host"));
+        if (!setHost(url, parts.host)) return fail(said(Said::PushNoHost));
         url.setPath(u"/"_s + segments.join(QLatin1Char('/')));
         if (!parts.userInfo.isEmpty()) target.authorization = basic(parts.userInfo);
     } else {
-        return fail(Push::tr("not ntfy, ntfys, gotify, gotifys, pover, json or jsons"));
+        return fail(said(Said::PushUnknownScheme));
     }
-    if (!priorityOk) return fail(Push::tr("no such priority"));
-    if (!url.isValid()) return fail(Push::tr("not a URL"));
+    if (!priorityOk) return fail(said(Said::PushNoSuchPriority));
+    if (!url.isValid()) return fail(said(Said::PushNotAUrl));
     return target;
 }
 
@@ -256,10 +256,8 @@ struct Push::Job {
 
 Push::Push(Clock &clock, QObject *parent)
     : QObject(parent), clock_(clock), drops_(new DropCount(clock, this)), pushoverEndpoint_(defaultPushoverEndpoint()) {
-    connect(drops_, &DropCount::report, this, [this](int count) {
-        emit logLine(count == 1 ? tr("Push queue full: dropped 1 push")
-                                : tr("Push queue full: dropped %1 pushes").arg(count));
-    });
+    connect(drops_, &DropCount::report, this,
+            [this](int count) { emit logLine(said(Said::PushQueueFull).arg(count)); });
 }
 
 Push::~Push() {
@@ -284,7 +282,7 @@ void Push::setTargets(const QString &lines) {
         if (const std::optional<PushTarget> target = PushTarget::parse(line, &why))
             targets_.append(std::make_shared<const PushTarget>(*target));
         else
-            emit logLine(tr("Push target not understood (%1): %2").arg(why, secrets::maskTarget(line)));
+            emit logLine(said(Said::PushTargetNotUnderstood).arg(why, secrets::maskTarget(line)));
     }
 }
 
@@ -312,9 +310,7 @@ void Push::send(const Event &event, const QString &line) {
 void Push::finish() {
     drops_->flush();
     const int left = int(queue_.size() + inFlight_.size());
-    if (left > 0)
-        emit logLine(left == 1 ? tr("Push not sent at exit: 1 push")
-                               : tr("Push not sent at exit: %1 pushes").arg(left));
+    if (left > 0) emit logLine(said(Said::PushesNotSent).arg(left));
     qDeleteAll(queue_);
     queue_.clear();
 }
@@ -336,7 +332,7 @@ void Push::start(Job *job) {
         QString why;
         transport_ = loadPushTransport(&why);
         transportFailed_ = transport_ == nullptr;
-        if (transportFailed_) emit logLine(tr("Push cannot send: %1").arg(why));
+        if (transportFailed_) emit logLine(said(Said::PushCannotSend).arg(why));
     }
     if (!transport_) return done(job, u"failed"_s);
     ++job->tries;
@@ -354,7 +350,7 @@ void Push::start(Job *job) {
 void Push::ended(Job *job, int status, const QString &error) {
     job->timer->stop();
     job->reply = 0;
-    if (job->timedOut) return done(job, u"timeout"_s, tr("no answer in %1 seconds").arg(kTimeoutMs / 1000));
+    if (job->timedOut) return done(job, u"timeout"_s, said(Said::PushNoAnswer).arg(kTimeoutMs / 1000));
     if (status >= 200 && status < 300) return done(job, QString::number(status));
     if ((status == 429 || (status >= 500 && status < 600)) && job->tries < kTries) {
         job->timer->disconnect(this);
@@ -362,16 +358,16 @@ void Push::ended(Job *job, int status, const QString &error) {
         job->timer->start(kBackOffMs[size_t(job->tries - 1)]);
         return;
     }
-    QString failure = status > 0 ? tr("HTTP %1").arg(status) : error;
-    if (failure.isEmpty()) failure = tr("no answer");
-    if (job->tries > 1) failure = tr("%1, after %2 tries").arg(failure).arg(job->tries);
+    QString failure = status > 0 ? said(Said::PushHttpStatus).arg(status) : error;
+    if (failure.isEmpty()) failure = said(Said::PushHttpStatus).arg(status);
+    if (job->tries > 1) failure = said(Said::PushAfterTries).arg(failure).arg(job->tries);
     done(job, status > 0 ? QString::number(status) : u"failed"_s, failure);
 }
 
 void Push::done(Job *job, const QString &status, const QString &failure) {
     const PushTarget &target = *job->target;
     if (!failure.isEmpty())
-        emit logLine(secrets::scrub(tr("Push to %1 failed: %2").arg(target.shown, failure), target.secrets));
+        emit logLine(secrets::scrub(said(Said::PushFailed).arg(target.shown, failure), target.secrets));
     qCDebug(lcEvents) << "push" << target.serviceName() << status << job->event.word << target.shown;
     emit pushed(Event{kPushWord.toString(), clock_.now(),
                       QStringList{target.serviceName(), status, job->event.word, target.shown}.join(QLatin1Char(' '))});

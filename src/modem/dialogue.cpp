@@ -1,5 +1,7 @@
 #include "dialogue.h"
 
+#include "core/said.h"
+
 #include "lineclassifier.h"
 #include "modemport.h"
 
@@ -22,14 +24,14 @@ ModemDialogue::ModemDialogue(Clock &clock, ModemPort &comm, QObject *parent)
     connect(timer_, &Timer::timeout, this, [this] {
         const quint64 id = id_;
         if (kind_ == Kind::Ok || kind_ == Kind::OkLine)
-            finish(id, {false, tr("no reply")});
+            finish(id, {false, said(Said::NoReply)});
         else if (kind_ == Kind::Pause)
             finish(id, {});
     });
     connect(&comm_, &ModemPort::bytesReceived, this, [this] {
         if (kind_ == Kind::Ok || kind_ == Kind::OkLine) readReply(id_);
     });
-    connect(&comm_, &ModemPort::lost, this, [this] { finish(id_, {false, tr("modem lost")}); });
+    connect(&comm_, &ModemPort::lost, this, [this] { finish(id_, {false, said(Said::ModemLostReason)}); });
 }
 
 bool ModemDialogue::sendLine(const QByteArray &command) { return comm_.write(command + '\r'); }

@@ -77,8 +77,12 @@ void LogView::updateScrollBar() {
     bar_->setRange(0, qMax(0, shown_ - visibleRows()));
 }
 
-void LogView::append(const QString &line) {
+void LogView::append(const QString &line) { append(line, {}, {}, {}); }
+
+void LogView::append(const QString &line, const QString &label, const QString &date, const QString &time) {
     lines_.append(line);
+    parts_.append({label, date, time});
+    measureColumns(int(lines_.size()) - 1);
     if (QAccessible::isActive()) {  // no cost to a new line when nobody listens
         QAccessibleValueChangeEvent added(this, line);
         QAccessible::updateAccessibility(&added);
@@ -105,8 +109,32 @@ void LogView::sync() {
     if (y < viewport()->height()) viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
 }
 
+void LogView::measureColumns(int from) {
+    const QFontMetrics fm = fontMetrics();
+    int label = labelWidth_, date = dateWidth_;
+    for (int i = from; i < parts_.size(); ++i) {
+        const Parts &p = parts_.at(i);
+        if (p.date.isEmpty() && p.time.isEmpty()) continue;
+        label = qMax(label, fm.horizontalAdvance(p.label));
+        date = qMax(date, fm.horizontalAdvance(p.date));
+    }
+    if (label == labelWidth_ && date == dateWidth_) return;
+    labelWidth_ = label;
+    dateWidth_ = date;
+    viewport()->update();
+}
+
+void LogView::changeEvent(QEvent *event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() != QEvent::FontChange) return;
+    labelWidth_ = dateWidth_ = 0;
+    measureColumns(0);
+}
+
 void LogView::clear() {
     lines_.clear();
+    parts_.clear();
+    labelWidth_ = dateWidth_ = 0;
     shown_ = 0;
     anchor_ = cursor_ = -1;
     copyAction_->setEnabled(false);
@@ -142,7 +170,15 @@ void LogView::paintEvent(QPaintEvent *event) {
         } else {
             p.setPen(palette().color(group, QPalette::Text));
         }
-        p.drawText(kMargin, y + ascent, lines_.at(row));
+        const Parts &parts = parts_.at(row);
+        if (parts.date.isEmpty() && parts.time.isEmpty()) {
+            p.drawText(kMargin, y + ascent, lines_.at(row));
+            continue;
+        }
+        const int gap = 4 * fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        p.drawText(kMargin, y + ascent, parts.label);
+        p.drawText(kMargin + labelWidth_ + gap, y + ascent, parts.date);
+        p.drawText(kMargin + labelWidth_ + gap + dateWidth_ + gap, y + ascent, parts.time);
     }
 }
 

@@ -17,6 +17,10 @@ public:
     explicit LogView(QWidget *parent = nullptr);
 
     void append(const QString &line);
+    // A line made of its parts: shown in three aligned columns (label,
+    // date, time), the widest label setting the first; held, copied and
+    // read as line.
+    void append(const QString &line, const QString &label, const QString &date, const QString &time);
     void clear();
     const QStringList &lines() const { return lines_; }
 
@@ -36,6 +40,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     int rowHeight() const;
@@ -48,9 +53,19 @@ private:
     void setSelection(int anchor, int cursor);
     void updateRows(int from, int to);
     bool selected(int row) const;
+    // The columns' widths for the parts of lines_[from] on; the whole view
+    // is repainted when they widen.
+    void measureColumns(int from);
+
+    struct Parts {
+        QString label, date, time;
+    };
 
     LogScrollBar *bar_;
     QStringList lines_;
+    QList<Parts> parts_;  // beside lines_; empty parts: the line drawn whole
+    int labelWidth_ = 0;
+    int dateWidth_ = 0;
     int shown_ = 0;  // lines the scroll bar and the view account for
     bool syncPending_ = false;
     bool follow_ = true;

@@ -102,7 +102,9 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::appendLog(const QString &line) { log_->append(line); }
+void MainWindow::appendLog(const QString &line, const QString &label, const QString &date, const QString &time) {
+    log_->append(line, label, date, time);
+}
 
 void MainWindow::showListening(bool listening) {
     setWindowTitle(listening ? productTitle() : tr("%1 - Not listening: %2").arg(productTitle(), engine_.portName()));

@@ -38,7 +38,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void appendLog(const QString &line);
+    void appendLog(const QString &line, const QString &label, const QString &date, const QString &time);
     void showListening(bool listening);
 
     Engine &engine_;

@@ -401,7 +401,7 @@ void TstKlaxord::portRetriedUntilItOpens() {
     writeStore({{"callout", "1"}, {"number", "5551234"}});
     auto klaxord = service();
     const QString port = "COM1 (" + link() + ")";
-    QVERIFY2(klaxord->waitFor("Not listening").startsWith("Not listening: " + port + " cannot be opened. "),
+    QVERIFY2(klaxord->waitFor("Not listening").startsWith("Not listening: " + port + " cannot be opened."),
              qPrintable(klaxord->seen()));
     // The modem comes later: the next try, at most 5 s on, opens it.
     Modem modem(link());
@@ -412,7 +412,7 @@ void TstKlaxord::portRetriedUntilItOpens() {
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
     QCOMPARE(words(fileLines(dir->filePath("history.log"))),
-             (QStringList{"modem-lost", "started", "modem-back", "call", "stopped"}));
+             (QStringList{"started", "modem-lost", "modem-back", "call", "stopped"}));
 }
 
 // Stopping the service while its page holds the line frees the line first.

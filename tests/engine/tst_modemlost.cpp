@@ -104,8 +104,8 @@ void TstModemLost::missingAtStart() {
     QCOMPARE(rig.engine.status(), deaf);
     QCOMPARE(rig.statuses, QStringList{deaf});  // never "Waiting for Call."
     QCOMPARE(rig.log.size(), 2);
-    QVERIFY(rig.log[0].startsWith(deaf));
-    QVERIFY(rig.log[1].startsWith("Klaxor installed"));
+    QVERIFY(rig.log[0].startsWith("Klaxor installed"));
+    QVERIFY(rig.log[1].startsWith(deaf));
     QVERIFY(!rig.engine.listening());
     QCOMPARE(listening.size(), 1);
     QCOMPARE(listening[0][0].toBool(), false);
@@ -244,7 +244,7 @@ void TstModemLost::busyPortNamesItsHolder() {
     rig.engine.runStartup();
     const QString held = deafText(rig.modem.slavePath(), "is in use by sleep (process %1).").arg(holder.processId());
     QCOMPARE(rig.engine.status(), held);
-    QVERIFY(rig.log[0].startsWith(held));
+    QVERIFY(rig.log[1].startsWith(held));
 
     // The text follows the lock file at each try, with no new log line.
     QVERIFY(QFile::remove(lockFile));

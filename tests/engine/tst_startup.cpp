@@ -115,15 +115,17 @@ void TstStartup::portProblems() {
 
     QCOMPARE(rig.messages.shown.size(), 1);
     QCOMPARE(rig.messages.shown[0], (Message{texts::notResponding(), texts::title(), Message::Exclamation}));
-    // A port that did not open is logged at once, naming the device tried;
-    // the ready state follows once the box is closed, not before.
+    // A port that did not open is said at once on the status line, and
+    // logged, naming the device tried, after "Klaxor installed": the ready
+    // state follows once the box is closed, not before.
     const QString deaf = QString("Not listening: COM1 (%1) cannot be opened.").arg(device);
-    QCOMPARE(rig.log.size(), open ? 0 : 1);
-    if (!open) QVERIFY(rig.log[0].startsWith(deaf));
+    QCOMPARE(rig.log.size(), 0);
+    QCOMPARE(rig.engine.status(), open ? QString() : deaf);
     QCOMPARE(rig.engine.listening(), open);
     rig.messages.answer();
     QCOMPARE(rig.log.size(), open ? 1 : 2);
-    QVERIFY(rig.log.last().startsWith("Klaxor installed"));
+    QVERIFY(rig.log[0].startsWith("Klaxor installed"));
+    if (!open) QVERIFY(rig.log[1].startsWith(deaf));
     QCOMPARE(rig.engine.status(), open ? QString("Waiting for Call.") : deaf);
     QCOMPARE(rig.comm.isOpen(), open);
     QCOMPARE(rig.comm.portNumber(), 1);

@@ -278,15 +278,15 @@ void TstEventCommand::flood() {
     const int dropped = count - EventCommand::kMaxRunning - EventCommand::kMaxQueued;
     // Counted, not one line a drop: the first at once, the rest when the
     // minute is up, then nothing more while nothing more is dropped.
-    QCOMPARE(log, QStringList{"Event queue full: dropped 1 event"});
+    QCOMPARE(log, QStringList{"Event queue full: 1 dropped"});
     QVERIFY(QFile(go()).open(QIODevice::WriteOnly));
     QTRY_COMPARE_WITH_TIMEOUT(command->running() + command->queued(), 0, 60'000);
     QCOMPARE(log.size(), 1);
     clock->advance(DropCount::kGapMs - 1);
     QCOMPARE(log.size(), 1);
     clock->advance(1);
-    QCOMPARE(log, (QStringList{"Event queue full: dropped 1 event",
-                               QStringLiteral("Event queue full: dropped %1 events").arg(dropped - 1)}));
+    QCOMPARE(log, (QStringList{"Event queue full: 1 dropped",
+                               QStringLiteral("Event queue full: %1 dropped").arg(dropped - 1)}));
     clock->advance(10 * DropCount::kGapMs);
     QCOMPARE(log.size(), 2);
     QList<int> attempts;
@@ -303,11 +303,10 @@ void TstEventCommand::queuedAtExit() {
     command->setCommand(recorder("wait", go()));
     const int count = EventCommand::kMaxRunning + EventCommand::kMaxQueued + 3;
     for (int i = 1; i <= count; ++i) command->run(Event{"call", kNine, "", "", "", i});
-    QCOMPARE(log, QStringList{"Event queue full: dropped 1 event"});
+    QCOMPARE(log, QStringList{"Event queue full: 1 dropped"});
     command->finish();
-    QCOMPARE(log,
-             (QStringList{"Event queue full: dropped 1 event", "Event queue full: dropped 2 events",
-                          QStringLiteral("Event command not run at exit: %1 events").arg(EventCommand::kMaxQueued)}));
+    QCOMPARE(log, (QStringList{"Event queue full: 1 dropped", "Event queue full: 2 dropped",
+                               QStringLiteral("Event commands not run at exit: %1").arg(EventCommand::kMaxQueued)}));
     QCOMPARE(command->queued(), 0);
     QCOMPARE(command->running(), EventCommand::kMaxRunning);
     command->finish();

@@ -374,18 +374,17 @@ void TstPush::queueLimit() {
     QCOMPARE(push->queued(), Push::kMaxQueued);
     const int dropped = count - Push::kMaxInFlight - Push::kMaxQueued;
     // The first drop is said at once, the rest when the minute is up.
-    QCOMPARE(log, QStringList{"Push queue full: dropped 1 push"});
+    QCOMPARE(log, QStringList{"Push queue full: 1 dropped"});
     QTRY_COMPARE(peer->requests.size(), Push::kMaxInFlight);
     clock->advance(Push::kTimeoutMs);
     // The four time out; the next four go, the oldest queued first.
     QTRY_COMPARE(peer->requests.size(), 2 * Push::kMaxInFlight);
     QCOMPARE(json(peer->requests[4].body).value("text").toString(), QString::number(dropped + 4 + 1));
     clock->advance(DropCount::kGapMs - Push::kTimeoutMs - 1);
-    QCOMPARE(said("Push queue full"), QStringList{"Push queue full: dropped 1 push"});
+    QCOMPARE(said("Push queue full"), QStringList{"Push queue full: 1 dropped"});
     clock->advance(1);
-    QCOMPARE(said("Push queue full"),
-             (QStringList{"Push queue full: dropped 1 push",
-                          QStringLiteral("Push queue full: dropped %1 pushes").arg(dropped - 1)}));
+    QCOMPARE(said("Push queue full"), (QStringList{"Push queue full: 1 dropped",
+                                                   QStringLiteral("Push queue full: %1 dropped").arg(dropped - 1)}));
     // Six rounds of time-outs have made room for 24; 30 more drop six,
     // said at exit, within the minute.
     log.clear();
@@ -393,8 +392,8 @@ void TstPush::queueLimit() {
     for (int i = 0; i < 30; ++i) push->send(Event{"gave-up", kNine, "late"});
     QCOMPARE(log, QStringList());
     push->finish();
-    QCOMPARE(log, (QStringList{"Push queue full: dropped 6 pushes",
-                               QStringLiteral("Push not sent at exit: %1 pushes").arg(Push::kMaxQueued + 4)}));
+    QCOMPARE(log, (QStringList{"Push queue full: 6 dropped",
+                               QStringLiteral("Pushes not sent at exit: %1").arg(Push::kMaxQueued + 4)}));
     QCOMPARE(push->queued(), 0);
 }
 

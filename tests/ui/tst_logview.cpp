@@ -5,6 +5,7 @@
 #include "ui/logview.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QPaintEvent>
@@ -66,6 +67,7 @@ private slots:
     void newLineRepaintsLittle_data();
     void newLineRepaintsLittle();
     void selectsAndCopiesLines();
+    void columnsLineUp();
     void selectionRepaintsItsRows_data();
     void selectionRepaintsItsRows();
 };
@@ -235,6 +237,63 @@ void TstLogView::selectsAndCopiesLines() {
     s.add(3);
     QTest::keyClick(s.view, Qt::Key_Up);  // from nothing: the newest line
     QCOMPARE(s.view->selectedLines(), QStringList{s.view->lines().last()});
+}
+
+// Lines whose labels and dates differ in width: each date and each time
+// starts where the others do, and what is held and copied is the line whole.
+void TstLogView::columnsLineUp() {
+    QWidget window;
+    auto *view = new LogView(&window);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleStrategy(QFont::PreferNoShaping);
+    view->setFont(mono);
+    (new QVBoxLayout(&window))->addWidget(view);
+    window.resize(620, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    struct Row {
+        QString label, padding, date;
+    };
+    // The labels padded as the log pads them; the dates of two widths.
+    const QList<Row> rows{{"Call recieved", QString(21, ' '), "1/2/26"},
+                          {"Klaxor installed", QString(12, ' '), "12/22/26"},
+                          {"Caller 5551234 JOHN SMITH", QString(6, ' '), "1/2/26"}};
+    const QString time = "9:00:05 AM";
+    QStringList lines;
+    for (const Row &r : rows) {
+        lines.append(r.label + r.padding + r.date + QString(12, ' ') + time);
+        view->append(lines.last(), r.label, r.date, time);
+    }
+    QCoreApplication::processEvents();
+
+    // Each row's ink in runs apart by more than one space: label, date, time.
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = shot.devicePixelRatio();
+    const QFontMetrics fm(view->font());
+    const int space = qRound(fm.horizontalAdvance(' ') * dpr);
+    auto runs = [&](int i) {
+        QList<int> starts;
+        int blank = 2 * space;
+        const int top = qRound((4 + i * fm.lineSpacing()) * dpr), bottom = top + qRound(fm.lineSpacing() * dpr);
+        for (int x = 0; x < shot.width(); ++x) {
+            bool ink = false;
+            for (int y = top; y < bottom && !ink; ++y) ink = shot.pixel(x, y) != shot.pixel(0, 0);
+            if (ink && blank >= 2 * space) starts.append(x);
+            blank = ink ? 0 : blank + 1;
+        }
+        return starts;
+    };
+    const QList<int> first = runs(0);
+    QCOMPARE(first.size(), 3);
+    for (int i = 1; i < rows.size(); ++i) {
+        const QList<int> other = runs(i);
+        QCOMPARE(other.size(), 3);
+        QCOMPARE(other.mid(1), first.mid(1));  // dates and times in their columns
+    }
+    QCOMPARE(view->lines(), lines);
+    view->selectAll();
+    view->copy();
+    QCOMPARE(QApplication::clipboard()->text(), lines.join('\n'));
 }
 
 void TstLogView::selectionRepaintsItsRows_data() {

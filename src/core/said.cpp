@@ -1,0 +1,110 @@
+#include "said.h"
+
+#include <QCoreApplication>
+#include <array>
+
+namespace klaxor {
+
+namespace {
+
+using K = SaidText::Kind;
+
+constexpr std::array kTexts{
+    SaidText{Said::CallRecieved, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call recieved"), 21},
+    SaidText{Said::Installed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Klaxor installed"), 12},
+    SaidText{Said::Tested, K::Log, QT_TRANSLATE_NOOP("klaxor", "Klaxor tested"), 16},
+    SaidText{Said::PagingOut, K::Log, QT_TRANSLATE_NOOP("klaxor", "Klaxor paging out"), 7},
+    SaidText{Said::HangingUpLog, K::Log, QT_TRANSLATE_NOOP("klaxor", "Klaxor hanging up"), 6},
+    SaidText{Said::NotPagedNoNumber, K::Log, QT_TRANSLATE_NOOP("klaxor", "not paged: no pager number set"), 2},
+    SaidText{Said::SetupNotSent, K::Log, QT_TRANSLATE_NOOP("klaxor", "Modem set-up not sent (%1)"), 6},
+    SaidText{Said::CallerIdOn, K::Log, QT_TRANSLATE_NOOP("klaxor", "Caller ID on (%1)"), 6},
+    SaidText{Said::CallerIdUnsupported, K::Log, QT_TRANSLATE_NOOP("klaxor", "caller ID not supported"), 6},
+    SaidText{Said::SetupFailedLog, K::Log, QT_TRANSLATE_NOOP("klaxor", "Modem set-up failed (%1)"), 6},
+    SaidText{Said::NotACall, K::Log, QT_TRANSLATE_NOOP("klaxor", "Not a call (%1)"), 6},
+    SaidText{Said::NotACallMessageOnly, K::Log, QT_TRANSLATE_NOOP("klaxor", "Not a call (message only)"), 6},
+    SaidText{Said::Caller, K::Log, QT_TRANSLATE_NOOP("klaxor", "Caller %1"), 6},
+    SaidText{Said::NotPaged, K::Log, QT_TRANSLATE_NOOP("klaxor", "Not paged (%1)"), 6},
+    SaidText{Said::PageFailedLog, K::Log, QT_TRANSLATE_NOOP("klaxor", "Page failed (%1)"), 6},
+    SaidText{Said::TestFailedLog, K::Log, QT_TRANSLATE_NOOP("klaxor", "Test failed (%1)"), 6},
+    SaidText{Said::ModemLost, K::Log, QT_TRANSLATE_NOOP("klaxor", "Modem lost: %1"), 6},
+    SaidText{Said::Listening, K::Log, QT_TRANSLATE_NOOP("klaxor", "Listening: %1"), 6},
+    SaidText{Said::EventQueueFull, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event queue full: %1 dropped"), 2},
+    SaidText{Said::EventCommandsNotRun, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event commands not run at exit: %1"), 2},
+    SaidText{Said::EventCommandNotStarted, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event command failed to start: %1: %2"),
+             2},
+    SaidText{Said::EventCommandKilled, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event command killed after %1 seconds"), 2},
+    SaidText{Said::EventCommandCrashed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event command crashed"), 2},
+    SaidText{Said::EventCommandExited, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event command exited with status %1"), 2},
+    SaidText{Said::HistoryNotWritten, K::Log, QT_TRANSLATE_NOOP("klaxor", "History %1 cannot be written: %2"), 2},
+    SaidText{Said::PushQueueFull, K::Log, QT_TRANSLATE_NOOP("klaxor", "Push queue full: %1 dropped"), 2},
+    SaidText{Said::PushesNotSent, K::Log, QT_TRANSLATE_NOOP("klaxor", "Pushes not sent at exit: %1"), 2},
+    SaidText{Said::PushFailed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Push to %1 failed: %2"), 2},
+    SaidText{Said::PushTargetNotUnderstood, K::Log, QT_TRANSLATE_NOOP("klaxor", "Push target not understood (%1): %2"),
+             2},
+    SaidText{Said::PushCannotSend, K::Log, QT_TRANSLATE_NOOP("klaxor", "Push cannot send: %1"), 2},
+    SaidText{Said::StoreExposed, K::Log,
+             QT_TRANSLATE_NOOP("klaxor", "Warning: %1 holds a secret and others may read it (chmod 600 it)"), 2},
+    SaidText{Said::NotListeningCannotOpen, K::Both, QT_TRANSLATE_NOOP("klaxor", "Not listening: %1 cannot be opened."),
+             6},
+    SaidText{Said::NotListeningInUse, K::Both,
+             QT_TRANSLATE_NOOP("klaxor", "Not listening: %1 is in use by process %2."), 6},
+    SaidText{Said::NotListeningInUseBy, K::Both,
+             QT_TRANSLATE_NOOP("klaxor", "Not listening: %1 is in use by %2 (process %3)."), 6},
+    SaidText{Said::NotListeningClosed, K::Both, QT_TRANSLATE_NOOP("klaxor", "Not listening: %1 is closed."), 6},
+    SaidText{Said::NotListeningLost, K::Status, QT_TRANSLATE_NOOP("klaxor", "Not listening: %1 was lost."), 0},
+    SaidText{Said::WaitingForCall, K::Status, QT_TRANSLATE_NOOP("klaxor", "Waiting for Call."), 0},
+    SaidText{Said::WaitingForNext, K::Status, QT_TRANSLATE_NOOP("klaxor", "Waiting for next call."), 0},
+    SaidText{Said::CallingIn, K::Status, QT_TRANSLATE_NOOP("klaxor", "Calling in.... %1 Seconds."), 0},
+    SaidText{Said::AboutToPage, K::Status, QT_TRANSLATE_NOOP("klaxor", "About to Page...."), 0},
+    SaidText{Said::HangingUp, K::Status, QT_TRANSLATE_NOOP("klaxor", "Hanging Up...."), 0},
+    SaidText{Said::GraceEnds, K::Status, QT_TRANSLATE_NOOP("klaxor", "Grace Ends in.... %1 Seconds."), 0},
+    SaidText{Said::Testing, K::Status, QT_TRANSLATE_NOOP("klaxor", "Testing...."), 0},
+    SaidText{Said::Suspended, K::Status, QT_TRANSLATE_NOOP("klaxor", "Klaxor! Suspended!"), 0},
+    SaidText{Said::Enabled, K::Status, QT_TRANSLATE_NOOP("klaxor", "Klaxor! enabled!"), 0},
+    SaidText{Said::SetupFailed, K::Status, QT_TRANSLATE_NOOP("klaxor", "Modem set-up failed: %1."), 0},
+    SaidText{Said::PageFailedRetrying, K::Status,
+             QT_TRANSLATE_NOOP("klaxor", "Page failed: %1. Retrying in %2 Seconds."), 0},
+    SaidText{Said::PageFailed, K::Status, QT_TRANSLATE_NOOP("klaxor", "Page failed: %1."), 0},
+    SaidText{Said::TestFailed, K::Status, QT_TRANSLATE_NOOP("klaxor", "Test failed: %1."), 0},
+    SaidText{Said::NoReply, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no reply"), 0},
+    SaidText{Said::ModemLostReason, K::Reason, QT_TRANSLATE_NOOP("klaxor", "modem lost"), 0},
+    SaidText{Said::ModemNotResponding, K::Reason, QT_TRANSLATE_NOOP("klaxor", "modem not responding"), 0},
+    SaidText{Said::InvalidNumber, K::Reason, QT_TRANSLATE_NOOP("klaxor", "invalid number"), 0},
+    SaidText{Said::PortChanged, K::Reason, QT_TRANSLATE_NOOP("klaxor", "port changed"), 0},
+    SaidText{Said::RuleNoAt, K::Reason, QT_TRANSLATE_NOOP("klaxor", "does not start with AT"), 0},
+    SaidText{Said::RuleNotPrintable, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not printable"), 0},
+    SaidText{Said::RuleSemicolon, K::Reason, QT_TRANSLATE_NOOP("klaxor", "holds ;"), 0},
+    SaidText{Said::RuleAnswersOrDials, K::Reason, QT_TRANSLATE_NOOP("klaxor", "answers or dials"), 0},
+    SaidText{Said::RuleNeverPageFor, K::Reason, QT_TRANSLATE_NOOP("klaxor", "Never page for"), 0},
+    SaidText{Said::RulePageOnlyFor, K::Reason, QT_TRANSLATE_NOOP("klaxor", "Page only for"), 0},
+    SaidText{Said::HistoryNoFolder, K::Reason, QT_TRANSLATE_NOOP("klaxor", "cannot make its folder"), 0},
+    SaidText{Said::HistoryNoRotation, K::Reason, QT_TRANSLATE_NOOP("klaxor", "cannot rotate it"), 0},
+    SaidText{Said::PushNoAnswer, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer in %1 seconds"), 0},
+    SaidText{Said::PushHttpStatus, K::Reason, QT_TRANSLATE_NOOP("klaxor", "HTTP %1"), 0},
+    SaidText{Said::PushAfterTries, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1, after %2 tries"), 0},
+    SaidText{Said::PushNoHost, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no host"), 0},
+    SaidText{Said::PushNotOneTopic, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not one topic"), 0},
+    SaidText{Said::PushNoAppToken, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no application token"), 0},
+    SaidText{Said::PushNoUserOrToken, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no user key or no application token"), 0},
+    SaidText{Said::PushUnknownScheme, K::Reason,
+             QT_TRANSLATE_NOOP("klaxor", "not ntfy, ntfys, gotify, gotifys, pover, json or jsons"), 0},
+    SaidText{Said::PushNoSuchPriority, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no such priority"), 0},
+    SaidText{Said::PushNotAUrl, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not a URL"), 0},
+};
+
+constexpr bool inOrder() {
+    for (size_t i = 0; i < kTexts.size(); ++i)
+        if (size_t(kTexts[i].id) != i) return false;
+    return true;
+}
+static_assert(inOrder(), "the table is in Said order, one row each");
+
+}  // namespace
+
+std::span<const SaidText> saidTexts() { return kTexts; }
+
+QString said(Said id) { return QCoreApplication::translate("klaxor", kTexts[size_t(id)].source); }
+
+QString logLabel(Said id, const QString &text) { return text + QString(kTexts[size_t(id)].padding, QLatin1Char(' ')); }
+
+}  // namespace klaxor
