@@ -1,9 +1,12 @@
 #include "app/journal.h"
 
+#include "core/said.h"
 #include "events/event.h"
 
 #include <QByteArray>
 #include <QTimer>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -13,14 +16,14 @@ namespace {
 
 struct PriorityRule {
     QStringView word;
-    QStringView textStart;  // empty: any text of the word
+    std::optional<Said> text;  // none: any text of the word
     Priority priority;
 };
 
 // Every event not named here is a step of the cycle: info. The first rule
 // that fits is taken.
 constexpr PriorityRule kPriorities[] = {
-    {u"page-failed", {}, Priority::Warning},  {u"not-paged", u"not paged: no pager number set", Priority::Warning},
+    {u"page-failed", {}, Priority::Warning},  {u"not-paged", Said::NotPagedNoNumber, Priority::Warning},
     {u"setup-failed", {}, Priority::Warning}, {u"not-a-call", {}, Priority::Warning},
     {u"test-failed", {}, Priority::Warning},  {u"callerid-unsupported", {}, Priority::Warning},
     {u"gave-up", {}, Priority::Error},        {u"modem-lost", {}, Priority::Error},
@@ -50,7 +53,7 @@ void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString 
 
 Priority eventPriority(const Event &event) {
     for (const PriorityRule &rule : kPriorities)
-        if (rule.word == event.word && event.text.startsWith(rule.textStart)) return rule.priority;
+        if (rule.word == event.word && (!rule.text || event.text.startsWith(said(*rule.text)))) return rule.priority;
     return Priority::Info;
 }
 

@@ -10,6 +10,7 @@
 #include "core/signalwatcher.h"
 #include "engine/instancelock.h"
 #include "engine/wiring.h"
+#include "settings/keys.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,10 +19,8 @@
 #include <QFileSystemWatcher>
 
 #include <csignal>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace klaxor;
@@ -82,7 +81,7 @@ public:
         settle_->setSingleShot(true);
         // A save is a burst of changes; read it once they have settled.
         QObject::connect(settle_, &Timer::timeout, &watcher_, [this] {
-            if (contents() != seen_) reload(QStringLiteral("changed"));
+            if (readRegularFile(file()) != seen_) reload(QStringLiteral("changed"));
         });
         const auto changed = [this] {
             watch();
@@ -90,36 +89,43 @@ public:
         };
         QObject::connect(&watcher_, &QFileSystemWatcher::fileChanged, &watcher_, changed);
         QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, &watcher_, changed);
-        seen_ = contents();
+        seen_ = readRegularFile(file());
+        applied_ = line();
         watch();
     }
 
     void reload(const QString &why) {
         notifier_.reloading();
-        seen_ = contents();
-        wiring_.store.reload();
-        // Made again from the store at its next use.
-        wiring_.live.discard();
-        wiring_.loadEventSettings();
-        journal_.say(
-            QCoreApplication::translate("klaxord", "Settings reloaded (%1): %2").arg(why, wiring_.store.fileName()));
+        seen_ = readRegularFile(file());
+        if (!wiring_.store.reload()) {
+            // Tried again at the next change, or the next SIGHUP.
+            journal_.say(QCoreApplication::translate("klaxord", "Settings not reloaded (%1): %2; the last good "
+                                                                "settings stay in use.")
+                             .arg(why, wiring_.store.errorString()),
+                         Priority::Error);
+        } else {
+            // Made again from the store at its next use.
+            wiring_.live.discard();
+            wiring_.loadEventSettings();
+            journal_.say(QCoreApplication::translate("klaxord", "Settings reloaded (%1): %2")
+                             .arg(why, wiring_.store.fileName()));
+            // The open port is not switched under a running service.
+            if (line() != applied_)
+                journal_.say(QCoreApplication::translate("klaxord", "The port, device, baud rate or modem set-up "
+                                                                    "changed: restart klaxord to apply them."),
+                             Priority::Warning);
+        }
         notifier_.ready(wiring_.engine.status());
     }
 
 private:
     QString file() const { return wiring_.store.fileName(); }
-    // What the file holds; nothing for anything but a regular file, which
-    // is never opened (a FIFO would block the loop for good).
-    std::optional<QByteArray> contents() const {
-        const int fd = ::open(QFile::encodeName(file()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return std::nullopt;
-        QFile f;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !f.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        return f.readAll();
+    // What the modem was opened and set up with at the start.
+    QStringList line() const {
+        const SettingsStore &store = wiring_.store;
+        const int comm = keys::comm.integerOr(store.read(keys::comm.key()));
+        return {QString::number(comm), store.portDevice(comm), store.read(keys::baudrate.key()),
+                store.read(keys::init.key()), store.read(keys::callerid.key())};
     }
     void watch() {
         const QString dir = QFileInfo(file()).absolutePath();
@@ -133,6 +139,7 @@ private:
     QFileSystemWatcher watcher_;
     Timer *settle_;
     std::optional<QByteArray> seen_;
+    QStringList applied_;
 };
 
 }  // namespace
@@ -203,6 +210,8 @@ int main(int argc, char *argv[]) {
     journal.say(QCoreApplication::translate("klaxord", "Settings: %1").arg(wiring.store.fileName()));
     journal.say(QCoreApplication::translate("klaxord", "History: %1").arg(wiring.history.path()));
     wiring.engine.runStartup();
+    // The first run's save; it goes on without it, on the defaults.
+    if (!wiring.store.errorString().isEmpty()) warn(wiring.store.errorString(), Priority::Error);
     // The first run may have written the defaults just now.
     wiring.loadEventSettings();
     StoreReloader reloader(wiring, clock, journal, notifier);

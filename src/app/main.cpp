@@ -13,10 +13,8 @@
 #include "ui/trayicon.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QSessionManager>
 #include <QThreadPool>
-#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -109,8 +107,10 @@ int main(int argc, char *argv[]) {
         main = std::make_unique<MainWindow>(engine);
         attachShell(*main, wiring, companions);
         QObject::connect(main.get(), &MainWindow::historyRequested, main.get(),
-                         [&wiring] { QDesktopServices::openUrl(QUrl::fromLocalFile(wiring.history.path())); });
+                         [&wiring, &messages, &main] { openHistory(wiring.history.path(), messages, main.get()); });
         tray = std::make_unique<TrayIcon>(trayState, *main);
+        tray->setCloseToTray(
+            [&wiring] { return keys::closetotray.integerOr(wiring.store.read(keys::closetotray.key())) == 1; });
         main->show();
     });
     QObject::connect(&lock, &InstanceLock::raiseRequested, &app, [&] {

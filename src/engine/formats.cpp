@@ -161,6 +161,11 @@ QString ClockTexts::text(const QLocale &locale, QTime time) {
 QString shortDate(const QLocale &locale, QDate date) { return locale.toString(date, QLocale::ShortFormat); }
 
 QString mediumDate(const QLocale &locale, QDate date) {
+    // Day, abbreviated month and year, as the form was known, where the
+    // locale's own order is the American one.
+    if (locale.language() == QLocale::C ||
+        (locale.language() == QLocale::English && locale.territory() == QLocale::UnitedStates))
+        return locale.toString(date, QStringLiteral("d MMM yyyy"));
     // QLocale has no medium form: the long one, without the day of the
     // week and with the month name abbreviated, keeps the locale's order.
     QList<Piece> list = pieces(locale.dateFormat(QLocale::LongFormat));

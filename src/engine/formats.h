@@ -32,7 +32,8 @@ private:
     qsizetype marker_ = -1;
 };
 QString shortDate(const QLocale &locale, QDate date);
-// Day, abbreviated month name, year.
+// Day, abbreviated month name, year ("7 Mar 2026") in the C locale and
+// en_US; elsewhere the locale's long form without the day of the week.
 QString mediumDate(const QLocale &locale, QDate date);
 // Hour and minutes as four ASCII digits, on the clock's 12- or 24-hour dial.
 QString timeMessage(const QLocale &locale, QTime time);

@@ -2,6 +2,7 @@
 #include "core/localchannel.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,8 +55,15 @@ InstanceLock::Result InstanceLock::acquire() {
         error_ = tr("The folder of the settings store %1 cannot be made.").arg(storePath_);
         return Result::Unavailable;
     }
-    // Takes over the lock of a holder whose process is gone.
-    if (lock_.tryLock(0)) {
+    // Takes over the lock of a holder whose process is gone, and of a
+    // process that is not a Klaxor.
+    bool locked = lock_.tryLock(0);
+    if (!locked && lock_.error() == QLockFile::LockFailedError && unreadable()) {
+        // Empty or garbage, as a power cut during its write leaves it: no holder.
+        lock_.removeStaleLockFile();
+        locked = lock_.tryLock(0);
+    }
+    if (locked) {
         listen();
         return Result::Held;
     }
@@ -71,6 +79,13 @@ InstanceLock::Result InstanceLock::acquire() {
     // Asked from the loop, so every outcome comes after acquire() has returned.
     QMetaObject::invokeMethod(this, &InstanceLock::ask, Qt::QueuedConnection);
     return Result::Busy;
+}
+
+bool InstanceLock::unreadable() const {
+    if (lock_.getLockInfo(nullptr, nullptr, nullptr)) return false;
+    // A holder writes its lock just after making it: one being written is no garbage yet.
+    const QFileInfo file(lock_.fileName());
+    return file.exists() && qAbs(file.lastModified().msecsTo(clock_.now())) > kWriteGraceMs;
 }
 
 void InstanceLock::listen() {

@@ -6,7 +6,9 @@
 // and learns who holds the store, so the desktop program can end once the
 // running one has raised its window, or say the service has the store.
 //
-// The lock of a holder that was killed is taken over (its process is gone);
+// The lock of a holder that was killed is taken over (its process is gone,
+// or another program has its number now), and so is one that cannot be read
+// as a lock (empty or garbled, as a power cut during its write leaves it);
 // the socket lives in the user's runtime folder, open to that user only,
 // and is named from the store's path, so two stores run side by side.
 
@@ -48,6 +50,8 @@ public:
     // the holder gives a peer to send its request.
     static constexpr qint64 kAnswerTimeoutMs = 1500;
     static constexpr qint64 kRequestTimeoutMs = 2000;
+    // How old an empty or garbled lock file must be to count as left over.
+    static constexpr qint64 kWriteGraceMs = 1000;
 
 signals:
     void raiseRequested();                                   // in the holder
@@ -57,6 +61,7 @@ signals:
     void holderUnreachable();
 
 private:
+    bool unreadable() const;
     void listen();
     void takePeer(LocalChannel *peer);
     void readRequest(LocalChannel *peer, QByteArray &request);

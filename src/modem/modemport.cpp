@@ -4,6 +4,7 @@
 #include <QSerialPort>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace klaxor {
 
@@ -69,6 +70,13 @@ bool ModemPort::open() {
     if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
         return fail(tr("No such port: %1").arg(path));
 #endif
+    // Another program's live lock, under the device's own name or its
+    // link's: the serial library would take one under a name other than its
+    // own for stale, and remove it. One naming this process is its own.
+    if (const std::optional<PortHolder> other = portHolder(path, lockFolders_); other && other->pid != ::getpid()) {
+        holder_ = other;
+        return fail(tr("In use by process %1").arg(other->pid));
+    }
     serial_->setPortName(path);
     serial_->setBaudRate(baud_);
     serial_->setDataBits(QSerialPort::Data8);

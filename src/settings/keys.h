@@ -54,6 +54,8 @@ inline constexpr StoreKey only{"only", "", StoreKey::Text};
 // Desktop notifications from the tray, and the desktop's autostart entry.
 inline constexpr StoreKey notify{"notify", "1", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey autostart{"autostart", "0", StoreKey::Integer, 0, 1};
+// Closing the main window while a tray is there hides it instead of ending.
+inline constexpr StoreKey closetotray{"closetotray", "0", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey marker{"switch", "1", StoreKey::Marker};
 // Read with their defaults where absent; a first run does not write them.
 inline constexpr StoreKey history{"history", "1", StoreKey::Integer, 0, 1};

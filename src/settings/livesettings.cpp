@@ -167,6 +167,7 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
     live.callerId = integer(store, keys::callerid);
     live.notify = integer(store, keys::notify);
     live.autostart = integer(store, keys::autostart);
+    live.closeToTray = integer(store, keys::closetotray);
 }
 
 bool saveSettings(const LiveSettings &live, SettingsStore &store) {
@@ -194,6 +195,7 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::only, live.onlyNumbers},
         {keys::notify, QString::number(live.notify)},
         {keys::autostart, QString::number(live.autostart)},
+        {keys::closetotray, QString::number(live.closeToTray)},
         {keys::push, live.push},
         {keys::pushevents, live.pushEvents},
     };

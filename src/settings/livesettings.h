@@ -53,6 +53,7 @@ struct LiveSettings {
     QString ignoreNumbers, onlyNumbers;
     int notify = 1;
     int autostart = 0;
+    int closeToTray = 0;
 
     int pound = 0;
     int phone = 0;

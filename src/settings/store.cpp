@@ -3,15 +3,21 @@
 #include "settings/keys.h"
 #include "settings/secrets.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QVariant>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace klaxor {
 
@@ -44,7 +50,22 @@ std::unique_ptr<QSettings> openSettings(const QString &path) {
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
+QString tr(const char *text) { return QCoreApplication::translate("klaxor::SettingsStore", text); }
+
 }  // namespace
+
+std::optional<QByteArray> readRegularFile(const QString &path) {
+    // Opened without waiting for a writer, then looked at, then read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFile::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return file.readAll();
+}
 
 QString defaultStorePath() {
     // Where QSettings keeps the user's native store on this system.
@@ -59,8 +80,13 @@ SettingsStore::SettingsStore(const QString &iniPath)
 
 SettingsStore::~SettingsStore() = default;
 
+QVariant SettingsStore::value(const QString &key) const {
+    const auto held = held_.constFind(key);
+    return held != held_.constEnd() ? *held : settings_->value(key);
+}
+
 QString SettingsStore::readIn(const QString &group, const QString &key) const {
-    const QVariant v = settings_->value(group + QLatin1Char('/') + key);
+    const QVariant v = value(group + QLatin1Char('/') + key);
     // A hand-edited "a, b" comes back as a list; it is still one text to us.
     if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
     if (!v.canConvert<QString>()) return {};
@@ -70,36 +96,89 @@ QString SettingsStore::readIn(const QString &group, const QString &key) const {
 QString SettingsStore::read(const QString &key) const { return readIn(kSection, key); }
 
 bool SettingsStore::contains(const QString &key) const {
-    return settings_->contains(kSection + QLatin1Char('/') + key);
+    const QString full = kSection + QLatin1Char('/') + key;
+    return held_.contains(full) || settings_->contains(full);
 }
 
 void SettingsStore::write(const QString &key, const QString &value) {
-    settings_->setValue(kSection + QLatin1Char('/') + key, value);
+    held_.insert(kSection + QLatin1Char('/') + key, value);
 }
 
 bool SettingsStore::commit() {
+    const QString name = settings_->fileName();
+    if (name.isEmpty()) {
+        error_ = tr("The settings cannot be saved: their place is not a regular file.");
+        return false;
+    }
+    if (!held_.isEmpty()) {
+        // QSettings waits for its lock file for ever, on a stale one it
+        // cannot remove too; it gets the file only once it is to be had.
+        QLockFile lock(name + QStringLiteral(".lock"));
+        // QSettings makes the folder as it saves; the lock needs it first.
+        QDir().mkpath(QFileInfo(name).path());
+        if (!lock.tryLock(kLockWaitMs)) {
+            error_ = tr("The settings cannot be saved: their lock file %1 is held.").arg(lock.fileName());
+            return false;
+        }
+        lock.unlock();
+        for (auto it = held_.constBegin(); it != held_.constEnd(); ++it) settings_->setValue(it.key(), it.value());
+        held_.clear();
+    }
     // A store with a secret is its owner's alone. QSaveFile keeps the old
     // file's mode, so a file made private first is never readable, not even
     // for a moment, once the secret is in it.
-    const QString name = settings_->fileName();
-    const bool secret = !name.isEmpty() && secrets::held(*this);
+    const bool secret = secrets::held(*this);
     const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
     if (secret) {
         QFile file(name);
-        if (!file.exists()) {
-            if (QDir().mkpath(QFileInfo(name).absolutePath()) && file.open(QIODevice::WriteOnly, ownerOnly))
-                file.close();
-        }
+        if (!file.exists() && QDir().mkpath(QFileInfo(name).absolutePath()) &&
+            file.open(QIODevice::WriteOnly, ownerOnly))
+            file.close();
         file.setPermissions(ownerOnly);
     }
     // QSettings saves through a temporary file, flushed to disk and renamed
     // over the old one, so a crash leaves either the old file or the new.
     settings_->sync();
     if (secret) QFile::setPermissions(name, ownerOnly);
-    return settings_->status() == QSettings::NoError && !name.isEmpty();
+    if (settings_->status() != QSettings::NoError) {
+        error_ = tr("The settings cannot be saved in %1.").arg(name);
+        return false;
+    }
+    error_.clear();
+    return true;
 }
 
-void SettingsStore::reload() { settings_->sync(); }
+bool SettingsStore::reload() {
+    const QString name = settings_->fileName();
+    if (name.isEmpty()) return true;
+    const std::optional<QByteArray> bytes = readRegularFile(name);
+    if (!bytes) {
+        const QFileInfo file(name);
+        error_ = !file.exists()   ? tr("%1 is missing").arg(name)
+                 : !file.isFile() ? tr("%1 is not a regular file").arg(name)
+                                  : tr("%1 cannot be read").arg(name);
+        return false;
+    }
+    // Looked at in a copy: every QSettings on one path shares what it read.
+    QTemporaryFile copy;
+    if (!copy.open() || copy.write(*bytes) != bytes->size() || !copy.flush()) {
+        error_ = tr("%1 cannot be looked at: no temporary file").arg(name);
+        return false;
+    }
+    const QSettings probe(copy.fileName(), QSettings::IniFormat);
+    if (probe.status() != QSettings::NoError) {
+        error_ = tr("%1 is damaged").arg(name);
+        return false;
+    }
+    for (const StoreKey &key : kFirstRunKeys)
+        if (!probe.contains(kSection + QLatin1Char('/') + key.key())) {
+            error_ = tr("%1 is damaged or cut short: it has no \"%2\"").arg(name, key.key());
+            return false;
+        }
+    settings_->sync();
+    error_.clear();
+    return true;
+}
 
 QString SettingsStore::portDevice(int n) const {
     const QString mapped = readIn(QStringLiteral("Ports"), QStringLiteral("com%1").arg(n)).trimmed();
@@ -112,7 +191,7 @@ QString SettingsStore::portDevice(int n) const {
 }
 
 void SettingsStore::writePortDevice(int n, const QString &path) {
-    settings_->setValue(QStringLiteral("Ports/com%1").arg(n), path);
+    held_.insert(QStringLiteral("Ports/com%1").arg(n), path);
 }
 
 void SettingsStore::setPortDevice(int n, const QString &path) {
@@ -121,12 +200,12 @@ void SettingsStore::setPortDevice(int n, const QString &path) {
 }
 
 QByteArray SettingsStore::groupValue(const QString &group, const QString &key) const {
-    const QVariant v = settings_->value(group + QLatin1Char('/') + key);
+    const QVariant v = value(group + QLatin1Char('/') + key);
     return v.canConvert<QByteArray>() ? v.toByteArray() : QByteArray();
 }
 
 bool SettingsStore::saveGroupValue(const QString &group, const QString &key, const QByteArray &value) {
-    settings_->setValue(group + QLatin1Char('/') + key, value);
+    held_.insert(group + QLatin1Char('/') + key, value);
     return commit();
 }
 
@@ -137,7 +216,11 @@ bool SettingsStore::setAside() {
     const QString aside = name + QStringLiteral(".damaged");
     // Never over an earlier copy, never a folder or a device.
     if (!QFileInfo(name).isFile() || QFileInfo::exists(aside) || !QFile::rename(name, aside)) return false;
-    settings_->clear();
+    // Opened afresh on the missing file: clear() would be a change that
+    // QSettings saves by itself from the loop, past the lock's time limit.
+    held_.clear();
+    settings_.reset();
+    settings_ = openSettings(name);
     damaged_ = false;
     return true;
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The per-user store: text values under Klaxor/Klaxor, group "Startup".
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QVariant>
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -11,6 +15,10 @@ namespace klaxor {
 // The user's store file: Klaxor/Klaxor.conf in the user's settings folder.
 QString defaultStorePath();
 
+// What a regular file holds; nothing for a missing or unreadable file, or
+// one of another kind, which is never opened (a FIFO would block for good).
+std::optional<QByteArray> readRegularFile(const QString &path);
+
 class SettingsStore {
 public:
     // The user's store (defaultStorePath()), or the file at iniPath.
@@ -18,15 +26,24 @@ public:
     virtual ~SettingsStore();
 
     // Absent keys read as empty text; values are always text. Writes are
-    // held until commit().
+    // held until commit(), here rather than in QSettings, which would save
+    // them from the event loop by itself and wait for its lock file for ever.
     QString read(const QString &key) const;
     bool contains(const QString &key) const;
     virtual void write(const QString &key, const QString &value);
-    // Saves what was written in one replacement of the file; false if the
-    // file could not be written.
+    // Saves what was written in one replacement of the file; false, with
+    // errorString() saying why and the writes still held, if the file
+    // could not be written or its lock not had within kLockWaitMs.
     bool commit();
-    // Reads the file again, for changes another program saved there.
-    void reload();
+    static constexpr int kLockWaitMs = 2000;
+    // Reads the file again, for changes another program saved there. A file
+    // that is missing, not a regular file, unreadable, or not whole (a key
+    // every saved store has is missing: emptied, cut short, or garbage) is
+    // not taken: the store keeps what it had, and false comes back with
+    // errorString() saying why.
+    bool reload();
+    // Why the last commit() or reload() failed; empty after one that worked.
+    QString errorString() const { return error_; }
 
     // Device path for port n (1..): group "Ports", key "comN", else the
     // platform's nth serial device.
@@ -52,8 +69,11 @@ public:
 
 private:
     QString readIn(const QString &group, const QString &key) const;
+    QVariant value(const QString &key) const;
     std::unique_ptr<QSettings> settings_;
+    QMap<QString, QVariant> held_;  // written, not yet committed
     bool damaged_ = false;
+    QString error_;
 };
 
 // Writes the first run's defaults, "switch" last. A damaged store is set

@@ -73,11 +73,14 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
         return action;
     };
     QMenu *file = menuBar()->addMenu(tr("&File"));
-    item(file, tr("&Set-up"), "mnusetup", this, &MainWindow::setupRequested);
+    // Set explicitly: Qt has no Preferences key on Linux, and no Quit key
+    // on every platform.
+    item(file, tr("&Set-up"), "mnusetup", this, &MainWindow::setupRequested)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     item(file, tr("&Test"), "mnutest", &engine_, &Engine::test);
     item(file, tr("S&uspend"), "mnususpend", &engine_, &Engine::suspend);
     item(file, tr("E&nable"), "mnuenable", &engine_, &Engine::enable);
-    item(file, tr("&Exit"), "mnuexit", &engine_, &Engine::shutDown);
+    item(file, tr("E&xit"), "mnuexit", &engine_, &Engine::shutDown)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QMenu *logMenu = menuBar()->addMenu(tr("&Log Window"));
     item(logMenu, tr("&View Log Window"), "mnuviewlog", this, [this] { logGroup_->setVisible(true); });
     item(logMenu, tr("&Hide Log window"), "mnuhidelog", this, [this] { logGroup_->setVisible(false); });

@@ -231,6 +231,9 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     desktopLine->addStretch();
     notifyLayout->addLayout(desktopLine);
     addToPage(SettingsPage::Notify, notifyGroup);
+    closeToTrayCheck_ =
+        named(new QCheckBox(tr("Keep running in the tray when the window is closed"), this), "chkclosetotray");
+    addToPage(SettingsPage::Notify, closeToTrayCheck_);
 
     auto *pushGroup = group(this, "frpush", tr("Push to a phone"));
     pushEdit_ = named(new QPlainTextEdit(pushGroup), "txtpush");
@@ -330,6 +333,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Mess
     connect(notifyCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().notify = on ? 1 : 0; });
     connect(autostartCheck_, &QAbstractButton::clicked, this,
             [this](bool on) { holder_.get().autostart = on ? 1 : 0; });
+    connect(closeToTrayCheck_, &QAbstractButton::clicked, this,
+            [this](bool on) { holder_.get().closeToTray = on ? 1 : 0; });
     connect(initEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().modemInit = t; });
     connect(ignoreEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().ignoreNumbers = t; });
     connect(onlyEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onlyNumbers = t; });
@@ -398,6 +403,7 @@ void SettingsDialog::fill() {
     callerIdCheck_->setChecked(live.callerId != 0);
     notifyCheck_->setChecked(live.notify != 0);
     autostartCheck_->setChecked(live.autostart != 0);
+    closeToTrayCheck_->setChecked(live.closeToTray != 0);
     if (initEdit_->text() != live.modemInit) initEdit_->setText(live.modemInit);
     if (ignoreEdit_->text() != live.ignoreNumbers) ignoreEdit_->setText(live.ignoreNumbers);
     if (onlyEdit_->text() != live.onlyNumbers) onlyEdit_->setText(live.onlyNumbers);

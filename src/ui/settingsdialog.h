@@ -101,7 +101,7 @@ private:
     QLineEdit *onEventEdit_;
     QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_;
     QCheckBox *callerIdCheck_;
-    QCheckBox *notifyCheck_, *autostartCheck_;
+    QCheckBox *notifyCheck_, *autostartCheck_, *closeToTrayCheck_;
     // The push targets, their secrets shown as "***" (and the box read-only)
     // until "Show" is ticked; the events pushed.
     QPlainTextEdit *pushEdit_;

@@ -1,5 +1,6 @@
 #include "shell.h"
 
+#include "core/version.h"
 #include "engine/wiring.h"
 #include "settings/store.h"
 #include "ui/aboutwindow.h"
@@ -8,10 +9,14 @@
 #include "ui/settingsdialog.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
@@ -95,6 +100,32 @@ void moveClearOf(QWidget &window, const QWidget &owner, const QRect &keep) {
     const QScreen *screen = owner.screen();
     if (!screen) return;
     window.move(placeClearOf(frame, keep, screen->availableGeometry()));
+}
+
+void openHistory(const QString &path, Messages &messages, QObject *context) {
+    auto noViewer = [path, &messages] {
+        messages.show({QCoreApplication::translate("klaxor", "No program is set to open text files, so the history "
+                                                             "cannot be shown. It is the file %1.")
+                           .arg(QDir::toNativeSeparators(path)),
+                       productTitle(), Message::Exclamation});
+    };
+    // xdg-open says nothing useful when no program is set: it may still
+    // exit 0, or wait for the viewer. Asked first, xdg-mime answers at once.
+    auto *query = new QProcess(context);
+    QObject::connect(query, &QProcess::finished, context, [query, path, noViewer](int code, QProcess::ExitStatus how) {
+        query->deleteLater();
+        const bool set =
+            how == QProcess::NormalExit && code == 0 && !query->readAllStandardOutput().trimmed().isEmpty();
+        if (!set || !QProcess::startDetached(QStringLiteral("xdg-open"), {path})) noViewer();
+    });
+    QObject::connect(query, &QProcess::errorOccurred, context, [query, path, noViewer](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        query->deleteLater();
+        // No xdg-mime: the desktop's own way, which at least knows failure.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) noViewer();
+    });
+    query->start(QStringLiteral("xdg-mime"),
+                 {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("text/plain")});
 }
 
 void restoreWindowPlace(QWidget &window, const SettingsStore &store) {

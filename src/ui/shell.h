@@ -40,6 +40,11 @@ void moveClearOf(QWidget &window, const QWidget &owner, const QRect &keep);
 void restoreWindowPlace(QWidget &window, const SettingsStore &store);
 void saveWindowPlace(const QWidget &window, SettingsStore &store);
 
+// Opens the history file in the desktop's viewer for text files. With none
+// set (as xdg-mime tells), or none to be started, a message box says so and
+// where the file is. Answers come later, on context's loop.
+void openHistory(const QString &path, Messages &messages, QObject *context);
+
 // The settings dialog, the About window and Help of a run. Each window is
 // made the first time it is asked for: a run that never opens one never
 // holds its widgets.

@@ -87,6 +87,13 @@ QSize TextBox::sizeHint() const {
     return {fm.averageCharWidth() * minChars_ + 2 * frameWidth() + 8, fm.height() + 2 * frameWidth() + 8};
 }
 
+void TextBox::resizeEvent(QResizeEvent *event) {
+    QFrame::resizeEvent(event);
+    if (!fontKnown_) return;
+    layOut();
+    update();
+}
+
 void TextBox::changeEvent(QEvent *event) {
     if (event->type() == QEvent::FontChange) {
         forgetFont();
@@ -116,12 +123,47 @@ void TextBox::layOut() {
         dpr_ = devicePixelRatioF();
         fontKnown_ = true;
     }
+    drawn_ = text_;
+    fit();
+    // Too wide for the box: cut in the middle of its longest word (a
+    // device path), so that its start and end stay, and the whole text is
+    // the tooltip.
+    const int room = contentsRect().width() - 4;
+    const bool cut = shown_.width > room && room > 0;
+    if (cut) {
+        drawn_ = elided(text_, room);
+        fit();
+    }
+    const QString tip = cut ? text_ : QString();
+    if (toolTip() != tip) setToolTip(tip);
+}
+
+void TextBox::fit() {
     shown_.placed = fontPlaces_ && place(shown_);
     if (!shown_.placed) {
-        shaped_.setText(text_);
+        shaped_.setText(drawn_);
         shaped_.prepare(QTransform(), font());
         shown_.width = shaped_.size().width();
     }
+}
+
+QString TextBox::elided(const QString &text, int room) const {
+    const QFontMetrics fm = fontMetrics();
+    qsizetype start = 0, length = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype j = i;
+        while (j < text.size() && !text.at(j).isSpace()) ++j;
+        if (j - i > length) {
+            start = i;
+            length = j - i;
+        }
+        i = j + 1;
+    }
+    const QString before = text.left(start), word = text.mid(start, length), after = text.mid(start + length);
+    const int left = room - fm.horizontalAdvance(before) - fm.horizontalAdvance(after);
+    if (left > 6 * fm.horizontalAdvance(QChar(0x2026)))
+        return before + fm.elidedText(word, Qt::ElideMiddle, left) + after;
+    return fm.elidedText(text, Qt::ElideMiddle, room);
 }
 
 bool TextBox::place(Line &line) {
@@ -129,7 +171,7 @@ bool TextBox::place(Line &line) {
     line.positions.clear();
     line.ink.clear();
     qreal x = 0;
-    for (const QChar c : std::as_const(text_)) {
+    for (const QChar c : std::as_const(drawn_)) {
         const CharGlyph g = glyphFor(c);
         if (!g.index) return false;
         line.glyphs.append(g.index);

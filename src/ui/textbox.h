@@ -25,6 +25,9 @@ public:
     TextBox(QWidget *parent, int minChars, bool announce);
 
     QString text() const { return text_; }
+    // What the box draws: the text, or, too wide for the box, the text cut
+    // in the middle of its longest word, the whole text being the tooltip.
+    QString shownText() const { return drawn_; }
     void setText(const QString &text);
 
     QSize sizeHint() const override;
@@ -33,6 +36,7 @@ public:
 protected:
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // How the font draws one character on its own; index 0 when the
@@ -53,6 +57,9 @@ private:
     };
 
     void layOut();
+    // Lays drawn_ out as shown_.
+    void fit();
+    QString elided(const QString &text, int room) const;
     bool place(Line &line);
     CharGlyph glyphFor(QChar c);
     void forgetFont();
@@ -62,6 +69,7 @@ private:
     int minChars_;
     bool announce_;
     QString text_;
+    QString drawn_;  // text_, or as much of it as the box has room for
     Line shown_;
     Line before_;  // kept for its memory
     QStaticText shaped_;

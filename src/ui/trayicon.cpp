@@ -138,8 +138,7 @@ TrayIcon::TrayIcon(TrayState &state, QWidget &window, QObject *parent)
     connect(&state_, &TrayState::changed, this, &TrayIcon::showState);
     connect(&state_, &TrayState::notify, this,
             [this](TrayState::Notice kind, const QString &title, const QString &text) {
-                const bool bad = kind == TrayState::Notice::GaveUp || kind == TrayState::Notice::ModemLost;
-                icon_->showMessage(title, text, bad ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+                notify(title, text, kind == TrayState::Notice::GaveUp || kind == TrayState::Notice::ModemLost);
             });
     icon_->setIcon(picture(state_.picture(), state_.suspended()));
     shownSuspended_ = state_.suspended();
@@ -166,9 +165,26 @@ void TrayIcon::showWindow() {
     window_.activateWindow();
 }
 
+void TrayIcon::notify(const QString &title, const QString &text, bool bad) {
+    icon_->showMessage(title, text, bad ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information);
+    emit notified(title, text);
+}
+
+bool TrayIcon::inTray() const {
+    if (trayPresent_) return trayPresent_();
+    return icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 bool TrayIcon::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == &window_ && event->type() == QEvent::WindowStateChange && window_.isMinimized() &&
-        icon_->isVisible() && QSystemTrayIcon::isSystemTrayAvailable())
+    if (watched == &window_ && event->type() == QEvent::Close && closeToTray_ && closeToTray_() && inTray()) {
+        event->ignore();
+        window_.hide();
+        if (!std::exchange(toldClosed_, true))
+            notify(window_.windowTitle(),
+                   tr("Klaxor keeps running in the tray and pages as before. File > Exit ends it."), false);
+        return true;
+    }
+    if (watched == &window_ && event->type() == QEvent::WindowStateChange && window_.isMinimized() && inTray())
         // After the change is done: hiding inside it confuses some window managers.
         QMetaObject::invokeMethod(&window_, &QWidget::hide, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);

@@ -8,6 +8,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -29,12 +30,24 @@ public:
     // the pixmap cache (whose clean-up timer would wake the program).
     static QIcon picture(TrayState::Picture picture, bool suspended);
 
+    // Asked when the window is closed: true hides it to a tray that is
+    // there, and says so in a notification, the first time only.
+    void setCloseToTray(std::function<bool()> wanted) { closeToTray_ = std::move(wanted); }
+    // Whether a tray shows the icon; a test may say.
+    void setTrayPresent(std::function<bool()> present) { trayPresent_ = std::move(present); }
+
+signals:
+    // Each notification as it is shown.
+    void notified(const QString &title, const QString &text);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showState();
     void showWindow();
+    bool inTray() const;
+    void notify(const QString &title, const QString &text, bool bad);
 
     TrayState &state_;
     QWidget &window_;
@@ -42,6 +55,9 @@ private:
     QSystemTrayIcon *icon_;
     TrayState::Picture shownPicture_;
     bool shownSuspended_ = false;
+    std::function<bool()> closeToTray_;
+    std::function<bool()> trayPresent_;
+    bool toldClosed_ = false;
 };
 
 }  // namespace klaxor

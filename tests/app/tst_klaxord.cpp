@@ -247,6 +247,15 @@ private slots:
     void watchdogOnlyForItself();
     void journalPriorities();
     void noPrefixOffTheJournal();
+    void badStoreKeepsLastGood_data();
+    void badStoreKeepsLastGood();
+    void changedPortNeedsRestart();
+    void leftoverInstanceLock_data();
+    void leftoverInstanceLock();
+    void portLockOfAnotherProgram_data();
+    void portLockOfAnotherProgram();
+    void storeLockHeld();
+    void killedServiceLeavesPortLock();
     void usageError_data();
     void usageError();
     void answersWithoutDisplay_data();
@@ -513,7 +522,7 @@ void TstKlaxord::watchdogOnlyForItself() {
 // Standard output and error as the journal's stream: each line carries the
 // priority journalctl -p picks lines by.
 void TstKlaxord::journalPriorities() {
-    writeStore({{"callout", "1"}, {"number", "5551234"}});
+    writeStore({{"callout", "1"}});
     // A history that cannot be written: a folder in its place.
     QVERIFY(QDir().mkpath(dir->filePath("history.log")));
     const QString out = dir->filePath("journal");
@@ -526,6 +535,13 @@ void TstKlaxord::journalPriorities() {
     QVERIFY(!modem->waitFor("Linked").isEmpty());
     auto klaxord = service(env, out);
     QVERIFY2(!linesOnceHolding(out, "Waiting for Call.").filter("Waiting for Call.").isEmpty(),
+             qPrintable(fileLines(out).join('\n')));
+    // No number yet: not paged. Then one: the attempt fails.
+    modem->process().write("\n");
+    QVERIFY2(!linesOnceHolding(out, "not paged: ").filter("not paged: ").isEmpty(),
+             qPrintable(fileLines(out).join('\n')));
+    writeStore({{"callout", "1"}, {"number", "5551234"}});
+    QVERIFY2(!linesOnceHolding(out, "Settings reloaded").filter("Settings reloaded").isEmpty(),
              qPrintable(fileLines(out).join('\n')));
     modem->process().write("\n");
     QVERIFY2(!linesOnceHolding(out, "Page failed (").filter("Page failed (").isEmpty(),
@@ -549,6 +565,9 @@ void TstKlaxord::journalPriorities() {
     QCOMPARE(priorityOf("Waiting for Call."), QStringLiteral("<6>"));
     QCOMPARE(priorityOf("Call recieved"), QStringLiteral("<6>"));
     QCOMPARE(priorityOf("Calling in.... 0 Seconds."), QStringLiteral("<6>"));
+    QCOMPARE(priorityOf("klaxord: no pager number set"), QStringLiteral("<4>"));
+    QCOMPARE(priorityOf("not paged: no pager number set"), QStringLiteral("<4>"));
+    QCOMPARE(priorityOf("Settings reloaded (changed)"), QStringLiteral("<6>"));
     QCOMPARE(priorityOf("Page failed ("), QStringLiteral("<4>"));
     QCOMPARE(priorityOf("Modem lost: "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("History "), QStringLiteral("<3>"));
@@ -576,6 +595,238 @@ void TstKlaxord::noPrefixOffTheJournal() {
     // The warning about the pager number included, on standard error.
     QVERIFY2(lines.filter("klaxord: no pager number set").size() == 1, qPrintable(lines.join('\n')));
     for (const QString &line : lines) QVERIFY2(!line.startsWith('<'), qPrintable(line));
+}
+
+// A store spoiled from outside while the service runs: the reload keeps the
+// settings it had, the next call is paged on them, and a store made good
+// again is read.
+void TstKlaxord::badStoreKeepsLastGood_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("garbage") << "garbage";
+    QTest::newRow("emptied") << "emptied";
+    QTest::newRow("half-written") << "half";
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a FIFO") << "fifo";
+}
+
+void TstKlaxord::badStoreKeepsLastGood() {
+    QFETCH(QString, how);
+    writeStore({{"callout", "1"}, {"pagesecs", "0.2"}, {"grace", "0.017"}, {"number", "5551234"}});
+    QFile file(store());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray good = file.readAll();
+    file.close();
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+
+    if (how == "garbage" || how == "emptied" || how == "half") {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        if (how == "garbage") file.write(QByteArray("\x7f\x45\x4c\x46\x00\x01\xff[Startup\n=\x00", 14).repeated(40));
+        if (how == "half") file.write(good.left(good.size() / 2));
+        file.close();
+    } else {
+        QVERIFY(QFile::remove(store()));
+        if (how == "folder") QVERIFY(QDir().mkdir(store()));
+        if (how == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(store()).constData(), 0600), 0);
+    }
+    QVERIFY2(klaxord->waitFor("Settings ").startsWith("Settings not reloaded (changed): " + store() + " "),
+             qPrintable(klaxord->seen()));
+    klaxord->signal(SIGHUP);
+    QVERIFY2(klaxord->waitFor("Settings ").startsWith("Settings not reloaded (SIGHUP): "), qPrintable(klaxord->seen()));
+
+    // Still the last good settings: one second's countdown, the number dialled.
+    modem.ring();
+    QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
+    QCOMPARE(klaxord->next(), QStringLiteral("Calling in.... 0 Seconds."));
+    QVERIFY2(!modem.waitFor("Dialled number 5551234").isEmpty(), qPrintable(modem.seen()));
+    QVERIFY2(!klaxord->waitFor("Waiting for next call.", 9000).isEmpty(), qPrintable(klaxord->seen()));
+
+    // Made good again: read at once.
+    if (how == "folder") QVERIFY(QDir().rmdir(store()));
+    if (how == "fifo") QVERIFY(QFile::remove(store()));
+    writeStore({{"callout", "2"}, {"number", "5551234"}});
+    QVERIFY2(klaxord->waitFor("Settings ").startsWith("Settings reloaded (changed): "), qPrintable(klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    QCOMPARE(klaxord->process().exitCode(), 0);
+    QVERIFY2(!klaxord->seen().contains("Settings reloaded (SIGHUP)"), qPrintable(klaxord->seen()));
+}
+
+// The port cannot be switched under the running service: it says a restart
+// is needed and goes on on the port it opened.
+void TstKlaxord::changedPortNeedsRestart() {
+    writeStore({{"callout", "1"}, {"number", "5551234"}});
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+    {
+        QSettings s(store(), QSettings::IniFormat);
+        s.setValue("Ports/com1", dir->filePath("other"));
+    }
+    QVERIFY2(!klaxord->waitFor("Settings reloaded (changed)").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY2(klaxord->next().startsWith("The port, device, baud rate or modem set-up changed: "),
+             qPrintable(klaxord->seen()));
+    modem.ring();
+    QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+}
+
+// What a power cut or a killed holder leaves of the instance lock never
+// keeps the service from starting.
+void TstKlaxord::leftoverInstanceLock_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x01\xfe garbage\n", 11);
+    QTest::newRow("a process gone") << QByteArray("2147483646\nklaxord\n\n");
+    QTest::newRow("another program's process")
+        << QByteArray::number(QCoreApplication::applicationPid()) + "\nklaxord\n\n";
+}
+
+void TstKlaxord::leftoverInstanceLock() {
+    QFETCH(QByteArray, content);
+    writeStore({});
+    QFile lock(store() + ".instance");
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(content);
+    lock.close();
+    // Written a while ago, not just now by a start in progress.
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lock.close();
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(),
+             qPrintable(klaxord->seen() + klaxord->process().readAllStandardError()));
+    // Its own now: a second start is told so.
+    auto second = service();
+    QVERIFY(second->ended());
+    QCOMPARE(second->process().exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(second->process().readAllStandardError()).contains("another Klaxor"));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    QCOMPARE(klaxord->process().exitCode(), 0);
+}
+
+// Another program's live UUCP lock on the port, under the device's own name
+// or under its link's: the port is in use, and the lock stays.
+void TstKlaxord::portLockOfAnotherProgram_data() {
+    QTest::addColumn<bool>("byLink");
+    QTest::newRow("under the device's name") << false;
+    QTest::newRow("under the link's name") << true;
+}
+
+void TstKlaxord::portLockOfAnotherProgram() {
+    QFETCH(bool, byLink);
+    if (!QFileInfo("/var/lock").isWritable()) QSKIP("/var/lock is not writable here");
+    writeStore({});
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    // The lock names the modem's process: alive, and not ours.
+    const QString device = QFileInfo(link()).canonicalFilePath();
+    QString name = byLink ? link() : device;
+    if (name.startsWith("/dev/")) name.remove(0, 5);
+    const QString lockPath = "/var/lock/LCK.." + name.replace('/', '_');
+    QVERIFY(!QFileInfo::exists(lockPath));
+    const QByteArray content = QByteArray::number(modem.process().processId()).rightJustified(10, ' ') + '\n';
+    {
+        QFile lock(lockPath);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(content);
+    }
+    auto klaxord = service();
+    const QString said = klaxord->waitFor("Not listening");
+    QFile lock(lockPath);
+    const bool stays = lock.open(QIODevice::ReadOnly) && lock.readAll() == content;
+    lock.remove();
+    QVERIFY2(said.startsWith("Not listening: COM1 (" + link() + ") is in use by klaxor-modemsim (process "),
+             qPrintable(klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    QVERIFY(stays);
+}
+
+// A lock on the store that cannot be had: the first run's save gives up
+// after two seconds, says so, and the service runs on.
+void TstKlaxord::storeLockHeld() {
+    {
+        QSettings s(store(), QSettings::IniFormat);
+        s.setValue("Ports/com1", link());
+    }
+    // A live process's lock, as QSettings writes one.
+    QFile lock(store() + ".lock");
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+               QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n\n");
+    lock.close();
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    QElapsedTimer started;
+    started.start();
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.", 8000).isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY2(started.elapsed() < 6000, qPrintable(QString::number(started.elapsed())));
+    // On the defaults it could not save.
+    modem.ring();
+    QCOMPARE(klaxord->waitFor("Calling in"), QStringLiteral("Calling in.... 209 Seconds."));
+    QElapsedTimer stopping;
+    stopping.start();
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    QVERIFY2(stopping.elapsed() < 3000, qPrintable(QString::number(stopping.elapsed())));
+    QCOMPARE(klaxord->process().exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(klaxord->process().readAllStandardError());
+    QVERIFY2(err.contains("The settings cannot be saved: their lock file " + store() + ".lock is held."),
+             qPrintable(err));
+    QVERIFY(lock.exists());
+    QVERIFY(QSettings(store(), QSettings::IniFormat).value("Startup/switch").isNull());
+}
+
+// Ended at once by a second SIGTERM, the service leaves its port lock
+// behind; the next start takes it over as stale.
+void TstKlaxord::killedServiceLeavesPortLock() {
+    writeStore({{"callout", "1"}, {"pagesecs", "30"}, {"number", "5551234"}});
+    NotifySocket systemd(dir->filePath("notify"));
+    QVERIFY(systemd.bound);
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service(notifyEnvironment(systemd.path(), "0"));
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+    const qint64 pid = klaxord->process().processId();
+    modem.ring();
+    QVERIFY2(!klaxord->waitFor("Klaxor paging out").isEmpty(), qPrintable(klaxord->seen()));
+    // A modem that does not answer the hang-up keeps it ending; a second
+    // SIGTERM, once the first is taken, ends it at once.
+    ::kill(pid_t(modem.process().processId()), SIGSTOP);
+    klaxord->signal(SIGTERM);
+    QVERIFY(!systemd.waitFor("STOPPING=1").isEmpty());
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    ::kill(pid_t(modem.process().processId()), SIGCONT);
+    QCOMPARE(klaxord->process().exitCode(), 128 + SIGTERM);
+    // Where the serial library keeps its locks, one names the ended service.
+    QStringList left;
+    for (const QString &folder : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), QDir::tempPath()})
+        for (const QFileInfo &f : QDir(folder).entryInfoList({"LCK..*"}, QDir::Files)) {
+            QFile l(f.filePath());
+            if (l.open(QIODevice::ReadOnly) && l.readLine().trimmed() == QByteArray::number(pid)) left << f.filePath();
+        }
+    if (left.isEmpty()) QSKIP("the serial library made no lock file here");
+
+    auto next = service();
+    QVERIFY2(!next->waitFor("Waiting for Call.").isEmpty(), qPrintable(next->seen()));
+    QVERIFY2(!next->seen().contains("Not listening"), qPrintable(next->seen()));
+    modem.ring();
+    QVERIFY2(!next->waitFor("Call recieved").isEmpty(), qPrintable(next->seen()));
+    next->signal(SIGTERM);
+    QVERIFY(next->ended());
+    QCOMPARE(next->process().exitCode(), 0);
+    for (const QString &path : left) QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
 }
 
 void TstKlaxord::usageError_data() {

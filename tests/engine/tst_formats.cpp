@@ -21,9 +21,21 @@ void TstFormats::locales_data() {
     QTest::addColumn<QString>("morningMessage");
     QTest::addColumn<QString>("eveningMessage");
 
+    QTest::newRow("C") << "C"
+                       << "09:05:07"
+                       << "21:05:07"
+                       << "7 Mar 2026"
+                       << "0905"
+                       << "2105";
     QTest::newRow("en_US") << "en_US"
                            << "9:05:07 AM"
                            << "9:05:07 PM"
+                           << "7 Mar 2026"
+                           << "0905"
+                           << "0905";
+    QTest::newRow("en_CA") << "en_CA"
+                           << "9:05:07 A.M."
+                           << "9:05:07 P.M."
                            << "Mar 7, 2026"
                            << "0905"
                            << "0905";

@@ -2,6 +2,8 @@
 #include "settings/livesettings.h"
 #include "settings/store.h"
 
+#include <QElapsedTimer>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,6 +34,7 @@ private slots:
     void portDevices();
     void groupValues();
     void userStoreLocation();
+    void lockThatCannotBeHad();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -345,6 +348,31 @@ void TstStore::userStoreLocation() {
     QFile f(dir->filePath("Klaxor/Klaxor.conf"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().contains("[Startup]\ngrace=3"));
+}
+
+// A save never waits long for the store's lock: it fails, keeps what was
+// written for the next save, and leaves the file as it was.
+void TstStore::lockThatCannotBeHad() {
+    SettingsStore store(dir->filePath("Klaxor.conf"));
+    writeDefaults(store);
+    QLockFile held(store.fileName() + ".lock");
+    QVERIFY(held.tryLock(0));
+    store.write("grace", "3");
+    QElapsedTimer waited;
+    waited.start();
+    QVERIFY(!store.commit());
+    QVERIFY2(waited.elapsed() >= SettingsStore::kLockWaitMs - 100 &&
+                 waited.elapsed() < SettingsStore::kLockWaitMs + 1000,
+             qPrintable(QString::number(waited.elapsed())));
+    QVERIFY(store.errorString().contains(held.fileName()));
+    QCOMPARE(store.read("grace"), QString("3"));
+    // Nothing is saved behind the program's back from the loop meanwhile.
+    QCoreApplication::processEvents();
+    QCOMPARE(SettingsStore(store.fileName()).read("grace"), QString("10"));
+    held.unlock();
+    QVERIFY(store.commit());
+    QVERIFY(store.errorString().isEmpty());
+    QCOMPARE(SettingsStore(store.fileName()).read("grace"), QString("3"));
 }
 
 QTEST_GUILESS_MAIN(TstStore)

@@ -3,11 +3,13 @@
 #include "support/themes.h"
 #include "support/widgets.h"
 #include "ui/mainwindow.h"
+#include "ui/textbox.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -68,8 +70,10 @@ private slots:
     void hiddenLogStillLogs();
     void clearDuringPage();
     void logFollowsItsEnd();
+    void closingEndsTheProgram_data();
     void closingEndsTheProgram();
     void titleSaysWhenNotListening();
+    void longStatusKeepsItsEnds();
     void textStandsOutInEveryTheme_data();
     void textStandsOutInEveryTheme();
     void assistiveTechnologyHearsChanges();
@@ -84,7 +88,7 @@ void TstMainWindow::creationRunsStartup() {
     QCOMPARE(window->logLines().size(), 1);
     QVERIFY(window->logLines()[0].startsWith("Klaxor installed"));
     QCOMPARE(window->statusText(), QString("Waiting for Call."));
-    QCOMPARE(window->dateText(), QString("Mar 7, 2026"));  // the locale's medium date
+    QCOMPARE(window->dateText(), QString("7 Mar 2026"));  // the medium date, day first
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window->findChild<QWidget *>("txtstatus"));
 }
@@ -95,12 +99,27 @@ void TstMainWindow::menus() {
         titles << a->text();
         for (QAction *item : a->menu()->actions()) titles << "  " + item->text();
     }
-    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  S&uspend", "  E&nable", "  &Exit", "&Log Window",
+    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  S&uspend", "  E&nable", "  E&xit", "&Log Window",
                                   "  &View Log Window", "  &Hide Log window", "  &Clear Log Window", "  &Open History",
                                   "&About...", "  &Klaxor!", "  &Help"}));
+    // Each item's accelerator is its own within its menu.
+    for (QAction *menu : window->menuBar()->actions()) {
+        QSet<QChar> keys;
+        for (QAction *item : menu->menu()->actions()) {
+            const QString text = item->text();
+            const QChar key = text.at(text.indexOf('&') + 1).toLower();
+            QVERIFY2(!keys.contains(key), qPrintable(text));
+            keys.insert(key);
+        }
+    }
     QSignalSpy setup(window.get(), &MainWindow::setupRequested);
     child<QAction>(window.get(), "mnusetup")->trigger();
     QCOMPARE(setup.size(), 1);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_Comma, Qt::ControlModifier);
+    QCOMPARE(setup.size(), 2);
+    QCOMPARE(child<QAction>(window.get(), "mnuexit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     QSignalSpy history(window.get(), &MainWindow::historyRequested);
     child<QAction>(window.get(), "mnuopenhistory")->trigger();
     QCOMPARE(history.size(), 1);
@@ -169,10 +188,23 @@ void TstMainWindow::logFollowsItsEnd() {
     QVERIFY(window->logLines().isEmpty());
 }
 
+void TstMainWindow::closingEndsTheProgram_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("window closed") << false;
+    QTest::newRow("Ctrl+Q") << true;
+}
+
 void TstMainWindow::closingEndsTheProgram() {
+    QFETCH(bool, byKey);
     window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
-    QTimer::singleShot(0, window.get(), &QWidget::close);
+    QTimer::singleShot(0, window.get(), [this, byKey] {
+        if (byKey)
+            QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+        else
+            window->close();
+    });
     QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(1); });
     QCOMPARE(QCoreApplication::exec(), 0);  // ended by the window's close
     QCOMPARE(quit.size(), 1);
@@ -197,6 +229,37 @@ void TstMainWindow::titleSaysWhenNotListening() {
     late.modem.closeMaster();
     late.clock.advance(1);
     QCOMPARE(w.windowTitle(), QString("Klaxor! 1.5 - Not listening: COM1 (%1)").arg(link));
+}
+
+void TstMainWindow::longStatusKeepsItsEnds() {
+    Rig late(false);
+    late.writeDefaults();
+    QVERIFY(QDir().mkpath(late.dir.filePath("serial/by-id")));
+    const QString link =
+        late.dir.filePath("serial/by-id/usb-Conexant_Systems__Inc._USB_Modulation_Modem_24680246-if00");
+    late.store.setPortDevice(1, link);
+    MainWindow w(late.engine);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString whole = QString("Not listening: COM1 (%1) cannot be opened.").arg(link);
+    auto *box = child<TextBox>(&w, "txtstatus");
+    QCOMPARE(box->text(), whole);
+    // Cut in the middle of the path: what the user must read stays.
+    const QString shown = box->shownText();
+    QVERIFY2(shown.startsWith("Not listening: COM1 (" + link.left(8)) && shown.endsWith("-if00) cannot be opened.") &&
+                 shown.contains(QChar(0x2026)),
+             qPrintable(shown));
+    QVERIFY(box->fontMetrics().horizontalAdvance(shown) <= box->contentsRect().width());
+    QCOMPARE(box->toolTip(), whole);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(face);
+    QCOMPARE(face->text(QAccessible::Value), whole);
+    QVERIFY(w.logLines().last().startsWith(whole));  // the log keeps it whole
+
+    // Room enough: all of it, no tooltip.
+    w.resize(box->fontMetrics().horizontalAdvance(whole) + 600, w.height());
+    QTRY_COMPARE(box->shownText(), whole);
+    QVERIFY(box->toolTip().isEmpty());
 }
 
 void TstMainWindow::textStandsOutInEveryTheme_data() {

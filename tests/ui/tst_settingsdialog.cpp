@@ -282,9 +282,9 @@ void TstSettingsDialog::tabOrder_data() {
     QTest::newRow("Modem") << 1 << "&Modem" << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice", "txtinit"};
     QTest::newRow("Caller ID") << 2 << "Caller &ID"
                                << QStringList{"qt_tabwidget_tabbar", "chkcallerid", "txtignore", "txtonly"};
-    QTest::newRow("Notify") << 3 << "&Notify" << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify",
-                                                             "chkautostart",        "txtpush",    "chkshowpush",
-                                                             "txtpushevents"};
+    QTest::newRow("Notify") << 3 << "&Notify"
+                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify",   "chkautostart",
+                                           "chkclosetotray",      "txtpush",    "chkshowpush", "txtpushevents"};
 }
 
 void TstSettingsDialog::tabOrder() {
@@ -991,8 +991,10 @@ void TstSettingsDialog::desktopOptions() {
     s.show();
     auto *notify = child<QCheckBox>(s.dlg.get(), "chknotify");
     auto *autostart = child<QCheckBox>(s.dlg.get(), "chkautostart");
+    auto *closeToTray = child<QCheckBox>(s.dlg.get(), "chkclosetotray");
     QCOMPARE(autostart->text(), QString("Start at login"));
-    QVERIFY(notify->isChecked() && !autostart->isChecked());
+    QCOMPARE(closeToTray->text(), QString("Keep running in the tray when the window is closed"));
+    QVERIFY(notify->isChecked() && !autostart->isChecked() && !closeToTray->isChecked());
     // OK on the defaults adds neither key, and leaves an entry it did not write.
     QDir().mkpath(config.filePath("autostart"));
     QFile foreign(entry);
@@ -1000,17 +1002,20 @@ void TstSettingsDialog::desktopOptions() {
     foreign.close();
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QVERIFY(!s.dlg->isVisible());
-    QVERIFY(!s.rig.store.contains("notify") && !s.rig.store.contains("autostart"));
+    QVERIFY(!s.rig.store.contains("notify") && !s.rig.store.contains("autostart") &&
+            !s.rig.store.contains("closetotray"));
     QVERIFY(QFile::exists(entry));
     QVERIFY(QFile::remove(entry));
 
     s.dlg->showSettings();
     QTest::mouseClick(notify, Qt::LeftButton);
     QTest::mouseClick(autostart, Qt::LeftButton);
+    QTest::mouseClick(closeToTray, Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QVERIFY(!s.dlg->isVisible());
     QCOMPARE(s.rig.store.read("notify"), QString("0"));
     QCOMPARE(s.rig.store.read("autostart"), QString("1"));
+    QCOMPARE(s.rig.store.read("closetotray"), QString("1"));
     QFile written(entry);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray text = written.readAll();
@@ -1022,7 +1027,7 @@ void TstSettingsDialog::desktopOptions() {
     QVERIFY(s.rig.messages.shown.isEmpty());
 
     s.dlg->showSettings();
-    QVERIFY(!notify->isChecked() && autostart->isChecked());
+    QVERIFY(!notify->isChecked() && autostart->isChecked() && closeToTray->isChecked());
     QTest::mouseClick(autostart, Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QCOMPARE(s.rig.store.read("autostart"), QString("0"));

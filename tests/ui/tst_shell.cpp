@@ -3,9 +3,11 @@
 #include "support/themes.h"
 #include "support/widgets.h"
 
+#include "core/said.h"
 #include "ui/aboutwindow.h"
 #include "ui/help.h"
 #include "ui/mainwindow.h"
+#include "ui/messagebox.h"
 #include "ui/productpicture.h"
 #include "ui/settingsdialog.h"
 #include "ui/shell.h"
@@ -17,14 +19,19 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QWindow>
 #include <QtTest>
 #include <memory>
@@ -57,7 +64,12 @@ private slots:
     void helpItemPressesF1();
     void helpCoversEveryText_data();
     void helpCoversEveryText();
+    void helpExplainsEveryStatusAndLogText_data();
+    void helpExplainsEveryStatusAndLogText();
     void picturesAreSharpAndWhole();
+    void messagesOfOneKindDoNotStack();
+    void openHistory_data();
+    void openHistory();
     void companionsStayAboveMain();
     void placeClearOf_data();
     void placeClearOf();
@@ -279,6 +291,93 @@ void TstShell::helpCoversEveryText() {
     QFETCH(QString, text);
     HelpWindow window;  // loads the compiled-in resources
     QVERIFY(helpSource().contains(text));
+}
+
+void TstShell::helpExplainsEveryStatusAndLogText_data() {
+    QTest::addColumn<QString>("text");
+    for (const SaidText &t : saidTexts()) QTest::newRow(t.source) << QString::fromUtf8(t.source);
+}
+
+// Each text as Help shows it, on one line of the page, with any words in
+// the places of its placeholders.
+void TstShell::helpExplainsEveryStatusAndLogText() {
+    QFETCH(QString, text);
+    HelpWindow window;  // loads the compiled-in resources
+    QTextDocument page;
+    page.setHtml(helpSource());
+    QString shown = page.toPlainText();
+    shown.replace(QChar::Nbsp, QLatin1Char(' '));
+    QStringList parts = text.split(QRegularExpression(QStringLiteral("%\\d")));
+    for (QString &part : parts) part = QRegularExpression::escape(part);
+    const QString pattern = parts.join(QStringLiteral("[^\\n]+?"));
+    QVERIFY2(QRegularExpression(pattern).match(shown).hasMatch(), qPrintable(pattern));
+}
+
+void TstShell::messagesOfOneKindDoNotStack() {
+    WidgetMessages messages;
+    auto boxes = [] {
+        QList<QMessageBox *> shown;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) shown.append(box);
+        return shown;
+    };
+    const Message closed{texts::notResponding(), texts::title(), Message::Exclamation};
+    int answered = 0;
+    for (int i = 0; i < 3; ++i) messages.show(closed, [&answered] { ++answered; });
+    QCOMPARE(boxes().size(), 1);
+    messages.show({texts::busy(), texts::title(), Message::Exclamation});
+    QCOMPARE(boxes().size(), 2);
+    // The one box answers for each time it was asked for.
+    for (QMessageBox *box : boxes())
+        if (box->text() == closed.text) box->button(QMessageBox::Ok)->click();
+    QCOMPARE(answered, 3);
+    QCOMPARE(boxes().size(), 1);
+    messages.show(closed);
+    QCOMPARE(boxes().size(), 2);
+    for (QMessageBox *box : boxes()) box->button(QMessageBox::Ok)->click();
+    QTRY_COMPARE(boxes().size(), 0);
+}
+
+void TstShell::openHistory_data() {
+    QTest::addColumn<QString>("handler");  // what xdg-mime answers
+    QTest::newRow("a viewer") << "org.gnome.TextEditor.desktop";
+    QTest::newRow("none") << "";
+}
+
+void TstShell::openHistory() {
+    QFETCH(QString, handler);
+    // xdg-mime and xdg-open of our own, first on the path.
+    QTemporaryDir bin;
+    const QString opened = bin.filePath("opened");
+    auto script = [&](const QString &name, const QString &body) {
+        QFile f(bin.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+    };
+    script("xdg-mime", handler.isEmpty() ? "exit 0" : "echo " + handler);
+    script("xdg-open", "printf '%s' \"$1\" > " + opened);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ":" + path);
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+    Rig rig;
+    const QString history = rig.dir.filePath("history.log");
+    QObject context;
+    klaxor::openHistory(history, rig.messages, &context);
+    if (handler.isEmpty()) {
+        QTRY_COMPARE(rig.messages.shown.size(), 1);
+        QVERIFY(rig.messages.shown[0].text.contains(history));
+        QVERIFY(!QFile::exists(opened));
+    } else {
+        QTRY_VERIFY(QFile::exists(opened));
+        QTRY_COMPARE(QFile(opened).size(), qint64(history.toUtf8().size()));
+        QFile f(opened);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), history);
+        QVERIFY(rig.messages.shown.isEmpty());
+    }
 }
 
 void TstShell::picturesAreSharpAndWhole() {

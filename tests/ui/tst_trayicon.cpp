@@ -37,6 +37,8 @@ private slots:
     void showsTheState();
     void everyPictureDiffers();
     void showBringsTheWindowBack();
+    void closingToTheTray_data();
+    void closingToTheTray();
 
 private:
     std::unique_ptr<Rig> rig;
@@ -111,6 +113,42 @@ void TstTrayIcon::showBringsTheWindowBack() {
         if (a->objectName() == "mnutrayshow") a->trigger();
     QVERIFY(window->isVisible());
     QVERIFY(!window->isMinimized());
+}
+
+void TstTrayIcon::closingToTheTray_data() {
+    QTest::addColumn<bool>("wanted");
+    QTest::addColumn<bool>("present");
+    QTest::newRow("wanted, with a tray") << true << true;
+    QTest::newRow("wanted, no tray") << true << false;
+    QTest::newRow("not wanted") << false << true;
+}
+
+void TstTrayIcon::closingToTheTray() {
+    QFETCH(bool, wanted);
+    QFETCH(bool, present);
+    tray->setCloseToTray([wanted] { return wanted; });
+    tray->setTrayPresent([present] { return present; });
+    QSignalSpy notified(tray.get(), &TrayIcon::notified);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->close();
+    if (!wanted || !present) {
+        // Closing ends the program, as Exit does.
+        QVERIFY(rig->engine.shutDownAsked());
+        QCOMPARE(notified.size(), 0);
+        return;
+    }
+    QVERIFY(!window->isVisible());
+    QVERIFY(!rig->engine.shutDownAsked());
+    QCOMPARE(notified.size(), 1);
+    QVERIFY(notified[0][1].toString().contains("File > Exit"));
+    // Said once: the next close hides it without a word.
+    window->show();
+    window->close();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(notified.size(), 1);
+    child<QAction>(window.get(), "mnuexit")->trigger();
+    QVERIFY(rig->engine.shutDownAsked());
 }
 
 QTEST_MAIN(TstTrayIcon)
