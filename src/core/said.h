@@ -41,6 +41,7 @@ enum class Said {
     PushTargetNotUnderstood,
     PushCannotSend,
     StoreExposed,
+    HangUpNotConfirmed,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -67,6 +68,7 @@ enum class Said {
     ModemNotResponding,
     InvalidNumber,
     PortChanged,
+    PortClosed,
     RuleNoAt,
     RuleNotPrintable,
     RuleSemicolon,

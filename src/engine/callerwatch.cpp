@@ -16,13 +16,10 @@ bool numberMatches(const QString &rules, const QString &digits) {
 }
 
 CallerWatch::CallerWatch(Clock &clock, std::function<bool(QByteArrayView)> isRing, QObject *parent)
-    : QObject(parent), isRing_(std::move(isRing)), lines_(new LineReader(nullptr, this)),
-      quietTimer_(clock.createTimer(this)), callTimer_(clock.createTimer(this)),
-      messageTimer_(clock.createTimer(this)) {
+    : QObject(parent), isRing_(std::move(isRing)), quietTimer_(clock.createTimer(this)),
+      callTimer_(clock.createTimer(this)), messageTimer_(clock.createTimer(this)) {
     for (Timer *t : {quietTimer_, callTimer_, messageTimer_}) t->setSingleShot(true);
     connect(quietTimer_, &Timer::timeout, this, [this] {
-        lines_->endLine();
-        readLines();
         parser_.endReport();
         takeReports();
     });
@@ -39,24 +36,18 @@ CallerWatch::CallerWatch(Clock &clock, std::function<bool(QByteArrayView)> isRin
 
 void CallerWatch::reset() {
     parser_.reset();
-    lines_->clear();
     for (Timer *t : {quietTimer_, callTimer_, messageTimer_}) t->stop();
     inCall_ = false;
     rang_ = false;
     caller_.reset();
 }
 
-void CallerWatch::feed(QByteArrayView bytes) {
-    if (bytes.isEmpty()) return;
-    lines_->append(bytes);
-    readLines();
+void CallerWatch::feedLine(QByteArrayView text, bool unended) {
+    line(text);
+    if (unended) parser_.endReport();
     takeReports();
-    // A report may still be coming, or a last line without its end.
+    // A report may still be coming.
     quietTimer_->start(kReportQuietMs);
-}
-
-void CallerWatch::readLines() {
-    while (lines_->hasLine()) line(lines_->takeLine());
 }
 
 void CallerWatch::line(QByteArrayView text) {

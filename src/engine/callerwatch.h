@@ -5,7 +5,6 @@
 
 #include "core/clock.h"
 #include "modem/callerid.h"
-#include "modem/linereader.h"
 
 #include <QObject>
 #include <functional>
@@ -31,8 +30,9 @@ public:
     // isRing: whether a whole line is the modem's ring.
     CallerWatch(Clock &clock, std::function<bool(QByteArrayView)> isRing, QObject *parent = nullptr);
 
-    // Bytes as the modem sent them.
-    void feed(QByteArrayView bytes);
+    // One whole line as the modem sent it, without its line end; unended:
+    // made whole by the quiet after it, which ends a report too.
+    void feedLine(QByteArrayView line, bool unended = false);
     bool inCall() const { return inCall_; }
     // The caller of the call going on, once known.
     const std::optional<CallerId> &caller() const { return caller_; }
@@ -47,14 +47,12 @@ signals:
     void callEnded();
 
 private:
-    void readLines();
     void line(QByteArrayView text);
     void activity();
     void takeReports();
 
     std::function<bool(QByteArrayView)> isRing_;
     CallerIdParser parser_;
-    LineReader *lines_;
     Timer *quietTimer_;
     Timer *callTimer_;
     Timer *messageTimer_;

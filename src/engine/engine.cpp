@@ -1,13 +1,11 @@
 #include "engine.h"
 
+#include "core/logging.h"
 #include "core/said.h"
 #include "engine/callerwatch.h"
 #include "engine/formats.h"
-#include "engine/sequence.h"
-#include "modem/dialogue.h"
 #include "modem/lineclassifier.h"
-#include "modem/linereader.h"
-#include "modem/modemport.h"
+#include "modem/modemchannel.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
 #include "settings/modemsetup.h"
@@ -30,9 +28,7 @@ QString waitingCallText() { return said(Said::WaitingForCall); }
 QString waitingNextText() { return said(Said::WaitingForNext); }
 QString aboutToPageText() { return said(Said::AboutToPage); }
 QString hangingUpText() { return said(Said::HangingUp); }
-QString invalidNumber() { return said(Said::InvalidNumber); }
-QString notSent() { return said(Said::ModemNotResponding); }
-QString portChanged() { return said(Said::PortChanged); }
+QString suspendedText() { return said(Said::Suspended); }
 QString notPagedLabel() { return logLabel(Said::NotPagedNoNumber); }
 // The most of a caller's number a page keys.
 constexpr qsizetype kCallerDigits = 16;
@@ -49,14 +45,45 @@ bool isDialString(const QString &text) {
     return true;
 }
 
-Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
+namespace {
+
+using Kind = ModemJob::Kind;
+
+// Which state may follow which: a call is counted down, paged (again after
+// a wait), then grace; each may end back at waiting. A page by hand may
+// begin from anywhere but a page.
+bool mayFollow(Engine::State from, Engine::State to) {
+    using S = Engine::State;
+    switch (to) {
+    case S::Waiting: return from != S::Waiting;
+    case S::CountingDown: return from == S::Waiting;
+    case S::Paging: return from != S::Paging;
+    case S::RetryWait:
+    case S::Grace: return from == S::Paging;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString Engine::stateName(State state) {
+    switch (state) {
+    case State::Waiting: return u"waiting"_s;
+    case State::CountingDown: return u"counting_down"_s;
+    case State::Paging: return u"paging"_s;
+    case State::RetryWait: return u"retry_wait"_s;
+    case State::Grace: return u"grace"_s;
+    }
+    return {};
+}
+
+Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
                QObject *parent)
-    : QObject(parent), clock_(clock), port_(port), store_(store), live_(live), messages_(messages),
-      dialogue_(new ModemDialogue(clock, port, this)), clockTimer_(clock.createTimer(this)),
-      callOutTimer_(clock.createTimer(this)), graceTimer_(clock.createTimer(this)),
-      firstRunTimer_(clock.createTimer(this)), retryTimer_(clock.createTimer(this)),
-      enableTimer_(clock.createTimer(this)), reconnectTimer_(clock.createTimer(this)),
-      callLines_(new LineReader(&clock, this)), testLines_(new LineReader(nullptr, this)),
+    : QObject(parent), clock_(clock), channel_(channel), store_(store), live_(live), messages_(messages),
+      clockTimer_(clock.createTimer(this)), callOutTimer_(clock.createTimer(this)),
+      graceTimer_(clock.createTimer(this)), firstRunTimer_(clock.createTimer(this)),
+      retryTimer_(clock.createTimer(this)), enableTimer_(clock.createTimer(this)),
+      reconnectTimer_(clock.createTimer(this)),
       callerWatch_(new CallerWatch(
           clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)) {
     retryTimer_->setSingleShot(true);
@@ -66,42 +93,43 @@ Engine::Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettings
     connect(graceTimer_, &Timer::timeout, this, &Engine::graceTick);
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
     connect(retryTimer_, &Timer::timeout, this, [this] {
-        if (sequence_)
-            pagePending_ = true;  // the set-up of a reopened port is on the line
-        else
-            beginPage();
+        if (state_ != State::RetryWait) return;
+        moveTo(State::Paging);
+        queuePage();
     });
-    connect(enableTimer_, &Timer::timeout, this, [this] { setWaitingStatus(waitingCallText()); });
-    connect(&port_, &ModemPort::taken, this, &Engine::readCallerId);
-    connect(&port_, &ModemPort::receiveThresholdReached, this, &Engine::onModemData);
+    // Only a cycle at rest waits for a call: a page, a countdown or grace
+    // under way keeps its own texts.
+    connect(enableTimer_, &Timer::timeout, this, [this] {
+        if (state_ == State::Waiting && !suspended_ && !testWatch_) setWaitingStatus(waitingCallText());
+    });
     // From the event loop: a report in the first bytes comes before the
     // call those bytes start.
     connect(callerWatch_, &CallerWatch::callerKnown, this, &Engine::callerKnown, Qt::QueuedConnection);
     connect(callerWatch_, &CallerWatch::notACall, this, &Engine::notACall);
     connect(callerWatch_, &CallerWatch::callEnded, this, [this] { ignoringCall_ = false; });
-    connect(&port_, &ModemPort::lost, this, [this] { portDown(PortTrouble::Lost); });
-    connect(&port_, &ModemPort::opened, this, &Engine::portUp);
+    connect(&channel_, &ModemChannel::lineHeard, this, &Engine::lineHeard);
+    connect(&channel_, &ModemChannel::lost, this, [this] { portDown(PortTrouble::Lost); });
+    connect(&channel_, &ModemChannel::opened, this, &Engine::portUp);
     // From the event loop: the port opens inside start-up and the dialog's
     // OK, which save the settings only after it.
-    connect(&port_, &ModemPort::opened, this, &Engine::modemOpened, Qt::QueuedConnection);
+    connect(&channel_, &ModemChannel::opened, this, &Engine::modemOpened, Qt::QueuedConnection);
     // Queued: a port change closes the old port before it opens the new one.
     connect(
-        &port_, &ModemPort::closed, this,
+        &channel_, &ModemChannel::closed, this,
         [this] {
-            if (!port_.isOpen()) portDown(PortTrouble::Closed);
+            if (!channel_.isOpen()) portDown(PortTrouble::Closed);
         },
         Qt::QueuedConnection);
-    connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
-    connect(callLines_, &LineReader::lineTimedOut, this, &Engine::judgeCallLines);
-    connect(&port_, &ModemPort::taken, this, [this](const QByteArray &bytes) {
-        if (!testWatch_.on) return;
-        testLines_->append(bytes);
-        judgeTestLines();
+    connect(&channel_, &ModemChannel::hangUpUnconfirmed, this, [this](bool reopened) {
+        appendLog(logLabel(Said::HangUpNotConfirmed));
+        if (reopened) qCDebug(lcEngine) << "port reopened to drop the line";
     });
+    connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
 }
 
 void Engine::connectNotify(const QMetaMethod &signal) {
-    if (signal != QMetaMethod::fromSignal(&Engine::clockChanged) || clockTimer_->isActive() || finished_) return;
+    if (signal != QMetaMethod::fromSignal(&Engine::clockChanged) || clockTimer_->isActive() || life_ == Life::Finished)
+        return;
     // The clock ticks on the wall clock's whole seconds, apart from the
     // countdowns and pauses: those run from a call or a reply, at any point
     // of a second, and a clock put in step with them would skip or repeat a
@@ -117,8 +145,8 @@ void Engine::appendLog(const QString &label, Event event) {
     const QString time = timeText(locale_, now.time());
     const QString line = label + date + QString(12, QLatin1Char(' ')) + time;
     // Until the ready state, "Klaxor installed" comes first: the rest waits.
-    if (startingUp_) {
-        heldLog_.append(
+    if (heldLog_) {
+        heldLog_->append(
             [this, line, label, date, time, event, now]() mutable { logAt(line, label, date, time, event, now); });
         return;
     }
@@ -141,11 +169,6 @@ void Engine::say(Event event) {
     if (event.caller.isEmpty()) event.caller = eventCaller_;
     if (event.name.isEmpty()) event.name = eventName_;
     emit happened(event);
-}
-
-void Engine::setStatus(const QString &text) {
-    status_ = text;
-    emit statusChanged(text);
 }
 
 void Engine::clockTick() {
@@ -174,27 +197,40 @@ void Engine::clockTick() {
 
 void Engine::setThresholds(int v) {
     if (v != 0) setSuspended(false);
-    port_.setReceiveThreshold(v);
-    port_.setSendThreshold(v);
+    channel_.setThresholds(v);
 }
 
 void Engine::setSuspended(bool suspended) {
     if (suspended == suspended_) return;
     suspended_ = suspended;
+    qCDebug(lcEngine) << (suspended ? "suspended" : "enabled");
     emit suspendedChanged(suspended);
 }
 
+void Engine::moveTo(State next) {
+    if (next == state_) return;
+    const bool allowed = mayFollow(state_, next);
+    if (!allowed) qCCritical(lcEngine).noquote() << "state" << stateName(next) << "cannot follow" << stateName(state_);
+    Q_ASSERT(allowed);
+    qCDebug(lcEngine).noquote() << stateName(state_) << "->" << stateName(next);
+    state_ = next;
+    emit stateChanged(next);
+}
+
 Engine::Phase Engine::phase() const {
-    if (callOutTimer_->isActive()) return Phase::CountingDown;
-    if (graceTimer_->isActive()) return Phase::Grace;
-    // From the dial to the hang-up, and while a retry waits.
-    if (graceActive_) return Phase::Paging;
+    switch (state_) {
+    case State::Waiting: return Phase::Waiting;
+    case State::CountingDown: return Phase::CountingDown;
+    case State::Paging:
+    case State::RetryWait: return Phase::Paging;
+    case State::Grace: return Phase::Grace;
+    }
     return Phase::Waiting;
 }
 
 qint64 Engine::secondsLeft() const {
-    if (callOutTimer_->isActive()) return callOutLeft();
-    if (graceTimer_->isActive()) return graceLeft();
+    if (state_ == State::CountingDown) return callOutLeft();
+    if (state_ == State::Grace) return graceLeft();
     return -1;
 }
 
@@ -206,22 +242,18 @@ qint64 Engine::graceLeft() const {
     return wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60) - graceSeconds_;
 }
 
-bool Engine::send(const QByteArray &command) {
-    if (testWatch_.on) testWatch_.commands.append(command);
-    return dialogue_->sendLine(command);
-}
+bool Engine::holdsLine() const { return channel_.holdsLine(); }
 
 Wait Engine::dial(const QString &digits) {
-    if (!isDialString(digits)) return Wait::fail(invalidNumber());
-    if (!send("ATDT" + digits.toLatin1() + ';')) return Wait::fail(notSent());
-    lineHeld_ = true;
-    return Wait::ok();
+    if (!isDialString(digits)) return Wait::fail(Outcome::failed(Outcome::End::InvalidNumber));
+    if (!channel_.send("ATDT" + digits.toLatin1() + ';')) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
+    return Wait::ok(ModemChannel::kDialReplyMs);
 }
 
-bool Engine::sendHangUp() {
-    // Sent or not, nothing more can be done for the line.
-    lineHeld_ = false;
-    return send("ATH;");
+Wait Engine::hangUpStep(double settle) {
+    ++hangUpsSent_;
+    if (!channel_.send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
+    return Wait::hangUp(settle);
 }
 
 bool Engine::hasPagerNumber() {
@@ -230,15 +262,15 @@ bool Engine::hasPagerNumber() {
 }
 
 Wait Engine::dialNumber() {
-    dialogue_->flush();  // before the first dial only
+    channel_.flush();  // before the first dial only
     return dial(live_.get().number);
 }
 
 // ---- Start-up and ready state ----
 
 void Engine::runStartup() {
-    if (shuttingDown_) return;
-    startingUp_ = true;
+    if (life_ != Life::Running) return;
+    heldLog_.emplace();
     if (!numberFrom(store_.read(keys::marker.key()))) {
         writeDefaults(store_);
         firstRunTicks_ = 0;
@@ -248,8 +280,8 @@ void Engine::runStartup() {
     bool failed = false;
     const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
     // A 16-bit port number; anything wider must not wrap round to a real port.
-    if (!comm || qAbs(*comm) > 32767 || !port_.setPortNumber(int(wholeNumber(*comm)))) failed = true;
-    if (!port_.open()) {
+    if (!comm || qAbs(*comm) > 32767 || !channel_.setPortNumber(int(wholeNumber(*comm)))) failed = true;
+    if (!channel_.open()) {
         failed = true;
         portDown(PortTrouble::CannotOpen);
     }
@@ -261,10 +293,10 @@ void Engine::runStartup() {
 
 void Engine::enterReadyState() {
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
-    graceActive_ = false;
-    startingUp_ = false;
+    const auto held = std::exchange(heldLog_, std::nullopt);
     appendLog(installedLabel(), {u"started"_s});
-    for (const auto &held : std::exchange(heldLog_, {})) held();
+    if (held)
+        for (const auto &line : *held) line();
     setWaitingStatus(waitingCallText());
 }
 
@@ -301,26 +333,35 @@ const QList<QByteArray> kCallerIdCommands{"AT+VCID=1", "AT#CID=1", "AT+CLIP=1"};
 }  // namespace
 
 void Engine::modemOpened() {
+    if (life_ != Life::Running) return;
     // The store, not the record: what was saved is what the modem gets.
     if (storedOrDefault(store_, keys::init).isEmpty() &&
         keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 0)
         return;
-    if (!port_.isOpen()) return;
-    if (sequence_) {
-        setupPending_ = true;
-        return;
-    }
-    beginSetup();
+    if (!channel_.isOpen() || channel_.isQueued(Kind::Setup)) return;
+    channel_.enqueue(setupJob());
 }
 
-void Engine::beginSetup() {
+std::unique_ptr<ModemJob> Engine::setupJob() {
     const QString init = storedOrDefault(store_, keys::init);
     const bool callerId = keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1;
-    callerIdOn_ = false;
-    settingUp_ = true;
-    dialogue_->flush();
+    auto job = std::make_unique<ModemJob>(
+        Kind::Setup, QList<ModemJob::Step>{},
+        [this] {
+            // The modem answers now, whatever an earlier port or try said.
+            if (shown_ == Shown::SetupFailed && state_ == State::Waiting && !suspended_)
+                setWaitingStatus(waitingCallText());
+        },
+        [this](const Outcome &outcome) { setupFailed(outcome); });
+    ModemJob *j = job.get();
+    // The caller-ID command that got its "OK", shared by the steps.
+    auto on = std::make_shared<QByteArray>();
 
-    QList<Sequence::Step> steps;
+    QList<ModemJob::Step> steps;
+    steps.append([this] {
+        channel_.flush();
+        return Wait::next();
+    });
     if (!init.isEmpty()) {
         steps.append([this, init] {
             const InitProblem problem = initProblem(init);
@@ -329,89 +370,94 @@ void Engine::beginSetup() {
                           {u"setup-failed"_s});
                 return Wait::next();
             }
-            return send(init.toLatin1()) ? Wait::okLine() : Wait::fail(notSent());
+            return channel_.send(init.toLatin1()) ? Wait::okLine(ModemChannel::kCommandReplyMs)
+                                                  : Wait::fail(Outcome::failed(Outcome::End::NotSent));
         });
     }
     if (callerId) {
         for (const QByteArray &command : kCallerIdCommands) {
-            steps.append([this, command] {
-                if (callerIdOn_) return Wait::next();
-                return send(command) ? Wait::okLine(true) : Wait::fail(notSent());
+            steps.append([this, command, on] {
+                if (!on->isEmpty()) return Wait::next();
+                // Refused or unanswered, the next command is tried.
+                return channel_.send(command) ? Wait::okLine(ModemChannel::kCommandReplyMs, true)
+                                              : Wait::fail(Outcome::failed(Outcome::End::NotSent));
             });
-            steps.append([this, command] {
-                if (callerIdOn_ || !sequence_->lastOk()) return Wait::next();
-                callerIdOn_ = true;
-                appendLog(logLabel(Said::CallerIdOn, said(Said::CallerIdOn).arg(QLatin1String(command))));
+            steps.append([this, command, on, j] {
+                if (!on->isEmpty() || !j->lastOk()) return Wait::next();
+                *on = command;
+                appendLog(logLabel(Said::CallerIdOn, said(Said::CallerIdOn).arg(QLatin1StringView(command))));
                 return Wait::next();
             });
         }
-        steps.append([this] {
-            if (callerIdOn_) return Wait::next();
+        steps.append([this, on] {
+            if (!on->isEmpty()) return Wait::next();
             appendLog(logLabel(Said::CallerIdUnsupported), {u"callerid-unsupported"_s});
             return Wait::next();
         });
     }
-    auto done = [this] {
-        dialogue_->flush();
-        // Once the port has told of the reply that ended the wait.
-        QMetaObject::invokeMethod(
-            this, [this] { settingUp_ = false; }, Qt::QueuedConnection);
-        endSequence();
-    };
-    sequence_ = std::make_unique<Sequence>(*dialogue_, steps, done, [this, done](const QString &reason) {
-        setupFailed(reason);
-        done();
-    });
-    sequence_->start();
+    j->then(steps);
+    return job;
 }
 
-void Engine::setupFailed(const QString &reason) {
+void Engine::setupFailed(const Outcome &outcome) {
+    // A port given up on: the next one gets its own set-up.
+    if (outcome.end == Outcome::End::Switched || outcome.end == Outcome::End::Closed) return;
+    const QString reason = outcome.reason();
     appendLog(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
-    setStatus(said(Said::SetupFailed).arg(reason));
+    showStatus(said(Said::SetupFailed).arg(reason), Shown::SetupFailed);
 }
 
 // ---- Call watch and countdowns ----
 
-void Engine::onModemData() {
-    // While a sequence or the modem's set-up runs, or the line is being
-    // freed, the dialogue reads what comes.
-    if (sequence_ || settingUp_ || releasing_ || shuttingDown_) return;
-    // A call in grace leaves no trace, nor does anything that came with it.
-    if (graceActive_) return dialogue_->flush();
-    callLines_->append(port_.readAll());
-    judgeCallLines();
+void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unended) {
+    const ModemLine heard = classifyLine(line);
+    if (heard.kind == ModemLine::Kind::Empty) return;
+    switch (during) {
+    case Kind::Page:
+    case Kind::Release: return;  // the line is held: nothing is a call
+    case Kind::Test:
+    case Kind::HangUp:
+        // A test's watch runs until its hang-up is done.
+        if (testWatch_ && heard.kind != ModemLine::Kind::Result) testWatch_->heardCall = true;
+        return;
+    case Kind::Setup:
+        // The set-up's replies are its own; anything else is heard as ever.
+        if (heard.kind == ModemLine::Kind::Result) return;
+        break;
+    case Kind::None: break;
+    }
+    if (life_ != Life::Running) return;
+    if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) callerWatch_->feedLine(line, unended);
+    // A call in grace or while paging leaves no trace; the call watch
+    // listens only while the thresholds are 1 (not suspended, and not
+    // counting down unless enabled since).
+    if (state_ != State::Waiting && state_ != State::CountingDown) return;
+    if (channel_.receiveThreshold() == 0) return;
+    judgeCallLine(line);
 }
 
-void Engine::judgeCallLines() {
-    while (callLines_->hasLine()) {
-        const QByteArray line = callLines_->takeLine();
-        const ModemLine heard = classifyLine(line);
-        if (heard.kind == ModemLine::Kind::Empty) continue;
-        if (heard.kind == ModemLine::Kind::Result) {
-            // A late or unasked-for answer: taken for a call, it would page,
-            // and the answer to that page's hang-up would page again.
-            appendLog(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
-            continue;
-        }
-        // A ring, noise, anything unknown: when in doubt, page. What came
-        // with it belongs to the same call.
-        callLines_->clear();
-        return takeCall();
+void Engine::judgeCallLine(const QByteArray &line) {
+    if (classifyLine(line).kind == ModemLine::Kind::Result) {
+        // A late or unasked-for answer: taken for a call, it would page,
+        // and the answer to that page's hang-up would page again.
+        appendLog(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
+        return;
     }
+    // A ring, noise, anything unknown: when in doubt, page.
+    takeCall();
 }
 
 void Engine::judgeWaitingLine() {
-    if (!sequence_ && !graceActive_ && port_.receiveThreshold() != 0) callLines_->append(port_.readAll());
-    callLines_->endLine();
-    judgeCallLines();
+    if (channel_.running() == Kind::None && state_ == State::Waiting && !suspended_) channel_.endLine();
 }
 
 void Engine::takeCall() {
-    if (graceActive_ || shuttingDown_) return;
+    if (state_ != State::Waiting && state_ != State::CountingDown) return;
+    if (life_ != Life::Running) return;
     if (ignoringCall_) return;  // until the call's rings stop
     // A new call knows no caller yet; a further one during the countdown
     // is the same call's.
-    const bool newCall = !callOutTimer_->isActive();
+    const bool newCall = state_ == State::Waiting;
     if (newCall) {
         eventCaller_.clear();
         eventName_.clear();
@@ -420,22 +466,16 @@ void Engine::takeCall() {
     setThresholds(0);
     if (!newCall) return;
     callerDigits_.reset();
+    moveTo(State::CountingDown);
     startCountdown(callOutTimer_);
     emit callBegan();
 }
 
 // ---- Caller ID ----
 
-void Engine::readCallerId(const QByteArray &bytes) {
-    // A sequence's replies are no caller's.
-    if (sequence_ || settingUp_) return;
-    if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) != 1) return;
-    callerWatch_->feed(bytes);
-}
-
 void Engine::callerKnown(const CallerId &caller) {
     // Only for the call being counted down, and once for it.
-    if (!callOutTimer_->isActive() || callerDigits_) return;
+    if (state_ != State::CountingDown || callerDigits_) return;
     callerDigits_ = caller.hasNumber() ? caller.digits() : QString();
     // What the history and the event command give as the caller from now on.
     switch (caller.kind) {
@@ -459,6 +499,7 @@ void Engine::callerKnown(const CallerId &caller) {
     if (rule.isEmpty()) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
+    moveTo(State::Waiting);
     ignoringCall_ = true;
     setThresholds(1);
     appendLog(logLabel(Said::NotPaged, said(Said::NotPaged).arg(rule)), {u"not-paged"_s});
@@ -466,9 +507,10 @@ void Engine::callerKnown(const CallerId &caller) {
 }
 
 void Engine::notACall() {
-    if (!callOutTimer_->isActive() || callerDigits_) return;
+    if (state_ != State::CountingDown || callerDigits_) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
+    moveTo(State::Waiting);
     setThresholds(1);
     appendLog(logLabel(Said::NotACallMessageOnly), {u"not-a-call"_s});
     setWaitingStatus(waitingCallText());
@@ -493,6 +535,7 @@ void Engine::callOutTick() {
         // Checked at the end rather than at the call, so a number set
         // meanwhile still pages this call.
         appendLog(notPagedLabel(), {u"not-paged"_s});
+        moveTo(State::Waiting);
         setThresholds(1);
         setWaitingStatus(waitingCallText());
         return;
@@ -506,9 +549,11 @@ void Engine::graceTick() {
     emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
     setStatus(said(Said::GraceEnds).arg(graceLeft()));
     if (graceSeconds_ < n) return;
-    graceActive_ = false;
     graceTimer_->stop();
     graceSeconds_ = 0;
+    moveTo(State::Waiting);
+    // Suspended meanwhile: it says so, not that it waits.
+    if (suspended_) return setStatus(suspendedText());
     setWaitingStatus(waitingNextText());
 }
 
@@ -517,41 +562,54 @@ void Engine::suspend() {
     judgeWaitingLine();
     setThresholds(0);
     setSuspended(true);
-    setStatus(said(Said::Suspended));
+    setStatus(suspendedText());
 }
 
 void Engine::enable() {
     // What came while suspended was not listened to, and is no call now.
-    if (!sequence_) {
-        dialogue_->flush();
-        callLines_->clear();
-    }
+    if (channel_.running() == Kind::None) channel_.flush();
     setThresholds(1);
     setStatus(said(Said::Enabled));
-    enableTimer_->start(ModemDialogue::pauseMs(3, clock_));
+    enableTimer_->start(ModemChannel::pauseMs(3, clock_));
 }
 
-// ---- Page sequence ----
+// ---- Page ----
 
 void Engine::page() {
-    if (shuttingDown_) return;
-    graceActive_ = true;
+    if (life_ != Life::Running) return;
+    // The call counted down, or the one in grace or waiting to retry, is
+    // being paged now.
+    for (Timer *timer : {callOutTimer_, graceTimer_, retryTimer_}) timer->stop();
+    callOutSeconds_ = 0;
+    graceSeconds_ = 0;
     attempt_ = 0;
     message_.reset();
+    moveTo(State::Paging);
     emit phaseChanged();
-    if (sequence_ || releasing_) {
-        // A modem test is on the line; the page follows it.
-        pagePending_ = true;
-        return;
-    }
-    beginPage();
+    // A modem test (or a page) on the line: the page follows it.
+    if (channel_.isQueued(Kind::Page)) return;
+    queuePage();
 }
 
-void Engine::beginPage() {
-    ++attempt_;
-    QList<Sequence::Step> steps{
+void Engine::queuePage() { channel_.enqueue(pageJob()); }
+
+std::unique_ptr<ModemJob> Engine::pageJob() {
+    auto job = std::make_unique<ModemJob>(
+        Kind::Page, QList<ModemJob::Step>{},
         [this] {
-            graceActive_ = true;
+            // The hang-up's echo and answer are no call, however late grace ends.
+            channel_.flush();
+            graceSeconds_ = 0;
+            moveTo(State::Grace);
+            startCountdown(graceTimer_);
+            setThresholds(1);
+        },
+        [this](const Outcome &outcome) { pageFailed(outcome); });
+    ModemJob *j = job.get();
+    j->then({
+        [this] {
+            ++attempt_;
+            hangUpsSent_ = 0;
             return dialNumber();
         },
         [this] {
@@ -559,9 +617,9 @@ void Engine::beginPage() {
             appendLog(pagingLabel(), {u"page"_s, {}, {}, {}, {}, attempt_});
             return Wait::pause(numberOr(live_.get().pageSeconds, keys::pagesecs.defaultNumber()));
         },
-        [this] {
+        [this, j] {
             // Phone mode is read here, once: a phone has no message to key.
-            const auto hangingUp = [this](bool phone) -> Sequence::Step {
+            const auto hangingUp = [this](bool phone) -> ModemJob::Step {
                 return [this, phone] {
                     const QString message = phone ? QString() : message_.value_or(QString());
                     say({u"paged"_s,
@@ -576,33 +634,16 @@ void Engine::beginPage() {
                 };
             };
             if (live_.get().phone != 0) {
-                sequence_->then({hangingUp(true), [this] {
-                                     if (!sendHangUp()) return Wait::fail(notSent());
-                                     return Wait::pause(
-                                         numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
-                                 }});
+                j->then({hangingUp(true), [this] {
+                             return hangUpStep(numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
+                         }});
                 return Wait::next();
             }
-            sequence_->then({[this] { return dialMessage(); }, hangingUp(false),
-                             [this] {
-                                 if (!sendHangUp()) return Wait::fail(notSent());
-                                 return Wait::pause(3);
-                             }});
+            j->then({[this] { return dialMessage(); }, hangingUp(false), [this] { return hangUpStep(3); }});
             return Wait::next();
         },
-    };
-    sequence_ = std::make_unique<Sequence>(
-        *dialogue_, steps,
-        [this] {
-            // The hang-up's echo and answer are no call, however late grace ends.
-            dialogue_->flush();
-            graceSeconds_ = 0;
-            startCountdown(graceTimer_);
-            setThresholds(1);
-            endSequence();
-        },
-        [this](const QString &reason) { pageFailed(reason); });
-    sequence_->start();
+    });
+    return job;
 }
 
 Wait Engine::dialMessage() {
@@ -631,13 +672,24 @@ Wait Engine::dialMessage() {
     return dial(*message_);
 }
 
-void Engine::pageFailed(const QString &reason) { hangUp(afterPageFailure(reason)); }
+void Engine::pageFailed(const Outcome &outcome) {
+    // Hung up and settling when the port changed: the page was made.
+    if (outcome.end == Outcome::End::Switched && hangUpsSent_ > 0) {
+        graceSeconds_ = 0;
+        moveTo(State::Grace);
+        startCountdown(graceTimer_);
+        setThresholds(1);
+        return;
+    }
+    hangUp(afterPageFailure(outcome.reason()));
+}
 
 std::function<void()> Engine::afterPageFailure(const QString &reason) {
     appendLog(logLabel(Said::PageFailedLog, said(Said::PageFailedLog).arg(reason)),
               {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, attempt_});
     if (attempt_ < kAttempts) {
         setStatus(said(Said::PageFailedRetrying).arg(reason).arg(kRetryMs / 1000));
+        moveTo(State::RetryWait);
         retryTimer_->start(kRetryMs);
         return [] {};
     }
@@ -651,7 +703,7 @@ std::function<void()> Engine::afterPageFailure(const QString &reason) {
     return [this] {
         // Give up on this call, but never on the next one.
         setWaitingStatus(waitingCallText());
-        graceActive_ = false;
+        if (state_ == State::Paging) moveTo(State::Waiting);
         callOutSeconds_ = 0;
         setThresholds(1);
     };
@@ -660,133 +712,137 @@ std::function<void()> Engine::afterPageFailure(const QString &reason) {
 void Engine::hangUp(std::function<void()> then) {
     // Hang up at once, then let the modem's answer to it arrive and drop it,
     // so it is not taken for a call once the thresholds are back at 1.
-    QList<Sequence::Step> steps{[this] {
-        sendHangUp();
-        return Wait::pause(3);
-    }};
     auto done = [this, then] {
-        dialogue_->flush();
+        channel_.flush();
         then();
-        endSequence();
     };
-    sequence_ = std::make_unique<Sequence>(*dialogue_, steps, done, [done](const QString &) { done(); });
-    sequence_->start();
-}
-
-void Engine::endSequence() {
-    // Safe from inside the sequence's own callbacks: it touches nothing of
-    // itself after calling them.
-    sequence_.reset();
-    testOnLine_ = false;
-    if (pagePending_ && !shuttingDown_) {
-        pagePending_ = false;
-        QMetaObject::invokeMethod(this, &Engine::beginPage, Qt::QueuedConnection);
-    } else if (setupPending_ && !shuttingDown_) {
-        // After the page: its end comes back here.
-        setupPending_ = false;
-        QMetaObject::invokeMethod(this, &Engine::modemOpened, Qt::QueuedConnection);
-    }
+    const ModemJob::Step step = [this] {
+        // Sent or not, the modem's answer (or the time for it) is let pass.
+        const Wait w = hangUpStep(3);
+        return w.kind == Wait::Fail ? Wait::pause(3) : w;
+    };
+    channel_.enqueue(std::make_unique<ModemJob>(Kind::HangUp, QList<ModemJob::Step>{step}, done,
+                                                [done](const Outcome &) { done(); }));
 }
 
 // ---- Freeing the line: the end of the program, a port change ----
 
 void Engine::releaseLine(std::function<void()> then) {
-    releasing_ = true;
     // Only dials await a reply in a page or test.
-    const bool dialUnanswered = dialogue_->awaitingReply();
-    sequence_.reset();
-    auto complete = [this, then] {
-        releasing_ = false;
-        dialogue_->flush();  // the answers are no call
-        if (shuttingDown_) return finishShutDown();
-        then();
-    };
-    auto hangUpNow = [this, complete] {
-        if (!sendHangUp()) return complete();
-        dialogue_->awaitOk([complete](const Outcome &) { complete(); }, kHangUpReplyMs);
-    };
+    const bool dialUnanswered = channel_.dropRunning();
+    QList<ModemJob::Step> steps;
     // A Hayes modem takes any character as the end of a dial in progress;
     // "ATH;" would be swallowed by it.
-    if (dialUnanswered && send(QByteArray())) {
-        dialogue_->awaitOk([hangUpNow](const Outcome &) { hangUpNow(); }, kDialAbortReplyMs);
-        return;
-    }
-    hangUpNow();
+    if (dialUnanswered)
+        steps.append([this] { return channel_.send(QByteArray()) ? Wait::okAnyway(kDialAbortReplyMs) : Wait::next(); });
+    steps.append([this] {
+        if (!channel_.send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
+        return Wait::hangUp(0);
+    });
+    auto complete = [this, then] {
+        channel_.flush();  // the answers are no call
+        if (life_ != Life::Running) return finishShutDown();
+        then();
+    };
+    channel_.enqueue(
+        std::make_unique<ModemJob>(Kind::Release, steps, complete, [complete](const Outcome &) { complete(); }));
 }
 
 void Engine::shutDown() {
-    if (shuttingDown_) return;
-    shuttingDown_ = true;
-    pagePending_ = false;
+    if (life_ != Life::Running) return;
+    life_ = Life::ShuttingDown;
+    qCDebug(lcEngine) << "shutting down";
+    channel_.dropQueued();
     for (Timer *timer : {callOutTimer_, graceTimer_, firstRunTimer_, retryTimer_, enableTimer_, reconnectTimer_})
         timer->stop();
-    if (releasing_) return;  // the hang-up under way ends the run when done
-    if (!lineHeld_) return finishShutDown();
+    if (channel_.running() == Kind::Release) return;  // the hang-up under way ends the run when done
+    if (!channel_.holdsLine()) return finishShutDown();
     setStatus(hangingUpText());
     releaseLine([] {});
 }
 
 void Engine::finishShutDown() {
-    if (finished_) return;
-    finished_ = true;
-    sequence_.reset();
+    if (life_ == Life::Finished) return;
+    life_ = Life::Finished;
+    channel_.dropQueued();
+    channel_.dropRunning();
     clockTimer_->stop();
-    port_.close();
+    channel_.close();
     // From the loop: the asker has returned before the program ends.
     QMetaObject::invokeMethod(
         this, [this] { emit finished(); }, Qt::QueuedConnection);
 }
 
 bool Engine::freeLineForPortChange(std::function<void()> proceed) {
-    if (shuttingDown_ || releasing_) return true;  // the port stays as it is
-    if (!lineHeld_) return false;
+    if (life_ != Life::Running) return true;  // the port stays as it is
+    if (!channel_.holdsLine()) return false;
+    if (channel_.running() == Kind::Release) return true;
+    const QString changed = Outcome::failed(Outcome::End::Switched).reason();
     std::function<void()> after;
-    if (testOnLine_) {
-        appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(portChanged())));
-        setStatus(said(Said::TestFailed).arg(portChanged()));
+    if (channel_.running() == Kind::Test) {
+        appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(changed)));
+        setStatus(said(Said::TestFailed).arg(changed));
         after = [this] { endTest(); };
     } else {
-        after = afterPageFailure(portChanged());
+        after = afterPageFailure(changed);
     }
-    releaseLine([this, proceed, after] {
+    releaseLine([proceed, after] {
         proceed();
         after();
-        endSequence();
     });
     return true;
 }
 
+int Engine::portNumber() const { return channel_.portNumber(); }
+
+QString Engine::devicePath() const { return channel_.devicePath(); }
+
+QString Engine::mappedDevice(int port) const { return channel_.mappedDevice(port); }
+
+bool Engine::switchPort(int port, const QString &device) { return channel_.switchTo(port, device); }
+
+bool Engine::setBaudRate(const QString &rate) { return channel_.setBaudRate(rate); }
+
 // ---- A port that is not open ----
 
-QString Engine::portName() const { return tr("COM%1 (%2)").arg(port_.portNumber()).arg(port_.devicePath()); }
+QString Engine::portName() const { return tr("COM%1 (%2)").arg(channel_.portNumber()).arg(channel_.devicePath()); }
+
+void Engine::setStatus(const QString &text) { showStatus(text, Shown::Other); }
+
+void Engine::showStatus(const QString &text, Shown shown) {
+    status_ = text;
+    shown_ = shown;
+    emit statusChanged(text);
+}
 
 void Engine::setWaitingStatus(const QString &waiting) {
-    if (listening()) return setStatus(waiting);
+    if (isListening()) return showStatus(waiting, Shown::Waiting);
     resumeStatus_ = waiting;
-    if (status_ != notListening_) setStatus(notListening_);
+    resumeShown_ = Shown::Waiting;
+    if (shown_ != Shown::NotListening) showStatus(notListening_, Shown::NotListening);
 }
 
 void Engine::portDown(PortTrouble trouble) {
-    if (shuttingDown_) return;  // closed on the way out, and kept so
-    if (!listening()) return;   // one log line each time it goes
+    if (life_ != Life::Running) return;  // closed on the way out, and kept so
+    if (!isListening()) return;          // one log line each time it goes
     const QString port = portName();
     QString logText;
     switch (trouble) {
     case PortTrouble::CannotOpen: logText = notListening_ = cannotOpenText(); break;
     case PortTrouble::Closed: logText = notListening_ = said(Said::NotListeningClosed).arg(port); break;
     case PortTrouble::Lost:
-        // A wait in progress has failed already through the dialogue.
+        // The job on the line has failed already through the channel.
         notListening_ = said(Said::NotListeningLost).arg(port);
         logText = said(Said::ModemLost).arg(port);
         break;
     }
-    namesHolder_ = trouble == PortTrouble::CannotOpen && port_.holder();
+    namesHolder_ = trouble == PortTrouble::CannotOpen && channel_.holder();
     appendLog(logLabel(Said::ModemLost, logText), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
     resumeStatus_ = status_;
-    if (trouble == PortTrouble::Lost || status_.isEmpty() || status_ == waitingCallText() ||
-        status_ == waitingNextText())
-        setStatus(notListening_);
+    resumeShown_ = shown_;
+    if (trouble == PortTrouble::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting)
+        showStatus(notListening_, Shown::NotListening);
     reconnectTimer_->start(kReconnectMs);
     emit listeningChanged(false);
 }
@@ -794,23 +850,27 @@ void Engine::portDown(PortTrouble trouble) {
 void Engine::portUp() {
     // Whoever opened it, the retrying is over.
     reconnectTimer_->stop();
-    if (listening()) return;
-    const QString shown = notListening_;
+    if (isListening()) return;
     notListening_.clear();
     appendLog(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
-    if (status_ == shown) setStatus(resumeStatus_.isEmpty() ? waitingCallText() : resumeStatus_);
+    if (shown_ == Shown::NotListening) {
+        if (resumeStatus_.isEmpty())
+            showStatus(waitingCallText(), Shown::Waiting);
+        else
+            showStatus(resumeStatus_, resumeShown_);
+    }
     emit listeningChanged(true);
 }
 
 void Engine::reconnect() {
-    if (shuttingDown_) return;
-    if (port_.isOpen()) return portUp();
-    if (!port_.open()) showHolder();  // opened() ends the retrying
+    if (life_ != Life::Running) return;
+    if (channel_.isOpen()) return portUp();
+    if (!channel_.open()) showHolder();  // opened() ends the retrying
 }
 
 QString Engine::cannotOpenText() const {
     const QString port = portName();
-    if (const std::optional<PortHolder> holder = port_.holder()) {
+    if (const std::optional<PortHolder> holder = channel_.holder()) {
         if (holder->name.isEmpty()) return said(Said::NotListeningInUse).arg(port).arg(holder->pid);
         return said(Said::NotListeningInUseBy).arg(port, holder->name).arg(holder->pid);
     }
@@ -819,106 +879,92 @@ QString Engine::cannotOpenText() const {
 
 void Engine::showHolder() {
     // A port that is merely missing keeps the text it went down with.
-    if (!port_.holder() && !namesHolder_) return;
+    if (!channel_.holder() && !namesHolder_) return;
     const QString text = cannotOpenText();
-    namesHolder_ = port_.holder().has_value();
+    namesHolder_ = channel_.holder().has_value();
     if (text == notListening_) return;
-    if (status_ == notListening_) setStatus(text);
+    if (shown_ == Shown::NotListening) showStatus(text, Shown::NotListening);
     notListening_ = text;
 }
 
 // ---- Modem test ----
 
 void Engine::test() {
-    if (!port_.isOpen()) {
+    if (!channel_.isOpen()) {
         messages_.show({texts::notResponding(), texts::title(), Message::Exclamation});
         return;
     }
-    if (shuttingDown_) return;
-    if (sequence_ || releasing_ || retryTimer_->isActive() || pagePending_) {
+    if (life_ != Life::Running) return;
+    if (channel_.running() != Kind::None || channel_.isQueued(Kind::Page) || channel_.isQueued(Kind::Setup) ||
+        state_ == State::RetryWait || state_ == State::Paging) {
         messages_.show({texts::busy(), texts::title(), Message::Exclamation});
         return;
     }
     // A call begun just before the test is heard before it.
     judgeWaitingLine();
-    QList<Sequence::Step> steps{
+    channel_.enqueue(testJob());
+}
+
+std::unique_ptr<ModemJob> Engine::testJob() {
+    auto job = std::make_unique<ModemJob>(
+        Kind::Test, QList<ModemJob::Step>{}, [this] { endTest(); },
+        [this](const Outcome &outcome) { testFailed(outcome); });
+    ModemJob *j = job.get();
+    const auto hangingUp = [this](double settle) -> ModemJob::Step {
+        return [this, settle] {
+            const Wait w = hangUpStep(settle);
+            if (w.kind != Wait::Fail) showStatus(waitingNextText(), Shown::Waiting);
+            return w;
+        };
+    };
+    j->then({
         [this] {
             setThresholds(0);
             setStatus(said(Said::Testing));
             appendLog(testedLabel(), {u"test"_s});
-            dialogue_->flush();  // before the first dial only
-            testWatch_ = {};
-            testWatch_.on = true;
+            channel_.flush();  // before the first dial only
+            testWatch_ = TestWatch{};
             return dial(live_.get().number);
         },
-        [this] {
+        [this, j, hangingUp] {
             // Phone mode is read here, once: after the dial, a phone only
             // needs hanging up.
             if (live_.get().phone != 0) {
-                sequence_->then({[this] {
-                                     setStatus(hangingUpText());
-                                     return Wait::pause(3);
-                                 },
-                                 [this] {
-                                     if (!sendHangUp()) return Wait::fail(notSent());
-                                     setStatus(waitingNextText());
-                                     return Wait::pause(
-                                         numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
-                                 }});
+                j->then({[this] {
+                             setStatus(hangingUpText());
+                             return Wait::pause(3);
+                         },
+                         hangingUp(numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()))});
                 return Wait::next();
             }
-            sequence_->then(
-                {[this] {
-                     setStatus(aboutToPageText());
-                     return Wait::pause(10);
-                 },
-                 [this] { return dial(live_.get().pound == 1 ? QStringLiteral("123#") : QStringLiteral("123")); },
-                 [this] {
-                     setStatus(hangingUpText());
-                     return Wait::pause(3);
-                 },
-                 [this] {
-                     if (!sendHangUp()) return Wait::fail(notSent());
-                     setStatus(waitingNextText());
-                     return Wait::pause(3);
-                 }});
+            j->then({[this] {
+                         setStatus(aboutToPageText());
+                         return Wait::pause(10);
+                     },
+                     [this] { return dial(live_.get().pound == 1 ? QStringLiteral("123#") : QStringLiteral("123")); },
+                     [this] {
+                         setStatus(hangingUpText());
+                         return Wait::pause(3);
+                     },
+                     hangingUp(3)});
             return Wait::next();
         },
-    };
-    sequence_ = std::make_unique<Sequence>(
-        *dialogue_, steps,
-        [this] {
-            endTest();
-            endSequence();
-        },
-        [this](const QString &reason) { testFailed(reason); });
-    testOnLine_ = true;
-    sequence_->start();
+    });
+    return job;
 }
 
-void Engine::testFailed(const QString &reason) {
+void Engine::testFailed(const Outcome &outcome) {
+    const QString reason = outcome.reason();
     appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
     setStatus(said(Said::TestFailed).arg(reason));
     hangUp([this] { endTest(); });
 }
 
-void Engine::judgeTestLines() {
-    while (testLines_->hasLine()) {
-        const QByteArray line = testLines_->takeLine();
-        const ModemLine::Kind kind = classifyLine(line).kind;
-        if (kind == ModemLine::Kind::Empty || kind == ModemLine::Kind::Result) continue;
-        if (testWatch_.commands.contains(line)) continue;  // the modem's echo
-        testWatch_.heardCall = true;
-    }
-}
-
 void Engine::endTest() {
-    dialogue_->flush();  // what is left is watched too
-    testLines_->endLine();
-    judgeTestLines();
-    const bool heardCall = testWatch_.heardCall && !suspended_;
-    testWatch_ = {};
-    testLines_->clear();
+    // What is left is watched too.
+    channel_.endLine();
+    const bool heardCall = testWatch_ && testWatch_->heardCall && !suspended_;
+    testWatch_.reset();
     setThresholds(1);
     // A call during the test counts from its end, like one that came then.
     if (heardCall) takeCall();

@@ -7,6 +7,8 @@
 #include "core/messages.h"
 #include "engine/formats.h"
 #include "events/event.h"
+#include "modem/modemchannel.h"
+#include "settings/setupactions.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -21,11 +23,6 @@ namespace test {
 struct EngineProbe;
 }
 
-class LineReader;
-class ModemPort;
-class ModemDialogue;
-class Sequence;
-struct Wait;
 class SettingsStore;
 class LiveSettingsHolder;
 class CallerWatch;
@@ -34,21 +31,22 @@ struct CallerId;
 // Characters a modem accepts in a dial string.
 bool isDialString(const QString &text);
 
-class Engine : public QObject {
+class Engine : public QObject, public LineControl {
     Q_OBJECT
 public:
     static constexpr int kAttempts = 3;
     static constexpr qint64 kRetryMs = 30'000;
     static constexpr qint64 kReconnectMs = 5'000;
     // Ending while the line is held: how long the result of the carriage
-    // return that aborts an unanswered dial, and the "OK" to "ATH;", are awaited.
+    // return that aborts an unanswered dial is awaited; the "OK" to each
+    // "ATH;" is awaited kHangUpReplyMs.
     static constexpr qint64 kDialAbortReplyMs = 1'000;
     static constexpr qint64 kHangUpReplyMs = 2'000;
     // How early by the wall clock a clock tick may come and still show the
     // second it was meant for.
     static constexpr qint64 kClockSlackMs = 5;
 
-    Engine(Clock &clock, ModemPort &port, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
+    Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
            QObject *parent = nullptr);
     ~Engine() override;
 
@@ -64,33 +62,46 @@ public:
 
     QString status() const { return status_; }
 
-    // Where the call cycle stands: waiting for a call, counting down to the
-    // page, paging (dialling, hanging up, waiting to retry), or in grace.
+    // The call cycle. Every change goes through one transition.
+    enum class State { Waiting, CountingDown, Paging, RetryWait, Grace };
+    State state() const { return state_; }
+    // The names the service's status and outlets give the states.
+    static QString stateName(State state);
+
+    // Where the call cycle stands, as the tray shows it: a retry's wait
+    // counts as paging.
     enum class Phase { Waiting, CountingDown, Paging, Grace };
     Phase phase() const;
     // The seconds the running countdown (call-out or grace) still shows; -1
     // when none runs.
     qint64 secondsLeft() const;
     // From Suspend until the engine listens again.
-    bool suspended() const { return suspended_; }
+    bool isSuspended() const { return suspended_; }
 
     // Every way out of the program asks here. With the line held (from a
     // dial until its "ATH;") it is hung up first, the port is closed, then
     // finished() follows; otherwise finished() follows at once. Asking
     // again changes nothing; nothing else runs once asked.
     void shutDown();
-    bool shutDownAsked() const { return shuttingDown_; }
-    bool shutDownDone() const { return finished_; }
+    bool shutDownAsked() const { return life_ != Life::Running; }
+    bool shutDownDone() const { return life_ == Life::Finished; }
     // From a dial until its "ATH;" has been sent.
-    bool holdsLine() const { return lineHeld_; }
+    bool holdsLine() const;
     // The settings dialog is about to switch ports. With the line held it
     // is hung up first, the page (or test) counts as failed, and proceed()
     // runs once the old port is free; then true. False: switch now.
     bool freeLineForPortChange(std::function<void()> proceed);
 
+    // What the settings dialog's OK asks of the line.
+    int portNumber() const override;
+    QString devicePath() const override;
+    QString mappedDevice(int port) const override;
+    bool switchPort(int port, const QString &device) override;
+    bool setBaudRate(const QString &rate) override;
+
     // False while the configured port is not open, from start-up on; the
     // engine keeps trying to open it meanwhile.
-    bool listening() const { return notListening_.isEmpty(); }
+    bool isListening() const { return notListening_.isEmpty(); }
     // The configured port and its device, as "COM1 (/dev/ttyACM0)".
     QString portName() const;
 
@@ -126,6 +137,8 @@ signals:
     // phase() changed where no status or event says so at once: a page
     // begun without a countdown, a countdown started.
     void phaseChanged();
+    // state() changed.
+    void stateChanged(klaxor::Engine::State state);
     // shutDown() is done: the program may end.
     void finished();
     // The caller of the call being counted down, once per call; number is
@@ -142,49 +155,52 @@ protected:
 private:
     friend struct test::EngineProbe;
 
+    // What the status line shows, where it matters what it shows.
+    enum class Shown { Nothing, Other, Waiting, SetupFailed, NotListening };
+    enum class Life { Running, ShuttingDown, Finished };
+
+    // The one way the call cycle changes.
+    void moveTo(State next);
     void enterReadyState();
     void logAt(const QString &line, const QString &label, const QString &date, const QString &time, Event event,
                const QDateTime &now);
     // The user's set-up line and the caller-ID commands, each time the port opens.
     void modemOpened();
-    void beginSetup();
-    void setupFailed(const QString &reason);
-    // What the modem sends between commands, read for caller ID when it is on.
-    void readCallerId(const QByteArray &bytes);
+    std::unique_ptr<ModemJob> setupJob();
+    void setupFailed(const Outcome &outcome);
     void callerKnown(const CallerId &caller);
     void notACall();
-    void onModemData();
-    // Judges the lines the call watch has whole: a reply is dropped,
-    // anything else is a call.
-    void judgeCallLines();
+    // Every line no job asked for, with the job that ran.
+    void lineHeard(const QByteArray &line, ModemJob::Kind during, bool unended);
+    // Judges a line heard while nothing holds the line: a reply is no
+    // call, anything else is.
+    void judgeCallLine(const QByteArray &line);
     // Judges now what the call watch heard, ended or not.
     void judgeWaitingLine();
     void takeCall();
-    // The modem test's watch: what the modem sent during a test that is
-    // neither an echo of its commands nor a reply is a call, taken when
-    // the test ends.
-    void judgeTestLines();
+    std::unique_ptr<ModemJob> testJob();
     void endTest();
     void callOutTick();
     void graceTick();
     void firstRunTick();
     void clockTick();
     void startCountdown(Timer *timer);
-    void beginPage();
-    void pageFailed(const QString &reason);
+    void queuePage();
+    std::unique_ptr<ModemJob> pageJob();
+    void pageFailed(const Outcome &outcome);
     // Logs a failed attempt and schedules the retry; what follows the hang-up.
     std::function<void()> afterPageFailure(const QString &reason);
-    // Ends the sequence on the line: a carriage return first if a dial is
+    // Ends what is on the line: a carriage return first if a dial is
     // unanswered, then "ATH;" and its "OK", each awaited for a bounded time.
     void releaseLine(std::function<void()> then);
     void finishShutDown();
-    // "ATH;": from here on the line counts as free.
-    bool sendHangUp();
-    void testFailed(const QString &reason);
-    void endSequence();
+    // "ATH;" and its confirmation, with settle seconds of pause after it.
+    Wait hangUpStep(double settle);
+    void testFailed(const Outcome &outcome);
     void hangUp(std::function<void()> then);
     // "Waiting for Call." or "Waiting for next call.", unless nothing can be heard.
     void setWaitingStatus(const QString &waiting);
+    void showStatus(const QString &text, Shown shown);
     enum class PortTrouble { CannotOpen, Closed, Lost };
     void portDown(PortTrouble trouble);
     void portUp();
@@ -198,7 +214,6 @@ private:
     void setSuspended(bool suspended);
     qint64 callOutLeft() const;
     qint64 graceLeft() const;
-    bool send(const QByteArray &command);
     // "ATDT" + digits + ";", only if every character is a dial character.
     Wait dial(const QString &digits);
     // The page's message, composed once per call, dialled as touch tones.
@@ -209,14 +224,15 @@ private:
     void say(Event event);
 
     Clock &clock_;
-    ModemPort &port_;
+    ModemChannel &channel_;
     SettingsStore &store_;
     LiveSettingsHolder &live_;
     Messages &messages_;
-    ModemDialogue *dialogue_;
     QLocale locale_;
     ClockTexts clockTexts_;
 
+    State state_ = State::Waiting;
+    Life life_ = Life::Running;
     Timer *clockTimer_;
     QTime shownSecond_;  // what the clock box shows
     Timer *callOutTimer_;
@@ -225,45 +241,39 @@ private:
     Timer *retryTimer_;
     Timer *enableTimer_;
     Timer *reconnectTimer_;  // runs while the port is not open
-    LineReader *callLines_;
-    LineReader *testLines_;
 
+    // The modem test's watch: what the modem sent during a test that is
+    // neither an echo of its commands nor a reply is a call, taken when the
+    // test ends. Present from the test's first dial until its end.
     struct TestWatch {
-        bool on = false;
         bool heardCall = false;
-        QList<QByteArray> commands;  // sent during the test, to know their echoes
-    } testWatch_;
+    };
+    std::optional<TestWatch> testWatch_;
 
-    bool graceActive_ = false;
     bool suspended_ = false;  // from Suspend until the thresholds are next 1
     int callOutSeconds_ = 0;
     int graceSeconds_ = 0;
     int firstRunTicks_ = 0;
     qint64 pageCounter_ = 0;
     int attempt_ = 0;
-    bool pagePending_ = false;   // the countdown ended while a test ran
-    bool setupPending_ = false;  // the port opened while a sequence ran
-    bool settingUp_ = false;     // the set-up's own replies are no call
-    bool callerIdOn_ = false;    // a caller-ID command got its "OK"
+    int callerIdCommand_ = -1;  // the caller-ID command that got its "OK", if any
     CallerWatch *callerWatch_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
     QString eventCaller_;                  // that caller as events name it
     QString eventName_;                    // and the name caller ID gave
     bool ignoringCall_ = false;            // a call not paged: its later rings are not calls
     std::optional<QString> message_;       // kept for the retries of one call
-    bool lineHeld_ = false;
-    bool testOnLine_ = false;  // the sequence is a modem test
-    bool releasing_ = false;   // releaseLine() runs
-    bool shuttingDown_ = false;
-    bool finished_ = false;
+    int hangUpsSent_ = 0;                  // by the running page: its line is free once it has
     bool numberRequired_ = false;
     QString status_;
-    bool startingUp_ = false;               // from start-up to the ready state
-    QList<std::function<void()>> heldLog_;  // lines of that time, for after "Klaxor installed"
-    QString notListening_;                  // shown instead of waiting while the port is not open
-    bool namesHolder_ = false;              // that text names who holds the port
-    QString resumeStatus_;                  // what that text took the place of
-    std::unique_ptr<Sequence> sequence_;
+    Shown shown_ = Shown::Nothing;
+    // From start-up to the ready state: log lines of that time, for after
+    // "Klaxor installed".
+    std::optional<QList<std::function<void()>>> heldLog_;
+    QString notListening_;      // shown instead of waiting while the port is not open
+    bool namesHolder_ = false;  // that text names who holds the port
+    QString resumeStatus_;      // what that text took the place of
+    Shown resumeShown_ = Shown::Other;
 };
 
 }  // namespace klaxor

@@ -54,14 +54,14 @@ void TrayState::refresh() {
     }
     QStringList lines{productTitle()};
     // A lost modem is the news, whatever the cycle is doing.
-    if (!engine_.listening()) {
+    if (!engine_.isListening()) {
         picture = Picture::NotListening;
         lines.append(tr("Not listening: %1").arg(engine_.portName()));
         if (phase != Engine::Phase::Waiting) lines.append(line);
     } else {
         lines.append(line);
     }
-    if (engine_.suspended()) lines.append(tr("Suspended"));
+    if (engine_.isSuspended()) lines.append(tr("Suspended"));
     const QString toolTip = lines.join(QLatin1Char('\n'));
 
     if (callPending_) {
@@ -71,9 +71,9 @@ void TrayState::refresh() {
         if (text.isEmpty() && phase == Engine::Phase::CountingDown) text = tr("Paging in %1 seconds.").arg(left);
         request(Notice::Call, tr("Call recieved"), text);
     }
-    if (picture == picture_ && engine_.suspended() == suspended_ && toolTip == toolTip_) return;
+    if (picture == picture_ && engine_.isSuspended() == suspended_ && toolTip == toolTip_) return;
     picture_ = picture;
-    suspended_ = engine_.suspended();
+    suspended_ = engine_.isSuspended();
     toolTip_ = toolTip;
     emit changed();
 }

@@ -20,9 +20,9 @@ QString historyFor(const QString &storePath, const QString &historyPath) {
 
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
                const QString &historyPath)
-    : devicePath_(std::move(devicePath)), store(storePath), engine(clock, port, store, live, messages),
-      history(historyFor(storePath, historyPath)), command(clock), push(clock), announcer(clock, engine),
-      clock_(clock) {
+    : devicePath_(std::move(devicePath)), store(storePath), channel(clock, port),
+      engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
+      push(clock), announcer(clock, engine), clock_(clock) {
     loadEventSettings();
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);

@@ -1,14 +1,15 @@
 #pragma once
 // The program's parts joined as every program and test uses them: the
-// store, the live settings record, the modem port, the engine, and what
-// listens to the engine's events: the history file, the event command and
-// push, and the announcer of incoming calls.
+// store, the live settings record, the modem port and its channel, the
+// engine, and what listens to the engine's events: the history file, the
+// event command and push, and the announcer of incoming calls.
 
 #include "engine/callannouncer.h"
 #include "engine/engine.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
 #include "events/push.h"
+#include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
@@ -46,6 +47,8 @@ public:
     SettingsStore store;
     LiveSettingsHolder live{store};
     ModemPort port{[this](int n) { return devicePath_ ? devicePath_(n) : store.portDevice(n); }};
+    // The one owner of the port from here on.
+    ModemChannel channel;
     Engine engine;
     History history;
     EventCommand command;

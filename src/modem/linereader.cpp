@@ -23,10 +23,19 @@ void LineReader::append(QByteArrayView bytes) {
             continue;
         }
         if (skipRest_) continue;
-        if (partial_.isEmpty() && timer_) timer_->start(kLineWaitMs);
+        if (partial_.isEmpty() && timer_ && timed_) timer_->start(kLineWaitMs);
         partial_ += c;
         if (partial_.size() >= kMaxLine) complete(true);
     }
+}
+
+void LineReader::setTimed(bool on) {
+    if (on == timed_ || !timer_) return;
+    timed_ = on;
+    if (!on)
+        timer_->stop();
+    else if (!partial_.isEmpty())
+        timer_->start(kLineWaitMs);
 }
 
 void LineReader::endLine() {

@@ -27,6 +27,11 @@ public:
     void append(QByteArrayView bytes);
     bool hasLine() const { return !lines_.isEmpty(); }
     QByteArray takeLine() { return lines_.takeFirst(); }
+    // Off: an unended line waits for its end or endLine(), as without a
+    // clock; back on, its wait starts afresh.
+    void setTimed(bool on);
+    // The line not yet ended, as far as it has come.
+    const QByteArray &partial() const { return partial_; }
     // Makes the unended line whole now.
     void endLine();
     // Forgets every line, whole or not.
@@ -40,6 +45,7 @@ private:
     void complete(bool skipRest);
 
     Timer *timer_ = nullptr;
+    bool timed_ = true;
     QByteArray partial_;
     QList<QByteArray> lines_;
     // The unended line was made whole: what follows up to its line end

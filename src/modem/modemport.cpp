@@ -20,6 +20,7 @@ ModemPort::ModemPort(std::function<QString(int)> devicePath, QObject *parent)
         emit bytesReceived();
         if (receiveThreshold_ != 0) emit receiveThresholdReached();
     });
+    connect(serial_, &QSerialPort::bytesWritten, this, &ModemPort::written);
     connect(serial_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         // A vanished device shows as any of these, depending on what the
         // driver left in errno; each one repeats for ever if the port stays open.

@@ -82,6 +82,8 @@ signals:
     void opened();
     // close() closed an open port, whoever called it (a loss emits lost()).
     void closed();
+    // The driver took this many bytes of what write() was given.
+    void written(qint64 bytes);
 
 private:
     void pull();

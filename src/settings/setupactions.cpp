@@ -1,7 +1,5 @@
 #include "setupactions.h"
 
-#include "modem/modemport.h"
-
 #include "settings/autostart.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
@@ -65,8 +63,8 @@ int deviceChoiceIndex(const QList<DeviceChoice> &choices, const QString &device)
     return -1;
 }
 
-bool portChanges(const LiveSettings &live, const ModemPort &port) {
-    return live.port != port.portNumber() || live.device().trimmed() != port.devicePath();
+bool portChanges(const LiveSettings &live, const LineControl &line) {
+    return live.port != line.portNumber() || live.device().trimmed() != line.devicePath();
 }
 
 QString fieldCaption(SetupField field) {
@@ -107,7 +105,7 @@ std::optional<Message> filterText(SetupField field, QStringView text, QStringVie
     return Message{noZero ? texts::onlyNumbersNoZero() : texts::onlyNumbers(), texts::title(), Message::NoIcon};
 }
 
-OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
+OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
     LiveSettings &live = holder.get();
     // An empty box would be saved and read back as nothing at all.
     for (const SetupField field : kSetupFields)
@@ -121,24 +119,14 @@ OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port) {
     if (const InitProblem problem = initProblem(live.modemInit); problem != InitProblem::None)
         return {OkOutcome::InitRefused, {texts::initRefused(problem), texts::title(), Message::Exclamation}, {}};
 
-    const int old = port.portNumber();
-    const QString oldDevice = port.chosenDevice();
     const QString device = live.device().trimmed();
     bool opened = false;
-    if (portChanges(live, port)) {
-        bool error = false;
-        if (port.isOpen()) port.close();
-        // The mapping's own device is left to the mapping.
-        if (!port.setPortNumber(live.port, device == port.mappedDevice(live.port) ? QString() : device)) error = true;
-        // An empty path is no device, not the mapping's.
-        if (!error && (device.isEmpty() || !port.open())) error = true;
-        if (error) {
-            port.setPortNumber(old, oldDevice);
+    if (portChanges(live, line)) {
+        if (!line.switchPort(live.port, device))
             return {OkOutcome::PortRefused, {texts::portRefused(), texts::title(), Message::Exclamation}, {}};
-        }
         opened = true;
     }
-    if (!port.setBaudRate(live.baudRate))
+    if (!line.setBaudRate(live.baudRate))
         return {OkOutcome::RateRefused, {texts::rateRefused(), texts::title(), Message::Exclamation}, {}};
 
     SettingsStore &store = holder.store();

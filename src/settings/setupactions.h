@@ -14,7 +14,22 @@ namespace klaxor {
 
 struct LiveSettings;
 class LiveSettingsHolder;
-class ModemPort;
+
+// What OK asks of the modem line; the engine answers, through the channel
+// that owns the port.
+class LineControl {
+public:
+    virtual ~LineControl() = default;
+    virtual int portNumber() const = 0;
+    virtual QString devicePath() const = 0;
+    // The device the mapping gives port n.
+    virtual QString mappedDevice(int port) const = 0;
+    // Closes the port in use and opens port on device; false: refused,
+    // the old port chosen again.
+    virtual bool switchPort(int port, const QString &device) = 0;
+    // The bare rate text, such as "1200"; false: refused.
+    virtual bool setBaudRate(const QString &rate) = 0;
+};
 
 // The six text boxes of the dialog, in their order on screen.
 enum class SetupField { Callout, Page, Grace, Number, Transnum, Hangup };
@@ -52,12 +67,12 @@ struct OkOutcome {
 
 // OK closes the port and opens another: the chosen port or its device
 // differs from the one in use.
-bool portChanges(const LiveSettings &live, const ModemPort &port);
-// Applies port, device and speed to the component, then saves and
+bool portChanges(const LiveSettings &live, const LineControl &line);
+// Applies port, device and speed to the line, then saves and
 // discards the record; the device goes into the store only once the port
 // has opened on it. On anything but Saved the dialog stays open with its
 // edits.
-OkOutcome setupOk(LiveSettingsHolder &holder, ModemPort &port);
+OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line);
 
 namespace texts {
 QString onlyNumbers();

@@ -3,7 +3,6 @@
 #include "core/version.h"
 
 #include "core/messages.h"
-#include "modem/modemport.h"
 #include "settings/livesettings.h"
 #include "settings/secrets.h"
 
@@ -81,8 +80,8 @@ QLineEdit *framedEdit(QWidget *parent, SetupField field) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Messages &messages, QWidget *parent)
-    : QDialog(parent), holder_(holder), port_(port), messages_(messages) {
+SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Messages &messages, QWidget *parent)
+    : QDialog(parent), holder_(holder), line_(line), messages_(messages) {
     setObjectName(QStringLiteral("frmsetup"));
     setWindowTitle(tr("%1 Settings").arg(productTitle()));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -462,14 +461,14 @@ void SettingsDialog::ok() {
     // An empty box is refused before anything happens to the line.
     const bool complete = std::none_of(kSetupFields.begin(), kSetupFields.end(),
                                        [&](SetupField field) { return fieldText(live, field).trimmed().isEmpty(); });
-    if (complete && portChanges(live, port_) && portChangeGuard_ && portChangeGuard_([this] {
+    if (complete && portChanges(live, line_) && portChangeGuard_ && portChangeGuard_([this] {
             setEnabled(true);
             ok();
         })) {
         setEnabled(false);  // until the old line is free
         return;
     }
-    const OkOutcome outcome = setupOk(holder_, port_);
+    const OkOutcome outcome = setupOk(holder_, line_);
     if (outcome.result == OkOutcome::Saved) {
         QDialog::accept();  // the record is already saved and discarded
         if (!outcome.message.text.isEmpty()) messages_.show(outcome.message);

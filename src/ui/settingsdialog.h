@@ -26,12 +26,12 @@ enum class SettingsPage { Paging, Modem, CallerId, Notify, Network };
 
 class LiveSettingsHolder;
 class Messages;
-class ModemPort;
+class LineControl;
 
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    SettingsDialog(LiveSettingsHolder &holder, ModemPort &port, Messages &messages, QWidget *parent = nullptr);
+    SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Messages &messages, QWidget *parent = nullptr);
     ~SettingsDialog() override;
 
     // Gets the record (loading it if needed) and shows it, modeless.
@@ -74,7 +74,7 @@ private:
     bool admitsPaste(QLineEdit *box, QClipboard::Mode mode);
 
     LiveSettingsHolder &holder_;
-    ModemPort &port_;
+    LineControl &line_;
     Messages &messages_;
     PortChangeGuard portChangeGuard_;
     DeviceSource deviceSource_;

@@ -1,5 +1,6 @@
 #include "trayicon.h"
 
+#include "core/version.h"
 #include "ui/paintedicon.h"
 
 #include <QAction>
@@ -180,8 +181,8 @@ bool TrayIcon::eventFilter(QObject *watched, QEvent *event) {
         event->ignore();
         window_.hide();
         if (!std::exchange(toldClosed_, true))
-            notify(window_.windowTitle(),
-                   tr("Klaxor keeps running in the tray and pages as before. File > Exit ends it."), false);
+            notify(productTitle(), tr("Klaxor keeps running in the tray and pages as before. File > Exit ends it."),
+                   false);
         return true;
     }
     if (watched == &window_ && event->type() == QEvent::WindowStateChange && window_.isMinimized() && inTray())

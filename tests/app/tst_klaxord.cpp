@@ -254,6 +254,7 @@ private slots:
     void leftoverInstanceLock();
     void portLockOfAnotherProgram_data();
     void portLockOfAnotherProgram();
+    void storeLockHeld_data();
     void storeLockHeld();
     void killedServiceLeavesPortLock();
     void usageError_data();
@@ -529,6 +530,8 @@ void TstKlaxord::journalPriorities() {
     QVERIFY(QFile(out).open(QIODevice::WriteOnly));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("JOURNAL_STREAM", journalStreamOf(out));
+    // A trace: the service's own, and one of Qt's that every run has.
+    env.insert("QT_LOGGING_RULES", "klaxor.*.debug=true;qt.core.filesystemwatcher.debug=true");
     auto modem = std::make_unique<Program>(
         QStringLiteral(KLAXOR_MODEMSIM_PATH),
         QStringList{"--link", link(), "--ring-on-key", "--rings", "1", "--fail", "busy", "--quit-after", "60"});
@@ -572,6 +575,8 @@ void TstKlaxord::journalPriorities() {
     QCOMPARE(priorityOf("Modem lost: "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("History "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("Klaxor stopped"), QStringLiteral("<6>"));
+    QVERIFY2(!lines.filter(QRegularExpression("^<7>qt\\.core\\.filesystemwatcher: ")).isEmpty(),
+             qPrintable(lines.join('\n')));
 }
 
 // A terminal, a pipe or another file: JOURNAL_STREAM, inherited from a
@@ -753,27 +758,53 @@ void TstKlaxord::portLockOfAnotherProgram() {
 
 // A lock on the store that cannot be had: the first run's save gives up
 // after two seconds, says so, and the service runs on.
+void TstKlaxord::storeLockHeld_data() {
+    QTest::addColumn<bool>("otherUser");
+    QTest::newRow("a live holder's") << false;
+    // Stale, but not the service's to remove: root's, and it runs as nobody.
+    QTest::newRow("another user's, stale") << true;
+}
+
 void TstKlaxord::storeLockHeld() {
+    QFETCH(bool, otherUser);
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (otherUser && (::geteuid() != 0 || setpriv.isEmpty())) QSKIP("needs root and setpriv");
     {
         QSettings s(store(), QSettings::IniFormat);
         s.setValue("Ports/com1", link());
     }
-    // A live process's lock, as QSettings writes one.
     QFile lock(store() + ".lock");
     QVERIFY(lock.open(QIODevice::WriteOnly));
-    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
-               QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n\n");
+    // A live process's lock, as QSettings writes one.
+    if (!otherUser)
+        lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                   QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + "\n\n");
     lock.close();
+    if (otherUser) {
+        QVERIFY(lock.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        lock.close();
+        for (const QString &path : {dir->path(), store()})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    }
     Modem modem(link());
     QVERIFY2(modem.linked, qPrintable(modem.seen()));
     QElapsedTimer started;
     started.start();
-    auto klaxord = service();
-    QVERIFY2(!klaxord->waitFor("Waiting for Call.", 8000).isEmpty(), qPrintable(klaxord->seen()));
+    auto klaxord =
+        otherUser ? std::make_unique<Program>(setpriv, QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                                   KLAXORD_PATH, "--settings", dir->path()})
+                  : service();
+    // nobody cannot open the modem; root's service can.
+    QVERIFY2(!klaxord->waitFor(otherUser ? "Not listening" : "Waiting for Call.", 8000).isEmpty(),
+             qPrintable(klaxord->seen()));
     QVERIFY2(started.elapsed() < 6000, qPrintable(QString::number(started.elapsed())));
-    // On the defaults it could not save.
-    modem.ring();
-    QCOMPARE(klaxord->waitFor("Calling in"), QStringLiteral("Calling in.... 209 Seconds."));
+    if (!otherUser) {
+        // On the defaults it could not save.
+        modem.ring();
+        QCOMPARE(klaxord->waitFor("Calling in"), QStringLiteral("Calling in.... 209 Seconds."));
+    }
     QElapsedTimer stopping;
     stopping.start();
     klaxord->signal(SIGTERM);

@@ -1,5 +1,6 @@
 // Grouping what the modem sends into calls, on the virtual clock alone.
 #include "engine/callerwatch.h"
+#include "modem/linereader.h"
 #include "support/virtualclock.h"
 
 #include <QSignalSpy>
@@ -24,9 +25,18 @@ struct Watch {
     QSignalSpy known{&watch, &CallerWatch::callerKnown};
     QSignalSpy ended{&watch, &CallerWatch::callEnded};
     QSignalSpy notACall{&watch, &CallerWatch::notACall};
+    // Lines as the modem channel cuts them.
+    LineReader lines{&clock};
+    Watch() {
+        QObject::connect(&lines, &LineReader::lineTimedOut, [this] { take(true); });
+    }
+    void take(bool unended) {
+        while (lines.hasLine()) watch.feedLine(lines.takeLine(), unended);
+    }
     void at(qint64 ms, QByteArrayView bytes) {
         clock.advance(ms - clock.elapsedMs());
-        watch.feed(bytes);
+        lines.append(bytes);
+        take(false);
     }
     QString lastCaller() const { return known.last().at(0).value<CallerId>().describe(); }
 };

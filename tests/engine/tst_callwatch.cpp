@@ -62,7 +62,7 @@ void TstCallWatch::defaultCycle() {
     QVERIFY(rig->statuses.contains("Calling in.... 0 Seconds."));
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig->commandAt(0) - call, 210'000);
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
 
     rig->seconds(17);  // page seconds, keying, hang-up, the pause after it
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
@@ -74,7 +74,7 @@ void TstCallWatch::defaultCycle() {
     QCOMPARE(rig->statuses.first(), QString("Grace Ends in.... 599 Seconds."));
     QCOMPARE(countOf("Grace Ends in...."), 600);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
-    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
     QCOMPARE(EngineProbe(rig->engine).graceSeconds(), 0);
 
@@ -172,7 +172,7 @@ void TstCallWatch::graceLoweredBelowCount() {
     rig->seconds(120);
     rig->live.get().graceMinutes = "1";
     rig->seconds(1);
-    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 }
 
@@ -210,9 +210,9 @@ void TstCallWatch::graceBeyondSixteenBits() {
     QVERIFY(rig->engine.status().startsWith("Grace Ends in.... "));
     const int left = rig->engine.status().section(' ', 3, 3).toInt();
     rig->seconds(left - 1);
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
     rig->seconds(1);
-    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 }
 
@@ -339,8 +339,11 @@ void TstCallWatch::lateHangUpAnswerPagesOnce() {
         if (c.text == "ATH;") rig->modem.setSilent(true);
     });
     rig->ring();
-    rig->seconds(20 + 17 + 60);
-    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
+    // Unconfirmed, the hang-up is sent once more, and the port reopened
+    // 4 s after the first.
+    rig->seconds(20 + 17 + 1 + 60);
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;", "ATH;"}));
+    QCOMPARE(rig->log.filter("Hang-up not confirmed").size(), 2);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 
     rig->seconds(5);
@@ -349,7 +352,7 @@ void TstCallWatch::lateHangUpAnswerPagesOnce() {
     rig->clock.settle();
     QVERIFY(rig->log.last().startsWith("Not a call ("));
     rig->seconds(300);  // a page came every 97 s when the answer was taken for a call
-    QCOMPARE(rig->commands().size(), 3);
+    QCOMPARE(rig->commands().size(), 4);
     QCOMPARE(rig->log.filter("Call recieved").size(), 1);
     QCOMPARE(rig->log.filter("Klaxor paging out").size(), 1);
 }

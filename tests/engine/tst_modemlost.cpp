@@ -83,7 +83,7 @@ void TstModemLost::lost() {
     // Whatever happened to the call, the next one pages.
     rig.seconds(120);  // retries and their hang-ups run out
     rig.seconds(1200);
-    QVERIFY(!EngineProbe(rig.engine).inGrace());
+    QVERIFY(!EngineProbe(rig.engine).cycleBusy());
     second.ring();
     rig.clock.settle();
     rig.seconds(230);
@@ -106,7 +106,7 @@ void TstModemLost::missingAtStart() {
     QCOMPARE(rig.log.size(), 2);
     QVERIFY(rig.log[0].startsWith("Klaxor installed"));
     QVERIFY(rig.log[1].startsWith(deaf));
-    QVERIFY(!rig.engine.listening());
+    QVERIFY(!rig.engine.isListening());
     QCOMPARE(listening.size(), 1);
     QCOMPARE(listening[0][0].toBool(), false);
 
@@ -123,7 +123,7 @@ void TstModemLost::missingAtStart() {
     QCOMPARE(rig.log.size(), 3);
     QVERIFY(rig.log.last().startsWith("Listening: COM1 (" + link + ")"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
-    QVERIFY(rig.engine.listening());
+    QVERIFY(rig.engine.isListening());
     QCOMPARE(listening.size(), 2);
     QCOMPARE(listening[1][0].toBool(), true);
     QVERIFY(!EngineProbe(rig.engine).reconnectTimer()->isActive());
@@ -179,8 +179,8 @@ void TstModemLost::waitingTextsNameThePort() {
         rig.seconds(how == "grace" ? 60 : 210 + 100);
     }
     QCOMPARE(rig.engine.status(), deaf);
-    QVERIFY(!EngineProbe(rig.engine).inGrace());
-    QVERIFY(!rig.engine.listening());
+    QVERIFY(!EngineProbe(rig.engine).cycleBusy());
+    QVERIFY(!rig.engine.isListening());
     // One line for the port, however many tries and texts followed.
     QCOMPARE(rig.log.filter(lostLater ? "Modem lost: COM1" : "Not listening: COM1").size(), 1);
     QVERIFY(EngineProbe(rig.engine).reconnectTimer()->isActive());
@@ -198,13 +198,13 @@ void TstModemLost::lostThenOtherPort() {
 
     // The settings dialog's OK with Com2 chosen.
     rig.live.get().port = 2;
-    QCOMPARE(setupOk(rig.live, rig.comm).result, OkOutcome::Saved);
+    QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
     QVERIFY(rig.comm.isOpen());
     QCOMPARE(rig.comm.portNumber(), 2);
     QVERIFY(!EngineProbe(rig.engine).reconnectTimer()->isActive());
     QVERIFY(rig.log.last().startsWith("Listening: COM2 (" + second.slavePath() + ")"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
-    QVERIFY(rig.engine.listening());
+    QVERIFY(rig.engine.isListening());
 
     // The retrying is over: nothing more is tried or logged.
     const QStringList log = rig.log;

@@ -2,7 +2,8 @@
 // port opens, against the simulated modem.
 #include "support/rig.h"
 
-#include "modem/dialogue.h"
+#include "engine/callerwatch.h"
+#include "modem/modemchannel.h"
 #include "settings/livesettings.h"
 #include "settings/setupactions.h"
 
@@ -27,6 +28,9 @@ private slots:
     void callerIdCommands_data();
     void callerIdCommands();
     void oneSequenceAtATime();
+    void callsDuringSetUp();
+    void callerIdCommandUnanswered();
+    void portChangeDuringSetUp();
 };
 
 namespace {
@@ -35,7 +39,7 @@ const QString kInit = QStringLiteral("AT&F E1 V1 Q0 X4 &D2 S0=0");
 // A settle may end while a command of a longer set-up is still in the pty.
 void settleSetUp(Rig &rig) {
     rig.clock.settle();
-    for (int i = 0; i < 50 && EngineProbe(rig.engine).sequenceRunning() && !rig.modem.commands().isEmpty(); ++i)
+    for (int i = 0; i < 50 && EngineProbe(rig.engine).jobRunning() && !rig.modem.commands().isEmpty(); ++i)
         rig.clock.settle();
 }
 
@@ -54,7 +58,7 @@ void TstModemSetup::nothingSwitchedOn() {
     rig.seconds(5);
     QVERIFY(rig.commands().isEmpty());
     QCOMPARE(rig.log.size(), 1);
-    QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig.engine).jobRunning());
     // An empty line stored by hand sends nothing either.
     Rig stored;
     startWith(stored, QStringLiteral(""));
@@ -66,7 +70,7 @@ void TstModemSetup::sentAtStartup() {
     Rig rig;
     startWith(rig, kInit);
     QCOMPARE(rig.commands(), QStringList{kInit});
-    QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig.engine).jobRunning());
     QCOMPARE(rig.log.size(), 1);  // a set-up that works says nothing
     QCOMPARE(rig.engine.status(), QStringLiteral("Waiting for Call."));
     // Its echo and "OK" were no call; the next ring is.
@@ -95,14 +99,15 @@ void TstModemSetup::noReply() {
     Rig rig;
     rig.modem.setSilent(true);
     startWith(rig, kInit, 1);
-    QVERIFY(EngineProbe(rig.engine).sequenceRunning());
-    rig.clock.advance(ModemDialogue::kReplyTimeoutMs - 1);
+    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    // The modem's own commands answer at once: no dial's minute is waited.
+    rig.clock.advance(ModemChannel::kCommandReplyMs - 1);
     QCOMPARE(rig.log.size(), 1);
     rig.clock.advance(1);
     QVERIFY(rig.log.last().startsWith("Modem set-up failed (no reply)"));
     // Nothing more is tried on a modem that does not answer.
     QCOMPARE(rig.commands(), QStringList{kInit});
-    QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig.engine).jobRunning());
     rig.modem.setSilent(false);
     rig.ring();
     QVERIFY(rig.log.last().startsWith("Call recieved"));
@@ -155,7 +160,7 @@ void TstModemSetup::sentAgainOnReconnectAndPortChange() {
     LiveSettings &live = rig.live.get();
     live.checkPort(2);
     live.modemInit = QStringLiteral("ATE0");
-    QCOMPARE(setupOk(rig.live, rig.comm).result, OkOutcome::Saved);
+    QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
     settleSetUp(rig);
     QCOMPARE(third.commands().size(), 1);
     QCOMPARE(third.commands().at(0).text, QByteArray("ATE0"));
@@ -189,7 +194,7 @@ void TstModemSetup::callerIdCommands() {
         QCOMPARE(rig.commands(), expected);
         QCOMPARE(rig.log.size(), 2);
         QVERIFY2(rig.log.last().startsWith(logged), qPrintable(rig.log.last()));
-        QVERIFY(!EngineProbe(rig.engine).sequenceRunning());
+        QVERIFY(!EngineProbe(rig.engine).jobRunning());
         QVERIFY(rig.messages.shown.isEmpty());
         rig.ring();
         QVERIFY(rig.log.last().startsWith("Call recieved"));
@@ -197,23 +202,93 @@ void TstModemSetup::callerIdCommands() {
 }
 
 void TstModemSetup::oneSequenceAtATime() {
-    // While the set-up waits for its reply, a modem test waits its turn and
-    // what the modem sends is the set-up's.
+    // While the set-up waits for its reply, a modem test waits its turn.
     Rig rig;
     rig.modem.setSilent(true);
     startWith(rig, kInit);
     rig.engine.test();
     QCOMPARE(rig.messages.shown.size(), 1);
     QCOMPARE(rig.messages.shown.at(0).text, texts::busy());
-    rig.modem.sendRaw("\r\nRING\r\n");
-    rig.clock.settle();
-    QCOMPARE(rig.log.filter("Call recieved").size(), 0);
-    rig.clock.advance(ModemDialogue::kReplyTimeoutMs);
+    rig.clock.advance(ModemChannel::kCommandReplyMs);
     QVERIFY(rig.log.last().startsWith("Modem set-up failed (no reply)"));
     rig.modem.setSilent(false);
     rig.engine.test();
     QCOMPARE(rig.messages.shown.size(), 1);
-    QVERIFY(EngineProbe(rig.engine).sequenceRunning());
+    QVERIFY(EngineProbe(rig.engine).jobRunning());
+}
+
+void TstModemSetup::callsDuringSetUp() {
+    // The set-up does not hold the line: a call while its command awaits
+    // "OK" is heard, named and paged like any other.
+    Rig rig;
+    rig.modem.setSilent(true);
+    startWith(rig, kInit, 1);
+    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    rig.modem.sendRaw("\r\nRING\r\n");
+    rig.modem.sendRaw(sim::SimModem::callerIdReport(sim::CallerIdFormat::Us, "5551234", "JOHN",
+                                                    QDateTime(QDate(2026, 3, 21), QTime(14, 5))));
+    rig.clock.settle();
+    rig.clock.advance(CallerWatch::kReportQuietMs);
+    rig.modem.sendRaw("\r\nRING\r\n");
+    rig.clock.settle();
+    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    QCOMPARE(rig.log.filter("Call recieved").size(), 1);  // the second ring is the same call's
+    QCOMPARE(rig.log.filter("Caller 5551234").size(), 1);
+    QVERIFY(EngineProbe(rig.engine).callOutTimer()->isActive());
+    rig.clock.advance(ModemChannel::kCommandReplyMs);
+    QVERIFY(rig.log.last().startsWith("Modem set-up failed (no reply)"));
+    rig.modem.setSilent(false);
+    rig.seconds(210);
+    QCOMPARE(rig.commands().value(1), QStringLiteral("ATDT0;"));
+    QCOMPARE(rig.log.filter("Klaxor paging out").size(), 1);
+}
+
+void TstModemSetup::callerIdCommandUnanswered() {
+    // A caller-ID command that gets no reply is given up like one refused.
+    Rig rig;
+    QObject::connect(&rig.modem, &sim::SimModem::commandReceived,
+                     [&](const sim::SimModem::Command &c) { rig.modem.setSilent(c.text == "AT+VCID=1"); });
+    startWith(rig, {}, 1);
+    QCOMPARE(rig.commands(), QStringList{"AT+VCID=1"});
+    rig.clock.advance(ModemChannel::kCommandReplyMs);
+    settleSetUp(rig);
+    QCOMPARE(rig.commands(), (QStringList{"AT+VCID=1", "AT#CID=1"}));
+    QVERIFY2(rig.log.last().startsWith("Caller ID on (AT#CID=1)"), qPrintable(rig.log.last()));
+    QVERIFY(rig.eventsNamed(u"setup-failed").isEmpty());
+}
+
+void TstModemSetup::portChangeDuringSetUp() {
+    // The old port's set-up still awaits its "OK" when the dialog moves to
+    // another port: the new port gets its own set-up and is heard at once.
+    Rig rig;
+    sim::SimModem &second = rig.addModem(2);
+    rig.modem.setSilent(true);
+    startWith(rig, kInit);
+    rig.seconds(1);
+    LiveSettings &live = rig.live.get();
+    live.checkPort(2);
+    QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
+    settleSetUp(rig);
+    QCOMPARE(second.commands().size(), 1);
+    QCOMPARE(second.commands().at(0).text, kInit.toLatin1());
+    QVERIFY(!EngineProbe(rig.engine).jobRunning());
+    second.ring();
+    rig.clock.settle();
+    QVERIFY(rig.log.last().startsWith("Call recieved"));
+    QVERIFY(rig.log.filter("Modem set-up failed").isEmpty());
+
+    // A set-up that failed on the old port is not shown once the new answers.
+    Rig failed;
+    sim::SimModem &answers = failed.addModem(2);
+    failed.modem.setSilent(true);
+    startWith(failed, kInit);
+    failed.clock.advance(ModemChannel::kCommandReplyMs);
+    QCOMPARE(failed.engine.status(), QStringLiteral("Modem set-up failed: no reply."));
+    failed.live.get().checkPort(2);
+    QCOMPARE(setupOk(failed.live, failed.engine).result, OkOutcome::Saved);
+    settleSetUp(failed);
+    QCOMPARE(answers.commands().size(), 1);
+    QCOMPARE(failed.engine.status(), QStringLiteral("Waiting for Call."));
 }
 
 QTEST_MAIN(TstModemSetup)

@@ -81,10 +81,10 @@ void TstModemTest::schedule() {
     rig->seconds(3.001);
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QCOMPARE(rig->comm.sendThreshold(), 1);
-    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig->engine).jobRunning());
 
     // No grace, no counter, no extra log lines.
-    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
     QCOMPARE(EngineProbe(rig->engine).pageCounter(), 0);
     QCOMPARE(rig->log.size(), 1);
@@ -166,7 +166,7 @@ void TstModemTest::pageDueDuringTestFollowsIt() {
     rig->engine.test();
     rig->clock.settle();
     rig->seconds(3);  // the countdown ends while the test is on the line
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     rig->seconds(13.01);  // the test ends 16.003 s after it began
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT123#;", "ATH;", "ATDT0;"}));
@@ -187,7 +187,7 @@ void TstModemTest::modemAnswersError() {
     rig->clock.advance(3001);
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QVERIFY(rig->log.last().startsWith("Test failed"));  // the hang-up's answer is no call
-    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig->engine).jobRunning());
     rig->seconds(120);
     QCOMPARE(rig->commands().size(), 2);  // a test is not retried
 }
@@ -237,11 +237,11 @@ void TstModemTest::callDuringTest() {
     rig->modem.sendRaw(bytes);
     rig->clock.settle();
     rig->clock.advance(endsAtMs - atMs - 1);
-    QVERIFY(EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(EngineProbe(rig->engine).jobRunning());
     QVERIFY(callTimes.isEmpty());
     QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
     rig->clock.advance(1);
-    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig->engine).jobRunning());
     const int sent = int(rig->commands().size());
     if (!call) {
         QVERIFY(callTimes.isEmpty());
@@ -279,7 +279,7 @@ void TstModemTest::callDuringTestWhileSuspended() {
     rig->seconds(5);
     rig->ring();
     rig->seconds(20);
-    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig->engine).jobRunning());
     QVERIFY(callTimes.isEmpty());
     QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
     // The test's end listens again, as it always has.
@@ -298,10 +298,10 @@ void TstModemTest::callDuringTestInGrace() {
     rig->seconds(5);
     rig->ring();
     rig->seconds(20);
-    QVERIFY(!EngineProbe(rig->engine).sequenceRunning());
+    QVERIFY(!EngineProbe(rig->engine).jobRunning());
     QVERIFY(callTimes.isEmpty());
     QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
 }
 
 void TstModemTest::callDuringTestWhileCountingDown() {

@@ -3,10 +3,12 @@
 
 #include "engine/formats.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace klaxor;
 using namespace klaxor::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 const QStringList kDefaultPage{"ATDT0;", "ATDT1#;", "ATH;"};
@@ -30,6 +32,10 @@ private slots:
     void staleTextAtSecondWait();
     void invalidDialStrings_data();
     void invalidDialStrings();
+    void hangUpConfirmed_data();
+    void hangUpConfirmed();
+    void statusFollowsTheCycle_data();
+    void statusFollowsTheCycle();
 };
 
 void TstPage::defaultSchedule() {
@@ -38,7 +44,7 @@ void TstPage::defaultSchedule() {
     rig->comm.setReceiveThreshold(0);
     rig->engine.page();
     rig->clock.settle();
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
 
     rig->seconds(1.5);  // the modem's "OK" to the number
@@ -70,7 +76,7 @@ void TstPage::defaultSchedule() {
     QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QCOMPARE(rig->comm.sendThreshold(), 1);
-    QVERIFY(EngineProbe(rig->engine).inGrace());
+    QVERIFY(EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
     QCOMPARE(rig->log.size(), 2);
 }
@@ -209,7 +215,7 @@ void TstPage::messages() {
         rig->seconds(20);
         QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT" + message + ";", "ATH;"}));
         rig->seconds(1200);  // through the grace period
-        QVERIFY(!EngineProbe(rig->engine).inGrace());
+        QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     }
 }
 
@@ -267,7 +273,7 @@ void TstPage::failures() {
         QCOMPARE(rig->modem.commands().last().atMs - rig->commandAt(first), before + replyWait);
         QVERIFY2(rig->log.last().startsWith("Page failed (" + reason + ")"),
                  qPrintable(rig->log.join("\n") + rig->commands().join(",") + QString::number(rig->clock.elapsedMs())));
-        QVERIFY(EngineProbe(rig->engine).inGrace());
+        QVERIFY(EngineProbe(rig->engine).cycleBusy());
         if (attempt < Engine::kAttempts) {
             QCOMPARE(rig->engine.status(), "Page failed: " + reason + ". Retrying in 30 Seconds.");
             rig->clock.advance(Engine::kRetryMs);
@@ -279,7 +285,7 @@ void TstPage::failures() {
     rig->clock.advance(3001);
     QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
     QVERIFY(rig->log.last().startsWith("Page failed"));
-    QVERIFY(!EngineProbe(rig->engine).inGrace());
+    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QCOMPARE(rig->comm.sendThreshold(), 1);
     const int sent = rig->modem.commands().size();
@@ -408,6 +414,70 @@ void TstPage::invalidDialStrings() {
         QCOMPARE(rig->commands().count("ATDT0;"), 2);
     else
         QVERIFY(rig->commands().contains(retry));
+}
+
+void TstPage::hangUpConfirmed_data() {
+    QTest::addColumn<QStringList>("answers");  // to each "ATH;": OK, ERROR or nothing
+    QTest::addColumn<int>("unconfirmed");
+    QTest::newRow("OK") << QStringList{"OK"} << 0;
+    QTest::newRow("ERROR, then OK") << QStringList{"ERROR", "OK"} << 1;
+    QTest::newRow("nothing, then OK") << QStringList{"", "OK"} << 1;
+    QTest::newRow("ERROR twice") << QStringList{"ERROR", "ERROR"} << 2;
+    QTest::newRow("nothing twice") << QStringList{"", ""} << 2;
+}
+
+void TstPage::hangUpConfirmed() {
+    QFETCH(QStringList, answers);
+    QFETCH(int, unconfirmed);
+    auto rig = Rig::ready();
+    int hangUps = 0;
+    QObject::connect(&rig->modem, &sim::SimModem::commandReceived, [&](const sim::SimModem::Command &c) {
+        if (c.text != "ATH;") return;
+        const QString answer = answers.value(hangUps++, u"OK"_s);
+        rig->modem.setSilent(answer != u"OK");
+        if (answer == u"ERROR") rig->modem.sendRaw("\r\nERROR\r\n");
+    });
+    QSignalSpy reopened(&rig->comm, &ModemPort::opened);
+    rig->engine.page();
+    rig->seconds(20);
+    rig->modem.setSilent(false);
+    QCOMPARE(rig->log.filter("Hang-up not confirmed").size(), unconfirmed);
+    QCOMPARE(rig->commands().count("ATH;"), qMin(unconfirmed + 1, 2));
+    // Twice unconfirmed: the port is closed and opened again, which drops DTR.
+    QCOMPARE(reopened.size(), unconfirmed == 2 ? 1 : 0);
+    QVERIFY(rig->comm.isOpen());
+    QVERIFY(rig->engine.isListening());
+    // The cycle goes on.
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
+    QVERIFY(rig->log.filter("Page failed").isEmpty());
+}
+
+void TstPage::statusFollowsTheCycle_data() {
+    QTest::addColumn<QString>("command");  // given during the cycle
+    QTest::addColumn<double>("at");        // seconds after the page began
+    QTest::addColumn<QString>("shown");    // the status when grace has ended
+    QTest::newRow("enable while the dial is on the line") << "enable" << 2.0 << "Waiting for next call.";
+    QTest::newRow("suspend in grace") << "suspend" << 30.0 << "Klaxor! Suspended!";
+}
+
+void TstPage::statusFollowsTheCycle() {
+    QFETCH(QString, command);
+    QFETCH(double, at);
+    QFETCH(QString, shown);
+    auto rig = Rig::ready();
+    rig->store.write("grace", "1");
+    rig->engine.page();
+    rig->seconds(at);
+    if (command == u"enable")
+        rig->engine.enable();
+    else
+        rig->engine.suspend();
+    rig->seconds(100);
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
+    QCOMPARE(rig->engine.status(), shown);
+    QCOMPARE(rig->engine.isSuspended(), command == u"suspend");
+    // Never "Waiting for Call." while the cycle ran.
+    QVERIFY(!rig->statuses.contains(u"Waiting for Call."_s));
 }
 
 QTEST_MAIN(TstPage)

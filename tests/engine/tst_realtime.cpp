@@ -87,7 +87,7 @@ void TstRealTime::wholeCycle() {
     QVERIFY2(qAbs(at(l, 2) - oks.at(1) - 3001) <= 20, qPrintable(QString::number(at(l, 2) - oks.at(1))));
     QTRY_VERIFY_WITH_TIMEOUT(l.engine.status().startsWith("Grace Ends in...."), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(l.engine.status(), QString("Waiting for next call."), 5000);
-    QVERIFY(!EngineProbe(l.engine).inGrace());
+    QVERIFY(!EngineProbe(l.engine).cycleBusy());
     QCOMPARE(l.log.size(), 4);  // installed, call, paging out, hanging up
     QVERIFY(ticks.size() > 5);
     const QTime first = ticks[0].time().addMSecs(Engine::kClockSlackMs);
@@ -106,7 +106,7 @@ void TstRealTime::failure() {
     QCOMPARE(l.modem.commands().size(), 2);
     QCOMPARE(l.modem.commands().at(1).text, QByteArray("ATH;"));
     QVERIFY(l.log.last().startsWith("Page failed (BUSY)"));
-    QVERIFY(EngineProbe(l.engine).inGrace());
+    QVERIFY(EngineProbe(l.engine).cycleBusy());
 }
 
 void TstRealTime::floodOfEvents() {

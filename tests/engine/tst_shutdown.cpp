@@ -123,8 +123,9 @@ void TstShutdown::eachPhase_data() {
     QTest::newRow("ready") << Phase::Ready << none << 0ll;
     QTest::newRow("counting down") << Phase::CountingDown << none << 0ll;
     QTest::newRow("dial unanswered") << Phase::DialUnanswered << abortThenHangUp << 0ll;
-    QTest::newRow("dial unanswered, modem silent")
-        << Phase::DialUnansweredSilent << abortThenHangUp << Engine::kDialAbortReplyMs + Engine::kHangUpReplyMs;
+    // Unconfirmed, the hang-up is sent once more.
+    QTest::newRow("dial unanswered, modem silent") << Phase::DialUnansweredSilent << QStringList{"<CR>", "ATH;", "ATH;"}
+                                                   << Engine::kDialAbortReplyMs + 2 * Engine::kHangUpReplyMs;
     QTest::newRow("page seconds") << Phase::PageSeconds << hangUp << 0ll;
     QTest::newRow("between message and hang-up") << Phase::BeforeHangUp << hangUp << 0ll;
     QTest::newRow("after hang-up") << Phase::AfterHangUp << none << 0ll;

@@ -44,7 +44,7 @@ void TstStartup::firstRunWritesDefaults() {
     QCOMPARE(rig.log.size(), 1);
     QVERIFY(rig.log[0].startsWith("Klaxor installed            12/22/26"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
-    QVERIFY(!EngineProbe(rig.engine).inGrace());
+    QVERIFY(!EngineProbe(rig.engine).cycleBusy());
     QVERIFY(EngineProbe(rig.engine).firstRunTimer()->isActive());
 
     // The dialog opens on the third tick, not before.
@@ -121,7 +121,7 @@ void TstStartup::portProblems() {
     const QString deaf = QString("Not listening: COM1 (%1) cannot be opened.").arg(device);
     QCOMPARE(rig.log.size(), 0);
     QCOMPARE(rig.engine.status(), open ? QString() : deaf);
-    QCOMPARE(rig.engine.listening(), open);
+    QCOMPARE(rig.engine.isListening(), open);
     rig.messages.answer();
     QCOMPARE(rig.log.size(), open ? 1 : 2);
     QVERIFY(rig.log[0].startsWith("Klaxor installed"));

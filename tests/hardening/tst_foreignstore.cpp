@@ -116,7 +116,7 @@ void TstForeignStore::oddValues() {
     int at = -1;
     for (int s = 1; s <= 300 && at < 0; ++s) {
         f.clock.advance(1000);
-        if (EngineProbe(*f.engine).inGrace()) at = s;
+        if (EngineProbe(*f.engine).cycleBusy()) at = s;
     }
     QCOMPARE(at, pagesAt);
     f.clock.advance(300'000);
@@ -199,7 +199,7 @@ void TstForeignStore::notAStore() {
         f.modem.ring();
         f.clock.settle();
         f.clock.advance(230'000);
-        QVERIFY(EngineProbe(*f.engine).inGrace());
+        QVERIFY(EngineProbe(*f.engine).cycleBusy());
         QVERIFY(onlyDialStrings(f.modem));
     }
 }

@@ -3,7 +3,7 @@
 // buffers stay bounded, and the next call still pages on schedule.
 #include "fastsettle.h"
 
-#include "modem/dialogue.h"
+#include "modem/modemchannel.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -47,9 +47,8 @@ private:
 
 void TstGarbage::checkBounds(Rig &rig) {
     QVERIFY(rig.comm.bytesWaiting() <= ModemPort::kInBufferSize);
-    const auto *dialogue = rig.engine.findChild<ModemDialogue *>();
-    QVERIFY(dialogue);
-    QVERIFY2(dialogue->replySize() <= kReplyBound, qPrintable(QString::number(dialogue->replySize())));
+    const qsizetype held = rig.wiring.channel.held();
+    QVERIFY2(held <= kReplyBound, qPrintable(QString::number(held)));
 }
 
 void TstGarbage::dialogue_data() {
@@ -76,26 +75,26 @@ void TstGarbage::dialogue() {
     Rig rig;
     rig.writeDefaults();
     rig.engine.runStartup();
-    // The dialogue alone, with nothing of the engine waiting.
-    ModemDialogue dialogue(rig.clock, rig.comm);
+    // A wait of the channel alone, with no job of the engine's.
+    ModemChannel &channel = rig.wiring.channel;
     std::optional<Outcome> got;
-    dialogue.awaitOk([&](const Outcome &o) { got = o; });
+    channel.awaitOk([&](const Outcome &o) { got = o; });
     for (const QByteArray &chunk : chunks) {
         for (qsizetype at = 0; at < chunk.size() && !got; at += 4096) {
             rig.modem.sendRaw(chunk.mid(at, 4096));
             rig.clock.settle();
             QVERIFY(rig.comm.bytesWaiting() <= ModemPort::kInBufferSize);
-            QVERIFY(dialogue.replySize() <= kReplyBound);
+            QVERIFY(channel.held() <= kReplyBound);
         }
     }
     rig.clock.advance(1);
     if (outcome == "waiting") {
         QVERIFY(!got);
-        rig.clock.advance(ModemDialogue::kReplyTimeoutMs);
+        rig.clock.advance(ModemChannel::kDialReplyMs);
         outcome = "no reply";
     }
     QVERIFY(got);
-    QCOMPARE(got->ok ? QString("ok") : got->reason, outcome);
+    QCOMPARE(got->ok() ? QString("ok") : got->reason(), outcome);
 }
 
 void TstGarbage::inEveryState_data() {
@@ -188,11 +187,11 @@ void TstGarbage::inEveryState() {
     for (int step = 0; step < 100; ++step) {
         rig.seconds(10);
         checkBounds(rig);
-        if (!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() &&
+        if (!EngineProbe(rig.engine).cycleBusy() && !EngineProbe(rig.engine).jobRunning() &&
             !EngineProbe(rig.engine).callOutTimer()->isActive())
             break;
     }
-    QVERIFY2(!EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning(),
+    QVERIFY2(!EngineProbe(rig.engine).cycleBusy() && !EngineProbe(rig.engine).jobRunning(),
              qPrintable(rig.engine.status()));
     QVERIFY2(QStringList({"Waiting for Call.", "Waiting for next call."}).contains(rig.engine.status()),
              qPrintable(rig.engine.status()));

@@ -12,7 +12,7 @@ using namespace klaxor::test;
 namespace {
 
 bool ready(Rig &rig) {
-    return !EngineProbe(rig.engine).inGrace() && !EngineProbe(rig.engine).sequenceRunning() &&
+    return !EngineProbe(rig.engine).cycleBusy() && !EngineProbe(rig.engine).jobRunning() &&
            !EngineProbe(rig.engine).callOutTimer()->isActive();
 }
 
@@ -137,9 +137,11 @@ void TstMisbehave::replies() {
         if (line.startsWith(label)) reasons.append(line.mid(label.size()).section(')', 0, 0));
     QCOMPARE(reasons, failures);
     QCOMPARE(graceStarted, paged);
-    // Each failure hung up at once: an ATH for every attempt.
+    // Each failure hung up at once: an ATH for every attempt, two where
+    // the first was not confirmed.
     const QStringList sent = rig.commands();
-    QCOMPARE(sent.count("ATH;"), modemTest ? 1 : qMax<qsizetype>(1, failures.size() + (paged ? 1 : 0)));
+    const qsizetype perHangUp = silent ? 2 : 1;
+    QCOMPARE(sent.count("ATH;"), perHangUp * (modemTest ? 1 : qMax<qsizetype>(1, failures.size() + (paged ? 1 : 0))));
     QVERIFY(sent.count("ATDT0;") <= Engine::kAttempts);
     if (!failures.isEmpty() && !paged)
         QCOMPARE(rig.engine.status(),

@@ -1,12 +1,18 @@
-// Waiting for "OK" as a whole line, for replies that may carry a caller's
+// The modem channel's waits: "OK" as a whole line, for replies that may carry a caller's
 // name holding those letters; pauses that end strictly after their time.
-#include "modem/dialogue.h"
+#include "modem/modemchannel.h"
+#include "modem/modemport.h"
 #include "support/rig.h"
 
 #include <QtTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 using namespace klaxor;
 using namespace klaxor::test;
+using namespace Qt::StringLiterals;
 
 class TstDialogue : public QObject {
     Q_OBJECT
@@ -18,6 +24,8 @@ private slots:
     void pauseMs_data();
     void pauseMs();
     void realPauseEndsJustAfter();
+    void traceOfTheLine();
+    void writeNotTakenFailsTheJob();
 };
 
 void TstDialogue::okLineIn_data() {
@@ -36,7 +44,7 @@ void TstDialogue::okLineIn_data() {
 void TstDialogue::okLineIn() {
     QFETCH(QByteArray, reply);
     QFETCH(bool, found);
-    QCOMPARE(ModemDialogue::okLineIn(reply), found);
+    QCOMPARE(ModemChannel::okLineIn(reply), found);
 }
 
 void TstDialogue::awaitOkLine_data() {
@@ -56,9 +64,8 @@ void TstDialogue::awaitOkLine() {
     Rig rig;
     rig.writeDefaults();
     rig.engine.runStartup();
-    ModemDialogue dialogue(rig.clock, rig.comm);
     std::optional<Outcome> got;
-    dialogue.awaitOkLine([&](const Outcome &o) { got = o; });
+    rig.wiring.channel.awaitOkLine([&](const Outcome &o) { got = o; });
     for (const QByteArray &chunk : chunks) {
         QVERIFY(!got);
         rig.modem.sendRaw(chunk);
@@ -67,11 +74,11 @@ void TstDialogue::awaitOkLine() {
     rig.clock.advance(1);
     if (outcome == "waiting") {
         QVERIFY(!got);
-        rig.clock.advance(ModemDialogue::kReplyTimeoutMs);
+        rig.clock.advance(ModemChannel::kDialReplyMs);
         outcome = "no reply";
     }
     QVERIFY(got);
-    QCOMPARE(got->ok ? QString("ok") : got->reason, outcome);
+    QCOMPARE(got->ok() ? QString("ok") : got->reason(), outcome);
 }
 
 void TstDialogue::pauseMs_data() {
@@ -92,23 +99,81 @@ void TstDialogue::pauseMs() {
     QFETCH(qint64, virtualMs);
     QFETCH(qint64, realMs);
     VirtualClock clock;
-    QCOMPARE(ModemDialogue::pauseMs(seconds, clock), virtualMs);
-    QCOMPARE(ModemDialogue::pauseMs(seconds, systemClock()), realMs);
+    QCOMPARE(ModemChannel::pauseMs(seconds, clock), virtualMs);
+    QCOMPARE(ModemChannel::pauseMs(seconds, systemClock()), realMs);
 }
 
 void TstDialogue::realPauseEndsJustAfter() {
     // Without the virtual clock's added millisecond, a real pause must still
     // never end on or before its time.
     Rig rig;
-    ModemDialogue dialogue(systemClock(), rig.comm);
+    ModemChannel channel(systemClock(), rig.comm);
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer since;
         qint64 endedNs = -1;
         since.start();
-        dialogue.pause(0.02, [&](const Outcome &) { endedNs = since.nsecsElapsed(); });
+        channel.pause(0.02, [&](const Outcome &) { endedNs = since.nsecsElapsed(); });
         QTRY_VERIFY_WITH_TIMEOUT(endedNs >= 0, 1000);
         QVERIFY2(endedNs > 20'000'000, qPrintable(QString::number(endedNs)));
     }
+}
+
+namespace {
+QStringList traced;
+void keepTrace(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (type == QtDebugMsg && QLatin1StringView(context.category) == QLatin1StringView("klaxor.modem"))
+        traced.append(text);
+}
+}  // namespace
+
+void TstDialogue::traceOfTheLine() {
+    // One trace line for each line either way, with line ends and other
+    // bytes outside printable ASCII spelled out.
+    Rig rig;
+    rig.writeDefaults();
+    rig.engine.runStartup();
+    QLoggingCategory::setFilterRules(QStringLiteral("klaxor.modem.debug=true"));
+    traced.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepTrace);
+    rig.engine.page();
+    rig.clock.settle();
+    rig.seconds(20);
+    rig.modem.sendRaw(QByteArray("\r\nRI\x01\xffNG"));
+    rig.clock.settle();
+    rig.seconds(1);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    for (const char *line : {"--> ATDT0;\\r", "<-- ATDT0;", "<-- OK", "--> ATDT1#;\\r", "--> ATH;\\r",
+                             "<-- RI\\x01\\xffNG   (no line end: made whole)"})
+        QVERIFY2(traced.contains(QString::fromLatin1(line)), qPrintable(traced.join(u'|') + u" lacks "_s + line));
+}
+
+void TstDialogue::writeNotTakenFailsTheJob() {
+    // A pty nobody reads: the driver stops taking bytes once its buffer is full.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    VirtualClock clock;
+    ModemPort port([&](int) { return slave; });
+    ModemChannel channel(clock, port);
+    QVERIFY(channel.open());
+    std::optional<Outcome> got;
+    const QByteArray flood(1 << 20, 'A');
+    channel.enqueue(std::make_unique<ModemJob>(
+        ModemJob::Kind::Test, QList<ModemJob::Step>{[&] {
+            return channel.send(flood) ? Wait::ok(ModemChannel::kDialReplyMs) : Wait::next();
+        }},
+        [&] { got = Outcome{}; }, [&](const Outcome &o) { got = o; }));
+    QCoreApplication::processEvents();
+    clock.advance(ModemChannel::kWriteMs - 1);
+    QVERIFY(!got);
+    clock.advance(1);
+    QVERIFY(got);
+    QCOMPARE(got->end, Outcome::End::NotSent);
+    QCOMPARE(got->reason(), QStringLiteral("modem not responding"));
+    channel.close();
+    ::close(master);
 }
 
 QTEST_MAIN(TstDialogue)

@@ -1,6 +1,6 @@
 // The line classifier: what a whole line from the modem is.
-#include "modem/dialogue.h"
 #include "modem/lineclassifier.h"
+#include "modem/modemchannel.h"
 
 #include <QtTest>
 
@@ -97,7 +97,7 @@ void TstLineClassifier::dialogueFailures_data() {
 void TstLineClassifier::dialogueFailures() {
     QFETCH(QByteArray, reply);
     QFETCH(QString, failure);
-    QCOMPARE(ModemDialogue::failureIn(reply), failure);
+    QCOMPARE(ModemChannel::failureIn(reply), failure);
 }
 
 QTEST_MAIN(TstLineClassifier)

@@ -4,8 +4,6 @@
 #include "settings/setupactions.h"
 #include "settings/store.h"
 
-#include "modem/modemport.h"
-
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,9 +74,16 @@ void TstModemSetupRule::okNamesTheRule() {
     SettingsStore store(dir.filePath(QStringLiteral("Klaxor.conf")));
     writeDefaults(store);
     LiveSettingsHolder holder(store);
-    ModemPort port([](int) { return QString(); });
+    // The set-up line is refused before the line is asked anything.
+    struct UnaskedLine final : LineControl {
+        int portNumber() const override { return 1; }
+        QString devicePath() const override { return {}; }
+        QString mappedDevice(int) const override { return {}; }
+        bool switchPort(int, const QString &) override { return false; }
+        bool setBaudRate(const QString &) override { return false; }
+    } line;
     holder.get().modemInit = QStringLiteral("ATS0=1");
-    const OkOutcome outcome = setupOk(holder, port);
+    const OkOutcome outcome = setupOk(holder, line);
     QCOMPARE(outcome.result, OkOutcome::InitRefused);
     QCOMPARE(outcome.message.text, texts::initRefused(InitProblem::AnswersOrDials));
     QVERIFY(outcome.message.text.contains(QStringLiteral("S0=")));

@@ -2,17 +2,23 @@
 // What tests read of the engine's state; the windows never need it.
 
 #include "engine/engine.h"
+#include "modem/modemchannel.h"
 
 namespace klaxor::test {
 
 struct EngineProbe {
     explicit EngineProbe(const Engine &engine) : e(engine) {}
 
-    bool inGrace() const { return e.graceActive_; }
+    // From the page until grace has ended: no call is taken.
+    bool cycleBusy() const {
+        return e.state_ == Engine::State::Paging || e.state_ == Engine::State::RetryWait ||
+               e.state_ == Engine::State::Grace;
+    }
     int callOutSeconds() const { return e.callOutSeconds_; }
     int graceSeconds() const { return e.graceSeconds_; }
     qint64 pageCounter() const { return e.pageCounter_; }
-    bool sequenceRunning() const { return bool(e.sequence_); }
+    // A job is on the line or waits its turn.
+    bool jobRunning() const { return e.channel_.running() != ModemJob::Kind::None; }
     Timer *callOutTimer() const { return e.callOutTimer_; }
     Timer *graceTimer() const { return e.graceTimer_; }
     Timer *firstRunTimer() const { return e.firstRunTimer_; }

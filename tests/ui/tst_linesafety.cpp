@@ -77,10 +77,12 @@ void TstLineSafety::windowWaysOut_data() {
     for (const bool close : {false, true}) {
         const char *way = close ? "close" : "Exit";
         QTest::addRow("%s, ready", way) << close << Phase::Ready << QStringList{};
-        QTest::addRow("%s, dial unanswered", way) << close << Phase::DialUnanswered << QStringList{"<CR>", "ATH;"};
-        QTest::addRow("%s, page seconds", way) << close << Phase::PageSeconds << QStringList{"ATH;"};
+        // Unconfirmed, each hang-up is sent once more.
+        QTest::addRow("%s, dial unanswered", way)
+            << close << Phase::DialUnanswered << QStringList{"<CR>", "ATH;", "ATH;"};
+        QTest::addRow("%s, page seconds", way) << close << Phase::PageSeconds << QStringList{"ATH;", "ATH;"};
         QTest::addRow("%s, after hang-up", way) << close << Phase::AfterHangUp << QStringList{};
-        QTest::addRow("%s, modem test", way) << close << Phase::Test << QStringList{"ATH;"};
+        QTest::addRow("%s, modem test", way) << close << Phase::Test << QStringList{"ATH;", "ATH;"};
     }
 }
 
@@ -111,7 +113,7 @@ void TstLineSafety::windowWaysOut() {
         QCOMPARE(finished.size(), 0);
         QVERIFY(window.isVisible());
         QVERIFY(rig.comm.isOpen());
-        rig.seconds(double(Engine::kDialAbortReplyMs + Engine::kHangUpReplyMs) / 1000);
+        rig.seconds(double(Engine::kDialAbortReplyMs + 2 * Engine::kHangUpReplyMs) / 1000);
         rig.clock.settle();
     }
     QCOMPARE(finished.size(), 1);
@@ -154,7 +156,7 @@ void TstLineSafety::portChange() {
     rig.writeDefaults();
     sim::SimModem &second = rig.addModem(2);
     rig.engine.runStartup();
-    SettingsDialog dialog(rig.live, rig.comm, rig.messages);
+    SettingsDialog dialog(rig.live, rig.engine, rig.messages);
     // As the program joins them.
     dialog.setPortChangeGuard(
         [&](std::function<void()> proceed) { return rig.engine.freeLineForPortChange(std::move(proceed)); });

@@ -25,6 +25,7 @@
 
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -82,7 +83,7 @@ struct Setup {
         rig.store.setPortDevice(4, rig.dir.filePath("absent4"));
     }
     void show() {
-        dlg = std::make_unique<SettingsDialog>(rig.live, rig.comm, rig.messages);
+        dlg = std::make_unique<SettingsDialog>(rig.live, rig.engine, rig.messages);
         dlg->showSettings();
     }
     QLineEdit *box(const QString &name) const { return dlg->findChild<QLineEdit *>(name); }
@@ -603,11 +604,9 @@ void TstSettingsDialog::editsReachTheCountdown() {
 void TstSettingsDialog::okSamePort() {
     Setup s;
     QVERIFY(s.rig.comm.open());
-    // Bytes waiting in the component: a reopen would drop them.
-    s.rig.comm.setReceiveThreshold(0);
-    s.rig.modem.sendRaw("xyz");
-    s.rig.clock.settle();
-    QCOMPARE(s.rig.comm.bytesWaiting(), 3);
+    // The port stays open as it is: neither closed nor opened again.
+    QSignalSpy closed(&s.rig.comm, &ModemPort::closed);
+    QSignalSpy opened(&s.rig.comm, &ModemPort::opened);
 
     s.show();
     QTest::mouseClick(child<QRadioButton>(s.dlg.get(), "Baud96"), Qt::LeftButton);
@@ -623,7 +622,8 @@ void TstSettingsDialog::okSamePort() {
     QVERIFY(!s.rig.live.loaded());
     QVERIFY(s.rig.comm.isOpen());
     QCOMPARE(s.rig.comm.portNumber(), 1);
-    QCOMPARE(s.rig.comm.bytesWaiting(), 3);  // the same open port
+    QCOMPARE(closed.size(), 0);  // the same open port
+    QCOMPARE(opened.size(), 0);
     QCOMPARE(s.rig.comm.baudRate(), 9600);
     QCOMPARE(s.rig.store.read("baudrate"), QString("9600"));
 }
@@ -715,7 +715,7 @@ void TstSettingsDialog::deviceList() {
     const QList<SerialDevice> present{
         {"/dev/ttyS1", {}, {}, {}}, {acm, byId, "USB Modem", "Example"}, {"/dev/ttyS0", {}, "16550A", {}}};
     s.rig.store.setPortDevice(3, acm);  // mapped by the device's own name
-    s.dlg = std::make_unique<SettingsDialog>(s.rig.live, s.rig.comm, s.rig.messages);
+    s.dlg = std::make_unique<SettingsDialog>(s.rig.live, s.rig.engine, s.rig.messages);
     s.dlg->setDeviceSource([&present] { return present; });
     s.dlg->showSettings();
     QComboBox *list = s.devices();
@@ -790,7 +790,7 @@ void TstSettingsDialog::okNewDevice() {
 
     // The engine hears on it, and names it.
     s.rig.clock.settle();
-    QVERIFY(s.rig.engine.listening());
+    QVERIFY(s.rig.engine.isListening());
     s.second.ring();
     s.rig.clock.settle();
     QVERIFY(s.rig.log.last().startsWith("Call recieved"));
@@ -841,7 +841,7 @@ void TstSettingsDialog::okMissingPort() {
     QCOMPARE(s.rig.engine.status(), deaf);
     QCOMPARE(s.rig.log.size(), 2);
     QVERIFY(s.rig.log.last().startsWith(deaf));
-    QVERIFY(!s.rig.engine.listening());
+    QVERIFY(!s.rig.engine.isListening());
 
     if (!thenPrevious) {
         QTest::mouseClick(child<QPushButton>(s.dlg.get(), "CancelButton"), Qt::LeftButton);
@@ -856,7 +856,7 @@ void TstSettingsDialog::okMissingPort() {
         QCOMPARE(s.rig.comm.portNumber(), 1);
         QVERIFY(s.rig.log.last().startsWith("Listening: COM1 (" + s.rig.modem.slavePath() + ")"));
         QCOMPARE(s.rig.engine.status(), QString("Waiting for Call."));
-        QVERIFY(s.rig.engine.listening());
+        QVERIFY(s.rig.engine.isListening());
         s.rig.ring();
         QVERIFY(s.rig.log.last().startsWith("Call recieved"));
         return;
