@@ -92,24 +92,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Short delays so the whole cycle fits in a minute: call-out 10 s, page 3 s,
-# grace 0.25 min (15 s); the modem set up and caller ID on, and the page
-# keys the caller's number. Every other setting keeps its default.
-mkdir -p "$tmp/config"
-cat > "$tmp/config/Klaxor.conf" <<EOF
-[Startup]
-callout=10
-pagesecs=3
-grace=0.25
-number=5551234
-method=3
-init=AT&F E1 V1 Q0 X4 &D2 S0=0
-callerid=1
-switch=1
-
-[Ports]
-com1=$link
-EOF
+scripts/demo-settings.sh "$tmp/config" "$link"
 
 # The call comes about three seconds after the splash has handed over.
 "$modemsim" --link "$link" --ring-once-after 7 --rings 2 --dial-delay 1500 --cid "5550100,JANE DOE" \

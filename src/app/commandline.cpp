@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include "core/version.h"
+#include "settings/store.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -50,7 +51,11 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
                                     "Use the settings folder DIR (the one that holds Klaxor.conf, made if missing); "
                                     "the history is kept there too."),
         QStringLiteral("DIR"));
-    parser.addOptions({help, version, settings});
+    const QCommandLineOption show(
+        QStringLiteral("show-settings"),
+        QCoreApplication::translate("klaxor", "Show every setting as Klaxor reads it from the settings file, "
+                                              "marking those the file lacks, and end."));
+    parser.addOptions({help, version, settings, show});
 
     if (!parser.parse(arguments)) usageError(program, parser.errorText());
     if (parser.isSet(help)) {
@@ -72,6 +77,7 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
             usageError(program, QCoreApplication::translate("klaxor", "cannot create the settings folder %1").arg(dir));
         line.settingsDir = QDir(dir).absolutePath();
     }
+    if (parser.isSet(show)) answer(describeStore(SettingsStore(line.storePath())));
     return line;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The command line both programs share: --help, --version, --settings DIR.
+// The command line both programs share: --help, --version, --settings DIR,
+// --show-settings.
 // Parsed before any application object exists, so --help and --version
 // answer without a display, and a usage error touches nothing.
 
@@ -14,7 +15,7 @@ struct CommandLine {
     QString storePath() const;
 };
 
-// Ends the process after --help or --version (status 0) and on a usage
+// Ends the process after --help, --version or --show-settings (status 0) and on a usage
 // error or a settings folder that cannot be made (status 2, one line on
 // standard error); otherwise returns what the line asked for.
 CommandLine parseCommandLine(int argc, char *argv[], const QString &description);

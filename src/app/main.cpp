@@ -5,6 +5,7 @@
 #include "engine/traystate.h"
 #include "engine/wiring.h"
 #include "settings/keys.h"
+#include "ui/desktopnotifier.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebox.h"
 #include "ui/productpicture.h"
@@ -13,6 +14,7 @@
 #include "ui/trayicon.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QSessionManager>
 #include <QThreadPool>
 #include <csignal>
@@ -74,8 +76,9 @@ int main(int argc, char *argv[]) {
     if (!lock.errorString().isEmpty()) say(lock.errorString());
 
     WidgetMessages messages;
-    Wiring wiring(systemClock(), messages, storePath);
+    Wiring wiring(systemClock(), messages, line.storePath());
     Engine &engine = wiring.engine;
+    engine.setNumberRequired(true);
     Companions companions(wiring, messages);
     TrayState trayState(systemClock(), engine);
     trayState.setNotifying([&wiring] {
@@ -103,6 +106,8 @@ int main(int argc, char *argv[]) {
     // Created only at the hand-over: its creation runs the start-up.
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<TrayIcon> tray;
+    // The desktop's notification service, with or without a tray.
+    DesktopNotifier notifier(trayState, QDBusConnection::sessionBus());
     SplashWindow splash(systemClock(), [&] {
         main = std::make_unique<MainWindow>(engine);
         attachShell(*main, wiring, companions);
@@ -111,6 +116,7 @@ int main(int argc, char *argv[]) {
         tray = std::make_unique<TrayIcon>(trayState, *main);
         tray->setCloseToTray(
             [&wiring] { return keys::closetotray.integerOr(wiring.store.read(keys::closetotray.key())) == 1; });
+        notifier.attach(*tray);
         main->show();
     });
     QObject::connect(&lock, &InstanceLock::raiseRequested, &app, [&] {

@@ -41,6 +41,11 @@ enum class Said {
     PushTargetNotUnderstood,
     PushCannotSend,
     StoreExposed,
+    HistoryMoved,
+    HistoryLeft,
+    HistoryNotMoved,
+    BaudRateNotTaken,
+    SettingsNotWritable,
     HangUpNotConfirmed,
     // Both the status and the log.
     NotListeningCannotOpen,
@@ -62,6 +67,7 @@ enum class Said {
     PageFailedRetrying,
     PageFailed,
     TestFailed,
+    NoPagerNumber,
     // Reasons and rules, put into the texts above.
     NoReply,
     ModemLostReason,
@@ -72,7 +78,7 @@ enum class Said {
     RuleNoAt,
     RuleNotPrintable,
     RuleSemicolon,
-    RuleAnswersOrDials,
+    RuleNotAllowed,
     RuleNeverPageFor,
     RulePageOnlyFor,
     HistoryNoFolder,

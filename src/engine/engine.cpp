@@ -261,6 +261,10 @@ bool Engine::hasPagerNumber() {
     return !number.isEmpty() && number != keys::number.defaultValue();
 }
 
+bool Engine::pagesNobody() { return numberRequired_ && !hasPagerNumber(); }
+
+QString Engine::noPagerNumberText() { return said(Said::NoPagerNumber); }
+
 Wait Engine::dialNumber() {
     channel_.flush();  // before the first dial only
     return dial(live_.get().number);
@@ -268,11 +272,20 @@ Wait Engine::dialNumber() {
 
 // ---- Start-up and ready state ----
 
+namespace {
+QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
+    return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
+}
+}  // namespace
+
 void Engine::runStartup() {
     if (life_ != Life::Running) return;
     heldLog_.emplace();
-    if (!numberFrom(store_.read(keys::marker.key()))) {
-        writeDefaults(store_);
+    const FirstRun firstRun = completeStore(store_);
+    if (firstRun.unwritable)
+        appendLog(logLabel(Said::SettingsNotWritable, said(Said::SettingsNotWritable).arg(store_.fileName())));
+    // A store written by hand with a number in it needs no dialog.
+    if (firstRun.ran && !pagerNumberSet(store_.read(keys::number.key()))) {
         firstRunTicks_ = 0;
         firstRunTimer_->start(1000);
     }
@@ -281,6 +294,7 @@ void Engine::runStartup() {
     const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
     // A 16-bit port number; anything wider must not wrap round to a real port.
     if (!comm || qAbs(*comm) > 32767 || !channel_.setPortNumber(int(wholeNumber(*comm)))) failed = true;
+    applyStoredRate();
     if (!channel_.open()) {
         failed = true;
         portDown(PortTrouble::CannotOpen);
@@ -292,6 +306,8 @@ void Engine::runStartup() {
 }
 
 void Engine::enterReadyState() {
+    // The record is read as the engine becomes ready, not at its first use.
+    (void)live_.get();
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
     const auto held = std::exchange(heldLog_, std::nullopt);
     appendLog(installedLabel(), {u"started"_s});
@@ -312,17 +328,13 @@ void Engine::firstRunTick() {
 
 namespace {
 
-QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
-    return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
-}
-
-QString ruleName(InitProblem problem) {
-    switch (problem) {
+QString ruleName(const InitCheck &check) {
+    switch (check.problem) {
     case InitProblem::None: break;
     case InitProblem::NoAt: return said(Said::RuleNoAt);
     case InitProblem::NotPrintable: return said(Said::RuleNotPrintable);
     case InitProblem::Semicolon: return said(Said::RuleSemicolon);
-    case InitProblem::AnswersOrDials: return said(Said::RuleAnswersOrDials);
+    case InitProblem::NotAllowed: return said(Said::RuleNotAllowed).arg(check.command);
     }
     return {};
 }
@@ -364,9 +376,9 @@ std::unique_ptr<ModemJob> Engine::setupJob() {
     });
     if (!init.isEmpty()) {
         steps.append([this, init] {
-            const InitProblem problem = initProblem(init);
-            if (problem != InitProblem::None) {
-                appendLog(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(problem))),
+            const InitCheck check = checkInit(init);
+            if (check.problem != InitProblem::None) {
+                appendLog(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(check))),
                           {u"setup-failed"_s});
                 return Wait::next();
             }
@@ -531,7 +543,7 @@ void Engine::callOutTick() {
     if (!over) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
-    if (numberRequired_ && !hasPagerNumber()) {
+    if (pagesNobody()) {
         // Checked at the end rather than at the call, so a number set
         // meanwhile still pages this call.
         appendLog(notPagedLabel(), {u"not-paged"_s});
@@ -577,6 +589,18 @@ void Engine::enable() {
 
 void Engine::page() {
     if (life_ != Life::Running) return;
+    if (pagesNobody()) {
+        // The hidden Page! command pages nobody either; a countdown it
+        // comes in ends as its own end would.
+        appendLog(notPagedLabel(), {u"not-paged"_s});
+        if (state_ != State::Waiting && state_ != State::CountingDown) return;
+        callOutTimer_->stop();
+        callOutSeconds_ = 0;
+        if (state_ != State::Waiting) moveTo(State::Waiting);
+        setThresholds(1);
+        setWaitingStatus(waitingCallText());
+        return;
+    }
     // The call counted down, or the one in grace or waiting to retry, is
     // being paged now.
     for (Timer *timer : {callOutTimer_, graceTimer_, retryTimer_}) timer->stop();
@@ -816,10 +840,25 @@ void Engine::showStatus(const QString &text, Shown shown) {
 }
 
 void Engine::setWaitingStatus(const QString &waiting) {
-    if (isListening()) return showStatus(waiting, Shown::Waiting);
-    resumeStatus_ = waiting;
+    waiting_ = waiting;
+    const QString shown = pagesNobody() ? noPagerNumberText() : waiting;
+    if (isListening()) return showStatus(shown, Shown::Waiting);
+    resumeStatus_ = shown;
     resumeShown_ = Shown::Waiting;
     if (shown_ != Shown::NotListening) showStatus(notListening_, Shown::NotListening);
+}
+
+void Engine::settingsChanged() {
+    if (waiting_.isEmpty()) return;  // not yet ready
+    const auto follow = [this](const QString &text) {
+        const QString waiting = text == noPagerNumberText() ? waiting_ : text;
+        return pagesNobody() ? noPagerNumberText() : waiting;
+    };
+    if (!isListening()) {
+        if (resumeShown_ == Shown::Waiting) resumeStatus_ = follow(resumeStatus_);
+    } else if (shown_ == Shown::Waiting && follow(status_) != status_) {
+        showStatus(follow(status_), Shown::Waiting);
+    }
 }
 
 void Engine::portDown(PortTrouble trouble) {
@@ -855,7 +894,7 @@ void Engine::portUp() {
     appendLog(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
     if (shown_ == Shown::NotListening) {
         if (resumeStatus_.isEmpty())
-            showStatus(waitingCallText(), Shown::Waiting);
+            showStatus(pagesNobody() ? noPagerNumberText() : waitingCallText(), Shown::Waiting);
         else
             showStatus(resumeStatus_, resumeShown_);
     }
@@ -865,7 +904,21 @@ void Engine::portUp() {
 void Engine::reconnect() {
     if (life_ != Life::Running) return;
     if (channel_.isOpen()) return portUp();
+    applyStoredRate();
     if (!channel_.open()) showHolder();  // opened() ends the retrying
+}
+
+void Engine::applyStoredRate() {
+    // The store, not the record: the dialog's edits reach the port at its OK.
+    const QString rate = storedOrDefault(store_, keys::baudrate);
+    if (channel_.setBaudRate(rate)) {
+        refusedRate_.reset();
+        return;
+    }
+    channel_.setBaudRate(QStringLiteral("9600"));
+    if (refusedRate_ == rate) return;  // said once, not at every retry
+    refusedRate_ = rate;
+    appendLog(logLabel(Said::BaudRateNotTaken, said(Said::BaudRateNotTaken).arg(rate)));
 }
 
 QString Engine::cannotOpenText() const {
@@ -898,6 +951,10 @@ void Engine::test() {
     if (channel_.running() != Kind::None || channel_.isQueued(Kind::Page) || channel_.isQueued(Kind::Setup) ||
         state_ == State::RetryWait || state_ == State::Paging) {
         messages_.show({texts::busy(), texts::title(), Message::Exclamation});
+        return;
+    }
+    if (pagesNobody()) {
+        messages_.show({tr("Test not run: no pager number set"), texts::title(), Message::Exclamation});
         return;
     }
     // A call begun just before the test is heard before it.

@@ -41,7 +41,7 @@ public:
     // return that aborts an unanswered dial is awaited; the "OK" to each
     // "ATH;" is awaited kHangUpReplyMs.
     static constexpr qint64 kDialAbortReplyMs = 1'000;
-    static constexpr qint64 kHangUpReplyMs = 2'000;
+    static constexpr qint64 kHangUpReplyMs = ModemChannel::kHangUpReplyMs;
     // How early by the wall clock a clock tick may come and still show the
     // second it was meant for.
     static constexpr qint64 kClockSlackMs = 5;
@@ -105,11 +105,17 @@ public:
     // The configured port and its device, as "COM1 (/dev/ttyACM0)".
     QString portName() const;
 
-    // The service pages nobody while the pager number is empty or still the
-    // default "0"; the desktop program dials whatever is set.
+    // Both programs page nobody while the pager number is empty or still
+    // the default "0"; off, whatever is set is dialled.
     void setNumberRequired(bool required) { numberRequired_ = required; }
     // A pager number other than empty or the default "0" is set.
     bool hasPagerNumber();
+    // Required and not set: no call is paged, and the waiting status says so.
+    bool pagesNobody();
+    // The settings may have changed the pager number: the waiting status
+    // follows it.
+    void settingsChanged();
+    static QString noPagerNumberText();
 
     // A log line; with an event word the line is also said as that event.
     void appendLog(const QString &label, Event event = {});
@@ -205,6 +211,8 @@ private:
     void portDown(PortTrouble trouble);
     void portUp();
     void reconnect();
+    // The stored baud rate, as the port opens; one it refuses leaves it at 9600.
+    void applyStoredRate();
     // "Not listening: ... cannot be opened.", or who holds the port.
     QString cannotOpenText() const;
     // After a failed retry: the not-listening text names the port's holder
@@ -274,6 +282,8 @@ private:
     bool namesHolder_ = false;  // that text names who holds the port
     QString resumeStatus_;      // what that text took the place of
     Shown resumeShown_ = Shown::Other;
+    QString waiting_;                     // the waiting text last asked for
+    std::optional<QString> refusedRate_;  // the stored rate last refused, said once
 };
 
 }  // namespace klaxor

@@ -38,7 +38,7 @@ void TrayState::refresh() {
     Picture picture = Picture::Listening;
     QString line;
     switch (phase) {
-    case Engine::Phase::Waiting: line = tr("Listening"); break;
+    case Engine::Phase::Waiting: line = engine_.pagesNobody() ? Engine::noPagerNumberText() : tr("Listening"); break;
     case Engine::Phase::CountingDown:
         picture = Picture::CountingDown;
         line = tr("Counting down: paging in %1 seconds").arg(left);

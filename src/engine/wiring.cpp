@@ -24,6 +24,11 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
       engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
       push(clock), announcer(clock, engine), clock_(clock) {
     loadEventSettings();
+    // The default store's history once lay beside it, where XDG keeps no state.
+    if (storePath.isEmpty() && historyPath.isEmpty())
+        history.setFormerFolder(QFileInfo(defaultStorePath()).absolutePath());
+    QObject::connect(&history, &History::noted, &engine,
+                     [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
         if (event.word == u"started") warnIfExposed();

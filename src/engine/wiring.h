@@ -26,7 +26,7 @@ public:
     // storePath empty: the user's store. devicePath, when given, maps port
     // numbers to devices in place of the store's mapping (tests, fuzzers).
     // historyPath empty: the history that belongs to the store
-    // (History::pathFor its folder).
+    // (History::pathFor its folder; for the user's store, the state folder).
     Wiring(Clock &clock, Messages &messages, const QString &storePath = {}, std::function<QString(int)> devicePath = {},
            const QString &historyPath = {});
     Wiring(const Wiring &) = delete;

@@ -60,6 +60,7 @@ bool History::open() {
         fail(said(Said::HistoryNoFolder));
         return false;
     }
+    if (!former_.isEmpty()) moveFormer();
     // Unbuffered: each line is its own write on an O_APPEND descriptor.
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                     QFile::ReadOwner | QFile::WriteOwner)) {
@@ -68,6 +69,34 @@ bool History::open() {
     }
     size_ = file_.size();
     return true;
+}
+
+void History::moveFormer() {
+    const QString from = QDir(former_).absolutePath();
+    const QString to = QFileInfo(path_).absolutePath();
+    former_.clear();  // once
+    if (QFileInfo(from) == QFileInfo(to)) return;
+    QStringList names{kFileName};
+    for (int n = 1; n <= kOlderFiles; ++n) names.append(kFileName + QLatin1Char('.') + QString::number(n));
+    const QString target = QFileInfo(path_).fileName();
+    QList<std::pair<QString, QString>> moves;
+    for (const QString &name : names) {
+        const QString old = QDir(from).filePath(name);
+        if (QFileInfo(old).isFile()) moves.append({old, QDir(to).filePath(target + name.mid(kFileName.size()))});
+    }
+    if (moves.isEmpty()) return;
+    for (const auto &[old, now] : moves)
+        if (QFileInfo::exists(now))
+            return emit noted(
+                said(Said::HistoryLeft).arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(now)));
+    // QFile::rename copies, then removes, where the folders are on different
+    // file systems.
+    for (const auto &[old, now] : moves)
+        if (QFile file(old); !file.rename(now))
+            return emit noted(
+                said(Said::HistoryNotMoved)
+                    .arg(QDir::toNativeSeparators(old), QDir::toNativeSeparators(now), file.errorString()));
+    emit noted(said(Said::HistoryMoved).arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
 }
 
 void History::rotate() {

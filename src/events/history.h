@@ -25,6 +25,10 @@ public:
     ~History() override;
 
     QString path() const { return path_; }
+    // Where this history was kept before: its files (history.log and the
+    // older ones) are moved here as the file is first opened, unless files
+    // are here already; noted() says which.
+    void setFormerFolder(const QString &folder) { former_ = folder; }
 
     // The first append creates the folder (0700) and opens the file. After a
     // failure each append tries once more to open and write; a line that
@@ -34,13 +38,17 @@ public:
 signals:
     // Said once, at the first line that could not be written.
     void failed(const QString &why);
+    // What became of the history at the former folder.
+    void noted(const QString &text);
 
 private:
     bool open();
+    void moveFormer();
     void rotate();
     void fail(const QString &why);
 
     QString path_;
+    QString former_;
     QFile file_;
     qint64 size_ = 0;
     bool failed_ = false;

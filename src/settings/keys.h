@@ -73,4 +73,13 @@ inline constexpr std::array<StoreKey, 12> kFirstRunKeys{
     keys::method,   keys::pound, keys::phone,   keys::transnum, keys::hangup, keys::marker,
 };
 
+// Every key, in the order --show-settings lists them; a key added above
+// belongs here too.
+inline constexpr std::array kAllKeys{
+    keys::baudrate, keys::comm,    keys::callout, keys::pagesecs,   keys::grace,     keys::number,
+    keys::method,   keys::pound,   keys::phone,   keys::transnum,   keys::hangup,    keys::init,
+    keys::callerid, keys::ignore,  keys::only,    keys::notify,     keys::autostart, keys::closetotray,
+    keys::history,  keys::onevent, keys::push,    keys::pushevents, keys::marker,
+};
+
 }  // namespace klaxor

@@ -2,29 +2,32 @@
 
 #include <QCoreApplication>
 
+#include <cstring>
+
 namespace klaxor {
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
+bool isHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
+bool allZeros(const QByteArray &digits) { return !digits.isEmpty() && digits.count('0') == digits.size(); }
 
-// Walks the commands after "AT" as V.250 lays them out: basic commands are
-// a letter (or a prefix and a letter) and a number; S registers take
-// "n=v"; extended commands ("+", "#") take a name and a value. Spaces
-// between commands are ignored, as modems ignore them. Where a modem could
-// read the line two ways, it is refused.
-bool answersOrDials(const QByteArray &line) {
+// Walks the commands after "AT" as V.250 lays them out and accepts only
+// those a set-up needs, each with its parameters. Spaces between commands,
+// and inside numbers, are skipped as modems skip them. Returns where the
+// first command that is not one of them starts, or -1; end is where the
+// reading of it stopped.
+qsizetype firstRefused(const QByteArray &line, qsizetype &end) {
     qsizetype i = 2;
     auto skipSpaces = [&] {
         while (i < line.size() && line[i] == ' ') ++i;
     };
-    // Digits, with the spaces a modem skips between them.
-    auto number = [&] {
-        QByteArray digits;
+    auto digits = [&] {
+        QByteArray out;
         for (; i < line.size() && (isDigit(line[i]) || line[i] == ' '); ++i)
-            if (line[i] != ' ') digits.append(line[i]);
-        return digits;
+            if (line[i] != ' ') out.append(line[i]);
+        return out;
     };
     auto next = [&](char c) {
         skipSpaces();
@@ -32,61 +35,91 @@ bool answersOrDials(const QByteArray &line) {
         ++i;
         return true;
     };
-    while (i < line.size()) {
-        const char c = line[i++];
+    // Basic commands by their prefix: the letters that may follow it.
+    auto basic = [](char prefix, char letter) {
+        if (letter == 0) return false;
+        switch (prefix) {
+        case 0: return std::strchr("EVQXLMI", letter) != nullptr;
+        case '&': return std::strchr("FCDK", letter) != nullptr;
+        case '\\': return letter == 'N';
+        case '%': return letter == 'C';
+        }
+        return false;
+    };
+    auto refuse = [&](qsizetype start) {
+        end = i;
+        return start;
+    };
+    while (true) {
+        skipSpaces();
+        if (i >= line.size()) return -1;
+        const qsizetype start = i;
+        char c = line[i++];
         if (c == '+' || c == '#') {
-            // A name, then "=" and a value of numbers, hex, lists and strings.
-            while (i < line.size() && (isLetter(line[i]) || isDigit(line[i]) || line[i] == '_')) ++i;
-            next('?');
-            if (!next('=')) continue;
+            QByteArray name(1, c);
+            while (i < line.size() && (isLetter(line[i]) || isDigit(line[i]) || line[i] == '_')) name.append(line[i++]);
+            if (!next('=')) return refuse(start);
             skipSpaces();
-            bool quoted = false;
-            while (i < line.size()) {
-                const char v = line[i];
-                if (v == '"')
-                    quoted = !quoted;
-                else if (!quoted && !isDigit(v) && !(v >= 'A' && v <= 'F') && v != ',' && v != '.' && v != '?')
-                    break;
-                ++i;
-            }
-            // An unended string, or a letter that may still be the value's.
-            if (quoted || (i < line.size() && isLetter(line[i]))) return true;
-        } else if (c == '&' || c == '\\' || c == '%' || c == '*' || c == '$' || c == '-' || c == ')') {
-            if (i < line.size()) ++i;  // &D2, \N3, %C0: never answer or dial
-            number();
-        } else if (c == 'A' || c == 'D' || c == 'O') {
-            return true;
-        } else if (c == 'S') {
-            const QByteArray reg = number();
-            if (next('=')) {
-                const QByteArray value = number();
-                // Rings before auto-answer: only 0 (never) is safe.
-                if (!reg.isEmpty() && reg.toInt() == 0 && (value.isEmpty() || value.toInt() != 0)) return true;
+            if (name == "+GCI") {
+                // A country code: one byte in hex.
+                qsizetype n = 0;
+                while (n < 2 && i < line.size() && isHex(line[i])) ++i, ++n;
+                if (n == 0) return refuse(start);
+            } else if (name == "+VCID" || name == "#CID" || name == "+CLIP") {
+                if (digits().isEmpty()) return refuse(start);
+            } else if (name == "+FCLASS") {
+                // Data mode only: the voice and fax classes answer calls.
+                if (!allZeros(digits())) return refuse(start);
             } else {
-                next('?');
+                return refuse(start);
             }
-        } else if (isLetter(c)) {
-            number();
+        } else if (c == 'S') {
+            const QByteArray reg = digits();
+            if (reg.isEmpty()) return refuse(start);
+            if (next('?')) continue;
+            if (!next('=')) return refuse(start);
+            skipSpaces();
+            const QByteArray value = digits();
+            // Rings before auto-answer: only 0 (never) is safe.
+            if (value.isEmpty() || (allZeros(reg) && !allZeros(value))) return refuse(start);
+        } else {
+            char prefix = 0;
+            if (c == '&' || c == '\\' || c == '%') {
+                if (i >= line.size()) return refuse(start);
+                prefix = c;
+                c = line[i++];
+            }
+            if (!basic(prefix, c)) return refuse(start);
+            digits();
         }
     }
-    return false;
+}
+
+// The refused command as the user wrote it: what was read of it, and on to
+// the next space.
+QString refusedCommand(const QString &line, qsizetype start, qsizetype end) {
+    qsizetype space = line.indexOf(QLatin1Char(' '), start + 1);
+    if (space < 0) space = line.size();
+    return line.mid(start, qMax(end, space) - start).trimmed();
 }
 
 }  // namespace
 
-InitProblem initProblem(const QString &command) {
-    if (command.isEmpty()) return InitProblem::None;
+InitCheck checkInit(const QString &command) {
+    if (command.isEmpty()) return {};
     for (const QChar c : command)
-        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return InitProblem::NotPrintable;
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) return {InitProblem::NotPrintable, {}};
     const QByteArray line = command.toLatin1().toUpper();
-    if (!line.startsWith("AT")) return InitProblem::NoAt;
-    if (line.contains(';')) return InitProblem::Semicolon;
-    if (answersOrDials(line)) return InitProblem::AnswersOrDials;
-    return InitProblem::None;
+    if (!line.startsWith("AT")) return {InitProblem::NoAt, {}};
+    if (line.contains(';')) return {InitProblem::Semicolon, {}};
+    qsizetype end = 0;
+    if (const qsizetype at = firstRefused(line, end); at >= 0)
+        return {InitProblem::NotAllowed, refusedCommand(command, at, end)};
+    return {};
 }
 
 namespace texts {
-QString initRefused(InitProblem problem) {
+QString initRefused(InitProblem problem, const QString &command) {
     const auto tr = [](const char *text) { return QCoreApplication::translate("klaxor::SettingsDialog", text); };
     switch (problem) {
     case InitProblem::None: break;
@@ -94,9 +127,10 @@ QString initRefused(InitProblem problem) {
     case InitProblem::NotPrintable:
         return tr("Sorry! The modem set-up may hold only letters, digits, spaces and the signs of a keyboard.");
     case InitProblem::Semicolon: return tr("Sorry! The modem set-up may not hold \";\".");
-    case InitProblem::AnswersOrDials:
-        return tr("Sorry! The modem set-up may not make the modem answer or dial: no A, D or O command, and S0= only "
-                  "with 0.");
+    case InitProblem::NotAllowed:
+        return tr("Sorry! The modem set-up may not hold \"%1\": only the commands that set a modem up are allowed "
+                  "(see Help, Modem Set-up).")
+            .arg(command);
     }
     return {};
 }

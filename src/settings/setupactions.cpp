@@ -116,8 +116,8 @@ OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
                      texts::title(), Message::Exclamation},
                     field};
 
-    if (const InitProblem problem = initProblem(live.modemInit); problem != InitProblem::None)
-        return {OkOutcome::InitRefused, {texts::initRefused(problem), texts::title(), Message::Exclamation}, {}};
+    if (const InitCheck check = checkInit(live.modemInit); check.problem != InitProblem::None)
+        return {OkOutcome::InitRefused, {texts::initRefused(check), texts::title(), Message::Exclamation}, {}};
 
     const QString device = live.device().trimmed();
     bool opened = false;

@@ -1,7 +1,10 @@
 #include "store.h"
 
 #include "settings/keys.h"
+#include "settings/livesettings.h"
 #include "settings/secrets.h"
+
+#include "modem/modemport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,13 +85,18 @@ SettingsStore::~SettingsStore() = default;
 
 QVariant SettingsStore::value(const QString &key) const {
     const auto held = held_.constFind(key);
-    return held != held_.constEnd() ? *held : settings_->value(key);
+    if (held != held_.constEnd()) return *held;
+    const QVariant v = settings_->value(key);
+    if (v.isValid() || !key.startsWith(kSection + QLatin1Char('/'))) return v;
+    const auto kept = memory_.constFind(key.mid(kSection.size() + 1));
+    return kept != memory_.constEnd() ? QVariant(*kept) : QVariant();
 }
 
 QString SettingsStore::readIn(const QString &group, const QString &key) const {
     const QVariant v = value(group + QLatin1Char('/') + key);
-    // A hand-edited "a, b" comes back as a list; it is still one text to us.
-    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QStringLiteral(", "));
+    // INI reads an unquoted "9,5551234" as a list: it is one text, as
+    // written (a comma is a dial pause).
+    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(QLatin1Char(','));
     if (!v.canConvert<QString>()) return {};
     return v.toString();
 }
@@ -97,7 +105,31 @@ QString SettingsStore::read(const QString &key) const { return readIn(kSection, 
 
 bool SettingsStore::contains(const QString &key) const {
     const QString full = kSection + QLatin1Char('/') + key;
-    return held_.contains(full) || settings_->contains(full);
+    return held_.contains(full) || settings_->contains(full) || memory_.contains(key);
+}
+
+QStringList SettingsStore::keys() const {
+    QStringList out;
+    for (const QString &key : settings_->allKeys())
+        if (key.startsWith(kSection + QLatin1Char('/'))) out.append(key.mid(kSection.size() + 1));
+    return out;
+}
+
+bool SettingsStore::writable() const {
+    const QFileInfo file(settings_->fileName());
+    if (settings_->fileName().isEmpty() || (file.exists() && !file.isWritable())) return false;
+    // Saved through a new file beside it; a missing folder is made.
+    QFileInfo folder(file.absolutePath());
+    while (!folder.exists() && folder.absoluteFilePath() != folder.absolutePath())
+        folder = QFileInfo(folder.absolutePath());
+    return folder.isDir() && folder.isWritable();
+}
+
+void SettingsStore::keepInMemory(const QMap<QString, QString> &values) {
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        memory_.insert(it.key(), it.value());
+        held_.remove(kSection + QLatin1Char('/') + it.key());
+    }
 }
 
 void SettingsStore::write(const QString &key, const QString &value) {
@@ -171,7 +203,7 @@ bool SettingsStore::reload() {
         return false;
     }
     for (const StoreKey &key : kFirstRunKeys)
-        if (!probe.contains(kSection + QLatin1Char('/') + key.key())) {
+        if (!probe.contains(kSection + QLatin1Char('/') + key.key()) && !memory_.contains(key.key())) {
             error_ = tr("%1 is damaged or cut short: it has no \"%2\"").arg(name, key.key());
             return false;
         }
@@ -232,6 +264,116 @@ void writeDefaults(SettingsStore &store) {
     if (store.damaged() && !store.setAside()) return;
     for (const StoreKey &key : kFirstRunKeys) store.write(key.key(), key.defaultValue());
     store.commit();
+}
+
+FirstRun completeStore(SettingsStore &store) {
+    if (numberFrom(store.read(keys::marker.key()))) return {};
+    // A store written by hand without the marker keeps what it holds.
+    const bool byHand = !store.contains(keys::marker.key()) && !store.keys().isEmpty() && !store.damaged();
+    QMap<QString, QString> written;
+    if (store.damaged() && (!store.writable() || !store.setAside())) {
+        // Nothing is written over what could not be read (it is no file of
+        // ours, or could not be set aside); the run goes on with the defaults.
+        for (const StoreKey &key : kFirstRunKeys) written.insert(key.key(), key.defaultValue());
+        store.keepInMemory(written);
+        return {true, false};
+    }
+    for (const StoreKey &key : kFirstRunKeys)
+        if (!byHand || !store.contains(key.key())) written.insert(key.key(), key.defaultValue());
+    // Under systemd's DynamicUser, /etc/klaxor is not the service's to write.
+    if (store.writable()) {
+        for (const StoreKey &key : kFirstRunKeys)
+            if (written.contains(key.key())) store.write(key.key(), key.defaultValue());
+        if (store.commit()) return {true, false};
+    }
+    store.keepInMemory(written);
+    return {true, true};
+}
+
+bool pagerNumberSet(const QString &number) {
+    const QString n = number.trimmed();
+    return !n.isEmpty() && n != keys::number.defaultValue();
+}
+
+namespace {
+
+// A value as the file's syntax writes it: quoted, so that commas, a ";" and
+// spaces at either end are the value's own.
+QString quoted(const QString &value) {
+    QString out = value;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+QString translated(const char *text) { return QCoreApplication::translate("klaxor::SettingsStore", text); }
+
+// What the programs make of a value they cannot use as it stands.
+QString misread(const StoreKey &key, const QString &text) {
+    switch (key.kind) {
+    case StoreKey::Text: break;
+    case StoreKey::Number:
+        if (!numberFrom(text)) return translated("not a number: read as %1").arg(key.defaultValue());
+        break;
+    case StoreKey::Integer: {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        if (!ok || v < key.min || v > key.max)
+            return translated("not a whole number from %1 to %2: read as %3")
+                .arg(key.min)
+                .arg(key.max)
+                .arg(key.defaultValue());
+        break;
+    }
+    case StoreKey::Rate: {
+        bool ok = false;
+        const QString t = text.trimmed();
+        if (!t.toInt(&ok) || !ok || t.startsWith(QLatin1Char('+')) || !isStandardRate(t.toInt()))
+            return translated("not a rate the port takes: it stays at 9600");
+        break;
+    }
+    case StoreKey::Marker:
+        if (!numberFrom(text)) return translated("not a number: the next start writes every default");
+        break;
+    }
+    return {};
+}
+
+}  // namespace
+
+QString describeStore(const SettingsStore &store) {
+    QStringList lines{translated("; The settings as Klaxor reads them from %1").arg(store.fileName()),
+                      QStringLiteral("[Startup]")};
+    const auto line = [&lines](const QString &key, const QString &value, const QString &note) {
+        // Secrets are shown as "***", here as everywhere.
+        QString text = key + QLatin1Char('=') + quoted(secrets::shown(key, value));
+        if (!note.isEmpty()) text += QStringLiteral("  ; ") + note;
+        lines.append(text);
+    };
+    QStringList known;
+    for (const StoreKey &key : kAllKeys) {
+        known.append(key.key());
+        if (!store.contains(key.key())) {
+            line(key.key(), key.defaultValue(),
+                 key.kind == StoreKey::Marker
+                     ? translated("not in the file: the next start writes the keys it lacks, this one last")
+                     : translated("default: not in the file"));
+            continue;
+        }
+        const QString value = store.read(key.key());
+        line(key.key(), value, misread(key, value));
+    }
+    for (const QString &key : store.keys())
+        if (!known.contains(key)) line(key, store.read(key), translated("not a key Klaxor reads"));
+    lines.append(QString());
+    lines.append(QStringLiteral("[Ports]"));
+    for (int n = 1; n <= 4; ++n) {
+        const QString device = store.portDevice(n);
+        const bool mapped =
+            !store.groupValue(QStringLiteral("Ports"), QStringLiteral("com%1").arg(n)).trimmed().isEmpty();
+        line(QStringLiteral("com%1").arg(n), device, mapped ? QString() : translated("default: not in the file"));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 }  // namespace klaxor

@@ -36,11 +36,17 @@ public:
     // could not be written or its lock not had within kLockWaitMs.
     bool commit();
     static constexpr int kLockWaitMs = 2000;
+    // The file could be saved now: it, and its folder, may be written.
+    virtual bool writable() const;
+    // Keeps values in memory, under what the file holds, in place of
+    // writing them: for a store that cannot be written. What was written
+    // and not saved is dropped.
+    void keepInMemory(const QMap<QString, QString> &values);
     // Reads the file again, for changes another program saved there. A file
     // that is missing, not a regular file, unreadable, or not whole (a key
-    // every saved store has is missing: emptied, cut short, or garbage) is
-    // not taken: the store keeps what it had, and false comes back with
-    // errorString() saying why.
+    // every saved store has is missing, and not kept in memory: emptied, cut
+    // short, or garbage) is not taken: the store keeps what it had, and false
+    // comes back with errorString() saying why.
     bool reload();
     // Why the last commit() or reload() failed; empty after one that worked.
     QString errorString() const { return error_; }
@@ -67,11 +73,15 @@ public:
     // false, with nothing changed, if that cannot be done.
     bool setAside();
 
+    // Every key of group "Startup" the file holds.
+    QStringList keys() const;
+
 private:
     QString readIn(const QString &group, const QString &key) const;
     QVariant value(const QString &key) const;
     std::unique_ptr<QSettings> settings_;
-    QMap<QString, QVariant> held_;  // written, not yet committed
+    QMap<QString, QVariant> held_;   // written, not yet committed
+    QMap<QString, QString> memory_;  // keys of "Startup" kept in memory only
     bool damaged_ = false;
     QString error_;
 };
@@ -79,5 +89,23 @@ private:
 // Writes the first run's defaults, "switch" last. A damaged store is set
 // aside first; if that fails nothing is written.
 void writeDefaults(SettingsStore &store);
+
+// Start-up's look at the first-run marker "switch". A numeric marker: not a
+// first run. No key at all, or a marker that is not numeric: every default
+// is written. No marker beside other keys (a store written by hand): only
+// the keys it lacks, then the marker. A store that cannot be written keeps
+// those defaults in memory.
+struct FirstRun {
+    bool ran = false;
+    bool unwritable = false;  // the defaults are in memory only
+};
+FirstRun completeStore(SettingsStore &store);
+
+// A pager number is set in the store: neither empty nor the default "0".
+bool pagerNumberSet(const QString &number);
+
+// Every key as the programs read it from the store, in the file's own
+// syntax, with those the file lacks marked: for --show-settings.
+QString describeStore(const SettingsStore &store);
 
 }  // namespace klaxor

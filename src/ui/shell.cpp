@@ -202,6 +202,8 @@ SettingsDialog &Companions::setup() {
         Engine &engine = wiring_.engine;
         setup_->setPortChangeGuard(
             [&engine](std::function<void()> proceed) { return engine.freeLineForPortChange(std::move(proceed)); });
+        // The pager number may have been set or cleared.
+        QObject::connect(setup_.get(), &QDialog::finished, &engine, [&engine] { engine.settingsChanged(); });
         made(*setup_);
     }
     return *setup_;

@@ -19,12 +19,15 @@
 #include <cstring>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -124,6 +127,35 @@ QStringList words(const QStringList &history) {
     QStringList out;
     for (const QString &line : history) out << line.section(QLatin1Char(' '), 1, 1);
     return out;
+}
+
+// A user of their own: home, settings, state and runtime folders under root.
+QProcessEnvironment userAt(const QString &root) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(name));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", root + "/home");
+    env.insert("XDG_CONFIG_HOME", root + "/home/.config");
+    env.insert("XDG_STATE_HOME", root + "/home/.local/state");
+    env.insert("XDG_RUNTIME_DIR", root + "/run");
+    QDir().mkpath(root + "/home");
+    QDir().mkpath(root + "/run");
+    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return env;
+}
+
+// The line speed of a pty as anyone who opens it sees it.
+speed_t lineSpeed(const QString &device) {
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    const bool ok = fd >= 0 && tcgetattr(fd, &t) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok ? cfgetospeed(&t) : B0;
+}
+
+QByteArray bytesOf(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // systemd's end of the notification socket: each datagram, and when it
@@ -249,7 +281,7 @@ private slots:
     void noPrefixOffTheJournal();
     void badStoreKeepsLastGood_data();
     void badStoreKeepsLastGood();
-    void changedPortNeedsRestart();
+    void changedPortIsApplied();
     void leftoverInstanceLock_data();
     void leftoverInstanceLock();
     void portLockOfAnotherProgram_data();
@@ -263,6 +295,13 @@ private slots:
     void answersWithoutDisplay();
     void linkedLibraries_data();
     void linkedLibraries();
+    void showSettings_data();
+    void showSettings();
+    void historyPlace_data();
+    void historyPlace();
+    void storedRateApplied();
+    void unwritableStore();
+    void demoSettingsReadAsMeant();
     void pushLoadsTheNetworkAndShowsNoSecret();
 
 private:
@@ -383,7 +422,7 @@ void TstKlaxord::firstRunPagesNobodyAndReloads() {
     Modem modem(link());
     QVERIFY2(modem.linked, qPrintable(modem.seen()));
     auto klaxord = service();
-    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY2(!klaxord->waitFor("No pager number set: File > Set-up").isEmpty(), qPrintable(klaxord->seen()));
     QCOMPARE(QSettings(store(), QSettings::IniFormat).value("Startup/switch").toString(), QStringLiteral("1"));
     QCOMPARE(QSettings(store(), QSettings::IniFormat).value("Startup/number").toString(), QStringLiteral("0"));
 
@@ -393,10 +432,14 @@ void TstKlaxord::firstRunPagesNobodyAndReloads() {
     modem.ring();
     QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
     QVERIFY2(klaxord->waitFor("not paged").startsWith("not paged: no pager number set "), qPrintable(klaxord->seen()));
-    QCOMPARE(klaxord->next(), QStringLiteral("Waiting for Call."));
+    QCOMPARE(klaxord->next(), QStringLiteral("No pager number set: File > Set-up"));
 
     klaxord->signal(SIGHUP);
     QVERIFY2(!klaxord->waitFor("Settings reloaded (SIGHUP)").isEmpty(), qPrintable(klaxord->seen()));
+    // A number set in the file: the status says the service pages again.
+    writeStore({{"callout", "1"}, {"number", "5551234"}});
+    QVERIFY2(!klaxord->waitFor("Settings reloaded (changed)").isEmpty(), qPrintable(klaxord->seen()));
+    QCOMPARE(klaxord->next(), QStringLiteral("Waiting for Call."));
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
     QCOMPARE(klaxord->process().exitCode(), 0);
@@ -450,7 +493,7 @@ void TstKlaxord::secondServiceOnOneStore() {
     Modem modem(link());
     QVERIFY2(modem.linked, qPrintable(modem.seen()));
     auto first = service();
-    QVERIFY2(!first->waitFor("Waiting for Call.").isEmpty(), qPrintable(first->seen()));
+    QVERIFY2(!first->waitFor("Klaxor installed").isEmpty(), qPrintable(first->seen()));
     auto second = service();
     QVERIFY(second->ended());
     QCOMPARE(second->process().exitCode(), 1);
@@ -537,7 +580,7 @@ void TstKlaxord::journalPriorities() {
         QStringList{"--link", link(), "--ring-on-key", "--rings", "1", "--fail", "busy", "--quit-after", "60"});
     QVERIFY(!modem->waitFor("Linked").isEmpty());
     auto klaxord = service(env, out);
-    QVERIFY2(!linesOnceHolding(out, "Waiting for Call.").filter("Waiting for Call.").isEmpty(),
+    QVERIFY2(!linesOnceHolding(out, "No pager number set").filter("No pager number set").isEmpty(),
              qPrintable(fileLines(out).join('\n')));
     // No number yet: not paged. Then one: the attempt fails.
     modem->process().write("\n");
@@ -592,7 +635,7 @@ void TstKlaxord::noPrefixOffTheJournal() {
     Modem modem(link());
     QVERIFY2(modem.linked, qPrintable(modem.seen()));
     auto klaxord = service(env, out);
-    QVERIFY(!linesOnceHolding(out, "Waiting for Call.").filter("Waiting for Call.").isEmpty());
+    QVERIFY(!linesOnceHolding(out, "No pager number set").filter("No pager number set").isEmpty());
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
     const QStringList lines = fileLines(out);
@@ -660,25 +703,44 @@ void TstKlaxord::badStoreKeepsLastGood() {
     QVERIFY2(!klaxord->seen().contains("Settings reloaded (SIGHUP)"), qPrintable(klaxord->seen()));
 }
 
-// The port cannot be switched under the running service: it says a restart
-// is needed and goes on on the port it opened.
-void TstKlaxord::changedPortNeedsRestart() {
-    writeStore({{"callout", "1"}, {"number", "5551234"}});
-    Modem modem(link());
-    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+// A port changed in the store is opened at once, and pages; changed while
+// a page holds the line, the line is hung up first. A device that cannot
+// be opened leaves the service on the port it has.
+void TstKlaxord::changedPortIsApplied() {
+    writeStore({{"callout", "1"}, {"pagesecs", "30"}, {"number", "5551234"}});
+    Modem first(link());
+    QVERIFY2(first.linked, qPrintable(first.seen()));
+    const QString otherLink = dir->filePath("other");
+    Modem second(otherLink);
+    QVERIFY2(second.linked, qPrintable(second.seen()));
     auto klaxord = service();
     QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
-    {
+    const auto setPort = [this](const QString &device) {
         QSettings s(store(), QSettings::IniFormat);
-        s.setValue("Ports/com1", dir->filePath("other"));
-    }
+        s.setValue("Ports/com1", device);
+    };
+
+    setPort(otherLink);
     QVERIFY2(!klaxord->waitFor("Settings reloaded (changed)").isEmpty(), qPrintable(klaxord->seen()));
-    QVERIFY2(klaxord->next().startsWith("The port, device, baud rate or modem set-up changed: "),
+    QCOMPARE(klaxord->waitFor("Modem line now: "), "Modem line now: COM1 (" + otherLink + ")");
+    second.ring();
+    QVERIFY2(!second.waitFor("Dialled number 5551234").isEmpty(), qPrintable(second.seen()));
+    QVERIFY2(!klaxord->waitFor("Klaxor paging out").isEmpty(), qPrintable(klaxord->seen()));
+
+    setPort(link());
+    QVERIFY2(!second.waitFor("Hung up").isEmpty(), qPrintable(second.seen()));
+    QCOMPARE(klaxord->waitFor("Modem line now: "), "Modem line now: COM1 (" + link() + ")");
+    QVERIFY2(!second.seen().contains("Keyed message"), qPrintable(second.seen()));
+
+    setPort(dir->filePath("missing"));
+    QVERIFY2(klaxord->waitFor("cannot be opened; ")
+                 .startsWith("COM1 (" + dir->filePath("missing") + ") cannot be opened; klaxord stays on COM1 (" +
+                             link() + ")."),
              qPrintable(klaxord->seen()));
-    modem.ring();
-    QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
+    QCOMPARE(klaxord->process().exitCode(), 0);
+    QVERIFY(first.waitFor("Dialled", 200).isEmpty());
 }
 
 // What a power cut or a killed holder leaves of the instance lock never
@@ -706,7 +768,7 @@ void TstKlaxord::leftoverInstanceLock() {
     Modem modem(link());
     QVERIFY2(modem.linked, qPrintable(modem.seen()));
     auto klaxord = service();
-    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(),
+    QVERIFY2(!klaxord->waitFor("No pager number set: File > Set-up").isEmpty(),
              qPrintable(klaxord->seen() + klaxord->process().readAllStandardError()));
     // Its own now: a second start is told so.
     auto second = service();
@@ -737,7 +799,9 @@ void TstKlaxord::portLockOfAnotherProgram() {
     QString name = byLink ? link() : device;
     if (name.startsWith("/dev/")) name.remove(0, 5);
     const QString lockPath = "/var/lock/LCK.." + name.replace('/', '_');
-    QVERIFY(!QFileInfo::exists(lockPath));
+    // One left there by another program's run on this pty is put back after.
+    std::optional<QByteArray> before;
+    if (QFile old(lockPath); old.open(QIODevice::ReadOnly)) before = old.readAll();
     const QByteArray content = QByteArray::number(modem.process().processId()).rightJustified(10, ' ') + '\n';
     {
         QFile lock(lockPath);
@@ -748,7 +812,13 @@ void TstKlaxord::portLockOfAnotherProgram() {
     const QString said = klaxord->waitFor("Not listening");
     QFile lock(lockPath);
     const bool stays = lock.open(QIODevice::ReadOnly) && lock.readAll() == content;
-    lock.remove();
+    lock.close();
+    if (!before) {
+        lock.remove();
+    } else if (lock.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        lock.write(*before);
+        lock.close();
+    }
     QVERIFY2(said.startsWith("Not listening: COM1 (" + link() + ") is in use by klaxor-modemsim (process "),
              qPrintable(klaxord->seen()));
     klaxord->signal(SIGTERM);
@@ -797,7 +867,7 @@ void TstKlaxord::storeLockHeld() {
                                                                    KLAXORD_PATH, "--settings", dir->path()})
                   : service();
     // nobody cannot open the modem; root's service can.
-    QVERIFY2(!klaxord->waitFor(otherUser ? "Not listening" : "Waiting for Call.", 8000).isEmpty(),
+    QVERIFY2(!klaxord->waitFor(otherUser ? "Not listening" : "No pager number set: File > Set-up", 8000).isEmpty(),
              qPrintable(klaxord->seen()));
     QVERIFY2(started.elapsed() < 6000, qPrintable(QString::number(started.elapsed())));
     if (!otherUser) {
@@ -931,6 +1001,193 @@ void TstKlaxord::linkedLibraries() {
         QVERIFY2(!libraries.contains("Qt6Gui") && !libraries.contains("Qt6Widgets"), qPrintable(libraries));
     // Nor does either need the network library, with all it brings, for its one local socket.
     QVERIFY2(!libraries.contains("Qt6Network"), qPrintable(libraries));
+}
+
+void TstKlaxord::showSettings_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("ownStore");  // the user's store, not --settings
+    for (const QString &program : {QStringLiteral(KLAXORD_PATH), QStringLiteral(KLAXOR_PATH)}) {
+        const QString name = QFileInfo(program).fileName();
+        QTest::newRow(qPrintable(name + " with the user's store")) << program << true;
+        QTest::newRow(qPrintable(name + " --settings")) << program << false;
+    }
+}
+
+void TstKlaxord::showSettings() {
+    QFETCH(QString, program);
+    QFETCH(bool, ownStore);
+    const QString root = dir->path();
+    QProcessEnvironment env = userAt(root);
+    env.remove("QT_QPA_PLATFORM");  // it needs no display
+    const QString folder = ownStore ? root + "/home/.config/Klaxor" : root + "/line";
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray text = "[Startup]\nnumber=9,5551234\nonevent=\"/s \\\"a b\\\" c\"\ncallout=abc\n";
+    QFile file(folder + "/Klaxor.conf");
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+    const QStringList args =
+        ownStore ? QStringList{"--show-settings"} : QStringList{"--settings", folder, "--show-settings"};
+    Program run(program, args, env);
+    QVERIFY(run.ended());
+    QCOMPARE(run.process().exitCode(), 0);
+    QCOMPARE(run.process().readAllStandardError(), QByteArray());
+    const QStringList out = QString::fromUtf8(run.process().readAllStandardOutput()).split('\n');
+    QCOMPARE(out.first(), "; The settings as Klaxor reads them from " + folder + "/Klaxor.conf");
+    for (const QString &line : {QString(R"(number="9,5551234")"), QString(R"(onevent="/s \"a b\" c")"),
+                                QString(R"(callout="abc"  ; not a number: read as 210)"),
+                                QString(R"(grace="10"  ; default: not in the file)")})
+        QVERIFY2(out.contains(line), qPrintable(line + "\n" + out.join('\n')));
+    // Only read: nothing written, no history begun.
+    QCOMPARE(bytesOf(folder + "/Klaxor.conf"), text);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"Klaxor.conf"});
+    QVERIFY(!QFileInfo::exists(root + "/home/.local/state"));
+}
+
+void TstKlaxord::historyPlace_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("ownStore");
+    QTest::addColumn<bool>("former");  // a history beside the user's store, as earlier versions kept it
+    for (const QString &program : {QStringLiteral(KLAXORD_PATH), QStringLiteral(KLAXOR_PATH)}) {
+        const QString name = QFileInfo(program).fileName();
+        QTest::newRow(qPrintable(name + " with the user's store")) << program << true << false;
+        QTest::newRow(qPrintable(name + " with the user's store, moved")) << program << true << true;
+        QTest::newRow(qPrintable(name + " --settings")) << program << false << true;
+    }
+}
+
+void TstKlaxord::historyPlace() {
+    QFETCH(QString, program);
+    QFETCH(bool, ownStore);
+    QFETCH(bool, former);
+    const QString root = dir->path();
+    const QString config = root + "/home/.config/Klaxor";
+    const QString folder = ownStore ? config : root + "/line";
+    const QString history = ownStore ? root + "/home/.local/state/Klaxor/history.log" : folder + "/history.log";
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(config));
+    {
+        QSettings s(folder + "/Klaxor.conf", QSettings::IniFormat);
+        s.setValue("Startup/number", "5551234");
+        s.setValue("Startup/switch", "1");
+        s.setValue("Startup/comm", "1");
+        s.setValue("Ports/com1", link());
+    }
+    const QByteArray old = "2026-01-01T00:00:00+00:00 started Klaxor installed\n";
+    if (former) {
+        QFile file(config + "/history.log");
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        QFile older(config + "/history.log.1");
+        QVERIFY(older.open(QIODevice::WriteOnly) && older.write(old) == old.size());
+    }
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    const QStringList args = ownStore ? QStringList() : QStringList{"--settings", folder};
+    Program run(program, args, userAt(root));
+    const bool service = program == QStringLiteral(KLAXORD_PATH);
+    if (service && former && ownStore)
+        QVERIFY2(run.waitFor("History moved")
+                     .startsWith("History moved from " + config + " to " + QFileInfo(history).path() + ' '),
+                 qPrintable(run.seen()));
+    QTRY_VERIFY_WITH_TIMEOUT(bytesOf(history).contains(" started "), 15'000);
+    run.signal(SIGTERM);
+    QVERIFY(run.ended());
+    QCOMPARE(run.process().exitCode(), 0);
+    QCOMPARE(words(fileLines(history)).mid(former && ownStore ? 1 : 0), (QStringList{"started", "stopped"}));
+    if (ownStore) {
+        QVERIFY(!QFileInfo::exists(config + "/history.log"));
+        QCOMPARE(QFileInfo::exists(config + "/history.log.1"), false);
+        if (former) {
+            QVERIFY(bytesOf(history).startsWith(old));
+            QCOMPARE(bytesOf(history + ".1"), old);
+        }
+    } else {
+        // Another store's history is not this one's to move.
+        QCOMPARE(bytesOf(config + "/history.log"), old);
+        QVERIFY(!QFileInfo::exists(root + "/home/.local/state"));
+    }
+}
+
+void TstKlaxord::storedRateApplied() {
+    writeStore({{"baudrate", "2400"}, {"number", "5551234"}});
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("Klaxor installed").isEmpty(), qPrintable(klaxord->seen()));
+    QCOMPARE(lineSpeed(link()), speed_t(B2400));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+
+    // A rate the port does not take: said, and the port stays at 9600.
+    writeStore({{"baudrate", "1201"}, {"number", "5551234"}});
+    auto again = service();
+    QVERIFY2(!again->waitFor("Baud rate 1201 not taken: the port stays at 9600").isEmpty(), qPrintable(again->seen()));
+    QCOMPARE(lineSpeed(link()), speed_t(B9600));
+    again->signal(SIGTERM);
+    QVERIFY(again->ended());
+}
+
+void TstKlaxord::unwritableStore() {
+    // A system instance: the folder and its store belong to root, the
+    // service runs as a user of its own (here nobody) who may only read them.
+    const QString folder = dir->filePath("line1");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray text = "[Startup]\nnumber=5551234\n[Ports]\ncom1=" + link().toUtf8() + "\n";
+    QFile file(folder + "/Klaxor.conf");
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir->path(), readable | enterable | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(folder, readable | enterable));
+    QVERIFY(QFile::setPermissions(folder + "/Klaxor.conf", readable));
+    QString program = QStringLiteral(KLAXORD_PATH);
+    QStringList args{"--settings", folder};
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable("setpriv");
+        if (setpriv.isEmpty()) QSKIP("no setpriv to run as another user");
+        args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} + args;
+        program = setpriv;
+    }
+    Program run(program, args, withoutDisplay());
+    const QString said = "Settings " + folder + "/Klaxor.conf cannot be written: the keys it lacks take their defaults";
+    QVERIFY2(!run.waitFor(said).isEmpty(), qPrintable(run.seen()));
+    QCOMPARE(run.seen().count(said), 1);
+    // Reloaded: not tried again, not said again.
+    run.signal(SIGHUP);
+    QVERIFY2(!run.waitFor("Settings reloaded (SIGHUP)").isEmpty(), qPrintable(run.seen()));
+    run.signal(SIGTERM);
+    QVERIFY(run.ended());
+    QCOMPARE(run.seen().count(said), 1);
+    QCOMPARE(bytesOf(folder + "/Klaxor.conf"), text);
+    QFile::setPermissions(folder, readable | enterable | QFile::WriteOwner);
+}
+
+void TstKlaxord::demoSettingsReadAsMeant() {
+    const QString folder = dir->filePath("demo");
+    QProcess write;
+    write.start(QStringLiteral(KLAXOR_DEMO_SETTINGS), {folder, link()});
+    QVERIFY(write.waitForFinished(kWaitMs));
+    QCOMPARE(write.exitCode(), 0);
+    Program show(QStringLiteral(KLAXORD_PATH), {"--settings", folder, "--show-settings"}, withoutDisplay());
+    QVERIFY(show.ended());
+    const QStringList read = QString::fromUtf8(show.process().readAllStandardOutput()).split('\n');
+    // Every key the demo writes, read as it means it.
+    const QStringList meant{
+        R"(baudrate="1200")", R"(comm="1")",         R"(callout="10")",       R"(pagesecs="3")",
+        R"(grace="0.25")",    R"(number="5551234")", R"(method="3")",         R"(init="AT&F E1 V1 Q0 X4 &D2 S0=0")",
+        R"(callerid="1")",    R"(switch="1")",       "com1=\"" + link() + '"'};
+    for (const QString &line : meant) QVERIFY2(read.contains(line), qPrintable(line + "\n" + read.join('\n')));
+    QVERIFY2(read.filter("not a").isEmpty(), qPrintable(read.join('\n')));
+
+    // And as the demo runs it: no warning, the set-up sent, caller ID on.
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    Program run(QStringLiteral(KLAXORD_PATH), {"--settings", folder}, withoutDisplay());
+    QVERIFY2(!run.waitFor("Caller ID on").isEmpty(), qPrintable(run.seen()));
+    run.signal(SIGTERM);
+    QVERIFY(run.ended());
+    QVERIFY2(!run.seen().contains("The modem is not responding"), qPrintable(run.seen()));
+    QVERIFY2(!run.seen().contains("Modem set-up"), qPrintable(run.seen()));
+    QVERIFY2(!run.seen().contains("not taken"), qPrintable(run.seen()));
 }
 
 namespace {

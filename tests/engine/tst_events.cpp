@@ -1,5 +1,6 @@
 // What the engine says as events, and what the wiring does with them: the
 // history file, the countdown marks, and the service's "no number, no page".
+#include "engine/traystate.h"
 #include "settings/keys.h"
 #include "support/rig.h"
 
@@ -156,22 +157,67 @@ void TstEvents::noNumberPagesNobody_data() {
 
 void TstEvents::noNumberPagesNobody() {
     QFETCH(QString, number);
-    rig->engine.setNumberRequired(true);
-    rig->live.get().number = number;
+    const QString noNumber = QStringLiteral("No pager number set: File > Set-up");
+    start([&number](Rig &r) {
+        r.engine.setNumberRequired(true);
+        r.store.write(keys::number.key(), number);
+    });
+    TrayState tray(rig->clock, rig->engine);
+    const auto tip = [&tray] {
+        QCoreApplication::processEvents();  // the tray refreshes from the loop
+        return tray.toolTip();
+    };
+    QCOMPARE(rig->engine.status(), noNumber);
+    QVERIFY2(tip().endsWith(u'\n' + noNumber), qPrintable(tip()));
+
     rig->ring();
     rig->seconds(210);
     QCOMPARE(words(), (QStringList{"started", "call", "incoming", "not-paged"}));
     QVERIFY(rig->log.last().startsWith("not paged: no pager number set  "));
     QCOMPARE(rig->commands(), QStringList());
-    QCOMPARE(rig->engine.status(), QStringLiteral("Waiting for Call."));
+    QCOMPARE(rig->engine.status(), noNumber);
+    QVERIFY(tip().endsWith(u'\n' + noNumber));
+
+    // The hidden Page! command, and the test, which would dial the number too.
+    rig->engine.page();
+    QCOMPARE(words().mid(4), QStringList{"not-paged"});
+    QCOMPARE(rig->engine.status(), noNumber);
+    rig->engine.test();
+    QCOMPARE(rig->messages.shown.size(), 1);
+    QCOMPARE(rig->messages.shown.last().text, QStringLiteral("Test not run: no pager number set"));
+    rig->seconds(30);
+    QCOMPARE(rig->commands(), QStringList());
+    QCOMPARE(words().size(), 5);
+
+    // Not listening takes precedence, and gives way to it again.
+    rig->modem.closeMaster();
+    rig->seconds(1);
+    QVERIFY2(rig->engine.status().startsWith("Not listening: "), qPrintable(rig->engine.status()));
+    rig->addModem(1);
+    rig->clock.advance(Engine::kReconnectMs);
+    QCOMPARE(rig->engine.status(), noNumber);
+    sim::SimModem &modem = *rig->moreModems.back();
 
     // The next call is seen, and a number set during its countdown is paged.
-    rig->ring();
+    modem.ring();
+    rig->clock.settle();
     rig->seconds(100);
     rig->live.get().number = "5551234";
     rig->seconds(110);
-    QCOMPARE(words().mid(4), (QStringList{"call", "incoming", "page"}));
-    QCOMPARE(rig->commands(), QStringList{"ATDT5551234;"});
+    QCOMPARE(words().mid(7), (QStringList{"call", "incoming", "page"}));
+    QCOMPARE(modem.commands().first().text, QByteArray("ATDT5551234;"));
+    rig->seconds(20);
+    rig->seconds(600);
+    QCOMPARE(rig->engine.status(), QStringLiteral("Waiting for next call."));
+    QVERIFY(tip().endsWith("\nListening"));
+
+    // Cleared in the settings: said again once they are closed.
+    rig->live.get().number = number;
+    rig->engine.settingsChanged();
+    QCOMPARE(rig->engine.status(), noNumber);
+    rig->live.get().number = "5551234";
+    rig->engine.settingsChanged();
+    QCOMPARE(rig->engine.status(), QStringLiteral("Waiting for next call."));
 }
 
 void TstEvents::replyIsNotACall() {
@@ -184,9 +230,10 @@ void TstEvents::replyIsNotACall() {
 }
 
 void TstEvents::historyOff() {
-    QFile::remove(historyPath());
-    rig->store.write(keys::history.key(), "0");
-    rig->wiring.loadEventSettings();
+    start([](Rig &r) {
+        r.store.write(keys::history.key(), "0");
+        r.wiring.loadEventSettings();  // as the service does once the store is read
+    });
     rig->ring();
     QCOMPARE(words(), (QStringList{"started", "call"}));
     QVERIFY(!QFile::exists(historyPath()));

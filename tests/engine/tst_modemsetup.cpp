@@ -74,10 +74,10 @@ void TstModemSetup::sentAtStartup() {
     QCOMPARE(rig.log.size(), 1);  // a set-up that works says nothing
     QCOMPARE(rig.engine.status(), QStringLiteral("Waiting for Call."));
     // Its echo and "OK" were no call; the next ring is.
-    QVERIFY(!EngineProbe(rig.engine).callOutTimer()->isActive());
+    QVERIFY(rig.engine.phase() != Engine::Phase::CountingDown);
     rig.ring();
     QVERIFY(rig.log.last().startsWith("Call recieved"));
-    QVERIFY(EngineProbe(rig.engine).callOutTimer()->isActive());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::CountingDown);
 }
 
 void TstModemSetup::refusedByTheModem() {
@@ -117,9 +117,11 @@ void TstModemSetup::brokenStoredLineNotSent_data() {
     QTest::addColumn<QString>("init");
     QTest::addColumn<QString>("rule");
     QTest::newRow("auto-answer") << "AT S0=2"
-                                 << "answers or dials";
+                                 << "S0=2 not allowed";
     QTest::newRow("dial") << "ATDT5551234"
-                          << "answers or dials";
+                          << "DT5551234 not allowed";
+    QTest::newRow("off-hook") << "AT&FH1"
+                              << "H1 not allowed";
     QTest::newRow("chained") << "ATZ;ATA"
                              << "holds ;";
     QTest::newRow("no AT") << "S0=0"
@@ -143,14 +145,14 @@ void TstModemSetup::brokenStoredLineNotSent() {
 
 void TstModemSetup::sentAgainOnReconnectAndPortChange() {
     Rig rig;
+    sim::SimModem &third = rig.addModem(2);
     startWith(rig, kInit);
     QCOMPARE(rig.commands().size(), 1);
 
-    // Unplugged and back on the same port.
+    // Unplugged and back on the same port, under a new name (as addModem says).
     rig.modem.closeMaster();
     rig.clock.advance(1);
     sim::SimModem &second = rig.addModem(1);
-    sim::SimModem &third = rig.addModem(2);
     rig.clock.advance(Engine::kReconnectMs);
     QVERIFY(rig.comm.isOpen());
     QCOMPARE(second.commands().size(), 1);

@@ -152,6 +152,8 @@ void TstPushWiring::noSecretShown() {
     for (const QString &name : QDir(envs.path()).entryList(QDir::Files))
         shown << QString::fromUtf8(readAll(envs.filePath(name)));
     shown << secrets::shown(u"push", targets) << secrets::shown(u"mqttpassword", "MqttPw0rd");
+    shown << describeStore(rig->store);  // --show-settings
+    QVERIFY(describeStore(rig->store).contains("push=\"ntfy://***@127.0.0.1:"));
     const QString all = shown.join('\n');
     for (const QString &secret : secretTexts) QVERIFY2(!all.contains(secret), qPrintable(secret + " in:\n" + all));
     // And each push was said, with its target as shown.

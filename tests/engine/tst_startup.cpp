@@ -9,6 +9,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 using namespace klaxor;
 using namespace klaxor::test;
 
@@ -18,6 +22,10 @@ private slots:
     void firstRunWritesDefaults();
     void storedSwitch_data();
     void storedSwitch();
+    void storeWrittenByHand_data();
+    void storeWrittenByHand();
+    void storedRateAtEveryOpen_data();
+    void storedRateAtEveryOpen();
     void portProblems_data();
     void portProblems();
     void portInUseByAnotherProcess_data();
@@ -44,7 +52,7 @@ void TstStartup::firstRunWritesDefaults() {
     QCOMPARE(rig.log.size(), 1);
     QVERIFY(rig.log[0].startsWith("Klaxor installed            12/22/26"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
-    QVERIFY(!EngineProbe(rig.engine).cycleBusy());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
     QVERIFY(EngineProbe(rig.engine).firstRunTimer()->isActive());
 
     // The dialog opens on the third tick, not before.
@@ -77,6 +85,91 @@ void TstStartup::storedSwitch() {
     QCOMPARE(EngineProbe(rig.engine).firstRunTimer()->isActive(), firstRun);
     QCOMPARE(rig.log.size(), 1);  // every start logs "Klaxor installed"
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+}
+
+void TstStartup::storeWrittenByHand_data() {
+    QTest::addColumn<QString>("number");  // empty: not in the file
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("with a pager number") << "5551234" << false;
+    QTest::newRow("with the default number") << "0" << true;
+    QTest::newRow("with no number") << "" << true;
+}
+
+void TstStartup::storeWrittenByHand() {
+    // As the service's recipe has it: the number and the port, no marker.
+    QFETCH(QString, number);
+    QFETCH(bool, dialog);
+    Rig rig;
+    if (!number.isEmpty()) rig.store.write("number", number);
+    rig.store.write("callout", "30");
+    QVERIFY(rig.store.commit());
+    rig.engine.runStartup();
+    QCOMPARE(rig.store.read("number"), number.isEmpty() ? QString("0") : number);
+    QCOMPARE(rig.store.read("callout"), QString("30"));
+    QCOMPARE(rig.store.read("grace"), QString("10"));
+    QCOMPARE(rig.store.read("switch"), QString("1"));
+    QCOMPARE(SettingsStore(rig.storePath()).read("pagesecs"), QString("10"));  // saved
+    QCOMPARE(EngineProbe(rig.engine).firstRunTimer()->isActive(), dialog);
+    QVERIFY(rig.messages.shown.isEmpty());
+    QCOMPARE(rig.log.size(), 1);
+}
+
+namespace {
+// The line speed of a pty as anyone who opens it sees it.
+speed_t lineSpeed(const QString &device) {
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    termios t{};
+    const bool ok = fd >= 0 && tcgetattr(fd, &t) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok ? cfgetospeed(&t) : B0;
+}
+}  // namespace
+
+void TstStartup::storedRateAtEveryOpen_data() {
+    QTest::addColumn<QString>("rate");  // empty: the first run's default
+    QTest::addColumn<QString>("later");
+    QTest::addColumn<uint>("speed");
+    QTest::addColumn<uint>("laterSpeed");
+    QTest::newRow("first run") << ""
+                               << "4800" << uint(B1200) << uint(B4800);
+    QTest::newRow("2400") << "2400"
+                          << "300" << uint(B2400) << uint(B300);
+    QTest::newRow("refused") << "1201"
+                             << "1201" << uint(B9600) << uint(B9600);
+    QTest::newRow("refused, then taken") << "fast"
+                                         << "9600" << uint(B9600) << uint(B9600);
+}
+
+void TstStartup::storedRateAtEveryOpen() {
+    QFETCH(QString, rate);
+    QFETCH(QString, later);
+    QFETCH(uint, speed);
+    QFETCH(uint, laterSpeed);
+    Rig rig;
+    if (!rate.isEmpty()) {
+        rig.writeDefaults();
+        rig.store.write("baudrate", rate);
+        QVERIFY(rig.store.commit());
+    }
+    rig.engine.runStartup();
+    QVERIFY(rig.comm.isOpen());
+    QCOMPARE(uint(lineSpeed(rig.modem.slavePath())), speed);
+    const QString refused = "Baud rate " + rate + " not taken: the port stays at 9600";
+    const bool refuse = speed == B9600 && rate != "9600";
+    QCOMPARE(rig.log.filter(refused).size(), refuse ? 1 : 0);
+    QVERIFY(rig.messages.shown.isEmpty());  // a box only from the dialog's OK
+
+    // Unplugged and back: opened again at what the store says now.
+    rig.store.write("baudrate", later);
+    QVERIFY(rig.store.commit());
+    rig.modem.closeMaster();
+    rig.seconds(1);
+    sim::SimModem &back = rig.addModem(1);
+    rig.clock.advance(Engine::kReconnectMs);
+    QVERIFY(rig.comm.isOpen());
+    QCOMPARE(uint(lineSpeed(back.slavePath())), laterSpeed);
+    QCOMPARE(rig.log.filter("not taken").size(), refuse ? 1 : 0);  // said once, not at each open
+    QVERIFY(rig.messages.shown.isEmpty());
 }
 
 void TstStartup::portProblems_data() {

@@ -43,6 +43,8 @@ private slots:
     void paths_data();
     void paths();
     void twoStoresTwoFiles();
+    void formerFolderMovedOnce_data();
+    void formerFolderMovedOnce();
     void appendTiming();
 
 private:
@@ -191,6 +193,80 @@ void TstHistory::twoStoresTwoFiles() {
     QCOMPARE(contents(first.path()),
              QByteArray("2026-12-22T09:00:05+01:00 call first\n2026-12-22T09:00:05+01:00 page first\n"));
     QCOMPARE(contents(second.path()), QByteArray("2026-12-22T09:00:05+01:00 call second\n"));
+}
+
+void TstHistory::formerFolderMovedOnce_data() {
+    QTest::addColumn<QStringList>("before");  // files in the former folder
+    QTest::addColumn<QStringList>("there");   // files at the new place already
+    QTest::addColumn<bool>("otherFileSystem");
+    QTest::addColumn<QString>("note");
+    const QStringList all{"history.log",   "history.log.1", "history.log.2",
+                          "history.log.3", "history.log.4", "history.log.5"};
+    QTest::newRow("all of them") << all << QStringList() << false << "History moved from %1 to %2";
+    QTest::newRow("file and one older") << QStringList{"history.log", "history.log.1"} << QStringList() << false
+                                        << "History moved from %1 to %2";
+    QTest::newRow("only an older one") << QStringList{"history.log.3"} << QStringList() << false
+                                       << "History moved from %1 to %2";
+    QTest::newRow("across file systems") << all << QStringList() << true << "History moved from %1 to %2";
+    QTest::newRow("one there already") << all << QStringList{"history.log"} << false
+                                       << "An older history stays in %1: %2/history.log exists already";
+    QTest::newRow("an older one there already")
+        << QStringList{"history.log", "history.log.2"} << QStringList{"history.log.2"} << false
+        << "An older history stays in %1: %2/history.log.2 exists already";
+    QTest::newRow("nothing to move") << QStringList() << QStringList() << false << QString();
+}
+
+void TstHistory::formerFolderMovedOnce() {
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, there);
+    QFETCH(bool, otherFileSystem);
+    QFETCH(QString, note);
+    // /dev/shm is a tmpfs where the temporary folder is not.
+    QTemporaryDir elsewhere(otherFileSystem ? QStringLiteral("/dev/shm/klaxor-XXXXXX") : QString());
+    if (!elsewhere.isValid()) QSKIP("no folder on another file system");
+    const QString former = elsewhere.filePath("config/Klaxor");
+    const QString state = dir->filePath("state/Klaxor");
+    QVERIFY(QDir().mkpath(former) && QDir().mkpath(state));
+    const auto write = [](const QString &path, const QByteArray &text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    for (const QString &name : before) QVERIFY(write(former + '/' + name, "old " + name.toUtf8() + '\n'));
+    for (const QString &name : there) QVERIFY(write(state + '/' + name, "new " + name.toUtf8() + '\n'));
+
+    QStringList notes;
+    {
+        History history(state + "/history.log");
+        history.setFormerFolder(former);
+        connect(&history, &History::noted, this, [&notes](const QString &text) { notes << text; });
+        history.append(happened("started", "Klaxor installed"));
+        history.append(happened("call", "Call recieved"));
+    }
+    QCOMPARE(notes, note.isEmpty() ? QStringList() : QStringList{note.arg(former, state)});
+    const bool moved = there.isEmpty();
+    for (const QString &name : before) {
+        QCOMPARE(QFile::exists(former + '/' + name), !moved);
+        const QByteArray old = "old " + name.toUtf8() + '\n';
+        const QByteArray now = contents(state + '/' + name);
+        if (moved)
+            QVERIFY2(name == "history.log" ? now.startsWith(old) : now == old, name.toUtf8());
+        else if (!there.contains(name))
+            QVERIFY(!QFile::exists(state + '/' + name) || name == "history.log");
+    }
+    // The new lines follow the moved ones in the file.
+    QVERIFY(contents(state + "/history.log").endsWith(" call Call recieved\n"));
+
+    // Once: a moved history is gone from the former folder, and the next
+    // start finds nothing there to move.
+    if (!moved) return;
+    notes.clear();
+    const QByteArray kept = contents(state + "/history.log");
+    History again(state + "/history.log");
+    again.setFormerFolder(former);
+    connect(&again, &History::noted, this, [&notes](const QString &text) { notes << text; });
+    again.append(happened("started", "Klaxor installed"));
+    QVERIFY(notes.isEmpty());
+    QVERIFY(contents(state + "/history.log").startsWith(kept));
 }
 
 void TstHistory::appendTiming() {

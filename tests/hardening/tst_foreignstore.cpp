@@ -70,6 +70,7 @@ private slots:
     void oddValues();
     void notAStore_data();
     void notAStore();
+    void unwritableRunsOnDefaults();
 };
 
 void TstForeignStore::oddValues_data() {
@@ -88,7 +89,7 @@ void TstForeignStore::oddValues_data() {
     QTest::newRow("with a line feed") << QByteArray("3\\n") << 3 << "" << false;
     QTest::newRow("with blanks") << QByteArray("\" 3 \"") << 3 << "" << false;
     QTest::newRow("with a NUL") << QByteArray("3\\0") << 210 << "" << true;
-    QTest::newRow("a list") << QByteArray("3, 4") << 210 << "" << true;
+    QTest::newRow("a list") << QByteArray("3, 4") << 210 << "ATDT3,4;" << true;
 }
 
 void TstForeignStore::oddValues() {
@@ -116,7 +117,7 @@ void TstForeignStore::oddValues() {
     int at = -1;
     for (int s = 1; s <= 300 && at < 0; ++s) {
         f.clock.advance(1000);
-        if (EngineProbe(*f.engine).cycleBusy()) at = s;
+        if (f.engine->phase() == Engine::Phase::Paging || f.engine->phase() == Engine::Phase::Grace) at = s;
     }
     QCOMPARE(at, pagesAt);
     f.clock.advance(300'000);
@@ -169,7 +170,7 @@ void TstForeignStore::notAStore() {
     if (noFile) QVERIFY(f.wiring->store.damaged());
     f.clock.advance(5000);  // past the first-run opening of the dialog
     QCOMPARE(f.engine->status(), QString("Waiting for Call."));
-    QCOMPARE(f.log.size(), 1);
+    QVERIFY2(f.log.size() == 1, qPrintable(f.log.join('\n')));
 
     if (content == "@dir") {
         QVERIFY(QFileInfo(f.path).isDir());
@@ -199,9 +200,33 @@ void TstForeignStore::notAStore() {
         f.modem.ring();
         f.clock.settle();
         f.clock.advance(230'000);
-        QVERIFY(EngineProbe(*f.engine).cycleBusy());
+        QVERIFY(f.engine->phase() == Engine::Phase::Paging || f.engine->phase() == Engine::Phase::Grace);
         QVERIFY(onlyDialStrings(f.modem));
     }
+}
+
+void TstForeignStore::unwritableRunsOnDefaults() {
+    // Its folder cannot be made (a file is in the way), even by root.
+    Foreign f;
+    QFile blocker(f.dir.filePath("etc"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    f.path = f.dir.filePath("etc/Klaxor.conf");
+    f.start();
+    const QString said = "Settings " + f.path + " cannot be written: the keys it lacks take their defaults";
+    QCOMPARE(f.log.filter(said).size(), 1);
+    QVERIFY(f.log.first().startsWith("Klaxor installed"));
+    // The defaults, in memory: port 1 opens with no warning, a call pages.
+    QVERIFY(f.messages.shown.isEmpty());
+    QVERIFY(f.wiring->port.isOpen());
+    QCOMPARE(f.wiring->store.read("comm"), QString("1"));
+    QVERIFY(EngineProbe(*f.engine).firstRunTimer()->isActive());
+    f.modem.ring();
+    f.clock.settle();
+    f.clock.advance(210'000);
+    QCOMPARE(f.modem.commands().first().text, QByteArray("ATDT0;"));
+    QVERIFY(!QFileInfo(f.path).exists());
+    QCOMPARE(f.log.filter(said).size(), 1);
 }
 
 QTEST_MAIN(TstForeignStore)

@@ -1,9 +1,11 @@
 // The store and the live settings record: defaults, loading, saving, rules.
+#include "settings/keys.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
 
 #include <QElapsedTimer>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +36,13 @@ private slots:
     void portDevices();
     void groupValues();
     void userStoreLocation();
+    void handWrittenValues_data();
+    void handWrittenValues();
+    void firstRunCompletesAStore_data();
+    void firstRunCompletesAStore();
+    void unwritableKeepsDefaultsInMemory();
+    void showSettings();
+    void showSettingsKnowsEveryKey();
     void lockThatCannotBeHad();
 
 private:
@@ -348,6 +357,185 @@ void TstStore::userStoreLocation() {
     QFile f(dir->filePath("Klaxor/Klaxor.conf"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QVERIFY(f.readAll().contains("[Startup]\ngrace=3"));
+}
+
+namespace {
+QString writeFile(const QString &path, const QByteArray &text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    file.write(text);
+    return path;
+}
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}  // namespace
+
+void TstStore::handWrittenValues_data() {
+    QTest::addColumn<QByteArray>("line");  // as the user writes it in [Startup]
+    QTest::addColumn<QString>("read");
+    // A comma is a dial pause; INI would make a list of it.
+    QTest::newRow("comma pause") << QByteArray("number=9,5551234") << "9,5551234";
+    QTest::newRow("two pauses") << QByteArray("number=9,,5551234") << "9,,5551234";
+    QTest::newRow("list of prefixes") << QByteArray("ignore=0800*,0900*") << "0800*,0900*";
+    QTest::newRow("quoted comma") << QByteArray("number=\"9,5551234\"") << "9,5551234";
+    // The ways Help gives to write quotes and semicolons.
+    QTest::newRow("quotes, escaped in a quoted value")
+        << QByteArray(R"(onevent="/path/to/script \"a b\" c")") << R"(/path/to/script "a b" c)";
+    QTest::newRow("semicolon in a quoted value")
+        << QByteArray(R"(onevent="/bin/sh -c \"date; echo paged\"")") << R"(/bin/sh -c "date; echo paged")";
+    // What INI makes of them unquoted, as Help warns.
+    QTest::newRow("bare quotes are INI's")
+        << QByteArray(R"(onevent=/path/to/script "a b" c)") << "/path/to/script a bc";
+    QTest::newRow("bare semicolon ends the value") << QByteArray("onevent=/bin/date; echo") << "/bin/date";
+}
+
+void TstStore::handWrittenValues() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, read);
+    const QString path = writeFile(dir->filePath("Klaxor.conf"), "[Startup]\n" + line + "\nswitch=1\n");
+    const SettingsStore hand(path);
+    const QString key = QString::fromLatin1(line.left(line.indexOf('=')));
+    QCOMPARE(hand.read(key), read);
+    // The dialog writes what it reads back the same.
+    SettingsStore saved(dir->filePath("saved.conf"));
+    saved.write(key, read);
+    QVERIFY(saved.commit());
+    QCOMPARE(SettingsStore(saved.fileName()).read(key), read);
+}
+
+void TstStore::firstRunCompletesAStore_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("ran");
+    QTest::addColumn<QStringList>("kept");  // "key=value" the run leaves as they were
+    const QStringList none;
+    QTest::newRow("no file") << QByteArray() << true << none;
+    QTest::newRow("only ports") << QByteArray("[Ports]\ncom1=/dev/ttyACM0\n") << true << none;
+    QTest::newRow("by hand, no marker") << QByteArray(
+                                               "[Startup]\nnumber=5551234\ncallout=30\n[Ports]\ncom1=/dev/ttyUSB0\n")
+                                        << true << QStringList{"number=5551234", "callout=30"};
+    QTest::newRow("by hand, a key of its own")
+        << QByteArray("[Startup]\ninit=ATE1\n") << true << QStringList{"init=ATE1"};
+    QTest::newRow("marker not numeric") << QByteArray("[Startup]\nnumber=5551234\nswitch=yes\n") << true << none;
+    QTest::newRow("marker empty") << QByteArray("[Startup]\nnumber=5551234\nswitch=\n") << true << none;
+    QTest::newRow("numeric marker") << QByteArray("[Startup]\nnumber=5551234\nswitch=0\n") << false
+                                    << QStringList{"number=5551234", "switch=0"};
+}
+
+void TstStore::firstRunCompletesAStore() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, ran);
+    QFETCH(QStringList, kept);
+    const QString path = dir->filePath("Klaxor.conf");
+    if (!file.isEmpty()) writeFile(path, file);
+    const QByteArray before = fileBytes(path);
+    SettingsStore hand(path);
+    const FirstRun first = completeStore(hand);
+    QCOMPARE(first.ran, ran);
+    QVERIFY(!first.unwritable);
+    if (!ran) {
+        QCOMPARE(fileBytes(path), before);
+        return;
+    }
+    const SettingsStore after(path);
+    for (const StoreKey &key : kFirstRunKeys) {
+        const QStringList held = kept.filter(QRegularExpression('^' + key.key() + '='));
+        QCOMPARE(after.read(key.key()), held.isEmpty() ? key.defaultValue() : held.first().section('=', 1));
+    }
+    for (const QString &k : kept) QCOMPARE(after.read(k.section('=', 0, 0)), k.section('=', 1));
+    if (file.contains("[Ports]")) QVERIFY(after.portDevice(1) != QStringLiteral("/dev/ttyS0"));
+    // The marker came last: the run is complete, and the next is none.
+    SettingsStore again(path);
+    QVERIFY(!completeStore(again).ran);
+}
+
+namespace {
+// A store whose file cannot be written, as /etc/klaxor/LINE under systemd's
+// DynamicUser: even root could write a test's file.
+struct ReadOnlyStore : SettingsStore {
+    using SettingsStore::SettingsStore;
+    bool writable() const override {
+        ++asked;
+        return false;
+    }
+    mutable int asked = 0;
+};
+}  // namespace
+
+void TstStore::unwritableKeepsDefaultsInMemory() {
+    const QByteArray file("[Startup]\nnumber=5551234\n[Ports]\ncom1=/dev/ttyUSB0\n");
+    const QString path = writeFile(dir->filePath("Klaxor.conf"), file);
+    ReadOnlyStore locked(path);
+    const FirstRun first = completeStore(locked);
+    QVERIFY(first.ran && first.unwritable);
+    QCOMPARE(locked.asked, 1);
+    QCOMPARE(fileBytes(path), file);
+    QCOMPARE(locked.read("number"), QString("5551234"));
+    QCOMPARE(locked.read("comm"), QString("1"));
+    QCOMPARE(locked.read("switch"), QString("1"));
+    QVERIFY(locked.contains("callout"));
+    QCOMPARE(createLiveSettings(locked).callOut, QString("210"));
+    // Not tried again: the next look finds the marker in memory.
+    QVERIFY(!completeStore(locked).ran);
+    QCOMPARE(locked.asked, 1);
+    // The file is read again over them: what the user adds there holds.
+    writeFile(path, "[Startup]\nnumber=5551234\ncallout=30\n");
+    locked.reload();
+    QCOMPARE(locked.read("callout"), QString("30"));
+    QCOMPARE(locked.read("comm"), QString("1"));
+}
+
+void TstStore::showSettings() {
+    const QString path = writeFile(dir->filePath("Klaxor.conf"), "[Startup]\n"
+                                                                 "number=9,5551234\n"
+                                                                 "comm=7\n"
+                                                                 "callout=abc\n"
+                                                                 "baudrate=1201\n"
+                                                                 "onevent=\"/s \\\"a b\\\" c\"\n"
+                                                                 "colour=red\n"
+                                                                 "[Ports]\n"
+                                                                 "com2=/dev/ttyACM0\n");
+    const QStringList lines = describeStore(SettingsStore(path)).split('\n');
+    QCOMPARE(lines.first(), "; The settings as Klaxor reads them from " + path);
+    for (const QString &line : {
+             QString(R"(number="9,5551234")"),
+             QString(R"(comm="7"  ; not a whole number from 1 to 4: read as 1)"),
+             QString(R"(callout="abc"  ; not a number: read as 210)"),
+             QString(R"(baudrate="1201"  ; not a rate the port takes: it stays at 9600)"),
+             QString(R"(onevent="/s \"a b\" c")"),
+             QString(R"(grace="10"  ; default: not in the file)"),
+             QString(R"(switch="1"  ; not in the file: the next start writes the keys it lacks, this one last)"),
+             QString(R"(colour="red"  ; not a key Klaxor reads)"),
+             QString(R"(com1="/dev/ttyS0"  ; default: not in the file)"),
+             QString(R"(com2="/dev/ttyACM0")"),
+         })
+        QVERIFY2(lines.contains(line), qPrintable(line));
+    // Every key of the table, once.
+    for (const StoreKey &key : kAllKeys) QCOMPARE(lines.filter(QRegularExpression('^' + key.key() + "=")).size(), 1);
+    // What it prints reads back as it reads the file.
+    const QString copy = writeFile(dir->filePath("copy.conf"), describeStore(SettingsStore(path)).toUtf8());
+    const SettingsStore reread(copy);
+    for (const StoreKey &key : kAllKeys)
+        QCOMPARE(reread.read(key.key()),
+                 SettingsStore(path).contains(key.key()) ? SettingsStore(path).read(key.key()) : key.defaultValue());
+}
+
+void TstStore::showSettingsKnowsEveryKey() {
+    // A key added to the table but not to the list would be missing from
+    // --show-settings, and shown as "not a key Klaxor reads".
+    QFile table(QFINDTESTDATA("../../src/settings/keys.h"));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    const QRegularExpression declared(R"re(inline constexpr StoreKey \w+\{"(\w+)")re");
+    QStringList names;
+    for (auto it = declared.globalMatch(QString::fromUtf8(table.readAll())); it.hasNext();)
+        names.append(it.next().captured(1));
+    QVERIFY(names.size() >= 20);
+    QStringList listed;
+    for (const StoreKey &key : kAllKeys) listed.append(key.key());
+    names.sort();
+    listed.sort();
+    QCOMPARE(listed, names);
 }
 
 // A save never waits long for the store's lock: it fails, keeps what was

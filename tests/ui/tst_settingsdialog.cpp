@@ -938,7 +938,7 @@ void TstSettingsDialog::modemSetUp() {
     child<QPushButton>(s.dlg.get(), "OKButton")->setFocus();
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QCOMPARE(s.rig.messages.shown.size(), 1);
-    QCOMPARE(s.rig.messages.shown.first().text, texts::initRefused(InitProblem::AnswersOrDials));
+    QCOMPARE(s.rig.messages.shown.first().text, texts::initRefused(InitProblem::NotAllowed, QStringLiteral("S0=1")));
     QVERIFY(s.dlg->isVisible());
     QCOMPARE(QApplication::focusWidget(), init);
     QCOMPARE(snapshot(s.rig.store), before);
