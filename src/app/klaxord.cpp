@@ -6,6 +6,7 @@
 #include "app/journal.h"
 #include "app/servicenotifier.h"
 #include "core/clock.h"
+#include "core/logging.h"
 #include "core/messages.h"
 #include "core/signalwatcher.h"
 #include "engine/instancelock.h"
@@ -174,6 +175,8 @@ int main(int argc, char *argv[]) {
             "klaxord", "Klaxor's service: pages on every call through the modem, with no display.\n"
                        "It reads the same settings as klaxor, reloads them on SIGHUP and when they change, "
                        "and ends on SIGTERM."));
+    // The traces go to standard error with the warnings (the journal's handler below).
+    if (line.debug) enableDebugTraces();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Klaxor"));

@@ -10,8 +10,8 @@
 // with its process group after kKillMs on the clock.
 
 #include "core/clock.h"
+#include "core/event.h"
 #include "events/dropcount.h"
-#include "events/event.h"
 
 #include <QList>
 #include <QObject>

@@ -14,8 +14,8 @@
 // network part (a plugin, see pushtransport.h) is loaded at the first push.
 
 #include "core/clock.h"
+#include "core/event.h"
 #include "events/dropcount.h"
-#include "events/event.h"
 #include "events/pushtransport.h"
 
 #include <QByteArray>

@@ -275,6 +275,8 @@ private slots:
     void portRetriedUntilItOpens();
     void sigtermDuringPageHangsUp();
     void secondServiceOnOneStore();
+    void traces_data();
+    void traces();
     void tellsSystemd();
     void watchdogOnlyForItself();
     void journalPriorities();
@@ -500,6 +502,41 @@ void TstKlaxord::secondServiceOnOneStore() {
     QVERIFY(QString::fromLocal8Bit(second->process().readAllStandardError()).contains("another Klaxor"));
     first->signal(SIGTERM);
     QVERIFY(first->ended());
+}
+
+// The traces a field report asks for, on standard error: with --debug, or
+// with Qt's own rules for the categories; by default none.
+void TstKlaxord::traces_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("traced");
+    QTest::newRow("--debug") << QStringList{"--debug"} << QString() << true;
+    QTest::newRow("QT_LOGGING_RULES") << QStringList() << "klaxor.modem.debug=true" << true;
+    QTest::newRow("QT_LOGGING_RULES over --debug") << QStringList{"--debug"} << "klaxor.*.debug=false" << false;
+    QTest::newRow("neither") << QStringList() << QString() << false;
+}
+
+void TstKlaxord::traces() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, rules);
+    QFETCH(bool, traced);
+    writeStore({{"number", "5551234"}});
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_LOGGING_RULES");
+    if (!rules.isEmpty()) env.insert("QT_LOGGING_RULES", rules);
+    Program klaxord(QStringLiteral(KLAXORD_PATH), QStringList{"--settings", dir->path()} + args, env);
+    QVERIFY2(!klaxord.waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord.seen()));
+    klaxord.signal(SIGTERM);
+    QVERIFY(klaxord.ended());
+    const QString err = QString::fromLocal8Bit(klaxord.process().readAllStandardError());
+    const QRegularExpression opened("^klaxor.modem: Port " + QRegularExpression::escape(link()) +
+                                        R"( opened at \d+ baud)",
+                                    QRegularExpression::MultilineOption);
+    QCOMPARE(err.contains(opened), traced);
+    QCOMPARE(err.contains("klaxor.modem: Port " + link() + " closed"), traced);
+    if (!traced) QVERIFY2(!err.contains("klaxor."), qPrintable(err));
 }
 
 // What systemd hears over NOTIFY_SOCKET through a page cycle, a reload and
@@ -975,7 +1012,7 @@ void TstKlaxord::answersWithoutDisplay() {
     QCOMPARE(run.process().exitCode(), 0);
     const QString out = QString::fromLocal8Bit(run.process().readAllStandardOutput());
     QVERIFY2(out.startsWith(starts), qPrintable(out));
-    if (option == "--help") QVERIFY2(out.contains("--settings <DIR>"), qPrintable(out));
+    if (option == "--help") QVERIFY2(out.contains("--settings <DIR>") && out.contains("--debug"), qPrintable(out));
     QCOMPARE(run.process().readAllStandardError(), QByteArray());
 }
 

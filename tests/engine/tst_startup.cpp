@@ -3,7 +3,7 @@
 
 #include "engine/formats.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -350,7 +350,7 @@ int main(int argc, char **argv) {
         QCoreApplication app(argc, argv);
         return holdPort(argv[2]);
     }
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TstStartup t;
     return QTest::qExec(&t, argc, argv);
 }
