@@ -152,18 +152,20 @@ LiveSettings createLiveSettings(const SettingsStore &store) {
 void loadSettings(LiveSettings &live, const SettingsStore &store) {
     // The fields kept as the text the store holds.
     static const std::pair<const StoreKey &, QString LiveSettings::*> texts[] = {
-        {keys::baudrate, &LiveSettings::baudRate},    {keys::callout, &LiveSettings::callOut},
-        {keys::pagesecs, &LiveSettings::pageSeconds}, {keys::grace, &LiveSettings::graceMinutes},
-        {keys::number, &LiveSettings::number},        {keys::transnum, &LiveSettings::transmitNumber},
-        {keys::hangup, &LiveSettings::phoneHangup},   {keys::onevent, &LiveSettings::onEvent},
-        {keys::init, &LiveSettings::modemInit},       {keys::ignore, &LiveSettings::ignoreNumbers},
-        {keys::only, &LiveSettings::onlyNumbers},
+        {keys::baudrate, &LiveSettings::baudRate},     {keys::callout, &LiveSettings::callOut},
+        {keys::pagesecs, &LiveSettings::pageSeconds},  {keys::grace, &LiveSettings::graceMinutes},
+        {keys::number, &LiveSettings::number},         {keys::transnum, &LiveSettings::transmitNumber},
+        {keys::hangup, &LiveSettings::phoneHangup},    {keys::onevent, &LiveSettings::onEvent},
+        {keys::init, &LiveSettings::modemInit},        {keys::ignore, &LiveSettings::ignoreNumbers},
+        {keys::only, &LiveSettings::onlyNumbers},      {keys::push, &LiveSettings::push},
+        {keys::pushevents, &LiveSettings::pushEvents},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
     live.setPound(integer(store, keys::pound));
     live.setPhone(integer(store, keys::phone));
     live.callerId = integer(store, keys::callerid);
+    live.probe = integer(store, keys::probe);
     live.notify = integer(store, keys::notify);
     live.autostart = integer(store, keys::autostart);
     live.closeToTray = integer(store, keys::closetotray);
@@ -190,11 +192,14 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::onevent, live.onEvent},
         {keys::init, live.modemInit},
         {keys::callerid, QString::number(live.callerId)},
+        {keys::probe, QString::number(live.probe)},
         {keys::ignore, live.ignoreNumbers},
         {keys::only, live.onlyNumbers},
         {keys::notify, QString::number(live.notify)},
         {keys::autostart, QString::number(live.autostart)},
         {keys::closetotray, QString::number(live.closeToTray)},
+        {keys::push, live.push},
+        {keys::pushevents, live.pushEvents},
     };
     for (const auto &[key, value] : added)
         if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);
