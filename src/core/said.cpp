@@ -45,6 +45,13 @@ constexpr std::array kTexts{
     SaidText{Said::SettingsNotWritable, K::Log,
              QT_TRANSLATE_NOOP("klaxor", "Settings %1 cannot be written: the keys it lacks take their defaults"), 6},
     SaidText{Said::HangUpNotConfirmed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Hang-up not confirmed"), 6},
+    SaidText{Said::NoRegion, K::Log,
+             QT_TRANSLATE_NOOP("klaxor", "Numbers compared as digits: no region known; set region (e.g. GB) in "
+                                         "Set-up > Caller ID, or region=GB in the settings"),
+             6},
+    SaidText{Said::PhoneBookTooLarge, K::Log, QT_TRANSLATE_NOOP("klaxor", "Phone book %1 not read: larger than 5 MB"),
+             6},
+    SaidText{Said::PhoneBookNotRead, K::Log, QT_TRANSLATE_NOOP("klaxor", "Phone book %1 not read: %2"), 6},
     SaidText{Said::NotListeningCannotOpen, K::Both, QT_TRANSLATE_NOOP("klaxor", "Not listening: %1 cannot be opened."),
              6},
     SaidText{Said::NotListeningInUse, K::Both,
@@ -82,6 +89,7 @@ constexpr std::array kTexts{
     SaidText{Said::RulePageOnlyFor, K::Reason, QT_TRANSLATE_NOOP("klaxor", "Page only for"), 0},
     SaidText{Said::HistoryNoFolder, K::Reason, QT_TRANSLATE_NOOP("klaxor", "cannot make its folder"), 0},
     SaidText{Said::HistoryNoRotation, K::Reason, QT_TRANSLATE_NOOP("klaxor", "cannot rotate it"), 0},
+    SaidText{Said::FromPhoneBook, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 (phone book)"), 0},
 };
 
 constexpr bool inOrder() {

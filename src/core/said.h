@@ -40,6 +40,9 @@ enum class Said {
     BaudRateNotTaken,
     SettingsNotWritable,
     HangUpNotConfirmed,
+    NoRegion,
+    PhoneBookTooLarge,
+    PhoneBookNotRead,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -76,6 +79,7 @@ enum class Said {
     RulePageOnlyFor,
     HistoryNoFolder,
     HistoryNoRotation,
+    FromPhoneBook,
 };
 
 struct SaidText {

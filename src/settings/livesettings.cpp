@@ -157,7 +157,8 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
         {keys::number, &LiveSettings::number},        {keys::transnum, &LiveSettings::transmitNumber},
         {keys::hangup, &LiveSettings::phoneHangup},   {keys::onevent, &LiveSettings::onEvent},
         {keys::init, &LiveSettings::modemInit},       {keys::ignore, &LiveSettings::ignoreNumbers},
-        {keys::only, &LiveSettings::onlyNumbers},
+        {keys::only, &LiveSettings::onlyNumbers},     {keys::region, &LiveSettings::region},
+        {keys::phonebook, &LiveSettings::phoneBook},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
@@ -192,6 +193,8 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::callerid, QString::number(live.callerId)},
         {keys::ignore, live.ignoreNumbers},
         {keys::only, live.onlyNumbers},
+        {keys::region, live.region},
+        {keys::phonebook, live.phoneBook},
         {keys::notify, QString::number(live.notify)},
         {keys::autostart, QString::number(live.autostart)},
         {keys::closetotray, QString::number(live.closeToTray)},

@@ -49,6 +49,7 @@ struct LiveSettings {
     QString modemInit;
     int callerId = 0;
     QString ignoreNumbers, onlyNumbers;
+    QString region, phoneBook;
     int notify = 1;
     int autostart = 0;
     int closeToTray = 0;

@@ -98,7 +98,7 @@ private:
     std::array<QLineEdit *, kSetupFields.size()> edits_{};
     QCheckBox *poundCheck_, *phoneCheck_;
     QLineEdit *onEventEdit_;
-    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_;
+    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *regionEdit_, *phoneBookEdit_;
     QCheckBox *callerIdCheck_;
     QCheckBox *notifyCheck_, *autostartCheck_, *closeToTrayCheck_;
     QPushButton *okButton_, *cancelButton_;
