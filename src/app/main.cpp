@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "core/clock.h"
+#include "core/logging.h"
 #include "core/signalwatcher.h"
 #include "engine/instancelock.h"
 #include "engine/traystate.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QSessionManager>
 #include <QThreadPool>
 #include <csignal>
 #include <cstdio>
@@ -57,6 +57,7 @@ int main(int argc, char *argv[]) {
         argc, argv,
         QCoreApplication::translate("klaxor", "Klaxor: pages you when the phone line rings, through a Hayes modem."));
     const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
+    if (line.debug) enableDebugTraces();
     QApplication app(argc, argv);
     // The raster engine splits every fill of more than 95 rows across the
     // global pool, which would start a thread a core, each with its stack
@@ -99,9 +100,7 @@ int main(int argc, char *argv[]) {
         signalWatcher.setEndAtOnce(endSignals);
         engine.shutDown();
     });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &engine,
-                     [&engine](QSessionManager &) { engine.shutDown(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &engine, &Engine::shutDown);
+    followSession(engine);
 
     // Created only at the hand-over: its creation runs the start-up.
     std::unique_ptr<MainWindow> main;
