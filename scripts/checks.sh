@@ -17,8 +17,6 @@ declare -A may=(
   [wiring]="core modem settings events engine"
   [ui]="core modem settings events engine wiring"
   [app]="core modem settings events engine wiring ui"
-  # A plugin knows the interface it implements, and nothing else of ours.
-  [plugins]="engine"
   [modemsim]="core"
   [screenshots]="core modem settings events engine wiring ui modemsim"
 )

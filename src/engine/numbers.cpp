@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPluginLoader>
 
 namespace klaxor {
@@ -38,18 +39,27 @@ NumberMatching::~NumberMatching() = default;
 
 void NumberMatching::setPluginDir(const QString &dir) { pluginDirOverride() = dir; }
 
-QString NumberMatching::pluginDir() {
-    if (!pluginDirOverride().isEmpty()) return pluginDirOverride();
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(u"../lib/klaxor"_s);
+QStringList NumberMatching::pluginDirs() {
+    QStringList dirs;
+    if (!pluginDirOverride().isEmpty()) dirs << pluginDirOverride();
+    const QString app = QCoreApplication::applicationDirPath();
+    dirs << app << QDir::cleanPath(app + QLatin1Char('/') + QLatin1String(KLAXOR_PLUGIN_RELATIVE_DIR));
+    return dirs;
 }
 
 NumberMatcherFactory *NumberMatching::factory() {
     if (triedPlugin_) return factory_;
     triedPlugin_ = true;
-    QPluginLoader loader(QDir(pluginDir()).absoluteFilePath(u"klaxorphonenumber"_s));
-    factory_ = qobject_cast<NumberMatcherFactory *>(loader.instance());
-    if (!factory_) qCWarning(lcEngine) << "numbers compared as digits:" << loader.errorString();
-    return factory_;
+    for (const QString &dir : pluginDirs()) {
+        const QString path = dir + u"/libklaxorphonenumber.so"_s;
+        if (!QFileInfo::exists(path)) continue;
+        QPluginLoader loader(path);
+        factory_ = qobject_cast<NumberMatcherFactory *>(loader.instance());
+        if (!factory_) qCWarning(lcEngine) << "numbers compared as digits:" << loader.errorString();
+        return factory_;
+    }
+    qCWarning(lcEngine) << "numbers compared as digits: libklaxorphonenumber.so not found in" << pluginDirs();
+    return nullptr;
 }
 
 const NumberMatcher &NumberMatching::matcher(const QString &region, const QLocale &locale, bool inUse) {

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtPlugin>
 #include <memory>
 
@@ -70,10 +71,10 @@ public:
     bool noTerritory() const { return noTerritory_; }
     // The region in use, empty for digits.
     QString region() const { return region_; }
-    // Where the plugin is looked for: beside the programs' own library
-    // folder (<bin>/../lib/klaxor), in the build tree as installed.
+    // Where the plugin is looked for: dir first when set, then beside the
+    // program (the build tree), then the library folder it is installed to.
     static void setPluginDir(const QString &dir);
-    static QString pluginDir();
+    static QStringList pluginDirs();
 
 private:
     NumberMatcherFactory *factory();

@@ -63,7 +63,7 @@ private:
 
 class PhoneNumberPlugin : public QObject, public NumberMatcherFactory {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID KlaxorNumberMatcherFactory_iid FILE "klaxorphonenumber.json")
+    Q_PLUGIN_METADATA(IID KlaxorNumberMatcherFactory_iid FILE "phonenumber.json")
     Q_INTERFACES(klaxor::NumberMatcherFactory)
 public:
     std::unique_ptr<NumberMatcher> create(const QString &region) const override {
@@ -75,4 +75,4 @@ public:
 
 }  // namespace klaxor
 
-#include "phonenumbermatcher.moc"
+#include "phonenumber.moc"
