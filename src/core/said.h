@@ -47,6 +47,9 @@ enum class Said {
     BaudRateNotTaken,
     SettingsNotWritable,
     HangUpNotConfirmed,
+    ModemSilent,
+    ModemAnswers,
+    CallerIdStopped,
     NoRegion,
     PhoneBookTooLarge,
     PhoneBookNotRead,
@@ -57,6 +60,7 @@ enum class Said {
     NotListeningClosed,
     // The status line.
     NotListeningLost,
+    NotListeningSilent,
     WaitingForCall,
     WaitingForNext,
     CallingIn,
