@@ -18,7 +18,7 @@ while [ $# -gt 0 ]; do
   shift
 done
 if [ "$build" = 1 ]; then
-  scripts/deps.sh python3 valgrind x11-utils stress-ng
+  scripts/deps.sh python3 valgrind x11-utils stress-ng mosquitto mosquitto-clients
   BUILD_DIR=$dir scripts/build.sh -DKLAXOR_BENCH=ON
 fi
 exec python3 bench/bench.py --build-dir "$dir" "${args[@]}"
