@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
+#include "events/mqttoutlet.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -31,12 +32,14 @@ public:
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
 
-    // Takes "history" from the store again; the command comes from the
+    // Takes "history" and the MQTT settings from the store again; the command comes from the
     // live record at each event, as the dialog edits it.
     void loadEventSettings();
     // The last event, at exit: into the history, and the command started
     // without waiting for it.
     void stopped();
+    // Tells the broker the line is offline; mqtt.closed() follows.
+    void closeOutlets() { mqtt.close(); }
 
 private:
     std::function<QString(int)> devicePath_;
@@ -51,10 +54,20 @@ public:
     History history;
     EventCommand command;
     CallAnnouncer announcer;
+    MqttOutlet mqtt;
 
 private:
     void record(const Event &event);
     QString eventCommand();
+    void loadMqttSettings();
+    void updateMqttState();
+    void mqttCommand(const QString &command);
+
+    QString settingsDir_;
+    QString lastCaller_;
+    QString lastName_;
+    QString lastPageTime_;
+    QString lastPageResult_;
 
     Clock &clock_;
     bool keepHistory_ = true;
