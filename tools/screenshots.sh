@@ -2,7 +2,8 @@
 # Saves PNG screenshots of Klaxor's real windows: the splash, the main window
 # ready, counting down and with log lines selected, the settings dialog
 # (alone and on the screen beside the main window), About and Help, and
-# the tray icon in each state in a tray host (trayer) started after it. Three
+# the tray icon in each state in a tray host (trayer) started after it, and
+# the desktop notifications of a call and of a failed page under dunst. Three
 # sets: the default theme at scale 1 (OUTDIR), a dark palette (OUTDIR/dark)
 # and scale 2 (OUTDIR/scale2). Runs under Xvfb on a simulated modem and a
 # store of its own.
@@ -28,14 +29,20 @@ shots() {
     # Twice the pixels for scale 2, so the windows have the same room.
     local screen="1280x1024x24"
     [[ " ${env[*]-} " == *" QT_SCALE_FACTOR=2 "* ]] && screen="2560x2048x24"
-    env "${env[@]}" xvfb-run -a -s "-screen 0 $screen" "$build/tools/screenshots/klaxor-screenshots" "$@"
+    # A session bus of its own with no notification service: the tray's
+    # balloons, and nothing sent to the desktop this runs on.
+    env "${env[@]}" tests/support/notifybus.sh empty \
+      xvfb-run -a -s "-screen 0 $screen" "$build/tools/screenshots/klaxor-screenshots" "$@"
   else
-    env "${env[@]}" QT_QPA_PLATFORM=offscreen "$build/tools/screenshots/klaxor-screenshots" "$@"
+    env "${env[@]}" QT_QPA_PLATFORM=offscreen tests/support/notifybus.sh empty "$build/tools/screenshots/klaxor-screenshots" "$@"
   fi
 }
 command -v xvfb-run >/dev/null ||
   echo "xvfb-run is not installed (scripts/deps.sh installs it); using Qt's offscreen platform." >&2
 shots -- --tray "$out"
+# The desktop notifications, from dunst on a bus of its own.
+NOTIFYBUS_SCREEN=1280x1024x24 tests/support/notifybus.sh dunst \
+  "$build/tools/screenshots/klaxor-screenshots" --notifications "$out"
 shots -- --dark "$out/dark"
 shots QT_SCALE_FACTOR=2 -- "$out/scale2"
 echo "Screenshots in $out, $out/dark and $out/scale2"

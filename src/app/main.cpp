@@ -1,10 +1,12 @@
 #include "app/commandline.h"
 #include "core/clock.h"
+#include "core/logging.h"
 #include "core/signalwatcher.h"
 #include "engine/instancelock.h"
 #include "engine/traystate.h"
 #include "engine/wiring.h"
 #include "settings/keys.h"
+#include "ui/desktopnotifier.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebox.h"
 #include "ui/productpicture.h"
@@ -13,7 +15,7 @@
 #include "ui/trayicon.h"
 
 #include <QApplication>
-#include <QSessionManager>
+#include <QDBusConnection>
 #include <QThreadPool>
 #include <csignal>
 #include <cstdio>
@@ -55,6 +57,7 @@ int main(int argc, char *argv[]) {
         argc, argv,
         QCoreApplication::translate("klaxor", "Klaxor: pages you when the phone line rings, through a Hayes modem."));
     const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
+    if (line.debug) enableDebugTraces();
     QApplication app(argc, argv);
     // The raster engine splits every fill of more than 95 rows across the
     // global pool, which would start a thread a core, each with its stack
@@ -97,13 +100,13 @@ int main(int argc, char *argv[]) {
         signalWatcher.setEndAtOnce(endSignals);
         engine.shutDown();
     });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &engine,
-                     [&engine](QSessionManager &) { engine.shutDown(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &engine, &Engine::shutDown);
+    followSession(engine);
 
     // Created only at the hand-over: its creation runs the start-up.
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<TrayIcon> tray;
+    // The desktop's notification service, with or without a tray.
+    DesktopNotifier notifier(trayState, QDBusConnection::sessionBus());
     SplashWindow splash(systemClock(), [&] {
         main = std::make_unique<MainWindow>(engine);
         attachShell(*main, wiring, companions);
@@ -112,6 +115,7 @@ int main(int argc, char *argv[]) {
         tray = std::make_unique<TrayIcon>(trayState, *main);
         tray->setCloseToTray(
             [&wiring] { return keys::closetotray.integerOr(wiring.store.read(keys::closetotray.key())) == 1; });
+        notifier.attach(*tray);
         main->show();
     });
     QObject::connect(&lock, &InstanceLock::raiseRequested, &app, [&] {

@@ -9,7 +9,7 @@
 // and each is killed with its process group after kKillMs on the clock.
 
 #include "core/clock.h"
-#include "events/event.h"
+#include "core/event.h"
 
 #include <QList>
 #include <QObject>

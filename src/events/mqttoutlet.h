@@ -5,7 +5,7 @@
 // at the first configure() that names a broker.
 
 #include "core/clock.h"
-#include "events/event.h"
+#include "core/event.h"
 #include "events/mqtttransport.h"
 
 #include <QJsonObject>

@@ -24,6 +24,7 @@ QString portRefused() {
     return translated("Sorry! The port you are trying to set is either in use or does not exist on your system!");
 }
 QString rateRefused() { return translated("Sorry! Your modem does not support this baud rate!"); }
+QString saveFailed(const QString &problem) { return translated("%1 Nothing was changed.").arg(problem); }
 QString otherDevice() { return translated("Other..."); }
 }  // namespace texts
 
@@ -119,6 +120,14 @@ OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
     if (const InitCheck check = checkInit(live.modemInit); check.problem != InitProblem::None)
         return {OkOutcome::InitRefused, {texts::initRefused(check), texts::title(), Message::Exclamation}, {}};
 
+    // Nothing changes, the port included, where the settings cannot be kept.
+    SettingsStore &store = holder.store();
+    if (!store.canCommit())
+        return {
+            OkOutcome::SaveFailed, {texts::saveFailed(store.errorString()), texts::title(), Message::Exclamation}, {}};
+
+    const int oldPort = line.portNumber();
+    const QString oldDevice = line.devicePath();
     const QString device = live.device().trimmed();
     bool opened = false;
     if (portChanges(live, line)) {
@@ -129,11 +138,17 @@ OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
     if (!line.setBaudRate(live.baudRate))
         return {OkOutcome::RateRefused, {texts::rateRefused(), texts::title(), Message::Exclamation}, {}};
 
-    SettingsStore &store = holder.store();
     const bool wasAutostart = keys::autostart.integerOr(store.read(keys::autostart.key())) == 1;
     // Committed with the rest, in the one save below.
     if (opened && device != store.portDevice(live.port)) store.writePortDevice(live.port, device);
-    saveSettings(live, store);
+    if (!saveSettings(live, store)) {
+        const QString reason = store.errorString();
+        store.revert();
+        // The rate in use is the stored one, as it was before.
+        line.setBaudRate(store.read(keys::baudrate.key()));
+        if (opened) line.switchPort(oldPort, oldDevice);
+        return {OkOutcome::SaveFailed, {texts::saveFailed(reason), texts::title(), Message::Exclamation}, {}};
+    }
     const bool autostart = live.autostart == 1;
     holder.discard();
     // Written again while on, so it starts this program as it runs now;

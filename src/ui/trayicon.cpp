@@ -137,10 +137,6 @@ TrayIcon::TrayIcon(TrayState &state, QWidget &window, QObject *parent)
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) showWindow();
     });
     connect(&state_, &TrayState::changed, this, &TrayIcon::showState);
-    connect(&state_, &TrayState::notify, this,
-            [this](TrayState::Notice kind, const QString &title, const QString &text) {
-                notify(title, text, kind == TrayState::Notice::GaveUp || kind == TrayState::Notice::ModemLost);
-            });
     icon_->setIcon(picture(state_.picture(), state_.suspended()));
     shownSuspended_ = state_.suspended();
     icon_->setToolTip(state_.toolTip());

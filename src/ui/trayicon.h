@@ -1,8 +1,8 @@
 #pragma once
 // The tray icon: the tray state's picture and tooltip, the File menu's
-// commands, the notifications the state asks for, and the main window
-// hidden to the tray when minimised. It shows and forwards; the state
-// decides.
+// commands, and the main window hidden to the tray when minimised. It shows
+// and forwards; the state decides. Its balloon shows notifications only
+// where the desktop notifier finds no service.
 
 #include "engine/traystate.h"
 
@@ -29,6 +29,10 @@ public:
     // Painted at whatever size is asked, so the tray never goes through
     // the pixmap cache (whose clean-up timer would wake the program).
     static QIcon picture(TrayState::Picture picture, bool suspended);
+    // The menu's Show: the main window, normal and in front.
+    void showWindow();
+    // A balloon from the icon, with a warning sign when bad.
+    void notify(const QString &title, const QString &text, bool bad);
 
     // Asked when the window is closed: true hides it to a tray that is
     // there, and says so in a notification, the first time only.
@@ -45,9 +49,7 @@ protected:
 
 private:
     void showState();
-    void showWindow();
     bool inTray() const;
-    void notify(const QString &title, const QString &text, bool bad);
 
     TrayState &state_;
     QWidget &window_;

@@ -272,13 +272,15 @@ private slots:
     void portRetriedUntilItOpens();
     void sigtermDuringPageHangsUp();
     void secondServiceOnOneStore();
+    void traces_data();
+    void traces();
     void tellsSystemd();
     void watchdogOnlyForItself();
     void journalPriorities();
     void noPrefixOffTheJournal();
     void badStoreKeepsLastGood_data();
     void badStoreKeepsLastGood();
-    void changedPortNeedsRestart();
+    void changedPortIsApplied();
     void leftoverInstanceLock_data();
     void leftoverInstanceLock();
     void portLockOfAnotherProgram_data();
@@ -498,6 +500,41 @@ void TstKlaxord::secondServiceOnOneStore() {
     QVERIFY(first->ended());
 }
 
+// The traces a field report asks for, on standard error: with --debug, or
+// with Qt's own rules for the categories; by default none.
+void TstKlaxord::traces_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("traced");
+    QTest::newRow("--debug") << QStringList{"--debug"} << QString() << true;
+    QTest::newRow("QT_LOGGING_RULES") << QStringList() << "klaxor.modem.debug=true" << true;
+    QTest::newRow("QT_LOGGING_RULES over --debug") << QStringList{"--debug"} << "klaxor.*.debug=false" << false;
+    QTest::newRow("neither") << QStringList() << QString() << false;
+}
+
+void TstKlaxord::traces() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, rules);
+    QFETCH(bool, traced);
+    writeStore({{"number", "5551234"}});
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_LOGGING_RULES");
+    if (!rules.isEmpty()) env.insert("QT_LOGGING_RULES", rules);
+    Program klaxord(QStringLiteral(KLAXORD_PATH), QStringList{"--settings", dir->path()} + args, env);
+    QVERIFY2(!klaxord.waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord.seen()));
+    klaxord.signal(SIGTERM);
+    QVERIFY(klaxord.ended());
+    const QString err = QString::fromLocal8Bit(klaxord.process().readAllStandardError());
+    const QRegularExpression opened("^klaxor.modem: Port " + QRegularExpression::escape(link()) +
+                                        R"( opened at \d+ baud)",
+                                    QRegularExpression::MultilineOption);
+    QCOMPARE(err.contains(opened), traced);
+    QCOMPARE(err.contains("klaxor.modem: Port " + link() + " closed"), traced);
+    if (!traced) QVERIFY2(!err.contains("klaxor."), qPrintable(err));
+}
+
 // What systemd hears over NOTIFY_SOCKET through a page cycle, a reload and
 // the end; the watchdog's keep-alive at half its period.
 void TstKlaxord::tellsSystemd() {
@@ -699,25 +736,44 @@ void TstKlaxord::badStoreKeepsLastGood() {
     QVERIFY2(!klaxord->seen().contains("Settings reloaded (SIGHUP)"), qPrintable(klaxord->seen()));
 }
 
-// The port cannot be switched under the running service: it says a restart
-// is needed and goes on on the port it opened.
-void TstKlaxord::changedPortNeedsRestart() {
-    writeStore({{"callout", "1"}, {"number", "5551234"}});
-    Modem modem(link());
-    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+// A port changed in the store is opened at once, and pages; changed while
+// a page holds the line, the line is hung up first. A device that cannot
+// be opened leaves the service on the port it has.
+void TstKlaxord::changedPortIsApplied() {
+    writeStore({{"callout", "1"}, {"pagesecs", "30"}, {"number", "5551234"}});
+    Modem first(link());
+    QVERIFY2(first.linked, qPrintable(first.seen()));
+    const QString otherLink = dir->filePath("other");
+    Modem second(otherLink);
+    QVERIFY2(second.linked, qPrintable(second.seen()));
     auto klaxord = service();
     QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
-    {
+    const auto setPort = [this](const QString &device) {
         QSettings s(store(), QSettings::IniFormat);
-        s.setValue("Ports/com1", dir->filePath("other"));
-    }
+        s.setValue("Ports/com1", device);
+    };
+
+    setPort(otherLink);
     QVERIFY2(!klaxord->waitFor("Settings reloaded (changed)").isEmpty(), qPrintable(klaxord->seen()));
-    QVERIFY2(klaxord->next().startsWith("The port, device, baud rate or modem set-up changed: "),
+    QCOMPARE(klaxord->waitFor("Modem line now: "), "Modem line now: COM1 (" + otherLink + ")");
+    second.ring();
+    QVERIFY2(!second.waitFor("Dialled number 5551234").isEmpty(), qPrintable(second.seen()));
+    QVERIFY2(!klaxord->waitFor("Klaxor paging out").isEmpty(), qPrintable(klaxord->seen()));
+
+    setPort(link());
+    QVERIFY2(!second.waitFor("Hung up").isEmpty(), qPrintable(second.seen()));
+    QCOMPARE(klaxord->waitFor("Modem line now: "), "Modem line now: COM1 (" + link() + ")");
+    QVERIFY2(!second.seen().contains("Keyed message"), qPrintable(second.seen()));
+
+    setPort(dir->filePath("missing"));
+    QVERIFY2(klaxord->waitFor("cannot be opened; ")
+                 .startsWith("COM1 (" + dir->filePath("missing") + ") cannot be opened; klaxord stays on COM1 (" +
+                             link() + ")."),
              qPrintable(klaxord->seen()));
-    modem.ring();
-    QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
+    QCOMPARE(klaxord->process().exitCode(), 0);
+    QVERIFY(first.waitFor("Dialled", 200).isEmpty());
 }
 
 // What a power cut or a killed holder leaves of the instance lock never
@@ -952,7 +1008,7 @@ void TstKlaxord::answersWithoutDisplay() {
     QCOMPARE(run.process().exitCode(), 0);
     const QString out = QString::fromLocal8Bit(run.process().readAllStandardOutput());
     QVERIFY2(out.startsWith(starts), qPrintable(out));
-    if (option == "--help") QVERIFY2(out.contains("--settings <DIR>"), qPrintable(out));
+    if (option == "--help") QVERIFY2(out.contains("--settings <DIR>") && out.contains("--debug"), qPrintable(out));
     QCOMPARE(run.process().readAllStandardError(), QByteArray());
 }
 

@@ -1,6 +1,6 @@
 // The README and the Help name every event word the program says, and no
 // other: both are checked against the one list in the code.
-#include "events/event.h"
+#include "core/event.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,7 +1,10 @@
 // klaxor-screenshots: shows the real windows one after another, on a
 // simulated modem and a store of its own, and saves each with grab(), and
 // the whole screen where windows lie over one another.
-// Usage: klaxor-screenshots [--dark] OUTDIR   (--dark: under a dark palette)
+// Usage: klaxor-screenshots [--dark] [--tray] [--notifications] OUTDIR
+//   --dark: under a dark palette; --tray: the tray in each state;
+//   --notifications: only the desktop notifications of a call with its
+//   caller and of a failed page, from the session bus's service (dunst).
 
 #include "core/clock.h"
 #include "engine/traystate.h"
@@ -12,6 +15,7 @@
 #include "settings/store.h"
 #include "simmodem.h"
 #include "ui/aboutwindow.h"
+#include "ui/desktopnotifier.h"
 #include "ui/help.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebox.h"
@@ -23,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QKeyEvent>
 #include <QProcess>
@@ -97,6 +102,7 @@ int main(int argc, char *argv[]) {
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.removeAll(QStringLiteral("--dark"))) QApplication::setPalette(darkPalette());
     const bool trayShots = args.removeAll(QStringLiteral("--tray")) > 0;
+    const bool noticeShots = args.removeAll(QStringLiteral("--notifications")) > 0;
     const QDir out(args.isEmpty() ? QStringLiteral("screenshots") : args.first());
     if (!QDir().mkpath(out.path())) {
         std::fprintf(stderr, "klaxor-screenshots: cannot make %s\n", qPrintable(out.path()));
@@ -120,6 +126,7 @@ int main(int argc, char *argv[]) {
     store.write(keys::callout.key(), QStringLiteral("30"));
     store.write(keys::number.key(), QStringLiteral("5551234"));
     store.setPortDevice(1, modem.slavePath());
+    if (noticeShots) store.write(keys::callerid.key(), QStringLiteral("1"));
 
     Companions companions(wiring, messages);
     SettingsDialog &setup = companions.setup();
@@ -128,10 +135,14 @@ int main(int argc, char *argv[]) {
     TrayState trayState(clock, wiring.engine);
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<MainWindow> main;
+    // The script runs it on a bus of its own: the tray balloons where no
+    // service is, dunst for the notifications.
+    DesktopNotifier notifier(trayState, QDBusConnection::sessionBus());
     SplashWindow splash(clock, [&] {
         main = std::make_unique<MainWindow>(wiring.engine);
         attachShell(*main, wiring, companions);
         tray = std::make_unique<TrayIcon>(trayState, *main);
+        notifier.attach(*tray);
         main->show();
     });
 
@@ -211,6 +222,29 @@ int main(int argc, char *argv[]) {
          }},
     };
 
+    // The notification service's corner of the screen (tests/support/dunstrc).
+    auto saveNotice = [&](const char *name) {
+        const QString path = out.filePath(QLatin1String(name) + QStringLiteral(".png"));
+        QScreen *screen = QGuiApplication::primaryScreen();
+        const QRect area = screen->geometry();
+        const bool ok = screen->grabWindow(0, area.right() - 419, 0, 420, 180).save(path);
+        std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+        if (!ok) ++failures;
+    };
+    // A call with its caller; its page refused three times, 30 s apart.
+    const QList<Script::Step> noticeSteps{
+        {4200,
+         [&] {
+             for (int i = 0; i < Engine::kAttempts; ++i) modem.queueResult("BUSY");
+             wiring.live.get().callOut = QStringLiteral("5");
+             modem.setCallerId(sim::CallerIdFormat::Us, "01632960123", "JANE DOE");
+             modem.ring();
+         }},
+        {2500, [&] { saveNotice("notice-call"); }},
+        {0, [&] { QProcess::execute(QStringLiteral("dunstctl"), {QStringLiteral("close-all")}); }},
+        {(Engine::kAttempts - 1) * int(Engine::kRetryMs) + 12000, [&] { saveNotice("notice-page-failed"); }},
+    };
+
     Script script;
     script.steps = {
         {600, [&] { save(&splash, "splash"); }},
@@ -257,6 +291,7 @@ int main(int argc, char *argv[]) {
         {300, [&] { save(help.window(), "help-settings"); }},
     };
     if (trayShots) script.steps += traySteps;
+    if (noticeShots) script.steps = noticeSteps;
     script.steps.append({0, [&] { app.exit(failures ? 1 : 0); }});
     splash.show();
     script.go();
