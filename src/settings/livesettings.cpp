@@ -152,12 +152,24 @@ LiveSettings createLiveSettings(const SettingsStore &store) {
 void loadSettings(LiveSettings &live, const SettingsStore &store) {
     // The fields kept as the text the store holds.
     static const std::pair<const StoreKey &, QString LiveSettings::*> texts[] = {
-        {keys::baudrate, &LiveSettings::baudRate},    {keys::callout, &LiveSettings::callOut},
-        {keys::pagesecs, &LiveSettings::pageSeconds}, {keys::grace, &LiveSettings::graceMinutes},
-        {keys::number, &LiveSettings::number},        {keys::transnum, &LiveSettings::transmitNumber},
-        {keys::hangup, &LiveSettings::phoneHangup},   {keys::onevent, &LiveSettings::onEvent},
-        {keys::init, &LiveSettings::modemInit},       {keys::ignore, &LiveSettings::ignoreNumbers},
+        {keys::baudrate, &LiveSettings::baudRate},
+        {keys::callout, &LiveSettings::callOut},
+        {keys::pagesecs, &LiveSettings::pageSeconds},
+        {keys::grace, &LiveSettings::graceMinutes},
+        {keys::number, &LiveSettings::number},
+        {keys::transnum, &LiveSettings::transmitNumber},
+        {keys::hangup, &LiveSettings::phoneHangup},
+        {keys::onevent, &LiveSettings::onEvent},
+        {keys::init, &LiveSettings::modemInit},
+        {keys::ignore, &LiveSettings::ignoreNumbers},
         {keys::only, &LiveSettings::onlyNumbers},
+        {keys::mqtt, &LiveSettings::mqtt},
+        {keys::mqttca, &LiveSettings::mqttCa},
+        {keys::mqttuser, &LiveSettings::mqttUser},
+        {keys::mqttpassword, &LiveSettings::mqttPassword},
+        {keys::mqttprefix, &LiveSettings::mqttPrefix},
+        {keys::mqttname, &LiveSettings::mqttName},
+        {keys::mqttdiscovery, &LiveSettings::mqttDiscovery},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
@@ -167,6 +179,7 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
     live.notify = integer(store, keys::notify);
     live.autostart = integer(store, keys::autostart);
     live.closeToTray = integer(store, keys::closetotray);
+    live.mqttCommands = integer(store, keys::mqttcommands);
 }
 
 bool saveSettings(const LiveSettings &live, SettingsStore &store) {
@@ -195,6 +208,14 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::notify, QString::number(live.notify)},
         {keys::autostart, QString::number(live.autostart)},
         {keys::closetotray, QString::number(live.closeToTray)},
+        {keys::mqtt, live.mqtt},
+        {keys::mqttca, live.mqttCa},
+        {keys::mqttuser, live.mqttUser},
+        {keys::mqttpassword, live.mqttPassword},
+        {keys::mqttprefix, live.mqttPrefix},
+        {keys::mqttname, live.mqttName},
+        {keys::mqttdiscovery, live.mqttDiscovery},
+        {keys::mqttcommands, QString::number(live.mqttCommands)},
     };
     for (const auto &[key, value] : added)
         if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -231,6 +232,40 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
         named(new QCheckBox(tr("Keep running in the tray when the window is closed"), this), "chkclosetotray");
     addToPage(SettingsPage::Notify, closeToTrayCheck_);
 
+    auto *mqttGroup = group(this, "frmqtt", tr("MQTT"));
+    auto *mqttForm = new QFormLayout(mqttGroup);
+    const auto mqttEdit = [&](const char *name, const QString &label, const QString &tip,
+                              QString LiveSettings::*field) {
+        auto *edit = named(new QLineEdit(mqttGroup), name);
+        edit->setToolTip(tip);
+        mqttForm->addRow(label, edit);
+        mqttEdits_.append({edit, field});
+        return edit;
+    };
+    mqttEdit("txtmqtt", tr("Broker"), tr("mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; empty for no MQTT"),
+             &LiveSettings::mqtt);
+    mqttEdit("txtmqttca", tr("CA file"),
+             tr("The CA certificate to check an mqtts:// broker against; empty for the "
+                "system's"),
+             &LiveSettings::mqttCa);
+    mqttEdit("txtmqttuser", tr("User"), tr("The broker's user name; empty for none"), &LiveSettings::mqttUser);
+    mqttEdit("txtmqttpassword", tr("Password"), tr("The broker's password"), &LiveSettings::mqttPassword)
+        ->setEchoMode(QLineEdit::Password);
+    mqttEdit("txtmqttprefix", tr("Discovery prefix"), tr("Home Assistant's discovery prefix, e.g. homeassistant"),
+             &LiveSettings::mqttPrefix);
+    mqttEdit("txtmqttname", tr("Line name"), tr("This line's name on the broker; empty for the host name"),
+             &LiveSettings::mqttName);
+    mqttDiscoveryList_ = named(new QComboBox(mqttGroup), "cbomqttdiscovery");
+    for (const char *form : {"device", "components", "off"}) mqttDiscoveryList_->addItem(QLatin1String(form));
+    mqttDiscoveryList_->setToolTip(tr("How Home Assistant discovers the line: device, components (before 2024.12) "
+                                      "or off"));
+    mqttForm->addRow(tr("Discovery"), mqttDiscoveryList_);
+    mqttCommandsCheck_ =
+        named(new QCheckBox(tr("Take Suspend, Enable and Test from MQTT"), mqttGroup), "chkmqttcommands");
+    mqttCommandsCheck_->setToolTip(tr("Commands from the broker; use with credentials or TLS"));
+    mqttForm->addRow(mqttCommandsCheck_);
+    addToPage(SettingsPage::Network, mqttGroup);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(okButton_);
@@ -317,6 +352,13 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     }
 
     connect(onEventEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onEvent = t; });
+    for (const auto &[edit, field] : std::as_const(mqttEdits_))
+        connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+    connect(mqttDiscoveryList_, &QComboBox::currentIndexChanged, this, [this] {
+        if (!filling_) holder_.get().mqttDiscovery = mqttDiscoveryList_->currentText();
+    });
+    connect(mqttCommandsCheck_, &QAbstractButton::clicked, this,
+            [this](bool on) { holder_.get().mqttCommands = on ? 1 : 0; });
 
     connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::ok);
     connect(cancelButton_, &QPushButton::clicked, this, &SettingsDialog::reject);
@@ -382,6 +424,10 @@ void SettingsDialog::fill() {
     for (const SetupField field : kSetupFields)
         if (edit(field)->text() != fieldText(live, field)) edit(field)->setText(fieldText(live, field));
     if (onEventEdit_->text() != live.onEvent) onEventEdit_->setText(live.onEvent);
+    for (const auto &[edit, field] : std::as_const(mqttEdits_))
+        if (edit->text() != live.*field) edit->setText(live.*field);
+    mqttDiscoveryList_->setCurrentIndex(qMax(0, mqttDiscoveryList_->findText(live.mqttDiscovery)));
+    mqttCommandsCheck_->setChecked(live.mqttCommands != 0);
     filling_ = false;
 }
 

@@ -78,6 +78,8 @@ private slots:
     void commands();
     void garbageAndFlood();
     void twoLinesOneBroker();
+    void tls_data();
+    void tls();
 
 private:
     QString folder(const QString &line) const { return dir->filePath(line); }
@@ -355,6 +357,43 @@ void TstMqtt::twoLinesOneBroker() {
     QVERIFY2(online.size() == 2 && online[0].endsWith("-line1/availability") &&
                  online[1].endsWith("-line2/availability"),
              qPrintable(online.join(',')));
+}
+
+void TstMqtt::tls_data() {
+    QTest::addColumn<bool>("withCa");
+    QTest::newRow("with mqttca") << true;
+    QTest::newRow("without") << false;
+}
+
+// A self-signed broker is trusted only through mqttca; the password is
+// never said.
+void TstMqtt::tls() {
+    QFETCH(bool, withCa);
+    MqttBroker broker(MqttBroker::Tls);
+    QVERIFY(broker.ready());
+    const QString password = QStringLiteral("s3cret-Pa55");
+    QMap<QString, QString> store{{"mqtt", broker.url()},     {"mqttname", "one"}, {"mqttuser", "klaxor"},
+                                 {"mqttpassword", password}, {"callout", "1"},    {"pagesecs", "0.2"},
+                                 {"grace", "0.034"}};
+    if (withCa) store.insert("mqttca", broker.ca());
+    writeStore("one", store);
+    Modem modem(link("one"));
+    auto sub = broker.subscribe({"klaxor/one/availability"});
+    auto klaxord = service("one");
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isNull(), qPrintable(klaxord->seen()));
+    const Message online = nextOn(*sub, "klaxor/one/availability", withCa ? kWaitMs : 3000);
+    QCOMPARE(online.payload, withCa ? QByteArray("online") : QByteArray());
+    modem.ring();
+    QVERIFY(!modem.waitFor("Hung up", 20'000).isNull());
+    ::kill(pid_t(klaxord->process().processId()), SIGTERM);
+    QVERIFY(klaxord->process().waitForFinished(kWaitMs));
+    klaxord->drain(100);
+    const QString out = klaxord->seen() + QString::fromUtf8(klaxord->process().readAllStandardError());
+    QFile history(folder("one") + "/history.log");
+    QVERIFY(history.open(QIODevice::ReadOnly));
+    const QString kept = QString::fromUtf8(history.readAll());
+    QVERIFY(kept.contains(u"paged"_s));
+    QVERIFY2(!out.contains(password) && !kept.contains(password), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TstMqtt)

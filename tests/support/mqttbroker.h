@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace klaxor::test {
 
 // A process whose standard output is read a line at a time.
@@ -85,22 +88,39 @@ private:
 
 class MqttBroker {
 public:
-    // extraConfig: more lines for mosquitto.conf (a TLS listener).
-    explicit MqttBroker(const QString &extraConfig = {}) {
+    enum Kind { Plain, Tls };
+    // Tls: a self-signed certificate for "localhost" made here, the only
+    // way in.
+    explicit MqttBroker(Kind kind = Plain) : tls_(kind == Tls) {
         QTcpServer probe;
         probe.listen(QHostAddress::LocalHost, 0);
         port_ = probe.serverPort();
         probe.close();
+        QString config = QStringLiteral("per_listener_settings false\nallow_anonymous true\npersistence false\n"
+                                        "listener %1 127.0.0.1\n")
+                             .arg(port_);
+        // Run as root, mosquitto would drop to its own user, who cannot read the key here.
+        if (const passwd *me = ::getpwuid(::getuid()))
+            config += QStringLiteral("user %1\n").arg(QString::fromLocal8Bit(me->pw_name));
+        if (tls_) {
+            QProcess openssl;
+            openssl.start(QStringLiteral("openssl"),
+                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                           QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
+                           QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost"),
+                           QStringLiteral("-keyout"), dir_.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
+                           ca()});
+            if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0) return;
+            config += QStringLiteral("certfile %1\nkeyfile %2\n").arg(ca(), dir_.filePath(QStringLiteral("key.pem")));
+        }
         QFile conf(dir_.filePath(QStringLiteral("mosquitto.conf")));
-        if (conf.open(QIODevice::WriteOnly))
-            conf.write(QStringLiteral("per_listener_settings false\nallow_anonymous true\npersistence false\n"
-                                      "listener %1 127.0.0.1\n%2\n")
-                           .arg(port_)
-                           .arg(extraConfig)
-                           .toUtf8());
+        if (conf.open(QIODevice::WriteOnly)) conf.write(config.toUtf8());
         conf.close();
         start();
     }
+    // The certificate, which is its own CA.
+    QString ca() const { return dir_.filePath(QStringLiteral("cert.pem")); }
     ~MqttBroker() { stop(); }
 
     bool start() {
@@ -128,7 +148,10 @@ public:
     }
     bool ready() const { return ready_; }
     quint16 port() const { return port_; }
-    QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(port_); }
+    QString url() const {
+        return tls_ ? QStringLiteral("mqtts://localhost:%1").arg(port_)
+                    : QStringLiteral("mqtt://127.0.0.1:%1").arg(port_);
+    }
     QString folder() const { return dir_.path(); }
 
     // Lines "RETAIN TOPIC PAYLOAD" of everything under the patterns.
@@ -137,6 +160,7 @@ public:
                          QString::number(port_), QStringLiteral("-F"),        QStringLiteral("%r %t %p"),
                          QStringLiteral("-q"),   QStringLiteral("1")};
         for (const QString &p : patterns) args << QStringLiteral("-t") << p;
+        if (tls_) args << QStringLiteral("--cafile") << ca() << QStringLiteral("--insecure");
         args << more;
         return std::make_unique<LineProcess>(QStringLiteral("mosquitto_sub"), args);
     }
@@ -156,6 +180,7 @@ public:
 
 private:
     QTemporaryDir dir_;
+    bool tls_ = false;
     QProcess proc_;
     quint16 port_ = 0;
     bool ready_ = false;
