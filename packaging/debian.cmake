@@ -87,4 +87,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # run time, so no library names it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins${KLAXOR_SERVICE_DEPENDS}")
+# Push over HTTPS checks servers against the system's certificates; the
+# push plugin's libraries (Qt Network) come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 include(CPack)

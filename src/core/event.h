@@ -20,17 +20,35 @@ struct Event {
 };
 
 // Every kind of event; the event command runs for each of them.
-inline constexpr std::array<QStringView, 18> kEventWords{
-    u"started",    u"stopped",     u"call",    u"incoming",  u"page",         u"paged",
-    u"hung-up",    u"page-failed", u"gave-up", u"test",      u"test-failed",  u"modem-lost",
-    u"modem-back", u"not-a-call",  u"caller",  u"not-paged", u"setup-failed", u"callerid-unsupported",
+inline constexpr std::array<QStringView, 19> kEventWords{
+    u"started",
+    u"stopped",
+    u"call",
+    u"incoming",
+    u"page",
+    u"paged",
+    u"hung-up",
+    u"page-failed",
+    u"gave-up",
+    u"test",
+    u"test-failed",
+    u"modem-lost",
+    u"modem-back",
+    u"modem-silent",
+    u"not-a-call",
+    u"caller",
+    u"not-paged",
+    u"setup-failed",
+    u"callerid-unsupported",
 };
 
-// Words only the history holds: a line the event command printed, and what
-// the program said about the command. They never run the command, or a
-// failing command would run itself for ever.
+// Words only the history holds: a line the event command printed, what the
+// program said about the command, and each push. They never run the command
+// or push, or a failing outlet would feed itself for ever.
 inline constexpr QStringView kOutputWord = u"output";
 inline constexpr QStringView kCommandWord = u"command";
+// A push sent, or given up on: service, HTTP status, event, target.
+inline constexpr QStringView kPushWord = u"push";
 
 // ISO 8601 with the offset of the time's own zone, "+00:00" rather than "Z"
 // so that every line has the same shape.

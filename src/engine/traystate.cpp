@@ -96,7 +96,7 @@ void TrayState::heard(const Event &event) {
     } else if (event.word == u"gave-up") {
         request(Notice::GaveUp, tr("Page failed"),
                 engine_.status() + QLatin1Char('\n') + tr("Gave up after %1 attempts.").arg(event.attempt));
-    } else if (event.word == u"modem-lost") {
+    } else if (event.word == u"modem-lost" || event.word == u"modem-silent") {
         request(Notice::ModemLost, tr("Not listening"), event.text);
     }
 }

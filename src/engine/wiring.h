@@ -1,14 +1,15 @@
 #pragma once
 // The program's parts joined as every program and test uses them: the
 // store, the live settings record, the modem port and its channel, the
-// engine, and what listens to the engine's events: the history file and the
-// event command, and the announcer of incoming calls.
+// engine, and what listens to the engine's events: the history file, the
+// event command and push, and the announcer of incoming calls.
 
 #include "engine/callannouncer.h"
 #include "engine/engine.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
 #include "events/mqttoutlet.h"
+#include "events/push.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -32,11 +33,12 @@ public:
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
 
-    // Takes "history" and the MQTT settings from the store again; the command comes from the
-    // live record at each event, as the dialog edits it.
+    // Takes "history" from the store again; the command and push come from
+    // the live record at each event, as the dialog edits it.
     void loadEventSettings();
-    // The last event, at exit: into the history, and the command started
-    // without waiting for it.
+    // The last event, at exit: what the outlets dropped or leave undone
+    // said, the event into the history, and the command started without
+    // waiting for it.
     void stopped();
     // Tells the broker the line is offline; mqtt.closed() follows.
     void closeOutlets() { mqtt.close(); }
@@ -53,6 +55,7 @@ public:
     Engine engine;
     History history;
     EventCommand command;
+    Push push;
     CallAnnouncer announcer;
     MqttOutlet mqtt;
 
@@ -68,9 +71,14 @@ private:
     QString lastName_;
     QString lastPageTime_;
     QString lastPageResult_;
+    // "push" and "pushevents" as the record or the store has them now.
+    void takePushSettings();
+    // Once, at the start: a store with a secret that others may read.
+    void warnIfExposed();
 
     Clock &clock_;
     bool keepHistory_ = true;
+    bool storeChecked_ = false;
 };
 
 }  // namespace klaxor

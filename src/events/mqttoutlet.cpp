@@ -19,8 +19,6 @@ namespace klaxor {
 
 namespace {
 
-QString tr(const char *text) { return QCoreApplication::translate("klaxor", text); }
-
 QString eventType(QStringView word) {
     QString type = word.toString();
     return type.replace(u'-', u'_');

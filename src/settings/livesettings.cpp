@@ -163,6 +163,8 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
         {keys::init, &LiveSettings::modemInit},
         {keys::ignore, &LiveSettings::ignoreNumbers},
         {keys::only, &LiveSettings::onlyNumbers},
+        {keys::push, &LiveSettings::push},
+        {keys::pushevents, &LiveSettings::pushEvents},
         {keys::mqtt, &LiveSettings::mqtt},
         {keys::mqttca, &LiveSettings::mqttCa},
         {keys::mqttuser, &LiveSettings::mqttUser},
@@ -176,6 +178,7 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
     live.setPound(integer(store, keys::pound));
     live.setPhone(integer(store, keys::phone));
     live.callerId = integer(store, keys::callerid);
+    live.probe = integer(store, keys::probe);
     live.notify = integer(store, keys::notify);
     live.autostart = integer(store, keys::autostart);
     live.closeToTray = integer(store, keys::closetotray);
@@ -203,11 +206,14 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::onevent, live.onEvent},
         {keys::init, live.modemInit},
         {keys::callerid, QString::number(live.callerId)},
+        {keys::probe, QString::number(live.probe)},
         {keys::ignore, live.ignoreNumbers},
         {keys::only, live.onlyNumbers},
         {keys::notify, QString::number(live.notify)},
         {keys::autostart, QString::number(live.autostart)},
         {keys::closetotray, QString::number(live.closeToTray)},
+        {keys::push, live.push},
+        {keys::pushevents, live.pushEvents},
         {keys::mqtt, live.mqtt},
         {keys::mqttca, live.mqttCa},
         {keys::mqttuser, live.mqttUser},

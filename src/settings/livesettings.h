@@ -44,10 +44,13 @@ struct LiveSettings {
     QString callOut, pageSeconds, graceMinutes, number, transmitNumber, phoneHangup;
     // The command run on every event ("onevent"); empty for none.
     QString onEvent;
+    // Push targets one a line ("push"), and the events pushed ("pushevents").
+    QString push, pushEvents;
 
     // The modem set-up line sent each time the port opens; empty sends nothing.
     QString modemInit;
     int callerId = 0;
+    int probe = 600;  // seconds between liveness probes; 0: none
     QString ignoreNumbers, onlyNumbers;
     int notify = 1;
     int autostart = 0;

@@ -2,6 +2,7 @@
 
 #include "settings/keys.h"
 #include "settings/livesettings.h"
+#include "settings/secrets.h"
 
 #include "modem/modemport.h"
 
@@ -164,6 +165,18 @@ bool SettingsStore::commit() {
         }
         held_.clear();
     }
+    // A store with a secret is its owner's alone. QSaveFile keeps the old
+    // file's mode, so a file made private first is never readable, not even
+    // for a moment, once the secret is in it.
+    const bool secret = secrets::held(*this);
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (secret) {
+        QFile file(name);
+        if (!file.exists() && QDir().mkpath(QFileInfo(name).absolutePath()) &&
+            file.open(QIODevice::WriteOnly, ownerOnly))
+            file.close();
+        file.setPermissions(ownerOnly);
+    }
     const bool failedBefore = settings_->status() == QSettings::AccessError;
     // QSettings saves through a temporary file, flushed to disk and renamed
     // over the old one, so a crash leaves either the old file or the new.
@@ -176,6 +189,7 @@ bool SettingsStore::commit() {
         settings_ = openSettings(name);
         settings_->sync();
     }
+    if (secret) QFile::setPermissions(name, ownerOnly);
     if (settings_->status() != QSettings::NoError) {
         const QString problem = saveProblem();
         error_ = problem.isEmpty() ? tr("The settings cannot be saved in %1.").arg(name)
@@ -335,6 +349,7 @@ namespace {
 QString quoted(const QString &value) {
     QString out = value;
     out.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
@@ -377,7 +392,8 @@ QString describeStore(const SettingsStore &store) {
     QStringList lines{translated("; The settings as Klaxor reads them from %1").arg(store.fileName()),
                       QStringLiteral("[Startup]")};
     const auto line = [&lines](const QString &key, const QString &value, const QString &note) {
-        QString text = key + QLatin1Char('=') + quoted(value);
+        // Secrets are shown as "***", here as everywhere.
+        QString text = key + QLatin1Char('=') + quoted(secrets::shown(key, value));
         if (!note.isEmpty()) text += QStringLiteral("  ; ") + note;
         lines.append(text);
     };

@@ -3,7 +3,9 @@
 #include "core/version.h"
 
 #include "core/messages.h"
+#include "settings/keys.h"
 #include "settings/livesettings.h"
+#include "settings/secrets.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -17,11 +19,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
+#include <QIntValidator>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -195,6 +200,14 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     (new QVBoxLayout(initGroup))->addWidget(initEdit_);
     addToPage(SettingsPage::Modem, initGroup);
 
+    // How often "AT" asks whether a modem is there at all.
+    auto *probeGroup = group(this, "frprobe", tr("Check the Modem Every (Seconds)"));
+    probeEdit_ = named(new QLineEdit(probeGroup), "txtprobe");
+    probeEdit_->setValidator(new QIntValidator(keys::probe.min, keys::probe.max, probeEdit_));
+    probeEdit_->setToolTip(tr("Seconds between the \"AT\"s that check a modem answers, e.g. 600; 0 never checks"));
+    (new QVBoxLayout(probeGroup))->addWidget(probeEdit_);
+    addToPage(SettingsPage::Modem, probeGroup);
+
     // Whom to page, by the caller's number.
     callerIdCheck_ = named(new QCheckBox(tr("Caller ID"), this), "chkcallerid");
     addToPage(SettingsPage::CallerId, callerIdCheck_);
@@ -232,6 +245,32 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
         named(new QCheckBox(tr("Keep running in the tray when the window is closed"), this), "chkclosetotray");
     addToPage(SettingsPage::Notify, closeToTrayCheck_);
 
+    auto *pushGroup = group(this, "frpush", tr("Push to a phone"));
+    pushEdit_ = named(new QPlainTextEdit(pushGroup), "txtpush");
+    pushEdit_->setPlaceholderText(tr("One target a line, e.g. ntfys://ntfy.sh/TOPIC or pover://USERKEY@APPTOKEN"));
+    pushEdit_->setToolTip(tr("One target a line: ntfy://[TOKEN@]HOST/TOPIC, ntfys://ntfy.sh/TOPIC,\n"
+                             "gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH"));
+    pushEdit_->setTabChangesFocus(true);
+    pushEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Room for a few targets, not the box's default half a page.
+    pushEdit_->setMaximumHeight(qMax(pushEdit_->minimumSizeHint().height(),
+                                     pushEdit_->fontMetrics().lineSpacing() * 4 + 2 * pushEdit_->frameWidth() +
+                                         int(2 * pushEdit_->document()->documentMargin())));
+    showPushCheck_ = named(new QCheckBox(tr("Show"), pushGroup), "chkshowpush");
+    showPushCheck_->setToolTip(tr("Show the tokens and keys, to edit them"));
+    pushEventsEdit_ = named(new QLineEdit(pushGroup), "txtpushevents");
+    pushEventsEdit_->setToolTip(tr("The events pushed, e.g. incoming, paged, gave-up, modem-lost, modem-silent"));
+    auto *pushLayout = new QVBoxLayout(pushGroup);
+    pushLayout->addWidget(pushEdit_);
+    auto *pushLine = new QHBoxLayout;
+    pushLine->addWidget(showPushCheck_);
+    pushLine->addSpacing(pushGroup->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) * 2);
+    auto *eventsLabel = named(new QLabel(tr("Events:"), pushGroup), "lblpushevents");
+    eventsLabel->setBuddy(pushEventsEdit_);
+    pushLine->addWidget(eventsLabel);
+    pushLine->addWidget(pushEventsEdit_, 1);
+    pushLayout->addLayout(pushLine);
+    addToPage(SettingsPage::Notify, pushGroup);
     auto *mqttGroup = group(this, "frmqtt", tr("MQTT"));
     auto *mqttForm = new QFormLayout(mqttGroup);
     const auto mqttEdit = [&](const char *name, const QString &label, const QString &tip,
@@ -340,6 +379,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     connect(closeToTrayCheck_, &QAbstractButton::clicked, this,
             [this](bool on) { holder_.get().closeToTray = on ? 1 : 0; });
     connect(initEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().modemInit = t; });
+    connect(probeEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.get().probe = keys::probe.integerOr(t); });
     connect(ignoreEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().ignoreNumbers = t; });
     connect(onlyEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onlyNumbers = t; });
     connect(transmitList_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -352,6 +393,12 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     }
 
     connect(onEventEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onEvent = t; });
+    connect(pushEdit_, &QPlainTextEdit::textChanged, this, [this] {
+        // Only what is typed while shown: the masked text is never the value.
+        if (!filling_ && showPushCheck_->isChecked()) holder_.get().push = pushEdit_->toPlainText();
+    });
+    connect(showPushCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
+    connect(pushEventsEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().pushEvents = t; });
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
         connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
     connect(mqttDiscoveryList_, &QComboBox::currentIndexChanged, this, [this] {
@@ -410,6 +457,9 @@ void SettingsDialog::fill() {
     autostartCheck_->setChecked(live.autostart != 0);
     closeToTrayCheck_->setChecked(live.closeToTray != 0);
     if (initEdit_->text() != live.modemInit) initEdit_->setText(live.modemInit);
+    // A box being typed in keeps what it shows while it means the same.
+    if (keys::probe.integerOr(probeEdit_->text()) != live.probe || probeEdit_->text().isEmpty())
+        probeEdit_->setText(QString::number(live.probe));
     if (ignoreEdit_->text() != live.ignoreNumbers) ignoreEdit_->setText(live.ignoreNumbers);
     if (onlyEdit_->text() != live.onlyNumbers) onlyEdit_->setText(live.onlyNumbers);
     if (transmitList_->currentIndex() != live.transmitIndex) transmitList_->setCurrentIndex(live.transmitIndex);
@@ -424,6 +474,11 @@ void SettingsDialog::fill() {
     for (const SetupField field : kSetupFields)
         if (edit(field)->text() != fieldText(live, field)) edit(field)->setText(fieldText(live, field));
     if (onEventEdit_->text() != live.onEvent) onEventEdit_->setText(live.onEvent);
+    const bool showPush = showPushCheck_->isChecked();
+    const QString push = showPush ? live.push : secrets::shown(u"push", live.push);
+    if (pushEdit_->toPlainText() != push) pushEdit_->setPlainText(push);
+    pushEdit_->setReadOnly(!showPush);
+    if (pushEventsEdit_->text() != live.pushEvents) pushEventsEdit_->setText(live.pushEvents);
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
         if (edit->text() != live.*field) edit->setText(live.*field);
     mqttDiscoveryList_->setCurrentIndex(qMax(0, mqttDiscoveryList_->findText(live.mqttDiscovery)));
@@ -444,7 +499,12 @@ void SettingsDialog::fillDeviceList() {
 
 void SettingsDialog::showSettings() {
     const bool shown = isVisible();
-    if (!shown) typingDevice_ = false;
+    if (!shown) {
+        typingDevice_ = false;
+        // Each showing starts with the secrets hidden.
+        const QSignalBlocker quiet(showPushCheck_);
+        showPushCheck_->setChecked(false);
+    }
     fillDeviceList();
     fill();
     show();

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -102,9 +103,14 @@ private:
     QList<std::pair<QLineEdit *, QString LiveSettings::*>> mqttEdits_;
     QComboBox *mqttDiscoveryList_;
     QCheckBox *mqttCommandsCheck_;
-    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_;
+    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_;
     QCheckBox *callerIdCheck_;
     QCheckBox *notifyCheck_, *autostartCheck_, *closeToTrayCheck_;
+    // The push targets, their secrets shown as "***" (and the box read-only)
+    // until "Show" is ticked; the events pushed.
+    QPlainTextEdit *pushEdit_;
+    QCheckBox *showPushCheck_;
+    QLineEdit *pushEventsEdit_;
     QPushButton *okButton_, *cancelButton_;
 };
 

@@ -3,6 +3,9 @@
 // sent to it. Real time here, so every delay is the shortest that shows
 // the behaviour. Also the command line of both programs.
 
+#include "support/httppeer.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -301,6 +304,7 @@ private slots:
     void storedRateApplied();
     void unwritableStore();
     void demoSettingsReadAsMeant();
+    void pushLoadsTheNetworkAndShowsNoSecret();
 
 private:
     QString link() const { return dir->filePath(QStringLiteral("modem")); }
@@ -1221,6 +1225,84 @@ void TstKlaxord::demoSettingsReadAsMeant() {
     QVERIFY2(!run.seen().contains("The modem is not responding"), qPrintable(run.seen()));
     QVERIFY2(!run.seen().contains("Modem set-up"), qPrintable(run.seen()));
     QVERIFY2(!run.seen().contains("not taken"), qPrintable(run.seen()));
+}
+
+namespace {
+
+// Reads on to a line holding text while this process's own loop runs (for
+// the peer the service talks to).
+QString serving(Program &program, const QString &text, int timeoutMs = kWaitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QString line = program.next(10);
+        if (line.contains(text)) return line;
+        if (program.process().state() == QProcess::NotRunning) return {};
+    }
+    return {};
+}
+
+QString mapsOf(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
+}
+
+qint64 rssKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(R"(VmRSS:\s+(\d+))").match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+}  // namespace
+
+// The network library is mapped only once something is pushed; what the
+// service prints holds no secret of the targets.
+void TstKlaxord::pushLoadsTheNetworkAndShowsNoSecret() {
+    klaxor::test::HttpPeer peer;
+    peer.otherwise = 401;
+    const QStringList secrets{"tk_Svc5ecret", "G0tifyS3cret"};
+    writeStore(
+        {{"callout", "1"},
+         {"pagesecs", "0.2"},
+         {"grace", "0.034"},
+         {"number", "5551234"},
+         {"pushevents", "call,paged"},
+         {"push",
+          QStringLiteral("ntfy://tk_Svc5ecret@127.0.0.1:%1/t\ngotify://127.0.0.1:%1/G0tifyS3cret").arg(peer.port())}});
+    QFile::setPermissions(store(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+    const qint64 pid = klaxord->process().processId();
+    QVERIFY(!mapsOf(pid).contains("libQt6Network"));
+    const qint64 before = rssKb(pid);
+    modem.ring();
+    QVERIFY2(!serving(*klaxord, "failed: HTTP 401").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY2(!serving(*klaxord, "failed: HTTP 401").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY(mapsOf(pid).contains("libQt6Network"));
+    qInfo("klaxord's resident memory: %lld kB before the first push, %lld kB after it", before, rssKb(pid));
+    QVERIFY2(!serving(*klaxord, "Klaxor hanging up").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY2(!serving(*klaxord, "failed: HTTP 401").isEmpty(), qPrintable(klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QVERIFY(!serving(*klaxord, "Klaxor stopped").isEmpty());
+    QVERIFY(klaxord->ended());
+    while (!klaxord->next(10).isNull()) {
+    }
+
+    const QString out = klaxord->seen() + QString::fromLocal8Bit(klaxord->process().readAllStandardError());
+    const QString history = fileLines(dir->filePath("history.log")).join('\n');
+    QCOMPARE(peer.requests.size(), 4);
+    for (const QString &secret : secrets) {
+        QVERIFY2(!out.contains(secret), qPrintable(out));
+        QVERIFY2(!history.contains(secret), qPrintable(history));
+    }
+    QVERIFY2(out.contains(QStringLiteral("Push to gotify://127.0.0.1:%1/*** failed: HTTP 401").arg(peer.port())),
+             qPrintable(out));
+    QCOMPARE(out.count(QStringLiteral("holds a secret and others may read it")), 2);  // log line and standard error
 }
 
 QTEST_GUILESS_MAIN(TstKlaxord)

@@ -50,6 +50,8 @@ public:
             store.write("pagesecs", "3");
             store.write("grace", "1");
             store.write("number", "5551234");
+            // Every byte sent is counted: no liveness probe.
+            store.write("probe", "0");
             store.commit();
         }
         store.setPortDevice(1, modem.slavePath());

@@ -56,6 +56,7 @@ private slots:
         // History only: never said as events.
         QVERIFY(words.remove(kOutputWord.toString()));
         QVERIFY(words.remove(kCommandWord.toString()));
+        QVERIFY(words.remove(kPushWord.toString()));
         QCOMPARE(words, eventWords());
     }
     void help() {

@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
@@ -127,6 +128,7 @@ private slots:
     void editsReachTheCountdown();
     void okSamePort();
     void notifyCommand();
+    void pushTargetsMasked();
     void okOtherPort();
     void deviceList();
     void okNewDevice();
@@ -280,12 +282,13 @@ void TstSettingsDialog::tabOrder_data() {
                                            "Baud96",     "ComPort2", "ComPort3", "ComPort4",    "ComPort1",
                                            "txtcallout", "txtpage",  "txtgrace", "cmbtransmit", "txtnumber",
                                            "chkpound",   "txtresp",  "chkphone", "txtphhangup", "qt_tabwidget_tabbar"};
-    QTest::newRow("Modem") << 1 << "&Modem" << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice", "txtinit"};
+    QTest::newRow("Modem") << 1 << "&Modem"
+                           << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice", "txtinit", "txtprobe"};
     QTest::newRow("Caller ID") << 2 << "Caller &ID"
                                << QStringList{"qt_tabwidget_tabbar", "chkcallerid", "txtignore", "txtonly"};
     QTest::newRow("Notify") << 3 << "&Notify"
-                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify", "chkautostart",
-                                           "chkclosetotray"};
+                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify",   "chkautostart",
+                                           "chkclosetotray",      "txtpush",    "chkshowpush", "txtpushevents"};
 }
 
 void TstSettingsDialog::tabOrder() {
@@ -649,6 +652,49 @@ void TstSettingsDialog::notifyCommand() {
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QVERIFY(s.rig.messages.shown.isEmpty());  // empty is allowed: no command
     QCOMPARE(s.rig.store.read("onevent"), QString());
+}
+
+// The targets' secrets are "***" and the box read-only until Show is
+// ticked; each showing starts hidden again, and what OK saves is the
+// targets as typed, in a store only its owner can read.
+void TstSettingsDialog::pushTargetsMasked() {
+    Setup s;
+    const QString targets = "ntfys://tk_Hidden1@ntfy.example.org/calls\npover://UsErKeY@ApPtOkEn";
+    s.rig.store.write("push", targets);
+    s.show();
+    auto *box = child<QPlainTextEdit>(s.dlg.get(), "txtpush");
+    auto *show = child<QCheckBox>(s.dlg.get(), "chkshowpush");
+    QCOMPARE(box->toPlainText(), QString("ntfys://***@ntfy.example.org/calls\npover://***@***"));
+    QVERIFY(box->isReadOnly());
+    QVERIFY(!show->isChecked());
+    QCOMPARE(s.box("txtpushevents")->text(), QString("incoming,paged,gave-up,modem-lost,modem-silent"));
+
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(box->toPlainText(), targets);
+    QVERIFY(!box->isReadOnly());
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, "json://hooks.lan/k");
+    QCOMPARE(s.rig.live.get().push, targets + "\njson://hooks.lan/k");
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(box->toPlainText(), QString("ntfys://***@ntfy.example.org/calls\npover://***@***\njson://hooks.lan/k"));
+    QCOMPARE(s.rig.live.get().push, targets + "\njson://hooks.lan/k");  // the mask is never the value
+    s.clear(s.box("txtpushevents"));
+    QTest::keyClicks(s.box("txtpushevents"), "incoming,gave-up");
+
+    QTest::mouseClick(show, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QVERIFY(s.rig.messages.shown.isEmpty());
+    QCOMPARE(s.rig.store.read("push"), targets + "\njson://hooks.lan/k");
+    QCOMPARE(s.rig.store.read("pushevents"), QString("incoming,gave-up"));
+    QCOMPARE(QFile(s.rig.storePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+
+    QVERIFY(!s.dlg->isVisible());
+    s.dlg->showSettings();  // the same dialog, shown again
+    QVERIFY(!show->isChecked());
+    QVERIFY(box->isReadOnly());
+    QVERIFY(!box->toPlainText().contains("tk_Hidden1"));
 }
 
 void TstSettingsDialog::okOtherPort() {
