@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
-          xvfb xauth trayer desktop-file-utils appstream man-db dbus dbus-x11 dunst
+          xvfb xauth trayer desktop-file-utils appstream man-db dbus dbus-x11 dunst libphonenumber-dev
           libmosquitto-dev mosquitto mosquitto-clients openssl "$@")
 missing=()
 for p in "${packages[@]}"; do

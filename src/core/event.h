@@ -15,7 +15,8 @@ struct Event {
     QString message = {};  // the keyed message, for pages
     QString caller = {};   // the number, "private" or "unavailable"; empty without caller ID
     int attempt = 0;       // the page attempt, from 1; 0 where there is none
-    QString name = {};     // the caller's name as caller ID gave it, cleaned; empty without one
+    QString name = {};     // the caller's name: the phone book's, else as caller ID gave it, cleaned
+    QString shown = {};    // the caller as the log shows it ("01632 960123"); empty without caller ID
     bool operator==(const Event &) const = default;
 };
 

@@ -50,6 +50,9 @@ enum class Said {
     ModemSilent,
     ModemAnswers,
     CallerIdStopped,
+    NoRegion,
+    PhoneBookTooLarge,
+    PhoneBookNotRead,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -97,6 +100,7 @@ enum class Said {
     PushUnknownScheme,
     PushNoSuchPriority,
     PushNotAUrl,
+    FromPhoneBook,
 };
 
 struct SaidText {

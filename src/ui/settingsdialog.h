@@ -103,7 +103,7 @@ private:
     QList<std::pair<QLineEdit *, QString LiveSettings::*>> mqttEdits_;
     QComboBox *mqttDiscoveryList_;
     QCheckBox *mqttCommandsCheck_;
-    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_;
+    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_, *regionEdit_, *phoneBookEdit_;
     QCheckBox *callerIdCheck_;
     QCheckBox *notifyCheck_, *autostartCheck_, *closeToTrayCheck_;
     // The push targets, their secrets shown as "***" (and the box read-only)
