@@ -304,8 +304,15 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
                 "system's"),
              &LiveSettings::mqttCa);
     mqttEdit("txtmqttuser", tr("User"), tr("The broker's user name; empty for none"), &LiveSettings::mqttUser);
-    mqttEdit("txtmqttpassword", tr("Password"), tr("The broker's password"), &LiveSettings::mqttPassword)
-        ->setEchoMode(QLineEdit::Password);
+    // A secret as push's tokens: "***" until Show is ticked.
+    mqttPasswordEdit_ = named(new QLineEdit(mqttGroup), "txtmqttpassword");
+    mqttPasswordEdit_->setToolTip(tr("The broker's password"));
+    showMqttPasswordCheck_ = named(new QCheckBox(tr("Show"), mqttGroup), "chkshowmqttpassword");
+    showMqttPasswordCheck_->setToolTip(tr("Show the password, to edit it"));
+    auto *passwordLine = new QHBoxLayout;
+    passwordLine->addWidget(mqttPasswordEdit_, 1);
+    passwordLine->addWidget(showMqttPasswordCheck_);
+    mqttForm->addRow(tr("Password"), passwordLine);
     mqttEdit("txtmqttprefix", tr("Discovery prefix"), tr("Home Assistant's discovery prefix, e.g. homeassistant"),
              &LiveSettings::mqttPrefix);
     mqttEdit("txtmqttname", tr("Line name"), tr("This line's name on the broker; empty for the host name"),
@@ -420,6 +427,10 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     connect(pushEventsEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().pushEvents = t; });
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
         connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+    connect(mqttPasswordEdit_, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (showMqttPasswordCheck_->isChecked()) holder_.get().mqttPassword = t;
+    });
+    connect(showMqttPasswordCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
     connect(mqttDiscoveryList_, &QComboBox::currentIndexChanged, this, [this] {
         if (!filling_) holder_.get().mqttDiscovery = mqttDiscoveryList_->currentText();
     });
@@ -502,6 +513,10 @@ void SettingsDialog::fill() {
     if (pushEventsEdit_->text() != live.pushEvents) pushEventsEdit_->setText(live.pushEvents);
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
         if (edit->text() != live.*field) edit->setText(live.*field);
+    const bool showPassword = showMqttPasswordCheck_->isChecked();
+    const QString password = showPassword ? live.mqttPassword : secrets::shown(u"mqttpassword", live.mqttPassword);
+    if (mqttPasswordEdit_->text() != password) mqttPasswordEdit_->setText(password);
+    mqttPasswordEdit_->setReadOnly(!showPassword);
     mqttDiscoveryList_->setCurrentIndex(qMax(0, mqttDiscoveryList_->findText(live.mqttDiscovery)));
     mqttCommandsCheck_->setChecked(live.mqttCommands != 0);
     filling_ = false;
@@ -525,6 +540,8 @@ void SettingsDialog::showSettings() {
         // Each showing starts with the secrets hidden.
         const QSignalBlocker quiet(showPushCheck_);
         showPushCheck_->setChecked(false);
+        const QSignalBlocker quietToo(showMqttPasswordCheck_);
+        showMqttPasswordCheck_->setChecked(false);
     }
     fillDeviceList();
     fill();

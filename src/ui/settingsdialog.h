@@ -103,6 +103,8 @@ private:
     QList<std::pair<QLineEdit *, QString LiveSettings::*>> mqttEdits_;
     QComboBox *mqttDiscoveryList_;
     QCheckBox *mqttCommandsCheck_;
+    QLineEdit *mqttPasswordEdit_;
+    QCheckBox *showMqttPasswordCheck_;
     QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_, *regionEdit_, *phoneBookEdit_;
     QCheckBox *callerIdCheck_;
     QCheckBox *notifyCheck_, *autostartCheck_, *closeToTrayCheck_;
