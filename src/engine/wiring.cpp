@@ -116,22 +116,21 @@ void Wiring::updateMqttState() {
 }
 
 void Wiring::mqttCommand(const QString &command) {
-    const auto said = [this](const QString &text, const QString &word = {}) {
+    const auto say = [this](const QString &text, const QString &word = {}) {
         engine.appendLog(text + QStringLiteral("  "), {word});
     };
     if (command == u"test") {
         if (const QString why = engine.testRefusal(); !why.isEmpty()) {
-            said(QCoreApplication::translate("klaxor", "Test from MQTT refused: %1").arg(why),
-                 QStringLiteral("test-failed"));
+            say(klaxor::said(Said::MqttTestRefused).arg(why), QStringLiteral("test-failed"));
             return;
         }
-        said(QCoreApplication::translate("klaxor", "Test from MQTT"));
+        say(klaxor::said(Said::MqttTest));
         engine.test();
     } else if (command == u"suspend") {
-        said(QCoreApplication::translate("klaxor", "Suspend from MQTT"));
+        say(klaxor::said(Said::MqttSuspend));
         engine.suspend();
     } else if (command == u"enable") {
-        said(QCoreApplication::translate("klaxor", "Enable from MQTT"));
+        say(klaxor::said(Said::MqttEnable));
         engine.enable();
     }
 }

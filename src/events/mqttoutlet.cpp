@@ -1,6 +1,7 @@
 #include "mqttoutlet.h"
 
 #include "core/logging.h"
+#include "core/said.h"
 #include "core/version.h"
 
 #include <QCoreApplication>
@@ -24,13 +25,9 @@ QString eventType(QStringView word) {
     return type.replace(u'-', u'_');
 }
 
-// Where the plugin is: beside a program in the build tree, else where it was installed.
-QStringList pluginPlaces() {
-    QStringList places;
-    const QString here = QCoreApplication::applicationDirPath();
-    if (here.startsWith(QStringLiteral(KLAXOR_BUILD_ROOT))) places << QStringLiteral(KLAXOR_BUILD_PLUGIN_DIR);
-    places << QStringLiteral(KLAXOR_PLUGIN_DIR);
-    return places;
+QString &pluginDirOverride() {
+    static QString dir;
+    return dir;
 }
 
 }  // namespace
@@ -38,6 +35,14 @@ QStringList pluginPlaces() {
 MqttOutlet::MqttOutlet(Clock &clock, QObject *parent)
     : QObject(parent), clock_(clock), closeTimer_(clock.createTimer(this)) {
     closeTimer_->setSingleShot(true);
+    changeTimer_ = clock.createTimer(this);
+    changeTimer_->setSingleShot(true);
+    connect(changeTimer_, &Timer::timeout, this, [this] { apply(); });
+    retryTimer_ = clock.createTimer(this);
+    retryTimer_->setSingleShot(true);
+    connect(retryTimer_, &Timer::timeout, this, [this] {
+        if (transport_) transport_->reconnect();
+    });
     connect(closeTimer_, &Timer::timeout, this, [this] {
         stopTransport();
         emit closed();
@@ -62,39 +67,81 @@ QString MqttOutlet::defaultName(const QString &settingsDir) {
     return cleanName(name);
 }
 
+QString MqttOutlet::pluginName() { return QStringLiteral("libklaxormqtt.so"); }
+
+QStringList MqttOutlet::pluginDirs() {
+    QStringList dirs;
+    if (!pluginDirOverride().isEmpty()) dirs << pluginDirOverride();
+    const QString app = QCoreApplication::applicationDirPath();
+    dirs << app << QDir::cleanPath(app + QLatin1Char('/') + QLatin1String(KLAXOR_PLUGIN_RELATIVE_DIR));
+    return dirs;
+}
+
+void MqttOutlet::setPluginDir(const QString &dir) { pluginDirOverride() = dir; }
+
+qint64 MqttOutlet::retryDueMs() const { return retryTimer_->isActive() ? dueMs_ : -1; }
+
 QString MqttOutlet::base() const { return u"klaxor/"_s + config_.name + u'/'; }
 
 bool MqttOutlet::loadPlugin() {
     if (factory_) return true;
     QStringList tried;
-    for (const QString &place : pluginPlaces()) {
-        auto loader = std::make_unique<QPluginLoader>(QDir(place).filePath(QStringLiteral("klaxor-mqtt")));
+    for (const QString &dir : pluginDirs()) {
+        const QString path = QDir(dir).filePath(pluginName());
+        if (!QFileInfo::exists(path)) {
+            tried << path;
+            continue;
+        }
+        auto loader = std::make_unique<QPluginLoader>(path);
+        // Its network thread may outlive the transport by a moment.
         loader->setLoadHints(QLibrary::PreventUnloadHint);
         if (auto *factory = qobject_cast<MqttTransportFactory *>(loader->instance())) {
             factory_ = factory;
             loader_ = std::move(loader);
             return true;
         }
-        tried << loader->errorString();
+        sayLater(said(Said::MqttNotStarted).arg(loader->errorString()));
+        return false;
     }
-    qCWarning(lcEvents, "MQTT plugin not loaded: %s", qUtf8Printable(tried.join(u"; "_s)));
-    emit logLine(tr("MQTT not started: its plugin could not be loaded"));
+    qCWarning(lcEvents, "MQTT plugin not found in %s", qUtf8Printable(pluginDirs().join(u", "_s)));
+    sayLater(said(Said::MqttNotStarted).arg(said(Said::MqttNotFound).arg(tried.join(u", "_s))));
     return false;
 }
 
 void MqttOutlet::configure(const Config &config) {
-    if (config == config_ && (transport_ || config.url.isEmpty())) return;
-    // The old configs go before anything else changes.
-    if (transport_) {
-        removeDiscovery();
-        stopTransport();
+    if (changing_) {
+        next_ = config;
+        return;
     }
-    config_ = config;
+    if (config == config_ && (transport_ || config.url.isEmpty())) return;
+    // The old configs go before anything else changes, and are waited for:
+    // the broker drops what it has not read of a connection that a new one
+    // under the same client id takes over.
+    removing_.clear();
+    if (transport_ && connected_)
+        for (const QString &topic : std::as_const(discoveryTopics_))
+            if (const int id = transport_->publish(topic, {}, 1, true); id >= 0) removing_.insert(id);
+    discoveryTopics_.clear();
+    next_ = config;
+    if (!removing_.isEmpty()) {
+        changing_ = true;
+        changeTimer_->start(kOfflineAckMs);
+        return;
+    }
+    apply();
+}
+
+void MqttOutlet::apply() {
+    changing_ = false;
+    changeTimer_->stop();
+    removing_.clear();
+    stopTransport();
+    config_ = next_;
     if (config_.url.isEmpty()) return;
     const QUrl url(config_.url);
     const QString scheme = url.scheme();
     if ((scheme != u"mqtt"_s && scheme != u"mqtts"_s) || url.host().isEmpty()) {
-        emit logLine(tr("MQTT not started: the broker is not an mqtt:// or mqtts:// address"));
+        sayLater(said(Said::MqttNotStarted).arg(said(Said::MqttNotAUrl)));
         return;
     }
     if (!loadPlugin()) return;
@@ -110,21 +157,24 @@ void MqttOutlet::configure(const Config &config) {
     o.willPayload = "offline";
     if (config_.commands && !o.tls && o.user.isEmpty() && !warnedOpen_) {
         warnedOpen_ = true;
-        emit logLine(tr("MQTT commands are on with neither credentials nor TLS: anyone on the broker can use them"));
+        sayLater(said(Said::MqttCommandsOpen));
     }
+    retryMs_ = kFirstRetryMs;
     transport_.reset(factory_->create(this));
     QString why;
     if (!transport_->start(o, &why)) {
         transport_.reset();
-        emit logLine(tr("MQTT not started: %1").arg(why));
+        sayLater(said(Said::MqttNotStarted).arg(why));
     }
 }
 
 void MqttOutlet::stopTransport() {
     closeTimer_->stop();
+    retryTimer_->stop();
     if (transport_) {
         if (connected_) transport_->publish(base() + u"availability"_s, "offline", 1, true);
         transport_->stop();
+        ++generation_;
     }
     transport_.reset();
     connected_ = false;
@@ -132,6 +182,8 @@ void MqttOutlet::stopTransport() {
 }
 
 void MqttOutlet::close() {
+    changing_ = false;
+    changeTimer_->stop();
     if (!transport_ || !connected_) {
         stopTransport();
         emit closed();
@@ -147,41 +199,82 @@ void MqttOutlet::close() {
     closeTimer_->start(kOfflineAckMs);
 }
 
+// Each call from the transport's thread is dropped on the loop when the
+// transport it came from has been stopped meanwhile.
 void MqttOutlet::connected(int code, const QString &why) {
     QMetaObject::invokeMethod(
-        this, [this, code, why] { onConnected(code, why); }, Qt::QueuedConnection);
+        this,
+        [this, g = generation_.load(), code, why] {
+            if (g == generation_) onConnected(code, why);
+        },
+        Qt::QueuedConnection);
 }
 
-void MqttOutlet::disconnected(int code) {
+void MqttOutlet::disconnected(int, const QString &why) {
     QMetaObject::invokeMethod(
         this,
-        [this, code] {
-            if (!connected_) return;
-            connected_ = false;
-            if (code != 0 && !closing_) emit logLine(tr("MQTT broker lost; trying again"));
+        [this, g = generation_.load(), why] {
+            if (g == generation_) onDisconnected(why);
         },
         Qt::QueuedConnection);
 }
 
 void MqttOutlet::message(const QString &topic, const QByteArray &payload, bool retained) {
+    // A flood waits on the broker's side, not in our memory: beyond a few
+    // on their way, messages are dropped (and said, at most once a minute).
+    if (pending_.fetch_add(1) >= kMostPending) {
+        pending_.fetch_sub(1);
+        if (!floodSaid_.exchange(true))
+            QMetaObject::invokeMethod(
+                this, [this] { noise(said(Said::MqttCommandIgnored).arg(said(Said::MqttTooMany), u"#"_s)); },
+                Qt::QueuedConnection);
+        return;
+    }
     // Only what a command can be is kept on its way to the loop.
     QMetaObject::invokeMethod(
-        this, [this, topic, p = payload.left(64), retained] { onMessage(topic, p, retained); }, Qt::QueuedConnection);
+        this,
+        [this, g = generation_.load(), topic = topic.left(200),
+         p = QByteArray(payload.constData(), qMin<qsizetype>(payload.size(), 64)), retained] {
+            pending_.fetch_sub(1);
+            floodSaid_ = false;
+            if (g == generation_) onMessage(topic, p, retained);
+        },
+        Qt::QueuedConnection);
 }
 
 void MqttOutlet::published(int id) {
     QMetaObject::invokeMethod(
-        this, [this, id] { onPublished(id); }, Qt::QueuedConnection);
+        this,
+        [this, g = generation_.load(), id] {
+            if (g == generation_) onPublished(id);
+        },
+        Qt::QueuedConnection);
+}
+
+void MqttOutlet::onDisconnected(const QString &why) {
+    if (!transport_ || closing_) return;
+    if (connected_)
+        emit logLine(said(Said::MqttLost).arg(why));
+    else
+        noise(said(Said::MqttNotReached).arg(why), lastReachNoise_);
+    connected_ = false;
+    // Our own back-off, on the loop's clock: the library's grows otherwise
+    // and its tries go unseen.
+    retryTimer_->start(retryMs_);
+    dueMs_ = retryMs_;
+    qCDebug(lcEvents, "MQTT: trying again in %lld ms", retryMs_);
+    retryMs_ = qMin(retryMs_ * 2, kLastRetryMs);
 }
 
 void MqttOutlet::onConnected(int code, const QString &why) {
     if (!transport_ || closing_) return;
     if (code != 0) {
-        noise(tr("MQTT broker refused the connection: %1").arg(why));
+        noise(said(Said::MqttRefused).arg(why));
         return;
     }
     connected_ = true;
-    emit logLine(tr("MQTT connected to %1").arg(QUrl(config_.url).host()));
+    retryMs_ = kFirstRetryMs;
+    emit logLine(said(Said::MqttConnected).arg(QUrl(config_.url).host()));
     transport_->publish(base() + u"availability"_s, "online", 1, true);
     if (config_.discovery != u"off"_s) transport_->subscribe(config_.prefix + u"/status"_s, 1);
     if (config_.commands) transport_->subscribe(base() + u"command/#"_s, 1);
@@ -189,7 +282,18 @@ void MqttOutlet::onConnected(int code, const QString &why) {
     publishState();
 }
 
+// Said from the loop: the settings are first taken before the log has its
+// listeners.
+void MqttOutlet::sayLater(const QString &text) {
+    QMetaObject::invokeMethod(
+        this, [this, text] { emit logLine(text); }, Qt::QueuedConnection);
+}
+
 void MqttOutlet::onPublished(int id) {
+    if (changing_ && removing_.remove(id) && removing_.isEmpty()) {
+        apply();
+        return;
+    }
     if (closing_ && id == offlineId_ && closeTimer_->isActive()) {
         stopTransport();
         emit closed();
@@ -210,7 +314,7 @@ void MqttOutlet::onMessage(const QString &topic, const QByteArray &payload, bool
     if (!config_.commands || !topic.startsWith(commandBase)) return;
     const QString what = topic.mid(commandBase.size());
     if (retained) {
-        noise(tr("MQTT command ignored (retained): %1").arg(what.left(40)));
+        noise(said(Said::MqttCommandIgnored).arg(said(Said::MqttRetained), what.left(40)));
         return;
     }
     QString command;
@@ -221,13 +325,13 @@ void MqttOutlet::onMessage(const QString &topic, const QByteArray &payload, bool
     else if (what == u"suspended"_s && payload.trimmed() == "OFF")
         command = u"enable"_s;
     if (command.isEmpty()) {
-        noise(tr("MQTT command ignored (unknown): %1").arg(what.left(40)));
+        noise(said(Said::MqttCommandIgnored).arg(said(Said::MqttUnknown), what.left(40)));
         return;
     }
     if (command == u"test"_s) {
         const qint64 now = clock_.elapsedMs();
         if (lastTest_ >= 0 && now - lastTest_ < kTestIntervalMs) {
-            noise(tr("MQTT command ignored (a test ran less than 5 minutes ago): test"), lastTestNoise_);
+            noise(said(Said::MqttCommandIgnored).arg(said(Said::MqttTestTooSoon), what), lastTestNoise_);
             return;
         }
         lastTest_ = now;
@@ -347,12 +451,6 @@ void MqttOutlet::publishDiscovery() {
         transport_->publish(topic, QJsonDocument(payload).toJson(QJsonDocument::Compact), 1, true);
         discoveryTopics_ << topic;
     }
-}
-
-void MqttOutlet::removeDiscovery() {
-    if (!transport_ || !connected_) return;
-    for (const QString &topic : std::as_const(discoveryTopics_)) transport_->publish(topic, {}, 1, true);
-    discoveryTopics_.clear();
 }
 
 }  // namespace klaxor
