@@ -20,6 +20,8 @@ using klaxor::test::MqttBroker;
 
 namespace {
 
+using Values = QMap<QString, QString>;
+
 constexpr int kWaitMs = 8000;  // only ever reached when something is wrong
 
 struct Message {
@@ -71,6 +73,8 @@ private slots:
     void init() { dir = std::make_unique<QTemporaryDir>(); }
     void discoveryRetained_data();
     void discoveryRetained();
+    void oldConfigsRemoved_data();
+    void oldConfigsRemoved();
     void offlineOnSigterm();
     void wholeCall();
     void reconnects();
@@ -161,6 +165,64 @@ void TstMqtt::discoveryRetained() {
     ::kill(pid_t(klaxord->process().processId()), SIGKILL);
     const Message will = nextOn(*live, "klaxor/one/availability", 3 * 60'000 / 2);
     QCOMPARE(will.payload, QByteArray("offline"));
+}
+
+void TstMqtt::oldConfigsRemoved_data() {
+    QTest::addColumn<Values>("before");
+    QTest::addColumn<Values>("after");
+    QTest::addColumn<QString>("gone");   // emptied, before the new config
+    QTest::addColumn<QString>("added");  // empty: none
+    using M = Values;
+    const QString device = "homeassistant/device/klaxor_one/config";
+    QTest::newRow("mqttname") << M{} << M{{"mqttname", "two"}} << device << "homeassistant/device/klaxor_two/config";
+    QTest::newRow("mqttprefix") << M{} << M{{"mqttprefix", "ha"}} << device << "ha/device/klaxor_one/config";
+    QTest::newRow("mqttdiscovery") << M{} << M{{"mqttdiscovery", "components"}} << device
+                                   << "homeassistant/event/klaxor_one/event/config";
+    QTest::newRow("mqttdiscovery off") << M{} << M{{"mqttdiscovery", "off"}} << device << "";
+    QTest::newRow("mqttcommands") << M{{"mqttdiscovery", "components"}, {"mqttcommands", "1"}}
+                                  << M{{"mqttdiscovery", "components"}, {"mqttcommands", "0"}}
+                                  << "homeassistant/button/klaxor_one/test/config"
+                                  << "homeassistant/event/klaxor_one/event/config";
+    QTest::newRow("mqttcommands, same topic") << M{} << M{{"mqttcommands", "1"}} << device << device;
+}
+
+// A changed name, prefix, form or command set leaves no config behind for
+// Home Assistant to show: the old one is emptied before the new comes.
+void TstMqtt::oldConfigsRemoved() {
+    QFETCH(Values, before);
+    QFETCH(Values, after);
+    QFETCH(QString, gone);
+    QFETCH(QString, added);
+    MqttBroker broker;
+    QVERIFY(broker.ready());
+    before.insert("mqtt", broker.url());
+    before.insert("mqttname", before.value("mqttname", "one"));
+    writeStore("one", before);
+    Modem modem(link("one"));
+    auto sub = broker.subscribe({"homeassistant/#", "ha/#"});
+    auto klaxord = service("one");
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isNull(), qPrintable(klaxord->seen()));
+    const Message first = nextOn(*sub, gone);
+    QVERIFY2(!first.payload.isEmpty(), qPrintable(sub->seen()));
+    sub->drain(300);
+    for (auto it = after.begin(); it != after.end(); ++it) before.insert(it.key(), it.value());
+    writeStore("one", before);
+    QVERIFY2(!klaxord->waitFor("Settings reloaded").isNull(), qPrintable(klaxord->seen()));
+    QStringList order;
+    bool emptied = false, replaced = added.isEmpty();
+    QElapsedTimer t;
+    t.start();
+    while (!(emptied && replaced) && t.elapsed() < kWaitMs) {
+        const QString line = sub->next(int(kWaitMs - t.elapsed()));
+        if (line.isNull()) break;
+        const Message m = parse(line);
+        order << m.topic + (m.payload.isEmpty() ? " (empty)" : "");
+        if (m.topic == gone && m.payload.isEmpty())
+            emptied = true;
+        else if (m.topic == added && !m.payload.isEmpty() && emptied)
+            replaced = true;
+    }
+    QVERIFY2(emptied && replaced, qPrintable(order.join('\n')));
 }
 
 void TstMqtt::offlineOnSigterm() {
@@ -284,6 +346,8 @@ void TstMqtt::commands() {
     QVERIFY2(!klaxord->waitFor("Waiting for Call.").isNull(), qPrintable(klaxord->seen()));
     QVERIFY(!nextOn(*sub, "klaxor/one/state").topic.isEmpty());
     if (obeyed) QVERIFY(!klaxord->waitFor("MQTT command ignored (retained): suspend").isNull());
+    // Commands on a broker with neither credentials nor TLS: said once.
+    QCOMPARE(klaxord->seen().count("MQTT commands are on with neither credentials nor TLS"), obeyed ? 1 : 0);
     QVERIFY(broker.publish("klaxor/one/command/suspended", "ON"));
     if (!obeyed) {
         QVERIFY(nextOn(*sub, "klaxor/one/state", 1500).topic.isEmpty());
@@ -304,8 +368,18 @@ void TstMqtt::commands() {
     QVERIFY(!klaxord->waitFor("MQTT command ignored (a test ran less than 5 minutes ago)").isNull());
 }
 
-// Garbage, a 1 MB payload and a flood of commands: paging stays on time and
-// a refusal is said at most once a minute.
+// Resident memory of a process, in kB.
+qint64 residentKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Garbage, 1 MB payloads and floods of commands: paging stays on time, a
+// refusal is said at most once a minute, and a second round of the same
+// leaves the memory where the first did.
 void TstMqtt::garbageAndFlood() {
     MqttBroker broker;
     QVERIFY(broker.ready());
@@ -320,25 +394,44 @@ void TstMqtt::garbageAndFlood() {
     auto klaxord = service("one");
     QVERIFY2(!klaxord->waitFor("Waiting for Call.").isNull(), qPrintable(klaxord->seen()));
     QVERIFY(!nextOn(*sub, "klaxor/one/state").topic.isEmpty());
-    QVERIFY(broker.publish("klaxor/one/command/bogus", QByteArray(1 << 20, 'x')));
-    QVERIFY(broker.publish("klaxor/one/command/suspended", "\xff\xfe garbage"));
-    QProcess flood;
-    QStringList args{"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-t", "klaxor/one/command/nonsense",
-                     "-l"};
-    flood.start("mosquitto_pub", args);
-    QVERIFY(flood.waitForStarted());
-    for (int i = 0; i < 5000; ++i) flood.write("x\n");
-    modem.ring();
-    QElapsedTimer t;
-    QVERIFY(!klaxord->waitFor("Call recieved").isNull());
-    t.start();
-    QVERIFY2(!modem.waitFor("Dialled number 5551234", kWaitMs).isNull(), qPrintable(modem.seen()));
-    QVERIFY2(t.elapsed() < 3500, qPrintable(QString::number(t.elapsed())));
-    flood.closeWriteChannel();
-    QVERIFY(flood.waitForFinished(kWaitMs));
-    const QStringList said = klaxord->drain(1000) + klaxord->seen().split('\n');
-    QVERIFY2(said.filter("MQTT command ignored").size() <= 1, qPrintable(said.join('\n')));
+    QElapsedTimer running;
+    running.start();
+    const auto round = [&](bool ring) {
+        for (int i = 0; i < 4; ++i) QVERIFY(broker.publish("klaxor/one/command/bogus", QByteArray(1 << 20, 'x')));
+        QVERIFY(broker.publish("klaxor/one/command/suspended", "\xff\xfe garbage"));
+        QProcess flood;
+        flood.start("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-t",
+                                      "klaxor/one/command/nonsense", "-l"});
+        QVERIFY(flood.waitForStarted());
+        for (int i = 0; i < 20000; ++i) flood.write("PRESS\n");
+        if (ring) {
+            modem.ring();
+            QElapsedTimer t;
+            QVERIFY(!klaxord->waitFor("Call recieved").isNull());
+            t.start();
+            QVERIFY2(!modem.waitFor("Dialled number 5551234", kWaitMs).isNull(), qPrintable(modem.seen()));
+            QVERIFY2(t.elapsed() < 3500, qPrintable(QString::number(t.elapsed())));
+        }
+        flood.closeWriteChannel();
+        QVERIFY(flood.waitForFinished(20'000));
+        klaxord->drain(1500);
+    };
+    round(true);
+    if (QTest::currentTestFailed()) return;
+    const qint64 first = residentKb(klaxord->process().processId());
+    round(false);
+    if (QTest::currentTestFailed()) return;
+    const qint64 second = residentKb(klaxord->process().processId());
     QVERIFY(klaxord->process().state() == QProcess::Running);
+    const QStringList said = klaxord->seen().split('\n');
+    QVERIFY2(said.filter("MQTT command ignored").size() <= 1 + running.elapsed() / 60'000, qPrintable(said.join('\n')));
+#ifndef __SANITIZE_ADDRESS__
+    // (The sanitizer keeps freed memory a while, and checks for leaks instead.)
+    QVERIFY2(second - first < 2048, qPrintable(QStringLiteral("%1 kB, then %2 kB").arg(first).arg(second)));
+#else
+    Q_UNUSED(first);
+    Q_UNUSED(second);
+#endif
 }
 
 void TstMqtt::twoLinesOneBroker() {

@@ -91,11 +91,9 @@ public:
     enum Kind { Plain, Tls };
     // Tls: a self-signed certificate for "localhost" made here, the only
     // way in.
-    explicit MqttBroker(Kind kind = Plain) : tls_(kind == Tls) {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port_ = probe.serverPort();
-        probe.close();
+    // port 0: a free one.
+    explicit MqttBroker(Kind kind = Plain, quint16 port = 0) : tls_(kind == Tls), port_(port) {
+        if (port_ == 0) port_ = freePort();
         QString config = QStringLiteral("per_listener_settings false\nallow_anonymous true\npersistence false\n"
                                         "listener %1 127.0.0.1\n")
                              .arg(port_);
@@ -118,6 +116,11 @@ public:
         if (conf.open(QIODevice::WriteOnly)) conf.write(config.toUtf8());
         conf.close();
         start();
+    }
+    static quint16 freePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
     }
     // The certificate, which is its own CA.
     QString ca() const { return dir_.filePath(QStringLiteral("cert.pem")); }
