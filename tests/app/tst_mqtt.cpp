@@ -162,6 +162,11 @@ void TstMqtt::discoveryRetained() {
         }
     }
 
+    // Home Assistant's birth message: discovery and state again.
+    QVERIFY(broker.publish("homeassistant/status", "online"));
+    QVERIFY(!nextOn(*later, configs.first()).topic.isEmpty());
+    QVERIFY(!nextOn(*later, "klaxor/one/state").topic.isEmpty());
+
     ::kill(pid_t(klaxord->process().processId()), SIGKILL);
     const Message will = nextOn(*live, "klaxor/one/availability", 3 * 60'000 / 2);
     QCOMPARE(will.payload, QByteArray("offline"));
