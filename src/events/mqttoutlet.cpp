@@ -172,7 +172,8 @@ void MqttOutlet::stopTransport() {
     closeTimer_->stop();
     retryTimer_->stop();
     if (transport_) {
-        if (connected_) transport_->publish(base() + u"availability"_s, "offline", 1, true);
+        // (After close() it went out already.)
+        if (connected_ && !closing_) transport_->publish(base() + u"availability"_s, "offline", 1, true);
         transport_->stop();
         ++generation_;
     }
