@@ -323,7 +323,7 @@ void TstMqtt::reconnects() {
     QVERIFY2(t.elapsed() < 3500, qPrintable(QString::number(t.elapsed())));
     QVERIFY(broker->start());
     auto sub = broker->subscribe({"klaxor/one/availability", "homeassistant/device/klaxor_one/config"});
-    // The library's back-off has grown to a few seconds at most by now.
+    // The back-off (1 s doubling) has grown to a few seconds at most by now.
     QCOMPARE(nextOn(*sub, "klaxor/one/availability", 20'000).payload, QByteArray("online"));
     QVERIFY(!nextOn(*sub, "homeassistant/device/klaxor_one/config", 3000).topic.isEmpty());
 }
