@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/messages.h"
 #include "core/signalwatcher.h"
+#include "core/translations.h"
 #include "engine/instancelock.h"
 #include "engine/wiring.h"
 #include "settings/keys.h"
@@ -146,6 +147,8 @@ private:
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    installTranslations();
     const CommandLine line = parseCommandLine(
         argc, argv,
         QCoreApplication::translate(
@@ -153,7 +156,6 @@ int main(int argc, char *argv[]) {
                        "It reads the same settings as klaxor, reloads them on SIGHUP and when they change, "
                        "and ends on SIGTERM."));
 
-    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Klaxor"));
     QCoreApplication::setOrganizationName(QStringLiteral("Klaxor"));
     Journal journal;

@@ -26,7 +26,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     if (storePath.isEmpty() && historyPath.isEmpty())
         history.setFormerFolder(QFileInfo(defaultStorePath()).absolutePath());
     QObject::connect(&history, &History::noted, &engine,
-                     [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
+                     [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
@@ -34,12 +34,11 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     });
     QObject::connect(&command, &EventCommand::output, &history, [this](const Event &line) { record(line); });
     // Said in the log and the history, never to the command itself.
-    QObject::connect(&command, &EventCommand::logLine, &engine, [this](const QString &text) {
-        engine.appendLog(text + QStringLiteral("  "), {kCommandWord.toString()});
-    });
-    QObject::connect(&history, &History::failed, &engine, [this](const QString &why) {
-        qCCritical(lcEvents, "%s", qUtf8Printable(why));
-        engine.appendLog(why + QStringLiteral("  "));
+    QObject::connect(&command, &EventCommand::logLine, &engine,
+                     [this](const Phrase &text) { engine.appendLog(text.padded(2), {kCommandWord.toString()}); });
+    QObject::connect(&history, &History::failed, &engine, [this](const Phrase &why) {
+        qCCritical(lcEvents, "%s", qUtf8Printable(why.source()));
+        engine.appendLog(why.padded(2));
     });
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // One thing that happened, as the history file and the event command see it.
 
+#include "core/said.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -16,7 +18,10 @@ struct Event {
     QString caller = {};   // the number, "private" or "unavailable"; empty without caller ID
     int attempt = 0;       // the page attempt, from 1; 0 where there is none
     QString name = {};     // the caller's name as caller ID gave it, cleaned; empty without one
-    bool operator==(const Event &) const = default;
+    QString shown = {};    // the log text as the windows show it; empty: the same as text
+    // As the history and the command see it: the shown text is not theirs.
+    bool operator==(const Event &other) const;
+    QString shownText() const { return shown.isEmpty() ? text : shown; }
 };
 
 // Every kind of event; the event command runs for each of them.

@@ -1,0 +1,144 @@
+// Klaxor in another language: the windows, the status, the log and the
+// command line's help speak it, Help is its own page, while the history and
+// the event command keep the English texts that scripts read.
+#include "core/said.h"
+#include "core/translations.h"
+#include "settings/keys.h"
+#include "support/rig.h"
+#include "support/widgets.h"
+#include "ui/help.h"
+#include "ui/mainwindow.h"
+#include "ui/textbox.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextDocument>
+#include <QtTest>
+
+using namespace klaxor;
+using namespace klaxor::test;
+
+namespace {
+
+struct Language {
+    QLocale locale;
+    QString lang;  // LANG for the programs
+    QString file, installed, waiting, oneSecond, helpOption;
+};
+
+Language language(const QString &code) {
+    if (code == u"de")
+        return {QLocale(QLocale::German, QLocale::Germany),
+                "de_DE.UTF-8",
+                "&Datei",
+                "Klaxor installiert",
+                "Warte auf Anruf.",
+                "Pager-Ruf in.... 1 Sekunde.",
+                "Diese Hilfe zeigen und beenden."};
+    return {QLocale(QLocale::French, QLocale::France),
+            "fr_FR.UTF-8",
+            "&Fichier",
+            "Klaxor installé",
+            "En attente d'un appel.",
+            "Appel dans.... 1 seconde.",
+            "Afficher cette aide et quitter."};
+}
+
+void addLanguages() {
+    QTest::addColumn<QString>("code");
+    QTest::newRow("de") << "de";
+    QTest::newRow("fr") << "fr";
+}
+
+// The accelerator of each action, lower case; the first repeat fails.
+void acceleratorsUnique(const QList<QAction *> &actions) {
+    QSet<QChar> keys;
+    for (QAction *a : actions) {
+        const QString text = a->text();
+        if (text.isEmpty()) continue;  // a separator
+        const qsizetype at = text.indexOf(QLatin1Char('&'));
+        QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(text));
+        const QChar key = text.at(at + 1).toLower();
+        QVERIFY2(!keys.contains(key), qPrintable(text));
+        keys.insert(key);
+    }
+}
+
+}  // namespace
+
+class TstLanguages : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates), KLAXOR_TRANSLATIONS_DIR); }
+
+    void windowSpeaksItHistoryStaysEnglish_data() { addLanguages(); }
+    void windowSpeaksItHistoryStaysEnglish();
+    void serviceHelp_data() { addLanguages(); }
+    void serviceHelp();
+};
+
+void TstLanguages::windowSpeaksItHistoryStaysEnglish() {
+    QFETCH(QString, code);
+    const Language l = language(code);
+    QCOMPARE(installTranslations(l.locale, KLAXOR_TRANSLATIONS_DIR), code);
+    Rig rig;
+    rig.writeDefaults();
+    rig.store.write(keys::number.key(), QStringLiteral("5551234"));
+    QList<Event> commandSees;
+    connect(&rig.engine, &Engine::happened, this, [&commandSees](const Event &e) { commandSees << e; });
+    MainWindow window(rig.engine);
+
+    QCOMPARE(window.menuBar()->actions().first()->text(), l.file);
+    acceleratorsUnique(window.menuBar()->actions());
+    for (QAction *menu : window.menuBar()->actions()) acceleratorsUnique(menu->menu()->actions());
+    QCOMPARE(child<TextBox>(&window, "txtstatus")->text(), l.waiting);
+    QVERIFY2(rig.log.first().startsWith(l.installed), qPrintable(rig.log.first()));
+
+    rig.ring();
+    rig.seconds(209);
+    QCOMPARE(child<TextBox>(&window, "txtstatus")->text(), l.oneSecond);
+    rig.seconds(1);
+    rig.seconds(11);
+    rig.seconds(7);
+    rig.seconds(600);
+    const QString shown = rig.log.join(QLatin1Char('\n'));
+    QVERIFY2(!shown.contains(u"Call recieved"), qPrintable(shown));
+
+    // The history and the command: the English texts, word for word.
+    QFile file(rig.dir.filePath(QStringLiteral("history.log")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString history = QString::fromUtf8(file.readAll());
+    for (const char *text : {" started Klaxor installed", " call Call recieved", " page Klaxor paging out",
+                             " paged Message keyed: 1#", " hung-up Klaxor hanging up"})
+        QVERIFY2(history.contains(QString::fromUtf8(text)), qPrintable(history));
+    QVERIFY2(!history.contains(l.installed), qPrintable(history));
+    QStringList texts;
+    for (const Event &e : std::as_const(commandSees)) texts << e.text;
+    QVERIFY2(texts.contains(u"Call recieved"_qs) && texts.contains(u"Message keyed: 1#"_qs),
+             qPrintable(texts.join(u'|')));
+}
+
+void TstLanguages::serviceHelp() {
+    QFETCH(QString, code);
+    const Language l = language(code);
+    QProcess klaxord;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) env.remove(QString::fromUtf8(name));
+    env.insert(QStringLiteral("LANG"), l.lang);
+    klaxord.setProcessEnvironment(env);
+    klaxord.start(QStringLiteral(KLAXORD_PATH), {QStringLiteral("--help")});
+    QVERIFY(klaxord.waitForFinished(20000));
+    const QString out = QString::fromUtf8(klaxord.readAllStandardOutput());
+    QVERIFY2(out.contains(l.helpOption), qPrintable(out));
+    // Qt's own headings too, from its catalogue.
+    QVERIFY2(!out.contains(u"Usage:"_qs) && !out.contains(u"Options:"_qs), qPrintable(out));
+    QVERIFY2(out.startsWith(code == u"de" ? u"Aufruf: klaxord"_qs : u"Utilisation : klaxord"_qs), qPrintable(out));
+}
+
+QTEST_MAIN(TstLanguages)
+#include "tst_languages.moc"
