@@ -88,4 +88,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own catalogues, for its standard buttons in the user's language.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n${KLAXOR_SERVICE_DEPENDS}")
+# Push over HTTPS checks servers against the system's certificates; the
+# push plugin's libraries (Qt Network) come from dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 include(CPack)

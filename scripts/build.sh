@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds one of the CMake presets (dev, release, asan, fuzz;
-# default dev) into its folder, or into $BUILD_DIR when set. Extra arguments
-# go to cmake's configure step. CI=true adds -Werror.
+# Configures and builds one of the CMake presets (dev, ci, release, asan,
+# fuzz; default dev) into its folder, or into $BUILD_DIR when set. Extra
+# arguments go to cmake's configure step. The ci preset is dev with warnings
+# as errors.
 # Usage: scripts/build.sh [preset] [-DOPTION=VALUE ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,9 +10,8 @@ preset=dev
 if [ $# -gt 0 ] && [[ $1 != -* ]]; then preset=$1; shift; fi
 args=(--preset "$preset")
 [ -n "${BUILD_DIR:-}" ] && args+=(-B "$BUILD_DIR")
-[ "${CI:-}" = true ] && args+=(-DKLAXOR_WERROR=ON)
 dir=${BUILD_DIR:-build}
-case $preset in dev) dir=${BUILD_DIR:-build} ;; release) dir=${BUILD_DIR:-build-release} ;;
+case $preset in dev) dir=${BUILD_DIR:-build} ;; ci) dir=${BUILD_DIR:-build-ci} ;; release) dir=${BUILD_DIR:-build-release} ;;
   asan) dir=${BUILD_DIR:-build-asan} ;; fuzz) dir=${BUILD_DIR:-build-fuzz} ;; esac
 
 # A folder configured by hand with another generator or compiler would make

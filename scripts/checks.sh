@@ -6,30 +6,63 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What each folder may include besides itself. Events sit beside the engine
-# and never reach into it; the engine's wiring connects them.
+# What each part may include besides itself. Events sit beside the engine
+# and never reach into it, nor it into them; the engine's wiring connects
+# them. The simulator belongs to the tools that drive it.
 declare -A may=(
-  [src/core]=""
-  [src/modem]="core"
-  [src/settings]="core modem"
-  [src/events]="core modem settings"
-  [src/engine]="core modem settings events"
-  [src/ui]="core modem settings events engine"
-  [src/app]="core modem settings events engine ui"
-  [tools/modemsim]="core"
+  [core]=""
+  [modem]="core"
+  [settings]="core modem"
+  [events]="core modem settings"
+  [engine]="core modem settings"
+  [wiring]="core modem settings events engine"
+  [ui]="core modem settings events engine wiring"
+  [app]="core modem settings events engine wiring ui"
+  [modemsim]="core"
+  [screenshots]="core modem settings events engine wiring ui modemsim"
 )
+
+# The part a file of ours belongs to, from its path (empty for none).
+part() {
+  case $1 in
+    src/engine/wiring.*) echo wiring ;;
+    src/*/*) local rest=${1#src/}; echo "${rest%%/*}" ;;
+    tools/modemsim/*) echo modemsim ;;
+    tools/screenshots/*) echo screenshots ;;
+  esac
+}
+
+# The file an include names, as the compiler finds it: beside the includer
+# first, then in the floors' folders (src, with the generated version
+# header's template) and the simulator's. Empty if none of ours.
+resolve() {
+  local dir=$1 name=$2 found
+  for found in "$dir/$name" "src/$name" "src/$name.in" "tools/modemsim/$name"; do
+    if [ -f "$found" ]; then realpath -m --relative-to=. "${found%.in}"; return; fi
+  done
+}
+
 status=0
-for folder in "${!may[@]}"; do
-  [ -d "$folder" ] || continue
-  own=${folder#src/}
-  while IFS=: read -r file line text; do
-    target=$(sed 's/.*#include "\([^/"]*\)\/.*/\1/' <<<"$text")
-    case " $own ${may[$folder]} modemsim " in
-      *" $target "*) ;;
-      *) echo "$file:$line: includes $target/, above or beside $own/" >&2; status=1 ;;
+while IFS= read -r file; do
+  own=$(part "$file")
+  [ -n "$own" ] || continue
+  while IFS=: read -r line text; do
+    # Quoted and angled alike: <engine/engine.h> is ours as much as "engine/engine.h".
+    name=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]*)[>"].*/\1/' <<<"$text")
+    [[ $name == *.moc ]] && continue
+    target=$(resolve "$(dirname "$file")" "$name")
+    if [ -z "$target" ]; then
+      # A quoted name that is none of ours could be anyone's: name it.
+      [[ $text == *'"'* ]] && { echo "$file:$line: includes \"$name\", which is no file here" >&2; status=1; }
+      continue
+    fi
+    to=$(part "$target")
+    case " $own ${may[$own]} " in
+      *" $to "*) ;;
+      *) echo "$file:$line: includes $target, of ${to:-no part}, above or beside $own" >&2; status=1 ;;
     esac
-  done < <(grep -rn --include='*.h' --include='*.cpp' --include='*.in' '^#include "[^"/]*/' "$folder" || true)
-done
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$file" | sed 's/^\([0-9]*\):/\1:/' || true)
+done < <(git ls-files --cached --others --exclude-standard src tools | grep -E '\.(h|cpp|in)$')
 
 scripts/deps.sh clang-format
 while IFS= read -r file; do

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test through CTest; builds
+# Installs what is missing, builds and runs every test through CTest (the ci
+# workflow preset: the dev build with warnings as errors, in build-ci); builds
 # the Debian package and checks it (scripts/package.sh); then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # with leak checking (build-asan), and each libFuzzer target for a short,
 # fixed time (clang, build-fuzz). FUZZ_SECONDS sets that time (0 skips the
@@ -8,9 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/checks.sh
-scripts/build.sh dev
 jobs=$(nproc)
-ctest --preset dev -j"$jobs"
+CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs} CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs} \
+  cmake --workflow --preset ci
 
 # The Debian package, checked with lintian; as root (CI) also installed,
 # run and removed again.

@@ -36,6 +36,13 @@
     </message>
 </context>
 <context>
+    <name>Push</name>
+    <message>
+        <source>%1 not found</source>
+        <translation>%1 nicht gefunden</translation>
+    </message>
+</context>
+<context>
     <name>klaxor</name>
     <message>
         <source>Show this help and end.</source>
@@ -156,10 +163,6 @@
     <message>
         <source>Listening: %1</source>
         <translation>Empfangsbereit: %1</translation>
-    </message>
-    <message>
-        <source>Event queue full: dropped the %1 event of %2</source>
-        <translation>Ereigniswarteschlange voll: Ereignis %1 von %2 verworfen</translation>
     </message>
     <message>
         <source>Event command failed to start: %1: %2</source>
@@ -344,6 +347,82 @@
     <message>
         <source>%1: %2 (see %1 --help)</source>
         <translation>%1: %2 (siehe %1 --help)</translation>
+    </message>
+    <message>
+        <source>Write traces of the port and of each page to standard error (every klaxor.* logging category at debug; QT_LOGGING_RULES can narrow it).</source>
+        <translation>Spuren des Anschlusses und jedes Pager-Rufs auf die Standardfehlerausgabe schreiben (jede Protokollkategorie klaxor.* auf debug; QT_LOGGING_RULES kann das eingrenzen).</translation>
+    </message>
+    <message>
+        <source>Event queue full: %1 dropped</source>
+        <translation>Ereigniswarteschlange voll: %1 verworfen</translation>
+    </message>
+    <message>
+        <source>Event commands not run at exit: %1</source>
+        <translation>Beim Beenden nicht ausgeführte Ereignisbefehle: %1</translation>
+    </message>
+    <message>
+        <source>Push queue full: %1 dropped</source>
+        <translation>Push-Warteschlange voll: %1 verworfen</translation>
+    </message>
+    <message>
+        <source>Pushes not sent at exit: %1</source>
+        <translation>Beim Beenden nicht gesendete Pushes: %1</translation>
+    </message>
+    <message>
+        <source>Push to %1 failed: %2</source>
+        <translation>Push an %1 fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>Push target not understood (%1): %2</source>
+        <translation>Push-Ziel nicht verstanden (%1): %2</translation>
+    </message>
+    <message>
+        <source>Push cannot send: %1</source>
+        <translation>Push kann nicht senden: %1</translation>
+    </message>
+    <message>
+        <source>Warning: %1 holds a secret and others may read it (chmod 600 it)</source>
+        <translation>Warnung: %1 enthält ein Geheimnis, und andere dürfen es lesen (chmod 600 darauf)</translation>
+    </message>
+    <message numerus="yes">
+        <source>no answer in %1 seconds</source>
+        <translation><numerusform>keine Antwort in %1 Sekunde</numerusform><numerusform>keine Antwort in %1 Sekunden</numerusform></translation>
+    </message>
+    <message>
+        <source>HTTP %1</source>
+        <translation>HTTP %1</translation>
+    </message>
+    <message>
+        <source>%1, after %2 tries</source>
+        <translation>%1, nach %2 Versuchen</translation>
+    </message>
+    <message>
+        <source>no host</source>
+        <translation>kein Host</translation>
+    </message>
+    <message>
+        <source>not one topic</source>
+        <translation>nicht genau ein Thema</translation>
+    </message>
+    <message>
+        <source>no application token</source>
+        <translation>kein Anwendungs-Token</translation>
+    </message>
+    <message>
+        <source>no user key or no application token</source>
+        <translation>kein Benutzerschlüssel oder kein Anwendungs-Token</translation>
+    </message>
+    <message>
+        <source>not ntfy, ntfys, gotify, gotifys, pover, json or jsons</source>
+        <translation>nicht ntfy, ntfys, gotify, gotifys, pover, json oder jsons</translation>
+    </message>
+    <message>
+        <source>no such priority</source>
+        <translation>keine solche Priorität</translation>
+    </message>
+    <message>
+        <source>not a URL</source>
+        <translation>keine URL</translation>
     </message>
 </context>
 <context>
@@ -557,6 +636,29 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     </message>
 </context>
 <context>
+    <name>klaxor::Push</name>
+    <message>
+        <source>Klaxor: call</source>
+        <translation>Klaxor: Anruf</translation>
+    </message>
+    <message>
+        <source>Klaxor: call from %1</source>
+        <translation>Klaxor: Anruf von %1</translation>
+    </message>
+    <message>
+        <source>Klaxor: paged</source>
+        <translation>Klaxor: Pager gerufen</translation>
+    </message>
+    <message>
+        <source>Klaxor: paged (%1)</source>
+        <translation>Klaxor: Pager gerufen (%1)</translation>
+    </message>
+    <message>
+        <source>Klaxor: %1</source>
+        <translation>Klaxor: %1</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::SettingsDialog</name>
     <message>
         <source>Sorry. Only numbers are allowed here.</source>
@@ -730,13 +832,43 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
         <source>Keep running in the tray when the window is closed</source>
         <translation>Beim Schließen des Fensters im Systembereich weiterlaufen</translation>
     </message>
+    <message>
+        <source>%1 Nothing was changed.</source>
+        <translation>%1 Nichts wurde geändert.</translation>
+    </message>
+    <message>
+        <source>Push to a phone</source>
+        <translation>Push an ein Telefon</translation>
+    </message>
+    <message>
+        <source>One target a line, e.g. ntfys://ntfy.sh/TOPIC or pover://USERKEY@APPTOKEN</source>
+        <translation>Ein Ziel je Zeile, z. B. ntfys://ntfy.sh/TOPIC oder pover://USERKEY@APPTOKEN</translation>
+    </message>
+    <message>
+        <source>One target a line: ntfy://[TOKEN@]HOST/TOPIC, ntfys://ntfy.sh/TOPIC,
+gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</source>
+        <translation>Ein Ziel je Zeile: ntfy://[TOKEN@]HOST/TOPIC, ntfys://ntfy.sh/TOPIC,
+gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Zeigen</translation>
+    </message>
+    <message>
+        <source>Show the tokens and keys, to edit them</source>
+        <translation>Tokens und Schlüssel zum Bearbeiten zeigen</translation>
+    </message>
+    <message>
+        <source>The events pushed, e.g. incoming, paged, gave-up, modem-lost, modem-silent</source>
+        <translation>Die gepushten Ereignisse, z. B. incoming, paged, gave-up, modem-lost, modem-silent</translation>
+    </message>
+    <message>
+        <source>Events:</source>
+        <translation>Ereignisse:</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>
-    <message>
-        <source>The settings cannot be saved: their place is not a regular file.</source>
-        <translation>Die Einstellungen können nicht gespeichert werden: ihr Ort ist keine normale Datei.</translation>
-    </message>
     <message>
         <source>The settings cannot be saved: their lock file %1 is held.</source>
         <translation>Die Einstellungen können nicht gespeichert werden: ihre Sperrdatei %1 ist belegt.</translation>
@@ -800,6 +932,14 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     <message>
         <source>not a key Klaxor reads</source>
         <translation>kein Schlüssel, den Klaxor liest</translation>
+    </message>
+    <message>
+        <source>The settings cannot be saved in %1: it is not a regular file.</source>
+        <translation>Die Einstellungen können nicht in %1 gespeichert werden: es ist keine normale Datei.</translation>
+    </message>
+    <message>
+        <source>The settings cannot be saved in %1: %2.</source>
+        <translation>Die Einstellungen können nicht in %1 gespeichert werden: %2.</translation>
     </message>
 </context>
 <context>
@@ -909,10 +1049,6 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
         <translation>Einstellungen neu geladen (%1): %2</translation>
     </message>
     <message>
-        <source>The port, device, baud rate or modem set-up changed: restart klaxord to apply them.</source>
-        <translation>Anschluss, Gerät, Baudrate oder Modem-Einrichtung haben sich geändert: starten Sie klaxord neu, um sie zu übernehmen.</translation>
-    </message>
-    <message>
         <source>Klaxor's service: pages on every call through the modem, with no display.
 It reads the same settings as klaxor, reloads them on SIGHUP and when they change, and ends on SIGTERM.</source>
         <translation>Der Klaxor-Dienst: ruft bei jedem Anruf über das Modem den Pager, ohne Bildschirm.
@@ -945,6 +1081,18 @@ Er liest dieselben Einstellungen wie klaxor, lädt sie bei SIGHUP und bei jeder 
     <message>
         <source>Klaxor stopped</source>
         <translation>Klaxor beendet</translation>
+    </message>
+    <message>
+        <source>The baud rate %1 cannot be used; it stays as it was.</source>
+        <translation>Die Baudrate %1 ist nicht verwendbar; sie bleibt, wie sie war.</translation>
+    </message>
+    <message>
+        <source>Modem line now: %1</source>
+        <translation>Modemleitung jetzt: %1</translation>
+    </message>
+    <message>
+        <source>COM%1 (%2) cannot be opened; klaxord stays on %3.</source>
+        <translation>COM%1 (%2) lässt sich nicht öffnen; klaxord bleibt bei %3.</translation>
     </message>
 </context>
 </TS>

@@ -36,6 +36,13 @@
     </message>
 </context>
 <context>
+    <name>Push</name>
+    <message>
+        <source>%1 not found</source>
+        <translation>%1 introuvable</translation>
+    </message>
+</context>
+<context>
     <name>klaxor</name>
     <message>
         <source>Show this help and end.</source>
@@ -156,10 +163,6 @@
     <message>
         <source>Listening: %1</source>
         <translation>À l'écoute : %1</translation>
-    </message>
-    <message>
-        <source>Event queue full: dropped the %1 event of %2</source>
-        <translation>File d'événements pleine : événement %1 de %2 abandonné</translation>
     </message>
     <message>
         <source>Event command failed to start: %1: %2</source>
@@ -344,6 +347,82 @@
     <message>
         <source>%1: %2 (see %1 --help)</source>
         <translation>%1 : %2 (voir %1 --help)</translation>
+    </message>
+    <message>
+        <source>Write traces of the port and of each page to standard error (every klaxor.* logging category at debug; QT_LOGGING_RULES can narrow it).</source>
+        <translation>Écrire les traces du port et de chaque appel sur la sortie d'erreur (chaque catégorie de journalisation klaxor.* en debug ; QT_LOGGING_RULES peut la restreindre).</translation>
+    </message>
+    <message>
+        <source>Event queue full: %1 dropped</source>
+        <translation>File d'événements pleine : %1 abandonné(s)</translation>
+    </message>
+    <message>
+        <source>Event commands not run at exit: %1</source>
+        <translation>Commandes d'événement non lancées à la sortie : %1</translation>
+    </message>
+    <message>
+        <source>Push queue full: %1 dropped</source>
+        <translation>File des envois push pleine : %1 abandonné(s)</translation>
+    </message>
+    <message>
+        <source>Pushes not sent at exit: %1</source>
+        <translation>Envois push non faits à la sortie : %1</translation>
+    </message>
+    <message>
+        <source>Push to %1 failed: %2</source>
+        <translation>Échec de l'envoi push à %1 : %2</translation>
+    </message>
+    <message>
+        <source>Push target not understood (%1): %2</source>
+        <translation>Cible push non comprise (%1) : %2</translation>
+    </message>
+    <message>
+        <source>Push cannot send: %1</source>
+        <translation>L'envoi push est impossible : %1</translation>
+    </message>
+    <message>
+        <source>Warning: %1 holds a secret and others may read it (chmod 600 it)</source>
+        <translation>Attention : %1 contient un secret et d'autres peuvent le lire (faites-lui chmod 600)</translation>
+    </message>
+    <message numerus="yes">
+        <source>no answer in %1 seconds</source>
+        <translation><numerusform>pas de réponse en %1 seconde</numerusform><numerusform>pas de réponse en %1 secondes</numerusform></translation>
+    </message>
+    <message>
+        <source>HTTP %1</source>
+        <translation>HTTP %1</translation>
+    </message>
+    <message>
+        <source>%1, after %2 tries</source>
+        <translation>%1, après %2 essais</translation>
+    </message>
+    <message>
+        <source>no host</source>
+        <translation>pas d'hôte</translation>
+    </message>
+    <message>
+        <source>not one topic</source>
+        <translation>pas un seul sujet</translation>
+    </message>
+    <message>
+        <source>no application token</source>
+        <translation>pas de jeton d'application</translation>
+    </message>
+    <message>
+        <source>no user key or no application token</source>
+        <translation>pas de clé utilisateur ou pas de jeton d'application</translation>
+    </message>
+    <message>
+        <source>not ntfy, ntfys, gotify, gotifys, pover, json or jsons</source>
+        <translation>ni ntfy, ntfys, gotify, gotifys, pover, json ni jsons</translation>
+    </message>
+    <message>
+        <source>no such priority</source>
+        <translation>priorité inconnue</translation>
+    </message>
+    <message>
+        <source>not a URL</source>
+        <translation>pas une URL</translation>
     </message>
 </context>
 <context>
@@ -557,6 +636,29 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
     </message>
 </context>
 <context>
+    <name>klaxor::Push</name>
+    <message>
+        <source>Klaxor: call</source>
+        <translation>Klaxor : appel</translation>
+    </message>
+    <message>
+        <source>Klaxor: call from %1</source>
+        <translation>Klaxor : appel de %1</translation>
+    </message>
+    <message>
+        <source>Klaxor: paged</source>
+        <translation>Klaxor : pager appelé</translation>
+    </message>
+    <message>
+        <source>Klaxor: paged (%1)</source>
+        <translation>Klaxor : pager appelé (%1)</translation>
+    </message>
+    <message>
+        <source>Klaxor: %1</source>
+        <translation>Klaxor : %1</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::SettingsDialog</name>
     <message>
         <source>Sorry. Only numbers are allowed here.</source>
@@ -730,13 +832,43 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
         <source>Keep running in the tray when the window is closed</source>
         <translation>Continuer dans la zone de notification quand la fenêtre est fermée</translation>
     </message>
+    <message>
+        <source>%1 Nothing was changed.</source>
+        <translation>%1 Rien n'a été modifié.</translation>
+    </message>
+    <message>
+        <source>Push to a phone</source>
+        <translation>Push vers un téléphone</translation>
+    </message>
+    <message>
+        <source>One target a line, e.g. ntfys://ntfy.sh/TOPIC or pover://USERKEY@APPTOKEN</source>
+        <translation>Une cible par ligne, par ex. ntfys://ntfy.sh/TOPIC ou pover://USERKEY@APPTOKEN</translation>
+    </message>
+    <message>
+        <source>One target a line: ntfy://[TOKEN@]HOST/TOPIC, ntfys://ntfy.sh/TOPIC,
+gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</source>
+        <translation>Une cible par ligne : ntfy://[TOKEN@]HOST/TOPIC, ntfys://ntfy.sh/TOPIC,
+gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Afficher</translation>
+    </message>
+    <message>
+        <source>Show the tokens and keys, to edit them</source>
+        <translation>Afficher les jetons et les clés, pour les modifier</translation>
+    </message>
+    <message>
+        <source>The events pushed, e.g. incoming, paged, gave-up, modem-lost, modem-silent</source>
+        <translation>Les événements envoyés, par ex. incoming, paged, gave-up, modem-lost, modem-silent</translation>
+    </message>
+    <message>
+        <source>Events:</source>
+        <translation>Événements :</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>
-    <message>
-        <source>The settings cannot be saved: their place is not a regular file.</source>
-        <translation>Impossible d'enregistrer les réglages : leur emplacement n'est pas un fichier ordinaire.</translation>
-    </message>
     <message>
         <source>The settings cannot be saved: their lock file %1 is held.</source>
         <translation>Impossible d'enregistrer les réglages : leur fichier de verrou %1 est pris.</translation>
@@ -800,6 +932,14 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
     <message>
         <source>not a key Klaxor reads</source>
         <translation>pas une clé lue par Klaxor</translation>
+    </message>
+    <message>
+        <source>The settings cannot be saved in %1: it is not a regular file.</source>
+        <translation>Impossible d'enregistrer les réglages dans %1 : ce n'est pas un fichier ordinaire.</translation>
+    </message>
+    <message>
+        <source>The settings cannot be saved in %1: %2.</source>
+        <translation>Impossible d'enregistrer les réglages dans %1 : %2.</translation>
     </message>
 </context>
 <context>
@@ -909,10 +1049,6 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
         <translation>Réglages rechargés (%1) : %2</translation>
     </message>
     <message>
-        <source>The port, device, baud rate or modem set-up changed: restart klaxord to apply them.</source>
-        <translation>Le port, le périphérique, le débit ou l'initialisation du modem ont changé : redémarrez klaxord pour les appliquer.</translation>
-    </message>
-    <message>
         <source>Klaxor's service: pages on every call through the modem, with no display.
 It reads the same settings as klaxor, reloads them on SIGHUP and when they change, and ends on SIGTERM.</source>
         <translation>Le service Klaxor : appelle le pager à chaque appel par le modem, sans écran.
@@ -945,6 +1081,18 @@ Il lit les mêmes réglages que klaxor, les recharge sur SIGHUP et quand ils cha
     <message>
         <source>Klaxor stopped</source>
         <translation>Klaxor arrêté</translation>
+    </message>
+    <message>
+        <source>The baud rate %1 cannot be used; it stays as it was.</source>
+        <translation>Le débit %1 est inutilisable ; il reste tel quel.</translation>
+    </message>
+    <message>
+        <source>Modem line now: %1</source>
+        <translation>Ligne du modem maintenant : %1</translation>
+    </message>
+    <message>
+        <source>COM%1 (%2) cannot be opened; klaxord stays on %3.</source>
+        <translation>COM%1 (%2) ne peut pas être ouvert ; klaxord reste sur %3.</translation>
     </message>
 </context>
 </TS>

@@ -52,11 +52,15 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
                                     "Use the settings folder DIR (the one that holds Klaxor.conf, made if missing); "
                                     "the history is kept there too."),
         QStringLiteral("DIR"));
+    const QCommandLineOption debug(
+        QStringLiteral("debug"),
+        QCoreApplication::translate("klaxor", "Write traces of the port and of each page to standard error (every "
+                                              "klaxor.* logging category at debug; QT_LOGGING_RULES can narrow it)."));
     const QCommandLineOption show(
         QStringLiteral("show-settings"),
         QCoreApplication::translate("klaxor", "Show every setting as Klaxor reads it from the settings file, "
                                               "marking those the file lacks, and end."));
-    parser.addOptions({help, version, settings, show});
+    parser.addOptions({help, version, settings, debug, show});
 
     if (!parser.parse(arguments)) usageError(program, parser.errorText());
     if (parser.isSet(help)) {
@@ -74,6 +78,7 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
                                 .arg(parser.positionalArguments().first()));
 
     CommandLine line;
+    line.debug = parser.isSet(debug);
     if (parser.isSet(settings)) {
         const QString dir = parser.value(settings);
         if (dir.isEmpty()) usageError(program, QCoreApplication::translate("klaxor", "--settings wants a folder"));

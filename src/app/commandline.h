@@ -1,6 +1,6 @@
 #pragma once
 // The command line both programs share: --help, --version, --settings DIR,
-// --show-settings.
+// --debug, --show-settings.
 // Parsed before any application object exists, so --help and --version
 // answer without a display, and a usage error touches nothing.
 
@@ -10,6 +10,7 @@ namespace klaxor {
 
 struct CommandLine {
     QString settingsDir;  // empty: the user's own store
+    bool debug = false;   // every klaxor.* trace on, at debug
 
     // The store file: Klaxor.conf in the settings folder, or empty for the user's.
     QString storePath() const;

@@ -1,7 +1,7 @@
 #include "app/journal.h"
 
+#include "core/event.h"
 #include "core/said.h"
-#include "events/event.h"
 
 #include <QByteArray>
 #include <QTimer>

@@ -6,6 +6,7 @@
 #include "app/journal.h"
 #include "app/servicenotifier.h"
 #include "core/clock.h"
+#include "core/logging.h"
 #include "core/messages.h"
 #include "core/signalwatcher.h"
 #include "core/translations.h"
@@ -111,18 +112,40 @@ public:
             journal_.say(QCoreApplication::translate("klaxord", "Settings reloaded (%1): %2")
                              .arg(why, wiring_.store.fileName()));
             wiring_.engine.settingsChanged();
-            // The open port is not switched under a running service.
-            if (line() != applied_)
-                journal_.say(QCoreApplication::translate("klaxord", "The port, device, baud rate or modem set-up "
-                                                                    "changed: restart klaxord to apply them."),
-                             Priority::Warning);
+            if (line() != applied_) applyLine();
         }
         notifier_.ready(wiring_.engine.status());
     }
 
 private:
+    // A changed port, device, baud rate or set-up goes to the modem channel:
+    // a held line is hung up first, and the port is opened afresh, so its
+    // set-up is sent again.
+    void applyLine() {
+        const auto apply = [this] {
+            Engine &engine = wiring_.engine;
+            const QStringList wanted = line();
+            if (!engine.setBaudRate(wanted.at(2)))
+                journal_.say(
+                    QCoreApplication::translate("klaxord", "The baud rate %1 cannot be used; it stays as it was.")
+                        .arg(wanted.at(2)),
+                    Priority::Warning);
+            if (engine.switchPort(wanted.at(0).toInt(), wanted.at(1))) {
+                applied_ = wanted;
+                journal_.say(QCoreApplication::translate("klaxord", "Modem line now: %1").arg(engine.portName()));
+            } else {
+                // Back on the modem that worked, by its device: the store's
+                // mapping names the new one now.
+                engine.switchPort(applied_.at(0).toInt(), applied_.at(1));
+                journal_.say(QCoreApplication::translate("klaxord", "COM%1 (%2) cannot be opened; klaxord stays on %3.")
+                                 .arg(wanted.at(0), wanted.at(1), engine.portName()),
+                             Priority::Warning);
+            }
+        };
+        if (!wiring_.engine.freeLineForPortChange(apply)) apply();
+    }
     QString file() const { return wiring_.store.fileName(); }
-    // What the modem was opened and set up with at the start.
+    // What the modem was opened and set up with.
     QStringList line() const {
         const SettingsStore &store = wiring_.store;
         const int comm = keys::comm.integerOr(store.read(keys::comm.key()));
@@ -155,6 +178,8 @@ int main(int argc, char *argv[]) {
             "klaxord", "Klaxor's service: pages on every call through the modem, with no display.\n"
                        "It reads the same settings as klaxor, reloads them on SIGHUP and when they change, "
                        "and ends on SIGTERM."));
+    // The traces go to standard error with the warnings (the journal's handler below).
+    if (line.debug) enableDebugTraces();
 
     QCoreApplication::setApplicationName(QStringLiteral("Klaxor"));
     QCoreApplication::setOrganizationName(QStringLiteral("Klaxor"));

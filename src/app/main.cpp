@@ -1,5 +1,6 @@
 #include "app/commandline.h"
 #include "core/clock.h"
+#include "core/logging.h"
 #include "core/signalwatcher.h"
 #include "core/translations.h"
 #include "engine/instancelock.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QSessionManager>
 #include <QThreadPool>
 #include <csignal>
 #include <cstdio>
@@ -63,6 +63,7 @@ int main(int argc, char *argv[]) {
                                     "klaxor", "Klaxor: pages you when the phone line rings, through a Hayes modem."));
     }();
     const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
+    if (line.debug) enableDebugTraces();
     QApplication app(argc, argv);
     installTranslations();
     // The raster engine splits every fill of more than 95 rows across the
@@ -106,9 +107,7 @@ int main(int argc, char *argv[]) {
         signalWatcher.setEndAtOnce(endSignals);
         engine.shutDown();
     });
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &engine,
-                     [&engine](QSessionManager &) { engine.shutDown(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &engine, &Engine::shutDown);
+    followSession(engine);
 
     // Created only at the hand-over: its creation runs the start-up.
     std::unique_ptr<MainWindow> main;

@@ -9,4 +9,6 @@ Q_LOGGING_CATEGORY(lcEvents, "klaxor.events", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcUi, "klaxor.ui", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcApp, "klaxor.app", QtWarningMsg)
 
+void enableDebugTraces() { QLoggingCategory::setFilterRules(QStringLiteral("klaxor.*.debug=true")); }
+
 }  // namespace klaxor

@@ -13,4 +13,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcEvents)    // "klaxor.events": the outlets
 Q_DECLARE_LOGGING_CATEGORY(lcUi)        // "klaxor.ui"
 Q_DECLARE_LOGGING_CATEGORY(lcApp)       // "klaxor.app"
 
+// --debug: every klaxor.* category at debug. QT_LOGGING_RULES still has the
+// last word, category by category.
+void enableDebugTraces();
+
 }  // namespace klaxor

@@ -309,6 +309,8 @@ void Engine::runStartup() {
 }
 
 void Engine::enterReadyState() {
+    // The record is read as the engine becomes ready, not at its first use.
+    (void)live_.get();
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
     const auto held = std::exchange(heldLog_, std::nullopt);
     appendLog(installedLabel(), {u"started"_s});

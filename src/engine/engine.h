@@ -4,9 +4,9 @@
 // on the user's commands.
 
 #include "core/clock.h"
+#include "core/event.h"
 #include "core/messages.h"
 #include "engine/formats.h"
-#include "events/event.h"
 #include "modem/modemchannel.h"
 #include "settings/setupactions.h"
 

@@ -22,7 +22,7 @@ QByteArray roleLine(InstanceLock::Role role) { return role == InstanceLock::Role
 InstanceLock::InstanceLock(const QString &storePath, Role role, Clock &clock, QObject *parent)
     : QObject(parent), role_(role), clock_(clock), storePath_(QFileInfo(storePath).absoluteFilePath()),
       // Not "<store>.lock": QSettings takes that one for each save.
-      lock_(storePath_ + ".instance") {
+      lock_(storePath_ + QStringLiteral(".instance")) {
     // Never stale by age: a live holder keeps it however long it runs.
     lock_.setStaleLockTime(0);
 }
@@ -39,12 +39,12 @@ QString InstanceLock::serverName() const {
     // its canonical path once it exists (it does from acquire() on).
     const QFileInfo store(storePath_);
     const QString folder = QFileInfo(store.path()).canonicalFilePath();
-    const QString path = (folder.isEmpty() ? store.path() : folder) + '/' + store.fileName();
+    const QString path = (folder.isEmpty() ? store.path() : folder) + QLatin1Char('/') + store.fileName();
     const QString name =
-        "klaxor-" +
+        QStringLiteral("klaxor-") +
         QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? name : runtime + '/' + name;
+    return runtime.isEmpty() ? name : runtime + QLatin1Char('/') + name;
 }
 
 InstanceLock::Result InstanceLock::acquire() {

@@ -4,7 +4,7 @@
 // to send. It knows no widgets; the tray icon only shows it.
 
 #include "core/clock.h"
-#include "events/event.h"
+#include "core/event.h"
 
 #include <QObject>
 #include <QString>

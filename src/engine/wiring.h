@@ -1,13 +1,14 @@
 #pragma once
 // The program's parts joined as every program and test uses them: the
 // store, the live settings record, the modem port and its channel, the
-// engine, and what listens to the engine's events: the history file and the
-// event command, and the announcer of incoming calls.
+// engine, and what listens to the engine's events: the history file, the
+// event command and push, and the announcer of incoming calls.
 
 #include "engine/callannouncer.h"
 #include "engine/engine.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
+#include "events/push.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -31,11 +32,12 @@ public:
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
 
-    // Takes "history" from the store again; the command comes from the
-    // live record at each event, as the dialog edits it.
+    // Takes "history" from the store again; the command and push come from
+    // the live record at each event, as the dialog edits it.
     void loadEventSettings();
-    // The last event, at exit: into the history, and the command started
-    // without waiting for it.
+    // The last event, at exit: what the outlets dropped or leave undone
+    // said, the event into the history, and the command started without
+    // waiting for it.
     void stopped();
 
 private:
@@ -50,14 +52,20 @@ public:
     Engine engine;
     History history;
     EventCommand command;
+    Push push;
     CallAnnouncer announcer;
 
 private:
     void record(const Event &event);
     QString eventCommand();
+    // "push" and "pushevents" as the record or the store has them now.
+    void takePushSettings();
+    // Once, at the start: a store with a secret that others may read.
+    void warnIfExposed();
 
     Clock &clock_;
     bool keepHistory_ = true;
+    bool storeChecked_ = false;
 };
 
 }  // namespace klaxor

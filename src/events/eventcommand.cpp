@@ -33,7 +33,11 @@ private:
     qsizetype kept(qsizetype size) const { return qMin(size, EventCommand::kMaxOutputBytes - output.size()); }
 };
 
-EventCommand::EventCommand(Clock &clock, QObject *parent) : QObject(parent), clock_(clock) {}
+EventCommand::EventCommand(Clock &clock, QObject *parent)
+    : QObject(parent), clock_(clock), drops_(new DropCount(clock, this)) {
+    connect(drops_, &DropCount::report, this,
+            [this](int count) { emit logLine(said(Said::EventQueueFull).arg(count)); });
+}
 
 EventCommand::~EventCommand() {
     for (EventProcess *process : std::as_const(running_)) {
@@ -50,13 +54,22 @@ void EventCommand::setCommand(const QString &commandLine) {
 }
 
 void EventCommand::run(const Event &event) {
-    if (program_.isEmpty() || event.word == kOutputWord || event.word == kCommandWord) return;
+    if (program_.isEmpty() || event.word == kOutputWord || event.word == kCommandWord || event.word == kPushWord)
+        return;
     queue_.enqueue(event);
     if (queue_.size() > kMaxQueued) {
-        const Event dropped = queue_.dequeue();
-        emit logLine(said(Said::EventQueueFull).arg(dropped.word, isoTime(dropped.time)));
+        queue_.dequeue();
+        drops_->dropped();
     }
     startQueued();
+}
+
+void EventCommand::finish() {
+    drops_->flush();
+    if (queue_.isEmpty()) return;
+    const int count = int(queue_.size());
+    queue_.clear();
+    emit logLine(said(Said::EventCommandsNotRun).arg(count));
 }
 
 void EventCommand::runDetached(const Event &event) {

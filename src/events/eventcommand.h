@@ -5,11 +5,13 @@
 // nothing for it.
 //
 // Nothing here waits: commands start asynchronously without a shell, at most
-// kMaxRunning at once, the rest queue (the oldest dropped beyond kMaxQueued),
-// and each is killed with its process group after kKillMs on the clock.
+// kMaxRunning at once, the rest queue (the oldest dropped beyond kMaxQueued,
+// the drops counted and said at most once a minute), and each is killed
+// with its process group after kKillMs on the clock.
 
 #include "core/clock.h"
-#include "events/event.h"
+#include "core/event.h"
+#include "events/dropcount.h"
 
 #include <QList>
 #include <QObject>
@@ -42,6 +44,9 @@ public:
     // For the last event at exit: started at once, outside the limit and the
     // queue, in a session of its own with no output kept; never waited for.
     void runDetached(const Event &event);
+    // At exit: says the drops not yet said, and the queued commands that
+    // will not run, and forgets those.
+    void finish();
 
     // For tests.
     int running() const { return int(running_.size()); }
@@ -67,6 +72,7 @@ private:
     QStringList arguments_;
     QQueue<Event> queue_;
     QList<EventProcess *> running_;
+    DropCount *drops_;
 };
 
 }  // namespace klaxor

@@ -4,7 +4,7 @@
 // write as it comes, with no fsync: the kernel takes it into its cache, so
 // the event loop never waits for the disk.
 
-#include "events/event.h"
+#include "core/event.h"
 
 #include <QFile>
 #include <QObject>

@@ -1,5 +1,7 @@
 #include "modemport.h"
 
+#include "core/logging.h"
+
 #include <QFile>
 #include <QSerialPort>
 
@@ -28,6 +30,7 @@ ModemPort::ModemPort(std::function<QString(int)> devicePath, QObject *parent)
             e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError;
         if (!gone || !serial_->isOpen()) return;
         const QString why = serial_->errorString();
+        qCDebug(lcModem, "Port %s lost: %s", qUtf8Printable(this->devicePath()), qUtf8Printable(why));
         // Closing stops the read notifier, which would otherwise fire for ever.
         serial_->close();
         in_.clear();
@@ -58,6 +61,7 @@ void ModemPort::close() {
     in_.clear();
     if (!serial_->isOpen()) return;
     serial_->close();
+    qCDebug(lcModem, "Port %s closed", qUtf8Printable(devicePath()));
     emit closed();
 }
 
@@ -68,8 +72,10 @@ bool ModemPort::open() {
 #ifndef Q_OS_WIN
     // Only a character device is a port; a file or folder is a missing one.
     struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode)) {
+        qCDebug(lcModem, "Port %s not opened: no such character device", qUtf8Printable(path));
         return fail(tr("No such port: %1").arg(path));
+    }
 #endif
     // Another program's live lock, under the device's own name or its
     // link's: the serial library would take one under a name other than its
@@ -86,12 +92,15 @@ bool ModemPort::open() {
     serial_->setFlowControl(QSerialPort::NoFlowControl);
     serial_->setReadBufferSize(kInBufferSize);
     if (!serial_->open(QIODevice::ReadWrite)) {
+        qCDebug(lcModem, "Port %s not opened at %d baud: %s", qUtf8Printable(path), int(baud_),
+                qUtf8Printable(serial_->errorString()));
         holder_ = portHolder(path, lockFolders_);
         return fail(serial_->errorString());
     }
     // What the line held before we looked is no call.
     serial_->clear(QSerialPort::Input);
     in_.clear();
+    qCDebug(lcModem, "Port %s opened at %d baud, 8N1, no flow control", qUtf8Printable(path), int(baud_));
     emit opened();
     return true;
 }
@@ -103,6 +112,8 @@ bool ModemPort::setBaudRate(const QString &rate) {
     if (!ok || text.startsWith(QLatin1Char('+')) || !isStandardRate(value))
         return fail(tr("Invalid baud rate: %1").arg(rate));
     if (serial_->isOpen() && !serial_->setBaudRate(value)) return fail(serial_->errorString());
+    if (serial_->isOpen() && value != baud_)
+        qCDebug(lcModem, "Port %s now at %d baud", qUtf8Printable(devicePath()), int(value));
     baud_ = value;
     return true;
 }

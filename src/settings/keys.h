@@ -60,6 +60,10 @@ inline constexpr StoreKey marker{"switch", "1", StoreKey::Marker};
 // Read with their defaults where absent; a first run does not write them.
 inline constexpr StoreKey history{"history", "1", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey onevent{"onevent", "", StoreKey::Text};
+// Push targets, one a line, as URLs ("ntfys://ntfy.sh/TOPIC"); the words of
+// the events pushed, comma-separated. The targets hold secrets.
+inline constexpr StoreKey push{"push", "", StoreKey::Text};
+inline constexpr StoreKey pushevents{"pushevents", "incoming,paged,gave-up,modem-lost,modem-silent", StoreKey::Text};
 }  // namespace keys
 
 // The keys a first run writes, in the order it writes them: "switch" last,
@@ -72,9 +76,10 @@ inline constexpr std::array<StoreKey, 12> kFirstRunKeys{
 // Every key, in the order --show-settings lists them; a key added above
 // belongs here too.
 inline constexpr std::array kAllKeys{
-    keys::baudrate, keys::comm,   keys::callout,   keys::pagesecs,    keys::grace,   keys::number,   keys::method,
-    keys::pound,    keys::phone,  keys::transnum,  keys::hangup,      keys::init,    keys::callerid, keys::ignore,
-    keys::only,     keys::notify, keys::autostart, keys::closetotray, keys::history, keys::onevent,  keys::marker,
+    keys::baudrate, keys::comm,    keys::callout, keys::pagesecs,   keys::grace,     keys::number,
+    keys::method,   keys::pound,   keys::phone,   keys::transnum,   keys::hangup,    keys::init,
+    keys::callerid, keys::ignore,  keys::only,    keys::notify,     keys::autostart, keys::closetotray,
+    keys::history,  keys::onevent, keys::push,    keys::pushevents, keys::marker,
 };
 
 }  // namespace klaxor

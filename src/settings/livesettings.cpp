@@ -152,12 +152,13 @@ LiveSettings createLiveSettings(const SettingsStore &store) {
 void loadSettings(LiveSettings &live, const SettingsStore &store) {
     // The fields kept as the text the store holds.
     static const std::pair<const StoreKey &, QString LiveSettings::*> texts[] = {
-        {keys::baudrate, &LiveSettings::baudRate},    {keys::callout, &LiveSettings::callOut},
-        {keys::pagesecs, &LiveSettings::pageSeconds}, {keys::grace, &LiveSettings::graceMinutes},
-        {keys::number, &LiveSettings::number},        {keys::transnum, &LiveSettings::transmitNumber},
-        {keys::hangup, &LiveSettings::phoneHangup},   {keys::onevent, &LiveSettings::onEvent},
-        {keys::init, &LiveSettings::modemInit},       {keys::ignore, &LiveSettings::ignoreNumbers},
-        {keys::only, &LiveSettings::onlyNumbers},
+        {keys::baudrate, &LiveSettings::baudRate},     {keys::callout, &LiveSettings::callOut},
+        {keys::pagesecs, &LiveSettings::pageSeconds},  {keys::grace, &LiveSettings::graceMinutes},
+        {keys::number, &LiveSettings::number},         {keys::transnum, &LiveSettings::transmitNumber},
+        {keys::hangup, &LiveSettings::phoneHangup},    {keys::onevent, &LiveSettings::onEvent},
+        {keys::init, &LiveSettings::modemInit},        {keys::ignore, &LiveSettings::ignoreNumbers},
+        {keys::only, &LiveSettings::onlyNumbers},      {keys::push, &LiveSettings::push},
+        {keys::pushevents, &LiveSettings::pushEvents},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
@@ -195,6 +196,8 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::notify, QString::number(live.notify)},
         {keys::autostart, QString::number(live.autostart)},
         {keys::closetotray, QString::number(live.closeToTray)},
+        {keys::push, live.push},
+        {keys::pushevents, live.pushEvents},
     };
     for (const auto &[key, value] : added)
         if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);

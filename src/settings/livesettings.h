@@ -44,6 +44,8 @@ struct LiveSettings {
     QString callOut, pageSeconds, graceMinutes, number, transmitNumber, phoneHangup;
     // The command run on every event ("onevent"); empty for none.
     QString onEvent;
+    // Push targets one a line ("push"), and the events pushed ("pushevents").
+    QString push, pushEvents;
 
     // The modem set-up line sent each time the port opens; empty sends nothing.
     QString modemInit;

@@ -28,6 +28,9 @@ QString portRefused() {
 QString rateRefused() {
     return QCoreApplication::translate("klaxor::SettingsDialog", "Sorry! Your modem does not support this baud rate!");
 }
+QString saveFailed(const QString &problem) {
+    return QCoreApplication::translate("klaxor::SettingsDialog", "%1 Nothing was changed.").arg(problem);
+}
 QString otherDevice() { return QCoreApplication::translate("klaxor::SettingsDialog", "Other..."); }
 }  // namespace texts
 
@@ -125,6 +128,14 @@ OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
     if (const InitCheck check = checkInit(live.modemInit); check.problem != InitProblem::None)
         return {OkOutcome::InitRefused, {texts::initRefused(check), texts::title(), Message::Exclamation}, {}};
 
+    // Nothing changes, the port included, where the settings cannot be kept.
+    SettingsStore &store = holder.store();
+    if (!store.canCommit())
+        return {
+            OkOutcome::SaveFailed, {texts::saveFailed(store.errorString()), texts::title(), Message::Exclamation}, {}};
+
+    const int oldPort = line.portNumber();
+    const QString oldDevice = line.devicePath();
     const QString device = live.device().trimmed();
     bool opened = false;
     if (portChanges(live, line)) {
@@ -135,11 +146,17 @@ OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
     if (!line.setBaudRate(live.baudRate))
         return {OkOutcome::RateRefused, {texts::rateRefused(), texts::title(), Message::Exclamation}, {}};
 
-    SettingsStore &store = holder.store();
     const bool wasAutostart = keys::autostart.integerOr(store.read(keys::autostart.key())) == 1;
     // Committed with the rest, in the one save below.
     if (opened && device != store.portDevice(live.port)) store.writePortDevice(live.port, device);
-    saveSettings(live, store);
+    if (!saveSettings(live, store)) {
+        const QString reason = store.errorString();
+        store.revert();
+        // The rate in use is the stored one, as it was before.
+        line.setBaudRate(store.read(keys::baudrate.key()));
+        if (opened) line.switchPort(oldPort, oldDevice);
+        return {OkOutcome::SaveFailed, {texts::saveFailed(reason), texts::title(), Message::Exclamation}, {}};
+    }
     const bool autostart = live.autostart == 1;
     holder.discard();
     // Written again while on, so it starts this program as it runs now;

@@ -60,7 +60,7 @@ QList<DeviceChoice> deviceChoices(const QList<SerialDevice> &present);
 int deviceChoiceIndex(const QList<DeviceChoice> &choices, const QString &device);
 
 struct OkOutcome {
-    enum Result { Saved, EmptyField, PortRefused, RateRefused, InitRefused } result = Saved;
+    enum Result { Saved, EmptyField, PortRefused, RateRefused, InitRefused, SaveFailed } result = Saved;
     Message message;                  // what to show when not saved, or a warning when saved
     std::optional<SetupField> field;  // the empty box, for EmptyField
 };
@@ -71,7 +71,8 @@ bool portChanges(const LiveSettings &live, const LineControl &line);
 // Applies port, device and speed to the line, then saves and
 // discards the record; the device goes into the store only once the port
 // has opened on it. On anything but Saved the dialog stays open with its
-// edits.
+// edits; a store that cannot be saved leaves the port, its rate and the
+// store as they were.
 OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line);
 
 namespace texts {
@@ -79,6 +80,7 @@ QString onlyNumbers();
 QString onlyNumbersNoZero();
 QString portRefused();
 QString rateRefused();
+QString saveFailed(const QString &problem);
 QString otherDevice();
 }  // namespace texts
 

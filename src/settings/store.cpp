@@ -2,6 +2,7 @@
 
 #include "settings/keys.h"
 #include "settings/livesettings.h"
+#include "settings/secrets.h"
 
 #include "modem/modemport.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -74,7 +76,7 @@ QString defaultStorePath() {
 }
 
 SettingsStore::SettingsStore(const QString &iniPath)
-    : settings_(openSettings(iniPath.isEmpty() ? defaultStorePath() : iniPath)) {
+    : path_(iniPath.isEmpty() ? defaultStorePath() : iniPath), settings_(openSettings(path_)) {
     damaged_ = settings_->fileName().isEmpty() || unusable(*settings_);
 }
 
@@ -102,7 +104,9 @@ QString SettingsStore::read(const QString &key) const { return readIn(kSection, 
 
 bool SettingsStore::contains(const QString &key) const {
     const QString full = kSection + QLatin1Char('/') + key;
-    return held_.contains(full) || settings_->contains(full) || memory_.contains(key);
+    const auto held = held_.constFind(full);
+    if (held != held_.constEnd()) return held->isValid();
+    return settings_->contains(full) || memory_.contains(key);
 }
 
 QStringList SettingsStore::keys() const {
@@ -136,7 +140,7 @@ void SettingsStore::write(const QString &key, const QString &value) {
 bool SettingsStore::commit() {
     const QString name = settings_->fileName();
     if (name.isEmpty()) {
-        error_ = tr("The settings cannot be saved: their place is not a regular file.");
+        error_ = tr("The settings cannot be saved in %1: it is not a regular file.").arg(path_);
         return false;
     }
     if (!held_.isEmpty()) {
@@ -150,18 +154,74 @@ bool SettingsStore::commit() {
             return false;
         }
         lock.unlock();
-        for (auto it = held_.constBegin(); it != held_.constEnd(); ++it) settings_->setValue(it.key(), it.value());
+        for (auto it = held_.constBegin(); it != held_.constEnd(); ++it) {
+            if (!before_.contains(it.key())) before_.insert(it.key(), settings_->value(it.key()));
+            if (it.value().isValid())
+                settings_->setValue(it.key(), it.value());
+            else
+                settings_->remove(it.key());
+        }
         held_.clear();
     }
+    // A store with a secret is its owner's alone. QSaveFile keeps the old
+    // file's mode, so a file made private first is never readable, not even
+    // for a moment, once the secret is in it.
+    const bool secret = secrets::held(*this);
+    const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (secret) {
+        QFile file(name);
+        if (!file.exists() && QDir().mkpath(QFileInfo(name).absolutePath()) &&
+            file.open(QIODevice::WriteOnly, ownerOnly))
+            file.close();
+        file.setPermissions(ownerOnly);
+    }
+    const bool failedBefore = settings_->status() == QSettings::AccessError;
     // QSettings saves through a temporary file, flushed to disk and renamed
     // over the old one, so a crash leaves either the old file or the new.
     settings_->sync();
+    if (failedBefore) {
+        // QSettings reports its first failed save for ever after: one opened
+        // afresh on the file (it takes over what is still unsaved) says how
+        // this save went.
+        settings_.reset();
+        settings_ = openSettings(name);
+        settings_->sync();
+    }
+    if (secret) QFile::setPermissions(name, ownerOnly);
     if (settings_->status() != QSettings::NoError) {
-        error_ = tr("The settings cannot be saved in %1.").arg(name);
+        const QString problem = saveProblem();
+        error_ = problem.isEmpty() ? tr("The settings cannot be saved in %1.").arg(name)
+                                   : tr("The settings cannot be saved in %1: %2.").arg(name, problem);
         return false;
     }
+    before_.clear();
     error_.clear();
     return true;
+}
+
+QString SettingsStore::saveProblem() const {
+    // QSettings gives no reason; a save of our own, left unfinished, finds it.
+    QSaveFile probe(settings_->fileName());
+    if (!probe.open(QIODevice::WriteOnly)) return probe.errorString();
+    probe.cancelWriting();
+    return {};
+}
+
+bool SettingsStore::canCommit() {
+    error_.clear();
+    if (settings_->fileName().isEmpty()) {
+        error_ = tr("The settings cannot be saved in %1: it is not a regular file.").arg(path_);
+    } else if (const QString problem = saveProblem(); !problem.isEmpty()) {
+        error_ = tr("The settings cannot be saved in %1: %2.").arg(settings_->fileName(), problem);
+    }
+    return error_.isEmpty();
+}
+
+void SettingsStore::revert() {
+    // Held, not given to QSettings, which would save them from the loop.
+    held_.clear();
+    for (auto it = before_.constBegin(); it != before_.constEnd(); ++it) held_.insert(it.key(), it.value());
+    before_.clear();
 }
 
 bool SettingsStore::reload() {
@@ -235,6 +295,7 @@ bool SettingsStore::setAside() {
     // Opened afresh on the missing file: clear() would be a change that
     // QSettings saves by itself from the loop, past the lock's time limit.
     held_.clear();
+    before_.clear();
     settings_.reset();
     settings_ = openSettings(name);
     damaged_ = false;
@@ -286,6 +347,7 @@ namespace {
 QString quoted(const QString &value) {
     QString out = value;
     out.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
@@ -332,7 +394,8 @@ QString describeStore(const SettingsStore &store) {
             .arg(store.fileName()),
         QStringLiteral("[Startup]")};
     const auto line = [&lines](const QString &key, const QString &value, const QString &note) {
-        QString text = key + QLatin1Char('=') + quoted(value);
+        // Secrets are shown as "***", here as everywhere.
+        QString text = key + QLatin1Char('=') + quoted(secrets::shown(key, value));
         if (!note.isEmpty()) text += QStringLiteral("  ; ") + note;
         lines.append(text);
     };

@@ -39,6 +39,13 @@ public:
     // could not be written or its lock not had within kLockWaitMs.
     bool commit();
     static constexpr int kLockWaitMs = 2000;
+    // Whether a commit could save the file now, found by beginning a save
+    // and leaving it unfinished; false, with errorString() saying why, where
+    // it could not. For a caller that must know before it changes anything.
+    bool canCommit();
+    // Forgets what was written since the last commit that saved: the store
+    // reads as it did then.
+    void revert();
     // The file could be saved now: it, and its folder, may be written.
     virtual bool writable() const;
     // Keeps values in memory, under what the file holds, in place of
@@ -51,7 +58,8 @@ public:
     // short, or garbage) is not taken: the store keeps what it had, and false
     // comes back with errorString() saying why.
     bool reload();
-    // Why the last commit() or reload() failed; empty after one that worked.
+    // Why the last commit(), canCommit() or reload() failed; empty after
+    // one that worked.
     QString errorString() const { return error_; }
 
     // Device path for port n (1..): group "Ports", key "comN", else the
@@ -69,6 +77,9 @@ public:
     bool saveGroupValue(const QString &group, const QString &key, const QByteArray &value);
 
     QString fileName() const;
+    // The file the store stands for, even where it cannot be one (a folder,
+    // a FIFO) and fileName() is empty.
+    QString path() const { return path_; }
     // The file was there when the store was opened, but could not be read
     // or held nothing QSettings could make out as ours.
     bool damaged() const { return damaged_; }
@@ -82,8 +93,13 @@ public:
 private:
     QString readIn(const QString &group, const QString &key) const;
     QVariant value(const QString &key) const;
+    QString saveProblem() const;
+    QString path_;
     std::unique_ptr<QSettings> settings_;
-    QMap<QString, QVariant> held_;   // written, not yet committed
+    // Written, not yet committed; an invalid value stands for a key to remove.
+    QMap<QString, QVariant> held_;
+    // What each key committed in a save that failed held before it.
+    QMap<QString, QVariant> before_;
     QMap<QString, QString> memory_;  // keys of "Startup" kept in memory only
     bool damaged_ = false;
     QString error_;

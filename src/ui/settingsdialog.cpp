@@ -4,6 +4,7 @@
 
 #include "core/messages.h"
 #include "settings/livesettings.h"
+#include "settings/secrets.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -17,10 +18,12 @@
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -231,6 +234,33 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
         named(new QCheckBox(tr("Keep running in the tray when the window is closed"), this), "chkclosetotray");
     addToPage(SettingsPage::Notify, closeToTrayCheck_);
 
+    auto *pushGroup = group(this, "frpush", tr("Push to a phone"));
+    pushEdit_ = named(new QPlainTextEdit(pushGroup), "txtpush");
+    pushEdit_->setPlaceholderText(tr("One target a line, e.g. ntfys://ntfy.sh/TOPIC or pover://USERKEY@APPTOKEN"));
+    pushEdit_->setToolTip(tr("One target a line: ntfy://[TOKEN@]HOST/TOPIC, ntfys://ntfy.sh/TOPIC,\n"
+                             "gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH"));
+    pushEdit_->setTabChangesFocus(true);
+    pushEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Room for a few targets, not the box's default half a page.
+    pushEdit_->setMaximumHeight(qMax(pushEdit_->minimumSizeHint().height(),
+                                     pushEdit_->fontMetrics().lineSpacing() * 4 + 2 * pushEdit_->frameWidth() +
+                                         int(2 * pushEdit_->document()->documentMargin())));
+    showPushCheck_ = named(new QCheckBox(tr("Show"), pushGroup), "chkshowpush");
+    showPushCheck_->setToolTip(tr("Show the tokens and keys, to edit them"));
+    pushEventsEdit_ = named(new QLineEdit(pushGroup), "txtpushevents");
+    pushEventsEdit_->setToolTip(tr("The events pushed, e.g. incoming, paged, gave-up, modem-lost, modem-silent"));
+    auto *pushLayout = new QVBoxLayout(pushGroup);
+    pushLayout->addWidget(pushEdit_);
+    auto *pushLine = new QHBoxLayout;
+    pushLine->addWidget(showPushCheck_);
+    pushLine->addSpacing(pushGroup->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) * 2);
+    auto *eventsLabel = named(new QLabel(tr("Events:"), pushGroup), "lblpushevents");
+    eventsLabel->setBuddy(pushEventsEdit_);
+    pushLine->addWidget(eventsLabel);
+    pushLine->addWidget(pushEventsEdit_, 1);
+    pushLayout->addLayout(pushLine);
+    addToPage(SettingsPage::Notify, pushGroup);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(okButton_);
@@ -317,6 +347,12 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     }
 
     connect(onEventEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onEvent = t; });
+    connect(pushEdit_, &QPlainTextEdit::textChanged, this, [this] {
+        // Only what is typed while shown: the masked text is never the value.
+        if (!filling_ && showPushCheck_->isChecked()) holder_.get().push = pushEdit_->toPlainText();
+    });
+    connect(showPushCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
+    connect(pushEventsEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().pushEvents = t; });
 
     connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::ok);
     connect(cancelButton_, &QPushButton::clicked, this, &SettingsDialog::reject);
@@ -382,6 +418,11 @@ void SettingsDialog::fill() {
     for (const SetupField field : kSetupFields)
         if (edit(field)->text() != fieldText(live, field)) edit(field)->setText(fieldText(live, field));
     if (onEventEdit_->text() != live.onEvent) onEventEdit_->setText(live.onEvent);
+    const bool showPush = showPushCheck_->isChecked();
+    const QString push = showPush ? live.push : secrets::shown(u"push", live.push);
+    if (pushEdit_->toPlainText() != push) pushEdit_->setPlainText(push);
+    pushEdit_->setReadOnly(!showPush);
+    if (pushEventsEdit_->text() != live.pushEvents) pushEventsEdit_->setText(live.pushEvents);
     filling_ = false;
 }
 
@@ -398,7 +439,12 @@ void SettingsDialog::fillDeviceList() {
 
 void SettingsDialog::showSettings() {
     const bool shown = isVisible();
-    if (!shown) typingDevice_ = false;
+    if (!shown) {
+        typingDevice_ = false;
+        // Each showing starts with the secrets hidden.
+        const QSignalBlocker quiet(showPushCheck_);
+        showPushCheck_->setChecked(false);
+    }
     fillDeviceList();
     fill();
     show();

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -101,6 +102,11 @@ private:
     QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_;
     QCheckBox *callerIdCheck_;
     QCheckBox *notifyCheck_, *autostartCheck_, *closeToTrayCheck_;
+    // The push targets, their secrets shown as "***" (and the box read-only)
+    // until "Show" is ticked; the events pushed.
+    QPlainTextEdit *pushEdit_;
+    QCheckBox *showPushCheck_;
+    QLineEdit *pushEventsEdit_;
     QPushButton *okButton_, *cancelButton_;
 };
 

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
+#include <QSessionManager>
 #include <QUrl>
 #include <QWidget>
 #include <QWindow>
@@ -152,16 +153,16 @@ void saveWindowPlace(const QWidget &window, SettingsStore &store) {
 }
 
 namespace {
-// Saves the main window's place when the program ends, if the user moved or
-// resized it during the run: an end that changes nothing leaves the store
-// as it was.
+// Saves the main window's place when the program ends or the session
+// manager asks for what is to be saved, if the user moved or resized it
+// since it was shown or last saved: an end that changes nothing leaves the
+// store as it was.
 class PlaceKeeper final : public QObject {
 public:
     PlaceKeeper(QWidget &window, SettingsStore &store) : QObject(&window), window_(window), store_(store) {
         window.installEventFilter(this);
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-            if (shown_ && place() != shownAt_) saveWindowPlace(window_, store_);
-        });
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &PlaceKeeper::keep);
+        connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { keep(); });
     }
 
 protected:
@@ -179,6 +180,11 @@ protected:
     }
 
 private:
+    void keep() {
+        if (!shown_ || place() == shownAt_) return;
+        saveWindowPlace(window_, store_);
+        shownAt_ = place();
+    }
     std::pair<QRect, Qt::WindowStates> place() const {
         return {window_.isMaximized() || window_.isFullScreen() ? window_.normalGeometry() : window_.geometry(),
                 window_.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)};
@@ -246,6 +252,10 @@ void attachShell(MainWindow &main, Wiring &wiring, Companions &companions) {
     QObject::connect(&wiring.engine, &Engine::setupRequested, &main, showSetup);
     QObject::connect(&main, &MainWindow::aboutRequested, &main, [&companions] { companions.about().showAbout(); });
     QObject::connect(&main, &MainWindow::helpRequested, &main, [&main] { Help::pressF1(&main); });
+}
+
+void followSession(Engine &engine) {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &engine, &Engine::shutDown);
 }
 
 }  // namespace klaxor

@@ -15,6 +15,7 @@ class QWidget;
 namespace klaxor {
 
 class AboutWindow;
+class Engine;
 class MainWindow;
 class Messages;
 class SettingsDialog;
@@ -72,8 +73,14 @@ private:
 
 // Connects main's menus and the engine's requests to the other windows,
 // keeps those above main, and restores main's place now and, if the user
-// moved or resized it, saves it when the program ends. Call before showing
-// main.
+// moved or resized it, saves it when the program ends and when the session
+// manager asks for what is to be saved. Call before showing main.
 void attachShell(MainWindow &main, Wiring &wiring, Companions &companions);
+
+// The desktop session's end, as the engine follows it: when the session
+// ends (aboutToQuit) the engine hangs up and the run ends. The session
+// manager's commit request comes before a logout that may yet be
+// cancelled, so it only saves (attachShell) and leaves the engine running.
+void followSession(Engine &engine);
 
 }  // namespace klaxor

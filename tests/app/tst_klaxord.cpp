@@ -3,6 +3,9 @@
 // sent to it. Real time here, so every delay is the shortest that shows
 // the behaviour. Also the command line of both programs.
 
+#include "support/httppeer.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -272,13 +275,15 @@ private slots:
     void portRetriedUntilItOpens();
     void sigtermDuringPageHangsUp();
     void secondServiceOnOneStore();
+    void traces_data();
+    void traces();
     void tellsSystemd();
     void watchdogOnlyForItself();
     void journalPriorities();
     void noPrefixOffTheJournal();
     void badStoreKeepsLastGood_data();
     void badStoreKeepsLastGood();
-    void changedPortNeedsRestart();
+    void changedPortIsApplied();
     void leftoverInstanceLock_data();
     void leftoverInstanceLock();
     void portLockOfAnotherProgram_data();
@@ -299,6 +304,7 @@ private slots:
     void storedRateApplied();
     void unwritableStore();
     void demoSettingsReadAsMeant();
+    void pushLoadsTheNetworkAndShowsNoSecret();
 
 private:
     QString link() const { return dir->filePath(QStringLiteral("modem")); }
@@ -496,6 +502,41 @@ void TstKlaxord::secondServiceOnOneStore() {
     QVERIFY(QString::fromLocal8Bit(second->process().readAllStandardError()).contains("another Klaxor"));
     first->signal(SIGTERM);
     QVERIFY(first->ended());
+}
+
+// The traces a field report asks for, on standard error: with --debug, or
+// with Qt's own rules for the categories; by default none.
+void TstKlaxord::traces_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("rules");
+    QTest::addColumn<bool>("traced");
+    QTest::newRow("--debug") << QStringList{"--debug"} << QString() << true;
+    QTest::newRow("QT_LOGGING_RULES") << QStringList() << "klaxor.modem.debug=true" << true;
+    QTest::newRow("QT_LOGGING_RULES over --debug") << QStringList{"--debug"} << "klaxor.*.debug=false" << false;
+    QTest::newRow("neither") << QStringList() << QString() << false;
+}
+
+void TstKlaxord::traces() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, rules);
+    QFETCH(bool, traced);
+    writeStore({{"number", "5551234"}});
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_LOGGING_RULES");
+    if (!rules.isEmpty()) env.insert("QT_LOGGING_RULES", rules);
+    Program klaxord(QStringLiteral(KLAXORD_PATH), QStringList{"--settings", dir->path()} + args, env);
+    QVERIFY2(!klaxord.waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord.seen()));
+    klaxord.signal(SIGTERM);
+    QVERIFY(klaxord.ended());
+    const QString err = QString::fromLocal8Bit(klaxord.process().readAllStandardError());
+    const QRegularExpression opened("^klaxor.modem: Port " + QRegularExpression::escape(link()) +
+                                        R"( opened at \d+ baud)",
+                                    QRegularExpression::MultilineOption);
+    QCOMPARE(err.contains(opened), traced);
+    QCOMPARE(err.contains("klaxor.modem: Port " + link() + " closed"), traced);
+    if (!traced) QVERIFY2(!err.contains("klaxor."), qPrintable(err));
 }
 
 // What systemd hears over NOTIFY_SOCKET through a page cycle, a reload and
@@ -699,25 +740,44 @@ void TstKlaxord::badStoreKeepsLastGood() {
     QVERIFY2(!klaxord->seen().contains("Settings reloaded (SIGHUP)"), qPrintable(klaxord->seen()));
 }
 
-// The port cannot be switched under the running service: it says a restart
-// is needed and goes on on the port it opened.
-void TstKlaxord::changedPortNeedsRestart() {
-    writeStore({{"callout", "1"}, {"number", "5551234"}});
-    Modem modem(link());
-    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+// A port changed in the store is opened at once, and pages; changed while
+// a page holds the line, the line is hung up first. A device that cannot
+// be opened leaves the service on the port it has.
+void TstKlaxord::changedPortIsApplied() {
+    writeStore({{"callout", "1"}, {"pagesecs", "30"}, {"number", "5551234"}});
+    Modem first(link());
+    QVERIFY2(first.linked, qPrintable(first.seen()));
+    const QString otherLink = dir->filePath("other");
+    Modem second(otherLink);
+    QVERIFY2(second.linked, qPrintable(second.seen()));
     auto klaxord = service();
     QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
-    {
+    const auto setPort = [this](const QString &device) {
         QSettings s(store(), QSettings::IniFormat);
-        s.setValue("Ports/com1", dir->filePath("other"));
-    }
+        s.setValue("Ports/com1", device);
+    };
+
+    setPort(otherLink);
     QVERIFY2(!klaxord->waitFor("Settings reloaded (changed)").isEmpty(), qPrintable(klaxord->seen()));
-    QVERIFY2(klaxord->next().startsWith("The port, device, baud rate or modem set-up changed: "),
+    QCOMPARE(klaxord->waitFor("Modem line now: "), "Modem line now: COM1 (" + otherLink + ")");
+    second.ring();
+    QVERIFY2(!second.waitFor("Dialled number 5551234").isEmpty(), qPrintable(second.seen()));
+    QVERIFY2(!klaxord->waitFor("Klaxor paging out").isEmpty(), qPrintable(klaxord->seen()));
+
+    setPort(link());
+    QVERIFY2(!second.waitFor("Hung up").isEmpty(), qPrintable(second.seen()));
+    QCOMPARE(klaxord->waitFor("Modem line now: "), "Modem line now: COM1 (" + link() + ")");
+    QVERIFY2(!second.seen().contains("Keyed message"), qPrintable(second.seen()));
+
+    setPort(dir->filePath("missing"));
+    QVERIFY2(klaxord->waitFor("cannot be opened; ")
+                 .startsWith("COM1 (" + dir->filePath("missing") + ") cannot be opened; klaxord stays on COM1 (" +
+                             link() + ")."),
              qPrintable(klaxord->seen()));
-    modem.ring();
-    QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
+    QCOMPARE(klaxord->process().exitCode(), 0);
+    QVERIFY(first.waitFor("Dialled", 200).isEmpty());
 }
 
 // What a power cut or a killed holder leaves of the instance lock never
@@ -952,7 +1012,7 @@ void TstKlaxord::answersWithoutDisplay() {
     QCOMPARE(run.process().exitCode(), 0);
     const QString out = QString::fromLocal8Bit(run.process().readAllStandardOutput());
     QVERIFY2(out.startsWith(starts), qPrintable(out));
-    if (option == "--help") QVERIFY2(out.contains("--settings <DIR>"), qPrintable(out));
+    if (option == "--help") QVERIFY2(out.contains("--settings <DIR>") && out.contains("--debug"), qPrintable(out));
     QCOMPARE(run.process().readAllStandardError(), QByteArray());
 }
 
@@ -1165,6 +1225,84 @@ void TstKlaxord::demoSettingsReadAsMeant() {
     QVERIFY2(!run.seen().contains("The modem is not responding"), qPrintable(run.seen()));
     QVERIFY2(!run.seen().contains("Modem set-up"), qPrintable(run.seen()));
     QVERIFY2(!run.seen().contains("not taken"), qPrintable(run.seen()));
+}
+
+namespace {
+
+// Reads on to a line holding text while this process's own loop runs (for
+// the peer the service talks to).
+QString serving(Program &program, const QString &text, int timeoutMs = kWaitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const QString line = program.next(10);
+        if (line.contains(text)) return line;
+        if (program.process().state() == QProcess::NotRunning) return {};
+    }
+    return {};
+}
+
+QString mapsOf(qint64 pid) {
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
+}
+
+qint64 rssKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    const QRegularExpressionMatch m =
+        QRegularExpression(R"(VmRSS:\s+(\d+))").match(QString::fromLatin1(status.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+}  // namespace
+
+// The network library is mapped only once something is pushed; what the
+// service prints holds no secret of the targets.
+void TstKlaxord::pushLoadsTheNetworkAndShowsNoSecret() {
+    klaxor::test::HttpPeer peer;
+    peer.otherwise = 401;
+    const QStringList secrets{"tk_Svc5ecret", "G0tifyS3cret"};
+    writeStore(
+        {{"callout", "1"},
+         {"pagesecs", "0.2"},
+         {"grace", "0.034"},
+         {"number", "5551234"},
+         {"pushevents", "call,paged"},
+         {"push",
+          QStringLiteral("ntfy://tk_Svc5ecret@127.0.0.1:%1/t\ngotify://127.0.0.1:%1/G0tifyS3cret").arg(peer.port())}});
+    QFile::setPermissions(store(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+    const qint64 pid = klaxord->process().processId();
+    QVERIFY(!mapsOf(pid).contains("libQt6Network"));
+    const qint64 before = rssKb(pid);
+    modem.ring();
+    QVERIFY2(!serving(*klaxord, "failed: HTTP 401").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY2(!serving(*klaxord, "failed: HTTP 401").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY(mapsOf(pid).contains("libQt6Network"));
+    qInfo("klaxord's resident memory: %lld kB before the first push, %lld kB after it", before, rssKb(pid));
+    QVERIFY2(!serving(*klaxord, "Klaxor hanging up").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY2(!serving(*klaxord, "failed: HTTP 401").isEmpty(), qPrintable(klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QVERIFY(!serving(*klaxord, "Klaxor stopped").isEmpty());
+    QVERIFY(klaxord->ended());
+    while (!klaxord->next(10).isNull()) {
+    }
+
+    const QString out = klaxord->seen() + QString::fromLocal8Bit(klaxord->process().readAllStandardError());
+    const QString history = fileLines(dir->filePath("history.log")).join('\n');
+    QCOMPARE(peer.requests.size(), 4);
+    for (const QString &secret : secrets) {
+        QVERIFY2(!out.contains(secret), qPrintable(out));
+        QVERIFY2(!history.contains(secret), qPrintable(history));
+    }
+    QVERIFY2(out.contains(QStringLiteral("Push to gotify://127.0.0.1:%1/*** failed: HTTP 401").arg(peer.port())),
+             qPrintable(out));
+    QCOMPARE(out.count(QStringLiteral("holds a secret and others may read it")), 2);  // log line and standard error
 }
 
 QTEST_GUILESS_MAIN(TstKlaxord)

@@ -1,11 +1,12 @@
 // The klaxor program as a user runs it: a separate process on the offscreen
 // platform, a store of its own, the simulated modem on a pty in this
-// process. Real time, so the store's delays are the shortest that still
-// tell the phases apart.
+// process. Real time, so the store's delays are short, but long enough
+// that a loaded machine still signals each phase inside it.
 
 #include "engine/instancelock.h"
 #include "settings/store.h"
 #include "simmodem.h"
+#include "support/states.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,19 +15,24 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
 #include <memory>
 
 using namespace klaxor;
+using namespace klaxor::test;
 
 namespace {
 
-constexpr int kStartMs = 15'000;  // the splash alone takes 3 s
+// Bounds on waits, not measures: the splash alone takes 3 s, and a loaded
+// machine takes several times as long to start three programs at once.
+constexpr int kStartMs = 60'000;
+constexpr int kExitMs = 30'000;
+// From the signal until the port is closed: the engine's own waits for a
+// modem that answers at once, and the signal's way to the event loop.
 constexpr qint64 kEndMs = 3'000;
-
-enum class Phase { Ready, CountingDown, DialUnanswered, PageSeconds, BeforeHangUp, AfterHangUp, Grace };
 
 // One klaxor process with its own store, runtime folder and modem.
 class Run {
@@ -39,9 +45,9 @@ public:
         SettingsStore store(storePath());
         if (store.read("switch").isEmpty()) {
             writeDefaults(store);
-            // A page cycle in about nine seconds.
-            store.write("callout", "2");
-            store.write("pagesecs", "1");
+            // A page cycle in about thirteen seconds, each phase a few long.
+            store.write("callout", "4");
+            store.write("pagesecs", "3");
             store.write("grace", "1");
             store.write("number", "5551234");
             store.commit();
@@ -55,6 +61,12 @@ public:
         });
         QObject::connect(&modem, &sim::SimModem::dialAborted, [this] { seen.append({"<CR>", clock.elapsed()}); });
         QObject::connect(&process, &QProcess::finished, [this] { endedAt = clock.elapsed(); });
+        // When the port opens and closes, looked at often enough to time the end.
+        QObject::connect(&portWatch, &QTimer::timeout, [this] {
+            const bool open = process.state() == QProcess::Running && portOpen();
+            if (open && openedAt < 0) openedAt = clock.elapsed();
+            if (!open && openedAt >= 0 && closedAt < 0) closedAt = clock.elapsed();
+        });
     }
     ~Run() {
         if (process.state() != QProcess::NotRunning) {
@@ -77,6 +89,7 @@ public:
         process.setProgram(QStringLiteral(KLAXOR_PATH));
         clock.start();
         process.start();
+        portWatch.start(20);
     }
     // The program has the modem's port open: it is past its start-up.
     bool portOpen() const {
@@ -113,18 +126,13 @@ public:
     QElapsedTimer clock;
     QList<Seen> seen;
     QByteArray storeBytes;
+    QTimer portWatch;
+    qint64 openedAt = -1;
+    qint64 closedAt = -1;
     qint64 endedAt = -1;
 };
 
-// Waits until the run's clock reads ms, the loop running meanwhile.
-void waitUntil(const Run &run, qint64 ms) {
-    const qint64 left = ms - run.clock.elapsed();
-    if (left > 0) QTest::qWait(int(left));
-}
-
 }  // namespace
-
-Q_DECLARE_METATYPE(Phase)
 
 class TstKlaxorProcess : public QObject {
     Q_OBJECT
@@ -138,19 +146,20 @@ private slots:
 };
 
 void TstKlaxorProcess::eachSignalInEachPhase_data() {
-    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<State>("state");
     QTest::addColumn<QStringList>("sent");  // by the program's end
-    QTest::newRow("ready") << Phase::Ready << QStringList{};
-    QTest::newRow("counting down") << Phase::CountingDown << QStringList{};
-    QTest::newRow("awaiting the dial's OK") << Phase::DialUnanswered << QStringList{"<CR>", "ATH;"};
-    QTest::newRow("page seconds") << Phase::PageSeconds << QStringList{"ATH;"};
-    QTest::newRow("between message and ATH;") << Phase::BeforeHangUp << QStringList{"ATH;"};
-    QTest::newRow("after ATH;") << Phase::AfterHangUp << QStringList{};
-    QTest::newRow("grace") << Phase::Grace << QStringList{};
+    const auto row = [](State state) -> QTestData & { return QTest::newRow(wayTo(state).name) << state; };
+    row(State::Ready) << QStringList{};
+    row(State::CountingDown) << QStringList{};
+    row(State::NumberUnanswered) << QStringList{"<CR>", "ATH;"};
+    row(State::PageSeconds) << QStringList{"ATH;"};
+    row(State::BeforeHangUp) << QStringList{"ATH;"};
+    row(State::AfterHangUp) << QStringList{};
+    row(State::Grace) << QStringList{};
 }
 
 void TstKlaxorProcess::eachSignalInEachPhase() {
-    QFETCH(Phase, phase);
+    QFETCH(State, state);
     QFETCH(QStringList, sent);
 
     // The three signals side by side, one process and store each.
@@ -158,44 +167,39 @@ void TstKlaxorProcess::eachSignalInEachPhase() {
     std::vector<std::unique_ptr<Run>> runs;
     for (qsizetype i = 0; i < signos.size(); ++i) {
         runs.push_back(std::make_unique<Run>());
-        if (phase == Phase::DialUnanswered) runs.back()->modem.queueResult({});
         runs.back()->start();
     }
-    for (auto &run : runs) QTRY_VERIFY_WITH_TIMEOUT(run->portOpen(), kStartMs);
-    QList<qint64> rangAt;
+    for (auto &run : runs) QTRY_VERIFY_WITH_TIMEOUT(run->openedAt >= 0, kStartMs);
+    // Each run's way into the state, on the way the rig's tests take it.
+    std::vector<std::unique_ptr<StateWatch>> watches;
     for (auto &run : runs) {
-        if (phase != Phase::Ready) run->modem.ring();
-        rangAt.append(run->clock.elapsed());
+        watches.push_back(std::make_unique<StateWatch>(run->modem, systemClock(), state, "5551234"));
+        QCOMPARE(watches.back()->way.start == StateWay::Start::Call, state != State::Ready);
+        if (state != State::Ready) run->modem.ring();
     }
 
     QList<qint64> signalledAt;
     for (qsizetype i = 0; i < signos.size(); ++i) {
         Run &run = *runs[i];
-        // The mark that opens the phase, then a moment into it.
-        const QString mark = phase == Phase::DialUnanswered || phase == Phase::PageSeconds ? "ATDT5551234;"
-                             : phase == Phase::BeforeHangUp                                ? "ATDT1#;"
-                             : phase == Phase::AfterHangUp || phase == Phase::Grace        ? "ATH;"
-                                                                                           : QString();
-        qint64 at = rangAt[i];
-        if (!mark.isEmpty()) {
-            QTRY_VERIFY_WITH_TIMEOUT(run.commandAt(mark) >= 0, 10'000);
-            at = run.commandAt(mark);
-        }
-        waitUntil(run, at + (phase == Phase::Grace ? 3'500 : phase == Phase::Ready ? 0 : 400));
-        if (phase == Phase::CountingDown) QVERIFY(run.seen.isEmpty());
+        const StateWatch &watch = *watches[i];
+        QTRY_VERIFY_WITH_TIMEOUT(watch.reachedAt() >= 0, 20'000);
+        const qint64 left = watch.reachedAt() - systemClock().elapsedMs();
+        if (left > 0) QTest::qWait(int(left));
+        if (state == State::CountingDown) QVERIFY(run.seen.isEmpty());
         signalledAt.append(run.clock.elapsed());
         QCOMPARE(::kill(run.process.processId(), signos[i]), 0);
     }
     for (qsizetype i = 0; i < signos.size(); ++i) {
         Run &run = *runs[i];
         const QByteArray name = QByteArray::number(signos[i]);
-        QTRY_VERIFY2_WITH_TIMEOUT(run.endedAt >= 0, name, 2 * kEndMs);
-        QVERIFY2(run.endedAt - signalledAt[i] <= kEndMs, name);
+        QTRY_VERIFY2_WITH_TIMEOUT(run.endedAt >= 0, name, kExitMs);
+        QVERIFY2(run.closedAt >= 0 && run.closedAt - signalledAt[i] <= kEndMs,
+                 name + " closed after " + QByteArray::number(run.closedAt - signalledAt[i]) + " ms");
         QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(run.process.exitCode(), 0);
         QCOMPARE(run.seenSince(signalledAt[i]), sent);
-        // "ATH;" came while the program still ran.
-        if (!sent.isEmpty()) QVERIFY(run.commandAt("ATH;") <= run.endedAt);
+        // "ATH;" came while the program still had the port.
+        if (!sent.isEmpty()) QVERIFY(run.commandAt("ATH;") <= run.closedAt);
         QCOMPARE(run.storeNow(), run.storeBytes);
     }
 }
@@ -205,7 +209,7 @@ void TstKlaxorProcess::secondSignalEndsAtOnce() {
     run.modem.queueResult({});
     QObject::connect(&run.modem, &sim::SimModem::dialled, [&] { run.modem.setSilent(true); });
     run.start();
-    QTRY_VERIFY_WITH_TIMEOUT(run.portOpen(), kStartMs);
+    QTRY_VERIFY_WITH_TIMEOUT(run.openedAt >= 0, kStartMs);
     run.modem.ring();
     QTRY_VERIFY_WITH_TIMEOUT(run.commandAt("ATDT5551234;") >= 0, 10'000);
     QCOMPARE(::kill(run.process.processId(), SIGTERM), 0);
@@ -213,8 +217,8 @@ void TstKlaxorProcess::secondSignalEndsAtOnce() {
     // Hanging up: the carriage return's result is awaited for a second.
     const qint64 second = run.clock.elapsed();
     QCOMPARE(::kill(run.process.processId(), SIGINT), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(run.endedAt >= 0, kEndMs);
-    QVERIFY(run.endedAt - second < 500);
+    QTRY_VERIFY_WITH_TIMEOUT(run.endedAt >= 0, kExitMs);
+    QVERIFY2(run.closedAt - second < 500, QByteArray::number(run.closedAt - second));
     QCOMPARE(run.process.exitCode(), 128 + SIGINT);
     QCOMPARE(run.commandAt("ATH;"), -1);
 }
@@ -222,14 +226,15 @@ void TstKlaxorProcess::secondSignalEndsAtOnce() {
 void TstKlaxorProcess::oneKlaxorPerStore() {
     auto first = std::make_unique<Run>();
     first->start();
-    QTRY_VERIFY_WITH_TIMEOUT(first->portOpen(), kStartMs);
+    QTRY_VERIFY_WITH_TIMEOUT(first->openedAt >= 0, kStartMs);
     const QString home = first->home_;
 
     // A second start on the same store: the first answers its raise
     // request as the desktop program, and the second ends with status 0.
     Run second(home);
     second.start();
-    QTRY_VERIFY_WITH_TIMEOUT(second.endedAt >= 0, 2'000);
+    QTRY_VERIFY_WITH_TIMEOUT(second.endedAt >= 0, kExitMs);
+    QCOMPARE(second.openedAt, -1);
     QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.process.exitCode(), 0);
     QCOMPARE(first->process.state(), QProcess::Running);
@@ -237,7 +242,7 @@ void TstKlaxorProcess::oneKlaxorPerStore() {
     // Another store beside it runs as well.
     Run other;
     other.start();
-    QTRY_VERIFY_WITH_TIMEOUT(other.portOpen(), kStartMs);
+    QTRY_VERIFY_WITH_TIMEOUT(other.openedAt >= 0, kStartMs);
 
     // Killed, the first leaves its lock behind; a new start takes it over.
     first->process.kill();
@@ -245,11 +250,12 @@ void TstKlaxorProcess::oneKlaxorPerStore() {
     QVERIFY(QFileInfo::exists(first->storePath() + ".instance"));
     Run third(home);
     third.start();
-    QTRY_VERIFY_WITH_TIMEOUT(third.portOpen(), kStartMs);
+    QTRY_VERIFY_WITH_TIMEOUT(third.openedAt >= 0, kStartMs);
     QCOMPARE(third.process.state(), QProcess::Running);
     Run fourth(home);
     fourth.start();
-    QTRY_VERIFY_WITH_TIMEOUT(fourth.endedAt >= 0, 2'000);
+    QTRY_VERIFY_WITH_TIMEOUT(fourth.endedAt >= 0, kExitMs);
+    QCOMPARE(fourth.openedAt, -1);
     QCOMPARE(fourth.process.exitCode(), 0);
 }
 
@@ -260,11 +266,11 @@ void TstKlaxorProcess::storeHeldByTheService() {
     QSignalSpy raised(&service, &InstanceLock::raiseRequested);
     QCOMPARE(service.acquire(), InstanceLock::Result::Held);
     run.start();
-    QTRY_VERIFY_WITH_TIMEOUT(run.endedAt >= 0, 2'000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.endedAt >= 0, kExitMs);
     QCOMPARE(run.process.exitCode(), 1);
     QVERIFY(run.process.readAllStandardError().contains("service"));
     QCOMPARE(raised.size(), 1);
-    QVERIFY(!run.portOpen());
+    QCOMPARE(run.openedAt, -1);
 }
 
 void TstKlaxorProcess::noNumberPagesNobody() {
@@ -277,7 +283,7 @@ void TstKlaxorProcess::noNumberPagesNobody() {
         store.commit();
     }
     run.start();
-    QTRY_VERIFY_WITH_TIMEOUT(run.portOpen(), kStartMs);
+    QTRY_VERIFY_WITH_TIMEOUT(run.openedAt >= 0, kStartMs);
     run.modem.ring();
     QTRY_VERIFY_WITH_TIMEOUT(
         QFile(run.historyPath()).size() > 0 &&
@@ -289,7 +295,7 @@ void TstKlaxorProcess::noNumberPagesNobody() {
         10'000);
     QVERIFY(run.seen.isEmpty());
     QCOMPARE(::kill(run.process.processId(), SIGTERM), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(run.endedAt >= 0, 2 * kEndMs);
+    QTRY_VERIFY_WITH_TIMEOUT(run.endedAt >= 0, kExitMs);
     QVERIFY(run.seen.isEmpty());
 }
 

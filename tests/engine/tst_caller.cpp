@@ -36,13 +36,12 @@ private slots:
 
 namespace {
 
-// Ready with caller ID on and a short call-out delay.
-std::unique_ptr<Rig> callerIdRig(const QString &callout = QStringLiteral("20")) {
+// Ready with caller ID on, a short call-out delay and the settings given.
+std::unique_ptr<Rig> callerIdRig(Settings settings = {}) {
     auto rig = std::make_unique<Rig>();
-    rig->writeDefaults();
-    rig->store.write(QStringLiteral("callerid"), QStringLiteral("1"));
-    rig->store.write(QStringLiteral("callout"), callout);
-    rig->engine.runStartup();
+    settings.prepend({"callout", "20"});
+    settings.prepend({"callerid", "1"});
+    rig->start(settings);
     rig->clock.settle();
     for (int i = 0; i < 20 && EngineProbe(rig->engine).jobRunning(); ++i) rig->clock.settle();
     rig->log.clear();
@@ -105,7 +104,7 @@ void TstCaller::callerLogged() {
     QVERIFY2(rig->log.at(1).startsWith(line + "      "), qPrintable(rig->log.at(1)));
     QCOMPARE(identified.size(), 1);
     QCOMPARE(identified.at(0).at(0).toString() + '|' + identified.at(0).at(1).toString(), signalled);
-    QVERIFY(EngineProbe(rig->engine).callOutTimer()->isActive());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::CountingDown);
     // The page goes out as it always has.
     rig->seconds(20);
     QCOMPARE(rig->commands().value(0), QStringLiteral("ATDT0;"));
@@ -137,9 +136,7 @@ void TstCaller::callerPage() {
     QFETCH(CallerIdFormat, format);
     QFETCH(QByteArray, number);
     QFETCH(QString, message);
-    auto rig = callerIdRig();
-    rig->store.write(QStringLiteral("method"), QStringLiteral("3"));
-    rig->live.discard();
+    auto rig = callerIdRig({{"method", "3"}});
     rig->modem.setCallerId(format, number);
     call(*rig, 2);
     rig->seconds(40);
@@ -163,7 +160,7 @@ void TstCaller::messageOnly() {
     auto rig = callerIdRig();
     rig->modem.sendMessageWaiting();
     rig->clock.settle();
-    QVERIFY(EngineProbe(rig->engine).callOutTimer()->isActive());  // the first byte starts it, as ever
+    QCOMPARE(rig->engine.phase(), Engine::Phase::CountingDown);  // the first byte starts it, as ever
     if (ringAfterMs >= 0) {
         rig->clock.advance(ringAfterMs);
         rig->ring();
@@ -174,7 +171,7 @@ void TstCaller::messageOnly() {
     QCOMPARE(events.size(), isCall ? 0 : 1);
     if (!isCall) QCOMPARE(events.at(0).text, QString("Not a call (message only)"));
     QCOMPARE(rig->log.filter("Call recieved").size(), ringAfterMs > 2000 ? 2 : 1);
-    QCOMPARE(EngineProbe(rig->engine).callOutTimer()->isActive(), ringAfterMs >= 0);
+    QCOMPARE(rig->engine.phase() == Engine::Phase::CountingDown, ringAfterMs >= 0);
     if (ringAfterMs >= 0) return;
     QCOMPARE(rig->engine.status(), QStringLiteral("Waiting for Call."));
     rig->seconds(60);
@@ -183,16 +180,16 @@ void TstCaller::messageOnly() {
     rig->seconds(10);
     rig->ring();
     QCOMPARE(rig->log.filter("Call recieved").size(), 2);
-    QVERIFY(EngineProbe(rig->engine).callOutTimer()->isActive());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::CountingDown);
 }
 
 void TstCaller::reportInGrace() {
     // After a page, calls are ignored in the grace period, and so are their callers.
-    auto rig = callerIdRig(QStringLiteral("5"));
+    auto rig = callerIdRig({{"callout", "5"}});
     rig->modem.setCallerId(CallerIdFormat::Us, "5551234", "JOHN");
     call(*rig, 1);
     rig->seconds(30);
-    QVERIFY(EngineProbe(rig->engine).cycleBusy());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
     const qsizetype logged = rig->log.size();
     rig->seconds(10);
     call(*rig, 2);
@@ -240,10 +237,7 @@ void TstCaller::rules() {
     QFETCH(CallerIdFormat, format);
     QFETCH(QByteArray, number);
     QFETCH(QString, rule);
-    auto rig = callerIdRig();
-    rig->store.write(QStringLiteral("ignore"), ignore);
-    rig->store.write(QStringLiteral("only"), only);
-    rig->live.discard();
+    auto rig = callerIdRig({{"ignore", ignore}, {"only", only}});
     rig->modem.setCallerId(format, number, number.isEmpty() ? QByteArray("ACME") : QByteArray());
     call(*rig, 4);  // 19 s of one call
     QCOMPARE(rig->eventsNamed(u"caller").size(), 1);
@@ -263,14 +257,12 @@ void TstCaller::rules() {
     rig->modem.setCallerId(CallerIdFormat::Us, {}, {});
     rig->ring();
     QCOMPARE(rig->log.filter("Call recieved").size(), 2);
-    QVERIFY(EngineProbe(rig->engine).callOutTimer()->isActive());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::CountingDown);
 }
 
 void TstCaller::lateCallerIsPaged() {
     // Caller ID that comes once the countdown is over changes nothing.
-    auto rig = callerIdRig(QStringLiteral("2"));
-    rig->store.write(QStringLiteral("ignore"), QStringLiteral("5551234"));
-    rig->live.discard();
+    auto rig = callerIdRig({{"callout", "2"}, {"ignore", "5551234"}});
     rig->ring();
     rig->seconds(2.5);
     rig->modem.sendRaw("\r\nNMBR = 5551234\r\n\r\n");
@@ -294,7 +286,7 @@ void TstCaller::callerInLaterEvents() {
     QFETCH(CallerIdFormat, format);
     QFETCH(QByteArray, number);
     QFETCH(QString, caller);
-    auto rig = callerIdRig(QStringLiteral("10"));
+    auto rig = callerIdRig({{"callout", "10"}});
     rig->modem.setCallerId(format, number, QByteArray());
     call(*rig, 2);
     rig->seconds(30);  // paged, hung up, in grace
@@ -356,9 +348,7 @@ void TstCaller::incoming() {
     if (callerIdOn) {
         rig = callerIdRig();
     } else {
-        rig = Rig::ready();
-        rig->store.write(QStringLiteral("callout"), QStringLiteral("20"));
-        rig->live.discard();
+        rig = Rig::ready({{"callout", "20"}});
     }
     rig->events.clear();
     rig->modem.setCallerId(format, number, name);

@@ -62,11 +62,11 @@ void TstCallWatch::defaultCycle() {
     QVERIFY(rig->statuses.contains("Calling in.... 0 Seconds."));
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig->commandAt(0) - call, 210'000);
-    QVERIFY(EngineProbe(rig->engine).cycleBusy());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Paging);
 
     rig->seconds(17);  // page seconds, keying, hang-up, the pause after it
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
-    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
     QCOMPARE(rig->comm.receiveThreshold(), 1);
 
     rig->statuses.clear();
@@ -74,8 +74,7 @@ void TstCallWatch::defaultCycle() {
     QCOMPARE(rig->statuses.first(), QString("Grace Ends in.... 599 Seconds."));
     QCOMPARE(countOf("Grace Ends in...."), 600);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
-    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
-    QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     QCOMPARE(EngineProbe(rig->engine).graceSeconds(), 0);
 
     // The next call is acted on again.
@@ -108,12 +107,12 @@ void TstCallWatch::secondCallDuringCountdown() {
 void TstCallWatch::callDuringGraceLeavesNoTrace() {
     rig->ring();
     rig->seconds(227);
-    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
     const int lines = rig->log.size();
     rig->ring();
     rig->seconds(5);
     QCOMPARE(rig->log.size(), lines);
-    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+    QVERIFY(rig->engine.phase() != Engine::Phase::CountingDown);
     QCOMPARE(EngineProbe(rig->engine).callOutSeconds(), 0);
 }
 
@@ -168,11 +167,11 @@ void TstCallWatch::delayChangedDuringCountdown() {
 void TstCallWatch::graceLoweredBelowCount() {
     rig->ring();
     rig->seconds(227);
-    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
     rig->seconds(120);
     rig->live.get().graceMinutes = "1";
     rig->seconds(1);
-    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 }
 
@@ -210,9 +209,9 @@ void TstCallWatch::graceBeyondSixteenBits() {
     QVERIFY(rig->engine.status().startsWith("Grace Ends in.... "));
     const int left = rig->engine.status().section(' ', 3, 3).toInt();
     rig->seconds(left - 1);
-    QVERIFY(EngineProbe(rig->engine).cycleBusy());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
     rig->seconds(1);
-    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 }
 
@@ -233,7 +232,7 @@ void TstCallWatch::repliesAreNoCalls_data() {
 void TstCallWatch::repliesAreNoCalls() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, replies);
-    rig->store.write("callout", "20");
+    rig = Rig::ready({{"callout", "20"}});
     rig->modem.sendRaw(bytes);
     rig->clock.settle();
     rig->seconds(1);
@@ -243,7 +242,7 @@ void TstCallWatch::repliesAreNoCalls() {
         logged.append(line.section('(', 1).section(')', 0, 0));
     }
     QCOMPARE(logged, replies);
-    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+    QVERIFY(rig->engine.phase() != Engine::Phase::CountingDown);
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
     rig->seconds(60);
@@ -279,7 +278,7 @@ void TstCallWatch::callsOnceTheirLineIsWhole() {
     if (judgedAfterMs > 0) {
         rig->clock.advance(judgedAfterMs - 1);
         QVERIFY(rig->log.filter("Call recieved").isEmpty());
-        QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+        QVERIFY(rig->engine.phase() != Engine::Phase::CountingDown);
         rig->clock.advance(1);
     }
     const qint64 call = rig->clock.elapsedMs();
@@ -331,8 +330,7 @@ void TstCallWatch::lateHangUpAnswerPagesOnce_data() {
 void TstCallWatch::lateHangUpAnswerPagesOnce() {
     QFETCH(bool, echo);
     QFETCH(QByteArray, late);
-    rig->store.write("callout", "20");
-    rig->store.write("grace", "1");
+    rig = Rig::ready({{"callout", "20"}, {"grace", "1"}});
     rig->modem.setEcho(echo);
     // The modem echoes the hang-up at once but answers it only later.
     QObject::connect(&rig->modem, &sim::SimModem::commandReceived, [this](const sim::SimModem::Command &c) {
@@ -368,7 +366,7 @@ void TstCallWatch::whatCameWhileSuspendedIsNoCall() {
     rig->clock.settle();
     rig->seconds(1);
     QVERIFY(rig->log.filter("Call recieved").isEmpty());
-    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+    QVERIFY(rig->engine.phase() != Engine::Phase::CountingDown);
     rig->ring();
     QVERIFY(rig->log.last().startsWith("Call recieved"));
 }

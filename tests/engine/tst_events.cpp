@@ -230,9 +230,10 @@ void TstEvents::replyIsNotACall() {
 }
 
 void TstEvents::historyOff() {
-    QFile::remove(historyPath());
-    rig->store.write(keys::history.key(), "0");
-    rig->wiring.loadEventSettings();
+    start([](Rig &r) {
+        r.store.write(keys::history.key(), "0");
+        r.wiring.loadEventSettings();  // as the service does once the store is read
+    });
     rig->ring();
     QCOMPARE(words(), (QStringList{"started", "call"}));
     QVERIFY(!QFile::exists(historyPath()));

@@ -83,7 +83,7 @@ void TstModemLost::lost() {
     // Whatever happened to the call, the next one pages.
     rig.seconds(120);  // retries and their hang-ups run out
     rig.seconds(1200);
-    QVERIFY(!EngineProbe(rig.engine).cycleBusy());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
     second.ring();
     rig.clock.settle();
     rig.seconds(230);
@@ -179,7 +179,7 @@ void TstModemLost::waitingTextsNameThePort() {
         rig.seconds(how == "grace" ? 60 : 210 + 100);
     }
     QCOMPARE(rig.engine.status(), deaf);
-    QVERIFY(!EngineProbe(rig.engine).cycleBusy());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
     QVERIFY(!rig.engine.isListening());
     // One line for the port, however many tries and texts followed.
     QCOMPARE(rig.log.filter(lostLater ? "Modem lost: COM1" : "Not listening: COM1").size(), 1);

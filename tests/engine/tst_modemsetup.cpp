@@ -74,10 +74,10 @@ void TstModemSetup::sentAtStartup() {
     QCOMPARE(rig.log.size(), 1);  // a set-up that works says nothing
     QCOMPARE(rig.engine.status(), QStringLiteral("Waiting for Call."));
     // Its echo and "OK" were no call; the next ring is.
-    QVERIFY(!EngineProbe(rig.engine).callOutTimer()->isActive());
+    QVERIFY(rig.engine.phase() != Engine::Phase::CountingDown);
     rig.ring();
     QVERIFY(rig.log.last().startsWith("Call recieved"));
-    QVERIFY(EngineProbe(rig.engine).callOutTimer()->isActive());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::CountingDown);
 }
 
 void TstModemSetup::refusedByTheModem() {
@@ -145,14 +145,14 @@ void TstModemSetup::brokenStoredLineNotSent() {
 
 void TstModemSetup::sentAgainOnReconnectAndPortChange() {
     Rig rig;
+    sim::SimModem &third = rig.addModem(2);
     startWith(rig, kInit);
     QCOMPARE(rig.commands().size(), 1);
 
-    // Unplugged and back on the same port.
+    // Unplugged and back on the same port, under a new name (as addModem says).
     rig.modem.closeMaster();
     rig.clock.advance(1);
     sim::SimModem &second = rig.addModem(1);
-    sim::SimModem &third = rig.addModem(2);
     rig.clock.advance(Engine::kReconnectMs);
     QVERIFY(rig.comm.isOpen());
     QCOMPARE(second.commands().size(), 1);

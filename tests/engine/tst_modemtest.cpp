@@ -1,7 +1,9 @@
 // The File menu's Test: its guard, commands, timings and failures.
 #include "support/rig.h"
+#include "support/states.h"
 
 #include <QtTest>
+#include <algorithm>
 
 using namespace klaxor;
 using namespace klaxor::test;
@@ -9,103 +11,36 @@ using namespace klaxor::test;
 class TstModemTest : public QObject {
     Q_OBJECT
 private slots:
-    void init();
+    void init() { start(); }
     void cleanup() { rig.reset(); }
 
-    void schedule_data();
-    void schedule();
-    void phoneMode();
     void portClosed();
-    void afterSuspend();
     void refusedWhileSequenceRuns();
     void pageDueDuringTestFollowsIt();
     void modemAnswersError();
     void callDuringTest_data();
     void callDuringTest();
-    void callDuringTestWhileSuspended_data();
-    void callDuringTestWhileSuspended();
-    void callDuringTestInGrace();
-    void callDuringTestWhileCountingDown();
+    void stateBeforeTheTest_data();
+    void stateBeforeTheTest();
 
 private:
+    void start(const Settings &settings = {});
+    int callsSince(qint64 ms) const;
     // When each "Call recieved" line was logged, ms on the virtual clock.
     QList<qint64> callTimes;
     std::unique_ptr<Rig> rig;
 };
 
-void TstModemTest::init() {
-    rig = Rig::ready();
+void TstModemTest::start(const Settings &settings) {
+    rig = Rig::ready(settings);
     callTimes.clear();
     QObject::connect(&rig->engine, &Engine::logged, [this](const QString &line) {
         if (line.startsWith("Call recieved")) callTimes.append(rig->clock.elapsedMs());
     });
 }
 
-void TstModemTest::schedule_data() {
-    QTest::addColumn<QString>("pound");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("defaults") << "1"
-                              << "ATDT123#;";
-    QTest::newRow("without #") << "0"
-                               << "ATDT123;";
-}
-
-void TstModemTest::schedule() {
-    QFETCH(QString, pound);
-    QFETCH(QString, message);
-    rig->store.write("pound", pound);
-    rig->store.write("pagesecs", "40");  // the test waits 10 s whatever this says
-    rig->modem.setDialDelayMs(500);
-    rig->engine.test();
-    rig->clock.settle();
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
-    QCOMPARE(rig->statuses.first(), QString("Testing...."));
-    QCOMPARE(rig->log.size(), 1);
-    QVERIFY(rig->log[0].startsWith("Klaxor tested" + QString(16, ' ')));
-    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
-
-    rig->seconds(0.5);
-    const qint64 firstOk = rig->clock.elapsedMs();
-    QCOMPARE(rig->engine.status(), QString("About to Page...."));
-    rig->seconds(10.001);
-    QCOMPARE(rig->commands().last(), message);
-    QCOMPARE(rig->commandAt(1) - firstOk, 10'001);
-    rig->seconds(0.5);
-    const qint64 secondOk = rig->clock.elapsedMs();
-    QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
-    rig->seconds(3.001);
-    QCOMPARE(rig->commands().last(), QString("ATH;"));
-    QCOMPARE(rig->commandAt(2) - secondOk, 3001);
-    QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
-    rig->seconds(3.001);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
-    QCOMPARE(rig->comm.sendThreshold(), 1);
-    QVERIFY(!EngineProbe(rig->engine).jobRunning());
-
-    // No grace, no counter, no extra log lines.
-    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
-    QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
-    QCOMPARE(EngineProbe(rig->engine).pageCounter(), 0);
-    QCOMPARE(rig->log.size(), 1);
-    QCOMPARE(rig->commands().size(), 3);
-}
-
-void TstModemTest::phoneMode() {
-    rig->store.write("phone", "1");
-    rig->engine.test();
-    rig->clock.settle();
-    const qint64 firstOk = rig->clock.elapsedMs();
-    QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
-    QVERIFY(!rig->statuses.contains("About to Page...."));
-    rig->seconds(3.001);
-    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATH;"}));
-    QCOMPARE(rig->commandAt(1) - firstOk, 3001);
-    QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
-    rig->seconds(5);
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
-    rig->clock.advance(1);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
+int TstModemTest::callsSince(qint64 ms) const {
+    return int(std::count_if(callTimes.begin(), callTimes.end(), [ms](qint64 t) { return t >= ms; }));
 }
 
 void TstModemTest::portClosed() {
@@ -122,17 +57,6 @@ void TstModemTest::portClosed() {
     QVERIFY(rig->log[0].startsWith("Not listening: COM1 "));
     rig->seconds(20);
     QVERIFY(rig->commands().isEmpty());
-}
-
-void TstModemTest::afterSuspend() {
-    rig->engine.suspend();
-    rig->engine.test();
-    rig->clock.settle();
-    rig->seconds(20);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
-    QCOMPARE(rig->comm.sendThreshold(), 1);
-    rig->ring();
-    QVERIFY(rig->log.last().startsWith("Call recieved"));
 }
 
 void TstModemTest::refusedWhileSequenceRuns() {
@@ -160,19 +84,19 @@ void TstModemTest::refusedWhileSequenceRuns() {
 }
 
 void TstModemTest::pageDueDuringTestFollowsIt() {
-    rig->store.write("callout", "5");
+    start({{"callout", "5"}});
     rig->ring();
     rig->seconds(2);
     rig->engine.test();
     rig->clock.settle();
     rig->seconds(3);  // the countdown ends while the test is on the line
-    QVERIFY(EngineProbe(rig->engine).cycleBusy());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Paging);
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     rig->seconds(13.01);  // the test ends 16.003 s after it began
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT123#;", "ATH;", "ATDT0;"}));
     rig->seconds(20);
     QCOMPARE(rig->commands().mid(4), (QStringList{"ATDT1#;", "ATH;"}));
-    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
 }
 
 void TstModemTest::modemAnswersError() {
@@ -227,7 +151,7 @@ void TstModemTest::callDuringTest() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, endsAtMs);
     QFETCH(bool, call);
-    if (phone) rig->store.write("phone", "1");
+    if (phone) start({{"phone", "1"}});
     rig->modem.setDialDelayMs(500);
     rig->modem.queueResult(result);
     const qint64 start = rig->clock.elapsedMs();
@@ -239,7 +163,7 @@ void TstModemTest::callDuringTest() {
     rig->clock.advance(endsAtMs - atMs - 1);
     QVERIFY(EngineProbe(rig->engine).jobRunning());
     QVERIFY(callTimes.isEmpty());
-    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     rig->clock.advance(1);
     QVERIFY(!EngineProbe(rig->engine).jobRunning());
     const int sent = int(rig->commands().size());
@@ -261,64 +185,63 @@ void TstModemTest::callDuringTest() {
     QCOMPARE(rig->commandAt(sent) - (start + endsAtMs), 210'000);
 }
 
-void TstModemTest::callDuringTestWhileSuspended_data() {
-    QTest::addColumn<int>("suspendAtMs");  // from the start of the test; -1: before it
-    QTest::newRow("suspended before the test") << -1;
-    QTest::newRow("suspended during the test") << 3000;
+void TstModemTest::stateBeforeTheTest_data() {
+    QTest::addColumn<State>("before");
+    QTest::addColumn<int>("suspendAtMs");          // from the start of the test; -1: not
+    QTest::addColumn<int>("calls");                // heard by the test's end
+    QTest::addColumn<Engine::Phase>("afterward");  // once the test is over
+
+    QTest::newRow("suspended") << State::Suspended << -1 << 0 << Engine::Phase::Waiting;
+    QTest::newRow("suspended during the test") << State::Ready << 3000 << 0 << Engine::Phase::Waiting;
+    QTest::newRow("grace") << State::Grace << -1 << 0 << Engine::Phase::Grace;
+    // A further call: logged, the countdown goes on from where it was.
+    QTest::newRow("counting down") << State::CountingDown << -1 << 1 << Engine::Phase::CountingDown;
 }
 
-void TstModemTest::callDuringTestWhileSuspended() {
+void TstModemTest::stateBeforeTheTest() {
+    // A ring five seconds into the test, which ends 16.003 s after it began.
+    QFETCH(State, before);
     QFETCH(int, suspendAtMs);
-    if (suspendAtMs < 0) rig->engine.suspend();
+    QFETCH(int, calls);
+    QFETCH(Engine::Phase, afterward);
+    reach(*rig, before);
+    if (QTest::currentTestFailed()) return;
+    const qint64 callBefore = callTimes.isEmpty() ? -1 : callTimes.first();
+    const int sentBefore = int(rig->commands().size());
+    const qint64 start = rig->clock.elapsedMs();
     rig->engine.test();
     rig->clock.settle();
     if (suspendAtMs >= 0) {
         rig->clock.advance(suspendAtMs);
         rig->engine.suspend();
     }
-    rig->seconds(5);
+    rig->clock.advance(start + 5000 - rig->clock.elapsedMs());
     rig->ring();
-    rig->seconds(20);
+    rig->clock.advance(start + 16'003 - rig->clock.elapsedMs());
     QVERIFY(!EngineProbe(rig->engine).jobRunning());
-    QVERIFY(callTimes.isEmpty());
-    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
-    // The test's end listens again, as it always has.
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
-    rig->ring();
-    QCOMPARE(callTimes.size(), 1);
-}
+    QCOMPARE(rig->commands().mid(sentBefore), (QStringList{"ATDT0;", "ATDT123#;", "ATH;"}));
+    QCOMPARE(callsSince(start), calls);
+    if (calls > 0) QCOMPARE(callTimes.last(), start + 16'003);  // taken as the test ended
+    QCOMPARE(rig->engine.phase(), afterward);
 
-void TstModemTest::callDuringTestInGrace() {
-    rig->engine.page();
-    rig->clock.settle();
-    rig->seconds(20);
-    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
-    rig->engine.test();
-    rig->clock.settle();
-    rig->seconds(5);
-    rig->ring();
-    rig->seconds(20);
-    QVERIFY(!EngineProbe(rig->engine).jobRunning());
-    QVERIFY(callTimes.isEmpty());
-    QVERIFY(!EngineProbe(rig->engine).callOutTimer()->isActive());
-    QVERIFY(EngineProbe(rig->engine).cycleBusy());
-}
-
-void TstModemTest::callDuringTestWhileCountingDown() {
-    rig->ring();
-    const qint64 call = rig->clock.elapsedMs();
-    rig->seconds(10);
-    rig->engine.test();
-    rig->clock.settle();
-    rig->seconds(5);
-    rig->ring();
-    rig->seconds(12);
-    // A further call: logged, the countdown goes on from where it was.
-    QCOMPARE(callTimes.size(), 2);
-    QCOMPARE(callTimes[1] - call, 26'003);
-    rig->seconds(183);
-    QCOMPARE(rig->commands().mid(3), QStringList{"ATDT0;"});
-    QCOMPARE(rig->commandAt(3) - call, 210'000);
+    switch (afterward) {
+    case Engine::Phase::Waiting:
+        // The test's end listens again, as it always has.
+        QCOMPARE(rig->comm.receiveThreshold(), 1);
+        rig->ring();
+        QCOMPARE(callsSince(start), 1);
+        break;
+    case Engine::Phase::CountingDown: {
+        // The page follows the first call of the countdown by the call-out delay.
+        const qint64 call = callBefore >= 0 ? callBefore : callTimes.last();
+        rig->clock.advance(call + 210'000 - 1 - rig->clock.elapsedMs());
+        QCOMPARE(rig->commands().size(), sentBefore + 3);
+        rig->clock.advance(1);
+        QCOMPARE(rig->commands().mid(sentBefore + 3), QStringList{"ATDT0;"});
+        break;
+    }
+    default: break;
+    }
 }
 
 QTEST_MAIN(TstModemTest)

@@ -1,4 +1,5 @@
-// The page sequence: its commands, timings, messages, log and failures.
+// The page sequence (and the modem test's beside it): commands, timings,
+// messages, log and failures.
 #include "support/rig.h"
 
 #include "engine/formats.h"
@@ -17,12 +18,12 @@ const QStringList kDefaultPage{"ATDT0;", "ATDT1#;", "ATH;"};
 class TstPage : public QObject {
     Q_OBJECT
 private slots:
-    void defaultSchedule();
+    void schedule_data();
+    void schedule();
     void clockShowsEverySecond_data();
     void clockShowsEverySecond();
     void messages_data();
     void messages();
-    void phoneMode();
     void failures_data();
     void failures();
     void retrySucceedsWithSameMessage();
@@ -38,47 +39,106 @@ private slots:
     void statusFollowsTheCycle();
 };
 
-void TstPage::defaultSchedule() {
-    auto rig = Rig::ready();
+void TstPage::schedule_data() {
+    QTest::addColumn<bool>("isTest");  // the File menu's Test, else a page
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("pound");
+    QTest::addColumn<QString>("pageSeconds");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<qint64>("pauseMs");   // from the number's "OK" to the message, or to hanging up
+    QTest::addColumn<qint64>("listenMs");  // from "ATH;" until calls are heard again
+    QTest::addColumn<QStringList>("logged");
+
+    const QStringList paged{u"Klaxor paging out"_s + QString(7, u' '), u"Klaxor hanging up"_s + QString(6, u' ')};
+    const QStringList tested{u"Klaxor tested"_s + QString(16, u' ')};
+    const QStringList phoneCall{u"ATDT0;"_s, u"ATH;"_s};
+    QTest::newRow("page, pager") << false << u"0"_s << u"1"_s << u"10"_s << kDefaultPage << 10'001ll << 3001ll << paged;
+    // The hang-up seconds after "ATH;" in phone mode.
+    QTest::newRow("page, phone") << false << u"1"_s << u"1"_s << u"10"_s << phoneCall << 10'001ll << 5001ll << paged;
+    // The test waits ten seconds whatever the page seconds say.
+    QTest::newRow("test, pager") << true << u"0"_s << u"1"_s << u"40"_s
+                                 << QStringList{u"ATDT0;"_s, u"ATDT123#;"_s, u"ATH;"_s} << 10'001ll << 3001ll << tested;
+    QTest::newRow("test, pager, without #")
+        << true << u"0"_s << u"0"_s << u"40"_s << QStringList{u"ATDT0;"_s, u"ATDT123;"_s, u"ATH;"_s} << 10'001ll
+        << 3001ll << tested;
+    QTest::newRow("test, phone") << true << u"1"_s << u"1"_s << u"40"_s << phoneCall << 0ll << 5001ll << tested;
+}
+
+void TstPage::schedule() {
+    QFETCH(bool, isTest);
+    QFETCH(QString, phone);
+    QFETCH(QString, pound);
+    QFETCH(QString, pageSeconds);
+    QFETCH(QStringList, sent);
+    QFETCH(qint64, pauseMs);
+    QFETCH(qint64, listenMs);
+    QFETCH(QStringList, logged);
+    const bool phoneMode = phone == u"1";
+    auto rig = Rig::ready({{"phone", phone}, {"pound", pound}, {"pagesecs", pageSeconds}});
     rig->modem.setDialDelayMs(1500);
-    rig->comm.setReceiveThreshold(0);
-    rig->engine.page();
+    // A page from the button leaves the thresholds as they were; a call would have lowered them.
+    if (!isTest) rig->comm.setReceiveThreshold(0);
+    if (isTest)
+        rig->engine.test();
+    else
+        rig->engine.page();
     rig->clock.settle();
-    QVERIFY(EngineProbe(rig->engine).cycleBusy());
-    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Paging);
+    QCOMPARE(rig->commands(), QStringList{u"ATDT0;"_s});
+    if (isTest) QCOMPARE(rig->statuses.first(), u"Testing...."_s);
+    QCOMPARE(rig->log.size(), isTest ? 1 : 0);
 
     rig->seconds(1.5);  // the modem's "OK" to the number
-    QCOMPARE(rig->engine.status(), QString("About to Page...."));
-    QCOMPARE(rig->log.size(), 1);
-    QVERIFY(rig->log[0].startsWith("Klaxor paging out" + QString(7, ' ')));
     const qint64 firstOk = rig->clock.elapsedMs();
+    if (isTest && phoneMode) {
+        QCOMPARE(rig->engine.status(), u"Hanging Up...."_s);
+        QVERIFY(!rig->statuses.contains(u"About to Page...."_s));
+    } else {
+        QCOMPARE(rig->engine.status(), u"About to Page...."_s);
+    }
+    QCOMPARE(rig->log.size(), 1);
+    QVERIFY(rig->log[0].startsWith(logged[0]));
 
-    rig->seconds(10);
-    QCOMPARE(rig->commands().size(), 1);  // strictly more than ten seconds
-    rig->clock.advance(1);
-    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;"}));
-    QCOMPARE(rig->commandAt(1) - firstOk, 10'001);
+    // Strictly more than the pause: the message, or hanging up.
+    if (pauseMs > 0) {
+        rig->clock.advance(pauseMs - 1);
+        QCOMPARE(rig->commands().size(), 1);
+        QCOMPARE(rig->engine.status(), u"About to Page...."_s);
+        rig->clock.advance(1);
+    }
+    if (phoneMode) {
+        QCOMPARE(rig->commands().size(), 1);
+    } else {
+        QCOMPARE(rig->commands(), sent.mid(0, 2));
+        QCOMPARE(rig->commandAt(1) - firstOk, pauseMs);
+        rig->seconds(1.5);  // the message's "OK"
+    }
+    const qint64 hangingUp = rig->clock.elapsedMs();
+    QCOMPARE(rig->engine.status(), u"Hanging Up...."_s);
+    QCOMPARE(rig->log.size(), logged.size());  // hanging up is logged before the pause
+    QVERIFY(rig->log.last().startsWith(logged.last()));
 
-    rig->seconds(1.5);
-    const qint64 secondOk = rig->clock.elapsedMs();
-    QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
-    QCOMPARE(rig->log.size(), 2);
-    QVERIFY(rig->log[1].startsWith("Klaxor hanging up" + QString(6, ' ')));
-    rig->seconds(3.001);
-    QCOMPARE(rig->commands(), kDefaultPage);
-    QCOMPARE(rig->commandAt(2) - secondOk, 3001);
-
-    QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
     rig->clock.advance(3000);
-    QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QCOMPARE(rig->commands().size(), sent.size() - 1);
     rig->clock.advance(1);
-    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(rig->commands(), sent);
+    QCOMPARE(rig->commandAt(int(sent.size()) - 1) - hangingUp, 3001);
+    QCOMPARE(rig->engine.status(), isTest ? u"Waiting for next call."_s : u"Hanging Up...."_s);
+
+    // Deaf until the hang-up's answer has been dropped; then grace after a page.
+    rig->clock.advance(listenMs - 1);
+    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Paging);
+    rig->clock.advance(1);
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QCOMPARE(rig->comm.sendThreshold(), 1);
-    QVERIFY(EngineProbe(rig->engine).cycleBusy());
-    QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
-    QCOMPARE(rig->log.size(), 2);
+    QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Grace);
+    QCOMPARE(rig->engine.status(), isTest ? u"Waiting for next call."_s : u"Hanging Up...."_s);
+    QVERIFY(!EngineProbe(rig->engine).jobRunning());
+    QCOMPARE(EngineProbe(rig->engine).pageCounter(), isTest || phoneMode ? 0 : 1);
+    QCOMPARE(rig->log.size(), logged.size());
+    QCOMPARE(rig->commands(), sent);
 }
 
 void TstPage::clockShowsEverySecond_data() {
@@ -100,11 +160,7 @@ void TstPage::clockShowsEverySecond() {
     QFETCH(QString, pageSeconds);
     QFETCH(QString, phone);
     QFETCH(QStringList, sent);
-    auto rig = Rig::ready();
-    rig->store.write("callout", "3");
-    rig->store.write("grace", "1");
-    rig->store.write("pagesecs", pageSeconds);
-    rig->store.write("phone", phone);
+    auto rig = Rig::ready({{"callout", "3"}, {"grace", "1"}, {"pagesecs", pageSeconds}, {"phone", phone}});
     rig->modem.setDialDelayMs(1300);
     // Set mid-second: the clock finds its step again by itself.
     rig->clock.setWallClock(QDateTime(QDate(2026, 12, 22), QTime(9, 3, 41, 700)));
@@ -202,10 +258,7 @@ void TstPage::messages() {
     QFETCH(QString, pound);
     QFETCH(QString, transnum);
     QFETCH(QStringList, keyed);
-    auto rig = Rig::ready(locale);
-    rig->store.write("method", method);
-    rig->store.write("pound", pound);
-    rig->store.write("transnum", transnum);
+    auto rig = Rig::ready({{"method", method}, {"pound", pound}, {"transnum", transnum}}, locale);
     // Each page starts a second after the clock reads `at`.
     for (const QString &message : keyed) {
         rig->clock.setWallClock(QDateTime(QDate(2026, 12, 22), at).addSecs(-10));
@@ -215,29 +268,8 @@ void TstPage::messages() {
         rig->seconds(20);
         QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT" + message + ";", "ATH;"}));
         rig->seconds(1200);  // through the grace period
-        QVERIFY(!EngineProbe(rig->engine).cycleBusy());
+        QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     }
-}
-
-void TstPage::phoneMode() {
-    auto rig = Rig::ready();
-    rig->store.write("phone", "1");
-    rig->engine.page();
-    rig->clock.settle();
-    const qint64 firstOk = rig->clock.elapsedMs();
-    rig->seconds(10.001);
-    QCOMPARE(rig->engine.status(), QString("Hanging Up...."));
-    QCOMPARE(rig->log.size(), 2);  // hanging up is logged before the pause
-    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
-    rig->seconds(3.001);
-    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATH;"}));
-    QCOMPARE(rig->commandAt(1) - firstOk, 13'002);
-    rig->seconds(5);
-    QVERIFY(!EngineProbe(rig->engine).graceTimer()->isActive());
-    rig->clock.advance(1);
-    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
-    QVERIFY(rig->log[0].startsWith("Klaxor paging out"));
-    QVERIFY(rig->log[1].startsWith("Klaxor hanging up"));
 }
 
 void TstPage::failures_data() {
@@ -273,7 +305,7 @@ void TstPage::failures() {
         QCOMPARE(rig->modem.commands().last().atMs - rig->commandAt(first), before + replyWait);
         QVERIFY2(rig->log.last().startsWith("Page failed (" + reason + ")"),
                  qPrintable(rig->log.join("\n") + rig->commands().join(",") + QString::number(rig->clock.elapsedMs())));
-        QVERIFY(EngineProbe(rig->engine).cycleBusy());
+        QCOMPARE(rig->engine.phase(), Engine::Phase::Paging);
         if (attempt < Engine::kAttempts) {
             QCOMPARE(rig->engine.status(), "Page failed: " + reason + ". Retrying in 30 Seconds.");
             rig->clock.advance(Engine::kRetryMs);
@@ -285,7 +317,7 @@ void TstPage::failures() {
     rig->clock.advance(3001);
     QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
     QVERIFY(rig->log.last().startsWith("Page failed"));
-    QVERIFY(!EngineProbe(rig->engine).cycleBusy());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     QCOMPARE(rig->comm.receiveThreshold(), 1);
     QCOMPARE(rig->comm.sendThreshold(), 1);
     const int sent = rig->modem.commands().size();
@@ -311,7 +343,7 @@ void TstPage::retrySucceedsWithSameMessage() {
     rig->seconds(20);
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;", "ATDT0;", "ATDT1#;", "ATH;"}));
     QCOMPARE(EngineProbe(rig->engine).pageCounter(), 1);
-    QVERIFY(EngineProbe(rig->engine).graceTimer()->isActive());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
 }
 
 void TstPage::lateOkAfterTimeoutIsIgnored() {
@@ -396,9 +428,7 @@ void TstPage::invalidDialStrings() {
     QFETCH(QString, value);
     QFETCH(QStringList, sent);
     QFETCH(QString, retry);
-    auto rig = Rig::ready();
-    rig->store.write("method", "2");
-    rig->store.write(key, value);
+    auto rig = Rig::ready({{"method", "2"}, {key, value}});
     rig->engine.page();
     rig->clock.settle();
     rig->seconds(11);
@@ -464,8 +494,7 @@ void TstPage::statusFollowsTheCycle() {
     QFETCH(QString, command);
     QFETCH(double, at);
     QFETCH(QString, shown);
-    auto rig = Rig::ready();
-    rig->store.write("grace", "1");
+    auto rig = Rig::ready({{"grace", "1"}});
     rig->engine.page();
     rig->seconds(at);
     if (command == u"enable")

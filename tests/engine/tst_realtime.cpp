@@ -28,12 +28,13 @@ private:
         SettingsStore &store = wiring.store;
         Engine &engine = wiring.engine;
         QStringList log;
-        Live() {
+        explicit Live(const QString &onEvent = {}) {
             writeDefaults(store);
             store.setPortDevice(1, modem.slavePath());
             store.write("callout", "1");
             store.write("pagesecs", "0.2");
             store.write("grace", "0.05");  // three seconds
+            if (!onEvent.isEmpty()) store.write("onevent", onEvent);
             QObject::connect(&engine, &Engine::logged, [this](const QString &l) { log.append(l); });
             engine.runStartup();
         }
@@ -87,7 +88,7 @@ void TstRealTime::wholeCycle() {
     QVERIFY2(qAbs(at(l, 2) - oks.at(1) - 3001) <= 20, qPrintable(QString::number(at(l, 2) - oks.at(1))));
     QTRY_VERIFY_WITH_TIMEOUT(l.engine.status().startsWith("Grace Ends in...."), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(l.engine.status(), QString("Waiting for next call."), 5000);
-    QVERIFY(!EngineProbe(l.engine).cycleBusy());
+    QCOMPARE(l.engine.phase(), Engine::Phase::Waiting);
     QCOMPARE(l.log.size(), 4);  // installed, call, paging out, hanging up
     QVERIFY(ticks.size() > 5);
     const QTime first = ticks[0].time().addMSecs(Engine::kClockSlackMs);
@@ -106,14 +107,13 @@ void TstRealTime::failure() {
     QCOMPARE(l.modem.commands().size(), 2);
     QCOMPARE(l.modem.commands().at(1).text, QByteArray("ATH;"));
     QVERIFY(l.log.last().startsWith("Page failed (BUSY)"));
-    QVERIFY(EngineProbe(l.engine).cycleBusy());
+    QCOMPARE(l.engine.phase(), Engine::Phase::Paging);
 }
 
 void TstRealTime::floodOfEvents() {
     // A thousand events with a command for each, spread over a whole page:
     // the commands queue, start and end around the page, never in its way.
-    Live l;
-    l.store.write("onevent", QStandardPaths::findExecutable("true"));
+    Live l(QStandardPaths::findExecutable("true"));
     QList<qint64> oks;
     connect(&l.modem, &sim::SimModem::resultSent, this, [&](const QByteArray &code) {
         if (code == "OK") oks.append(systemClock().elapsedMs());

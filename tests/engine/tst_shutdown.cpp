@@ -1,6 +1,7 @@
 // Ending the program: a held line is hung up before finished(), within
 // bounded waits; a free line ends at once; nothing is sent afterwards.
 #include "support/rig.h"
+#include "support/states.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -11,27 +12,11 @@ using namespace klaxor::test;
 
 namespace {
 
-// Where the program is when it is asked to end.
-enum class Phase {
-    Ready,
-    CountingDown,
-    DialUnanswered,        // the number is dialled, its "OK" never comes
-    DialUnansweredSilent,  // ... and the modem answers nothing at all
-    PageSeconds,
-    BeforeHangUp,  // the message is keyed, "ATH;" is 3 s away
-    AfterHangUp,
-    Grace,
-    Test,                 // a modem test in its pause
-    FailedAttemptHangUp,  // "ATH;" after a BUSY, in its pause
-    RetryWait,
-};
-
 // A rig in the ready state with the defaults, and what the modem saw in
 // order: commands, and "<CR>" for a dial given up on a bare carriage return.
 struct Line {
     Line() {
-        rig.writeDefaults();
-        rig.engine.runStartup();
+        rig.start();
         QObject::connect(&rig.modem, &sim::SimModem::commandReceived,
                          [this](const sim::SimModem::Command &c) { seen.append(QString::fromLatin1(c.text)); });
         QObject::connect(&rig.modem, &sim::SimModem::dialAborted, [this] { seen.append("<CR>"); });
@@ -42,8 +27,6 @@ struct Line {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(Phase)
-
 class TstShutdown : public QObject {
     Q_OBJECT
 private slots:
@@ -52,98 +35,46 @@ private slots:
     void eachPhase();
     void notBeforeTheAnswer();
     void portLostWhileHangingUp();
-
-private:
-    static void reach(Rig &rig, Phase phase);
 };
 
-void TstShutdown::reach(Rig &rig, Phase phase) {
-    switch (phase) {
-    case Phase::Ready: return;
-    case Phase::CountingDown:
-        rig.ring();
-        rig.seconds(5);
-        QVERIFY(EngineProbe(rig.engine).callOutTimer()->isActive());
-        return;
-    case Phase::DialUnanswered:
-    case Phase::DialUnansweredSilent:
-        rig.modem.queueResult({});
-        rig.engine.page();
-        rig.clock.settle();
-        if (phase == Phase::DialUnansweredSilent) rig.modem.setSilent(true);
-        rig.seconds(20);
-        return;
-    case Phase::PageSeconds:
-        rig.engine.page();
-        rig.seconds(5);
-        return;
-    case Phase::BeforeHangUp:
-        rig.engine.page();
-        rig.seconds(11);
-        QCOMPARE(rig.commands(), (QStringList{"ATDT0;", "ATDT1#;"}));
-        return;
-    case Phase::AfterHangUp:
-        rig.engine.page();
-        rig.seconds(14.5);
-        QCOMPARE(rig.commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
-        return;
-    case Phase::Grace:
-        rig.engine.page();
-        rig.seconds(30);
-        QVERIFY(EngineProbe(rig.engine).graceTimer()->isActive());
-        return;
-    case Phase::Test:
-        rig.engine.test();
-        rig.seconds(5);
-        QCOMPARE(rig.commands(), QStringList{"ATDT0;"});
-        return;
-    case Phase::FailedAttemptHangUp:
-        rig.modem.queueResult("BUSY");
-        rig.engine.page();
-        rig.seconds(1);
-        QCOMPARE(rig.commands(), (QStringList{"ATDT0;", "ATH;"}));
-        return;
-    case Phase::RetryWait:
-        rig.modem.queueResult("BUSY");
-        rig.engine.page();
-        rig.seconds(10);
-        QCOMPARE(rig.commands(), (QStringList{"ATDT0;", "ATH;"}));
-        return;
-    }
-}
-
 void TstShutdown::eachPhase_data() {
-    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("silent");        // the modem answers nothing from then on
     QTest::addColumn<QStringList>("sent");   // what the end adds to the line
     QTest::addColumn<qint64>("finishedAt");  // ms after the request
 
     const QStringList none;
     const QStringList hangUp{"ATH;"};
     const QStringList abortThenHangUp{"<CR>", "ATH;"};
-    QTest::newRow("ready") << Phase::Ready << none << 0ll;
-    QTest::newRow("counting down") << Phase::CountingDown << none << 0ll;
-    QTest::newRow("dial unanswered") << Phase::DialUnanswered << abortThenHangUp << 0ll;
+    const auto row = [](State state) -> QTestData & { return QTest::newRow(wayTo(state).name) << state; };
+    row(State::Ready) << false << none << 0ll;
+    row(State::CountingDown) << false << none << 0ll;
+    row(State::NumberUnanswered) << false << abortThenHangUp << 0ll;
     // Unconfirmed, the hang-up is sent once more.
-    QTest::newRow("dial unanswered, modem silent") << Phase::DialUnansweredSilent << QStringList{"<CR>", "ATH;", "ATH;"}
-                                                   << Engine::kDialAbortReplyMs + 2 * Engine::kHangUpReplyMs;
-    QTest::newRow("page seconds") << Phase::PageSeconds << hangUp << 0ll;
-    QTest::newRow("between message and hang-up") << Phase::BeforeHangUp << hangUp << 0ll;
-    QTest::newRow("after hang-up") << Phase::AfterHangUp << none << 0ll;
-    QTest::newRow("grace") << Phase::Grace << none << 0ll;
-    QTest::newRow("modem test") << Phase::Test << hangUp << 0ll;
-    QTest::newRow("hang-up of a failed attempt") << Phase::FailedAttemptHangUp << none << 0ll;
-    QTest::newRow("waiting to retry") << Phase::RetryWait << none << 0ll;
+    QTest::newRow("dial unanswered, modem silent")
+        << State::NumberUnanswered << true << QStringList{"<CR>", "ATH;", "ATH;"}
+        << Engine::kDialAbortReplyMs + 2 * Engine::kHangUpReplyMs;
+    row(State::PageSeconds) << false << hangUp << 0ll;
+    row(State::MessageUnanswered) << false << abortThenHangUp << 0ll;
+    row(State::BeforeHangUp) << false << hangUp << 0ll;
+    row(State::AfterHangUp) << false << none << 0ll;
+    row(State::Grace) << false << none << 0ll;
+    row(State::TestPause) << false << hangUp << 0ll;
+    row(State::FailedAttemptHangUp) << false << none << 0ll;
+    row(State::RetryWait) << false << none << 0ll;
 }
 
 void TstShutdown::eachPhase() {
-    QFETCH(Phase, phase);
+    QFETCH(State, state);
+    QFETCH(bool, silent);
     QFETCH(QStringList, sent);
     QFETCH(qint64, finishedAt);
 
     Line line;
     Rig *rig = &line.rig;
-    reach(*rig, phase);
+    reach(*rig, state);
     if (QTest::currentTestFailed()) return;
+    rig->modem.setSilent(silent);
     QFile file(rig->store.fileName());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray storeBefore = file.readAll();

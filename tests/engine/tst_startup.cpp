@@ -3,7 +3,7 @@
 
 #include "engine/formats.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QSerialPort>
 #include <QSignalSpy>
@@ -52,7 +52,7 @@ void TstStartup::firstRunWritesDefaults() {
     QCOMPARE(rig.log.size(), 1);
     QVERIFY(rig.log[0].startsWith("Klaxor installed            12/22/26"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
-    QVERIFY(!EngineProbe(rig.engine).cycleBusy());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
     QVERIFY(EngineProbe(rig.engine).firstRunTimer()->isActive());
 
     // The dialog opens on the third tick, not before.
@@ -350,7 +350,7 @@ int main(int argc, char **argv) {
         QCoreApplication app(argc, argv);
         return holdPort(argv[2]);
     }
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     TstStartup t;
     return QTest::qExec(&t, argc, argv);
 }

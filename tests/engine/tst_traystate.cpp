@@ -62,9 +62,7 @@ private slots:
 };
 
 void TstTrayState::pageCycle() {
-    auto rig = Rig::ready();
-    rig->store.write("callout", "3");
-    rig->store.write("grace", "1");
+    auto rig = Rig::ready({{"callout", "3"}, {"grace", "1"}});
     rig->modem.setDialDelayMs(1000);
     Watch w(*rig);
     QCOMPARE(w.tray.picture(), Picture::Listening);
@@ -168,8 +166,7 @@ void TstTrayState::gaveUp() {
 
 void TstTrayState::oneOfAKindInTenSeconds() {
     // Pages of a few seconds each, one straight after the other.
-    auto rig = Rig::ready();
-    rig->store.write("pagesecs", "1");
+    auto rig = Rig::ready({{"pagesecs", "1"}});
     Watch w(*rig);
     QList<qint64> paged;
     connect(&rig->engine, &Engine::happened, this, [&](const Event &e) {

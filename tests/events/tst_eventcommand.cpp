@@ -72,6 +72,7 @@ private slots:
     void hangingKilledWithItsGroup();
     void fourAtOnce();
     void flood();
+    void queuedAtExit();
     void output_data();
     void output();
     void leftRunningAtEnd();
@@ -275,19 +276,43 @@ void TstEventCommand::flood() {
     QCOMPARE(command->running(), EventCommand::kMaxRunning);
     QCOMPARE(command->queued(), EventCommand::kMaxQueued);
     const int dropped = count - EventCommand::kMaxRunning - EventCommand::kMaxQueued;
-    QCOMPARE(log.size(), dropped);
-    // The oldest queued go first: events 5 to 900.
-    QCOMPARE(log.first(), "Event queue full: dropped the call event of " + isoTime(kNine.addSecs(5)));
-    QCOMPARE(log.last(), "Event queue full: dropped the call event of " + isoTime(kNine.addSecs(900)));
-
+    // Counted, not one line a drop: the first at once, the rest when the
+    // minute is up, then nothing more while nothing more is dropped.
+    QCOMPARE(log, QStringList{"Event queue full: 1 dropped"});
     QVERIFY(QFile(go()).open(QIODevice::WriteOnly));
     QTRY_COMPARE_WITH_TIMEOUT(command->running() + command->queued(), 0, 60'000);
+    QCOMPARE(log.size(), 1);
+    clock->advance(DropCount::kGapMs - 1);
+    QCOMPARE(log.size(), 1);
+    clock->advance(1);
+    QCOMPARE(log, (QStringList{"Event queue full: 1 dropped",
+                               QStringLiteral("Event queue full: %1 dropped").arg(dropped - 1)}));
+    clock->advance(10 * DropCount::kGapMs);
+    QCOMPARE(log.size(), 2);
     QList<int> attempts;
     for (const Record &record : records()) attempts << record.attempt();
     QList<int> expected{1, 2, 3, 4};
-    for (int i = 901; i <= count; ++i) expected << i;
+    for (int i = dropped + 5; i <= count; ++i) expected << i;
     QCOMPARE(attempts, expected);
-    QCOMPARE(log.size(), dropped);
+    QCOMPARE(log.size(), 2);
+}
+
+// At exit, what was dropped since the last report and what is still queued
+// are said, each once.
+void TstEventCommand::queuedAtExit() {
+    command->setCommand(recorder("wait", go()));
+    const int count = EventCommand::kMaxRunning + EventCommand::kMaxQueued + 3;
+    for (int i = 1; i <= count; ++i) command->run(Event{"call", kNine, "", "", "", i});
+    QCOMPARE(log, QStringList{"Event queue full: 1 dropped"});
+    command->finish();
+    QCOMPARE(log, (QStringList{"Event queue full: 1 dropped", "Event queue full: 2 dropped",
+                               QStringLiteral("Event commands not run at exit: %1").arg(EventCommand::kMaxQueued)}));
+    QCOMPARE(command->queued(), 0);
+    QCOMPARE(command->running(), EventCommand::kMaxRunning);
+    command->finish();
+    QCOMPARE(log.size(), 3);
+    QVERIFY(QFile(go()).open(QIODevice::WriteOnly));
+    waitIdle();
 }
 
 void TstEventCommand::output_data() {

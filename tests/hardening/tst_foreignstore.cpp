@@ -117,7 +117,7 @@ void TstForeignStore::oddValues() {
     int at = -1;
     for (int s = 1; s <= 300 && at < 0; ++s) {
         f.clock.advance(1000);
-        if (EngineProbe(*f.engine).cycleBusy()) at = s;
+        if (f.engine->phase() == Engine::Phase::Paging || f.engine->phase() == Engine::Phase::Grace) at = s;
     }
     QCOMPARE(at, pagesAt);
     f.clock.advance(300'000);
@@ -200,7 +200,7 @@ void TstForeignStore::notAStore() {
         f.modem.ring();
         f.clock.settle();
         f.clock.advance(230'000);
-        QVERIFY(EngineProbe(*f.engine).cycleBusy());
+        QVERIFY(f.engine->phase() == Engine::Phase::Paging || f.engine->phase() == Engine::Phase::Grace);
         QVERIFY(onlyDialStrings(f.modem));
     }
 }

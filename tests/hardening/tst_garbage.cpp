@@ -2,6 +2,7 @@
 // reply and "OK" hidden in noise, in every state. Nothing crashes, the
 // buffers stay bounded, and the next call still pages on schedule.
 #include "fastsettle.h"
+#include "support/states.h"
 
 #include "modem/modemchannel.h"
 
@@ -73,8 +74,7 @@ void TstGarbage::dialogue() {
     QFETCH(QList<QByteArray>, chunks);
     QFETCH(QString, outcome);
     Rig rig;
-    rig.writeDefaults();
-    rig.engine.runStartup();
+    rig.start();
     // A wait of the channel alone, with no job of the engine's.
     ModemChannel &channel = rig.wiring.channel;
     std::optional<Outcome> got;
@@ -98,64 +98,55 @@ void TstGarbage::dialogue() {
 }
 
 void TstGarbage::inEveryState_data() {
-    QTest::addColumn<QString>("start");   // "ring", "test", "suspend" or "" (ready)
-    QTest::addColumn<double>("after");    // seconds from the start to the garbage
+    QTest::addColumn<State>("state");
     QTest::addColumn<QString>("status");  // how the state shows, to be sure of it
     QTest::addColumn<QString>("last");    // the command last sent, if it matters
     QTest::addColumn<int>("kind");
 
-    struct State {
-        const char *name, *start;
-        double after;
+    struct Row {
+        State state;
         const char *status, *last;
     };
     // Call-out 20 s, page 10 s, grace 1 min; the modem answers a dial after 5 s.
-    const State states[] = {
-        {"ready", "", 0, "Waiting for Call.", ""},
-        {"countdown", "ring", 5, "Calling in.... 15 Seconds.", ""},
-        {"page, number's OK", "ring", 22, "Calling in.... 0 Seconds.", "ATDT0;"},
-        {"page seconds", "ring", 30, "About to Page....", "ATDT0;"},
-        {"page, message's OK", "ring", 37, "About to Page....", "ATDT1#;"},
-        {"page, before hang-up", "ring", 41.5, "Hanging Up....", "ATDT1#;"},
-        {"page, after hang-up", "ring", 44.5, "Hanging Up....", "ATH;"},
-        {"grace", "ring", 60, "Grace Ends in....", "ATH;"},
-        {"test, number's OK", "test", 2, "Testing....", "ATDT0;"},
-        {"test, before keying", "test", 8, "About to Page....", "ATDT0;"},
-        {"test, message's OK", "test", 17, "About to Page....", "ATDT123#;"},
-        {"test, before hang-up", "test", 21.5, "Hanging Up....", "ATDT123#;"},
-        {"test, after hang-up", "test", 24.5, "Waiting for next call.", "ATH;"},
-        {"suspended", "suspend", 1, "Klaxor! Suspended!", ""},
+    const Row rows[] = {
+        {State::Ready, "Waiting for Call.", ""},
+        {State::CountingDown, "Calling in.... 19 Seconds.", ""},
+        {State::NumberUnanswered, "Calling in.... 0 Seconds.", "ATDT0;"},
+        {State::PageSeconds, "About to Page....", "ATDT0;"},
+        {State::MessageUnanswered, "About to Page....", "ATDT1#;"},
+        {State::BeforeHangUp, "Hanging Up....", "ATDT1#;"},
+        {State::AfterHangUp, "Hanging Up....", "ATH;"},
+        {State::Grace, "Grace Ends in....", "ATH;"},
+        {State::TestNumberUnanswered, "Testing....", "ATDT0;"},
+        {State::TestPause, "About to Page....", "ATDT0;"},
+        {State::TestMessageUnanswered, "About to Page....", "ATDT123#;"},
+        {State::TestBeforeHangUp, "Hanging Up....", "ATDT123#;"},
+        {State::TestAfterHangUp, "Waiting for next call.", "ATH;"},
+        {State::Suspended, "Klaxor! Suspended!", ""},
     };
     const std::pair<Kind, const char *> kinds[] = {
         {Kind::Random, "random"},          {Kind::Nuls, "NULs"},
         {Kind::Overlong, "overlong line"}, {Kind::Flood, "flood"},
         {Kind::HalfReply, "half reply"},   {Kind::OkInNoise, "OK in noise"},
     };
-    for (const State &s : states)
+    for (const Row &r : rows)
         for (const auto &[kind, name] : kinds)
-            QTest::addRow("%s, %s", s.name, name)
-                << QString(s.start) << s.after << QString(s.status) << QString(s.last) << int(kind);
+            QTest::addRow("%s, %s", wayTo(r.state).name, name)
+                << r.state << QString(r.status) << QString(r.last) << int(kind);
 }
 
 void TstGarbage::inEveryState() {
-    QFETCH(QString, start);
-    QFETCH(double, after);
+    QFETCH(State, state);
     QFETCH(QString, status);
     QFETCH(QString, last);
     QFETCH(int, kind);
     Rig rig;
     FastSettle settle(rig);
-    rig.writeDefaults();
-    rig.store.write("callout", "20");
-    rig.store.write("grace", "1");
     rig.modem.setDialDelayMs(5000);
-    rig.engine.runStartup();
+    rig.start({{"callout", "20"}, {"grace", "1"}});
 
-    if (start == "ring") rig.ring();
-    if (start == "test") rig.engine.test();
-    if (start == "suspend") rig.engine.suspend();
-    rig.clock.settle();
-    rig.seconds(after);
+    reach(rig, state);
+    if (QTest::currentTestFailed()) return;
     QVERIFY2(rig.engine.status().startsWith(status), qPrintable(rig.engine.status()));
     if (!last.isEmpty()) QCOMPARE(rig.commands().value(rig.commands().size() - 1), last);
 
@@ -183,15 +174,13 @@ void TstGarbage::inEveryState() {
     if (QTest::currentTestFailed()) return;
 
     // Whatever the garbage set going (a call, a page cut short) runs out.
-    if (start == "suspend") rig.engine.enable();
+    if (state == State::Suspended) rig.engine.enable();
     for (int step = 0; step < 100; ++step) {
         rig.seconds(10);
         checkBounds(rig);
-        if (!EngineProbe(rig.engine).cycleBusy() && !EngineProbe(rig.engine).jobRunning() &&
-            !EngineProbe(rig.engine).callOutTimer()->isActive())
-            break;
+        if (rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning()) break;
     }
-    QVERIFY2(!EngineProbe(rig.engine).cycleBusy() && !EngineProbe(rig.engine).jobRunning(),
+    QVERIFY2(rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning(),
              qPrintable(rig.engine.status()));
     QVERIFY2(QStringList({"Waiting for Call.", "Waiting for next call."}).contains(rig.engine.status()),
              qPrintable(rig.engine.status()));
@@ -211,7 +200,7 @@ void TstGarbage::inEveryState() {
     QCOMPARE(rig.commands().size(), 3);
     QCOMPARE(rig.commands()[1], QStringLiteral("ATDT%1#;").arg(EngineProbe(rig.engine).pageCounter()));
     QCOMPARE(rig.commands()[2], QString("ATH;"));
-    QVERIFY(EngineProbe(rig.engine).graceTimer()->isActive());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::Grace);
 }
 
 QTEST_MAIN(TstGarbage)

@@ -11,10 +11,7 @@ using namespace klaxor::test;
 
 namespace {
 
-bool ready(Rig &rig) {
-    return !EngineProbe(rig.engine).cycleBusy() && !EngineProbe(rig.engine).jobRunning() &&
-           !EngineProbe(rig.engine).callOutTimer()->isActive();
-}
+bool ready(Rig &rig) { return rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning(); }
 
 // Advances until nothing is under way any more, at most a virtual hour.
 void runOut(Rig &rig) {
@@ -33,7 +30,7 @@ void nextCallPages(Rig &rig, sim::SimModem &modem) {
     rig.seconds(30);
     QCOMPARE(modem.commands().size(), 3);
     QCOMPARE(modem.commands()[2].text, QByteArray("ATH;"));
-    QVERIFY(EngineProbe(rig.engine).graceTimer()->isActive());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::Grace);
 }
 
 void shortDelays(Rig &rig) {

@@ -102,14 +102,12 @@ void TstWeeks::thousandsOfCalls() {
         rig.ring();
         for (int step = 0; step < 20; ++step) {
             rig.clock.advance(10'000);
-            if (!EngineProbe(rig.engine).cycleBusy() && !EngineProbe(rig.engine).jobRunning() &&
-                !EngineProbe(rig.engine).callOutTimer()->isActive())
-                break;
+            if (rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning()) break;
         }
         QVERIFY2(rig.commands() == want,
                  qPrintable(QStringLiteral("call %1: %2").arg(call).arg(rig.commands().join(' '))));
         QCOMPARE(EngineProbe(rig.engine).pageCounter(), expected);
-        QVERIFY(!EngineProbe(rig.engine).cycleBusy());
+        QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
         QVERIFY(rig.comm.bytesWaiting() <= ModemPort::kInBufferSize);
         QCOMPARE(rig.comm.receiveThreshold(), 1);
         if (call == qMin(calls, 500)) rssAfterWarmUp = residentKb();

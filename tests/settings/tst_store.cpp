@@ -3,7 +3,9 @@
 #include "settings/livesettings.h"
 #include "settings/store.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -35,6 +37,8 @@ private slots:
     void discardReloads();
     void portDevices();
     void groupValues();
+    void saveThatFails_data();
+    void saveThatFails();
     void userStoreLocation();
     void handWrittenValues_data();
     void handWrittenValues();
@@ -346,6 +350,58 @@ void TstStore::groupValues() {
     const QString alone = dir->filePath("alone.conf");
     QVERIFY(SettingsStore(alone).saveGroupValue("Window", "geometry", place));
     QVERIFY(!SettingsStore(alone).damaged());
+}
+
+void TstStore::saveThatFails_data() {
+    QTest::addColumn<bool>("folder");
+    // Not even root can save in either: the lock beside the file cannot be
+    // made, or the file cannot be replaced.
+    QTest::newRow("folder replaced by a file") << true;
+    QTest::newRow("file replaced by a folder") << false;
+}
+
+// A save that fails says why and can be taken back; once the file can be
+// written again, the next save writes it, whatever failed before.
+void TstStore::saveThatFails() {
+    QFETCH(bool, folder);
+    const QString sub = dir->filePath("sub");
+    QVERIFY(QDir().mkpath(sub));
+    const QString path = sub + "/Klaxor.conf";
+    SettingsStore s(path);
+    s.write("number", "1");
+    s.writePortDevice(2, "/dev/ttyS7");
+    QVERIFY(s.commit());
+    const QString blocked = folder ? sub : path;
+    QVERIFY(QFile::rename(blocked, blocked + ".aside"));
+    if (folder) {
+        QFile blocker(sub);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+
+    QVERIFY(!s.canCommit());
+    QVERIFY2(s.errorString().startsWith("The settings cannot be saved in " + path + ": "), qPrintable(s.errorString()));
+    s.write("number", "2");
+    s.write("grace", "7");
+    s.writePortDevice(2, "/dev/ttyS8");
+    QVERIFY(!s.commit());
+    QVERIFY(s.errorString().contains(path));
+    QCOMPARE(s.read("number"), QString("2"));  // held until taken back
+    s.revert();
+    QCOMPARE(s.read("number"), QString("1"));
+    QVERIFY(!s.contains("grace"));
+    QCOMPARE(s.portDevice(2), QString("/dev/ttyS7"));
+
+    QVERIFY(folder ? QFile::remove(sub) : QDir(path).removeRecursively());
+    QVERIFY(QFile::rename(blocked + ".aside", blocked));
+    QVERIFY(s.canCommit());
+    s.write("number", "3");
+    QVERIFY2(s.commit(), qPrintable(s.errorString()));
+    const SettingsStore disk(path);
+    QCOMPARE(disk.read("number"), QString("3"));
+    QVERIFY(!disk.contains("grace"));
+    QCOMPARE(disk.portDevice(2), QString("/dev/ttyS7"));
 }
 
 void TstStore::userStoreLocation() {

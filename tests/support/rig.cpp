@@ -27,12 +27,11 @@ Rig::Rig(bool mapModem) {
 
 Rig::~Rig() = default;
 
-std::unique_ptr<Rig> Rig::ready(const QLocale &locale) {
+std::unique_ptr<Rig> Rig::ready(const Settings &settings, const QLocale &locale) {
     QLocale::setDefault(locale);
     auto rig = std::make_unique<Rig>();
     QLocale::setDefault(testLocale());
-    rig->writeDefaults();
-    rig->engine.runStartup();
+    rig->start(settings);
     rig->log.clear();
     rig->statuses.clear();
     return rig;
@@ -45,6 +44,12 @@ sim::SimModem &Rig::addModem(int port) {
 }
 
 void Rig::writeDefaults() { klaxor::writeDefaults(store); }
+
+void Rig::start(const Settings &settings) {
+    writeDefaults();
+    for (const Setting &s : settings) store.write(s.key, s.value);
+    engine.runStartup();
+}
 
 void Rig::ring() {
     modem.ring();

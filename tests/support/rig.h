@@ -8,6 +8,7 @@
 #include "support/engineprobe.h"
 #include "support/virtualclock.h"
 
+#include <QAnyStringView>
 #include <QList>
 #include <QLocale>
 #include <QStringList>
@@ -42,18 +43,30 @@ public:
     bool autoAnswer = true;
 };
 
+// A stored setting, written before the engine starts: key and text.
+struct Setting {
+    Setting(QAnyStringView k, QAnyStringView v) : key(k.toString()), value(v.toString()) {}
+    QString key, value;
+};
+using Settings = QList<Setting>;
+
 class Rig {
 public:
     // mapModem: COM1 is the simulated modem.
     explicit Rig(bool mapModem = true);
     ~Rig();
 
-    // The engine ready on the defaults after start-up, with its start-up
-    // log and statuses cleared. The engine takes its locale as it is built.
-    static std::unique_ptr<Rig> ready(const QLocale &locale = testLocale());
+    // The engine ready after start-up on the defaults with these settings
+    // over them, its start-up log and statuses cleared. The engine takes
+    // its locale as it is built.
+    static std::unique_ptr<Rig> ready(const Settings &settings = {}, const QLocale &locale = testLocale());
+    static std::unique_ptr<Rig> ready(const QLocale &locale) { return ready({}, locale); }
 
     QString storePath() const { return dir.filePath(QStringLiteral("Klaxor.conf")); }
     void writeDefaults();
+    // Writes the defaults and the settings over them, then starts the
+    // engine: the engine reads its settings from then on.
+    void start(const Settings &settings = {});
     // Sends RING from the modem (a call as the engine sees it).
     void ring();
     // Advances in whole seconds.
@@ -61,7 +74,9 @@ public:
     // Commands the modem received, as text.
     QStringList commands() const;
     // A further simulated modem, mapped to port n when n > 0, and settled
-    // with the first from now on; the rig keeps it.
+    // with the first from now on; the rig keeps it. Added once the engine
+    // runs, it is a device plugged in meanwhile: its path is written to the
+    // store behind the engine, as the system would name it anew.
     sim::SimModem &addModem(int port = 0);
     // Time of the nth command, ms on the virtual clock.
     qint64 commandAt(int n) const { return modem.commands().at(n).atMs; }

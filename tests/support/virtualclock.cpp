@@ -56,24 +56,41 @@ void VirtualClock::settle() const {
         QCoreApplication::processEvents();
 }
 
+bool VirtualClock::fireNext(qint64 limit) {
+    VTimer *t = nextDue(limit);
+    if (!t) return false;
+    now_ = t->deadline_;
+    if (t->single_) {
+        t->active_ = false;
+    } else {
+        // A zero interval would fire forever within one instant.
+        t->deadline_ += qMax<qint64>(1, t->interval_);
+        t->order_ = ++seq_;
+    }
+    if (watch_) watch_(t);
+    emit t->timeout();
+    settle();
+    return true;
+}
+
 void VirtualClock::advance(qint64 ms) {
     const qint64 target = now_ + qMax<qint64>(0, ms);
     settle();
-    while (VTimer *t = nextDue(target)) {
-        now_ = t->deadline_;
-        if (t->single_) {
-            t->active_ = false;
-        } else {
-            // A zero interval would fire forever within one instant.
-            t->deadline_ += qMax<qint64>(1, t->interval_);
-            t->order_ = ++seq_;
-        }
-        if (watch_) watch_(t);
-        emit t->timeout();
-        settle();
+    while (fireNext(target)) {
     }
     now_ = target;
     settle();
+}
+
+bool VirtualClock::advanceUntil(const std::function<bool()> &done, qint64 limitMs) {
+    const qint64 target = now_ + qMax<qint64>(0, limitMs);
+    settle();
+    if (done()) return true;
+    while (fireNext(target))
+        if (done()) return true;
+    now_ = target;
+    settle();
+    return done();
 }
 
 }  // namespace klaxor::test

@@ -22,6 +22,9 @@ public:
 
     // Moves time forward by ms, firing due timers in order.
     void advance(qint64 ms);
+    // Like advance(), but stops at the firing after which done() holds;
+    // false if it still does not once limitMs have passed.
+    bool advanceUntil(const std::function<bool()> &done, qint64 limitMs);
     void setWallClock(const QDateTime &t) { start_ = t.addMSecs(-now_); }
 
     // Called as each timer fires, the clock at its deadline.
@@ -34,6 +37,8 @@ private:
     class VTimer;
     friend class VTimer;
     VTimer *nextDue(qint64 limit) const;
+    // Fires the next timer due by limit, if any.
+    bool fireNext(qint64 limit);
 
     QDateTime start_;
     qint64 now_ = 0;

@@ -1,6 +1,6 @@
 // The README and the Help name every event word the program says, and no
 // other: both are checked against the one list in the code.
-#include "events/event.h"
+#include "core/event.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -56,6 +56,7 @@ private slots:
         // History only: never said as events.
         QVERIFY(words.remove(kOutputWord.toString()));
         QVERIFY(words.remove(kCommandWord.toString()));
+        QVERIFY(words.remove(kPushWord.toString()));
         QCOMPARE(words, eventWords());
     }
     void help() {

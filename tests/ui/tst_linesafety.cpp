@@ -1,6 +1,7 @@
 // The windows' ways out and the dialog's port change free a held line
 // first, through the engine.
 #include "support/rig.h"
+#include "support/states.h"
 #include "support/widgets.h"
 
 #include "ui/mainwindow.h"
@@ -20,32 +21,6 @@ using namespace klaxor::test;
 
 namespace {
 
-enum class Phase { Ready, DialUnanswered, PageSeconds, AfterHangUp, Test };
-
-// Takes a ready rig to the phase; the page or test starts at once.
-void reach(Rig &rig, Phase phase) {
-    switch (phase) {
-    case Phase::Ready: return;
-    case Phase::DialUnanswered:
-        rig.modem.queueResult({});
-        rig.engine.page();
-        rig.seconds(5);
-        return;
-    case Phase::PageSeconds:
-        rig.engine.page();
-        rig.seconds(5);
-        return;
-    case Phase::AfterHangUp:
-        rig.engine.page();
-        rig.seconds(14.5);
-        return;
-    case Phase::Test:
-        rig.engine.test();
-        rig.seconds(5);
-        return;
-    }
-}
-
 // What a modem saw: commands, and "<CR>" for a dial given up.
 struct Seen {
     explicit Seen(sim::SimModem &modem) {
@@ -57,8 +32,6 @@ struct Seen {
 };
 
 }  // namespace
-
-Q_DECLARE_METATYPE(Phase)
 
 class TstLineSafety : public QObject {
     Q_OBJECT
@@ -72,30 +45,31 @@ private slots:
 
 void TstLineSafety::windowWaysOut_data() {
     QTest::addColumn<bool>("close");  // else File > Exit
-    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<State>("state");
     QTest::addColumn<QStringList>("sent");
     for (const bool close : {false, true}) {
         const char *way = close ? "close" : "Exit";
-        QTest::addRow("%s, ready", way) << close << Phase::Ready << QStringList{};
+        QTest::addRow("%s, ready", way) << close << State::Ready << QStringList{};
         // Unconfirmed, each hang-up is sent once more.
         QTest::addRow("%s, dial unanswered", way)
-            << close << Phase::DialUnanswered << QStringList{"<CR>", "ATH;", "ATH;"};
-        QTest::addRow("%s, page seconds", way) << close << Phase::PageSeconds << QStringList{"ATH;", "ATH;"};
-        QTest::addRow("%s, after hang-up", way) << close << Phase::AfterHangUp << QStringList{};
-        QTest::addRow("%s, modem test", way) << close << Phase::Test << QStringList{"ATH;", "ATH;"};
+            << close << State::NumberUnanswered << QStringList{"<CR>", "ATH;", "ATH;"};
+        QTest::addRow("%s, page seconds", way) << close << State::PageSeconds << QStringList{"ATH;", "ATH;"};
+        QTest::addRow("%s, after hang-up", way) << close << State::AfterHangUp << QStringList{};
+        QTest::addRow("%s, modem test", way) << close << State::TestPause << QStringList{"ATH;", "ATH;"};
     }
 }
 
 void TstLineSafety::windowWaysOut() {
     QFETCH(bool, close);
-    QFETCH(Phase, phase);
+    QFETCH(State, state);
     QFETCH(QStringList, sent);
 
     Rig rig;
     rig.writeDefaults();
     MainWindow window(rig.engine);
     window.show();
-    reach(rig, phase);
+    reach(rig, state);
+    if (QTest::currentTestFailed()) return;
     Seen seen(rig.modem);
     // Silent from now: the end waits out both bounds, so the window can be
     // looked at while the line is being freed.
@@ -124,7 +98,7 @@ void TstLineSafety::windowWaysOut() {
 }
 
 void TstLineSafety::portChange_data() {
-    QTest::addColumn<Phase>("phase");
+    QTest::addColumn<State>("state");
     QTest::addColumn<QStringList>("oldLine");  // what COM1 gets from OK on
     QTest::addColumn<QStringList>("newLine");  // what COM2 gets in the next minute
     QTest::addColumn<QString>("logged");       // the failure's log line, if any
@@ -132,35 +106,35 @@ void TstLineSafety::portChange_data() {
     const QStringList page{"ATDT0;", "ATDT1#;", "ATH;"};
     for (const bool byDevice : {false, true}) {
         const char *how = byDevice ? "new device" : "COM2";
-        QTest::addRow("%s, ready", how) << Phase::Ready << QStringList{} << QStringList{} << QString() << byDevice;
+        QTest::addRow("%s, ready", how) << State::Ready << QStringList{} << QStringList{} << QString() << byDevice;
         QTest::addRow("%s, page seconds", how)
-            << Phase::PageSeconds << QStringList{"ATH;"} << page << QString("Page failed (port changed)") << byDevice;
-        QTest::addRow("%s, dial unanswered", how) << Phase::DialUnanswered << QStringList{"<CR>", "ATH;"} << page
+            << State::PageSeconds << QStringList{"ATH;"} << page << QString("Page failed (port changed)") << byDevice;
+        QTest::addRow("%s, dial unanswered", how) << State::NumberUnanswered << QStringList{"<CR>", "ATH;"} << page
                                                   << QString("Page failed (port changed)") << byDevice;
-        QTest::addRow("%s, modem test", how)
-            << Phase::Test << QStringList{"ATH;"} << QStringList{} << QString("Test failed (port changed)") << byDevice;
+        QTest::addRow("%s, modem test", how) << State::TestPause << QStringList{"ATH;"} << QStringList{}
+                                             << QString("Test failed (port changed)") << byDevice;
         // The line was freed by the page itself; its end and grace run on.
         QTest::addRow("%s, after hang-up", how)
-            << Phase::AfterHangUp << QStringList{} << QStringList{} << QString() << byDevice;
+            << State::AfterHangUp << QStringList{} << QStringList{} << QString() << byDevice;
     }
 }
 
 void TstLineSafety::portChange() {
-    QFETCH(Phase, phase);
+    QFETCH(State, state);
     QFETCH(QStringList, oldLine);
     QFETCH(QStringList, newLine);
     QFETCH(QString, logged);
     QFETCH(bool, byDevice);
 
     Rig rig;
-    rig.writeDefaults();
     sim::SimModem &second = rig.addModem(2);
-    rig.engine.runStartup();
+    rig.start();
     SettingsDialog dialog(rig.live, rig.engine, rig.messages);
     // As the program joins them.
     dialog.setPortChangeGuard(
         [&](std::function<void()> proceed) { return rig.engine.freeLineForPortChange(std::move(proceed)); });
-    reach(rig, phase);
+    reach(rig, state);
+    if (QTest::currentTestFailed()) return;
     Seen first(rig.modem), other(second);
     rig.log.clear();
 

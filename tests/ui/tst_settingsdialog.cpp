@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
@@ -127,12 +128,15 @@ private slots:
     void editsReachTheCountdown();
     void okSamePort();
     void notifyCommand();
+    void pushTargetsMasked();
     void okOtherPort();
     void deviceList();
     void okNewDevice();
     void okMissingPort_data();
     void okMissingPort();
     void okRateRefused();
+    void okStoreCannotBeSaved_data();
+    void okStoreCannotBeSaved();
     void okEmptyBox_data();
     void okEmptyBox();
     void modemSetUp();
@@ -282,8 +286,8 @@ void TstSettingsDialog::tabOrder_data() {
     QTest::newRow("Caller ID") << 2 << "Caller &ID"
                                << QStringList{"qt_tabwidget_tabbar", "chkcallerid", "txtignore", "txtonly"};
     QTest::newRow("Notify") << 3 << "&Notify"
-                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify", "chkautostart",
-                                           "chkclosetotray"};
+                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify",   "chkautostart",
+                                           "chkclosetotray",      "txtpush",    "chkshowpush", "txtpushevents"};
 }
 
 void TstSettingsDialog::tabOrder() {
@@ -649,6 +653,49 @@ void TstSettingsDialog::notifyCommand() {
     QCOMPARE(s.rig.store.read("onevent"), QString());
 }
 
+// The targets' secrets are "***" and the box read-only until Show is
+// ticked; each showing starts hidden again, and what OK saves is the
+// targets as typed, in a store only its owner can read.
+void TstSettingsDialog::pushTargetsMasked() {
+    Setup s;
+    const QString targets = "ntfys://tk_Hidden1@ntfy.example.org/calls\npover://UsErKeY@ApPtOkEn";
+    s.rig.store.write("push", targets);
+    s.show();
+    auto *box = child<QPlainTextEdit>(s.dlg.get(), "txtpush");
+    auto *show = child<QCheckBox>(s.dlg.get(), "chkshowpush");
+    QCOMPARE(box->toPlainText(), QString("ntfys://***@ntfy.example.org/calls\npover://***@***"));
+    QVERIFY(box->isReadOnly());
+    QVERIFY(!show->isChecked());
+    QCOMPARE(s.box("txtpushevents")->text(), QString("incoming,paged,gave-up,modem-lost,modem-silent"));
+
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(box->toPlainText(), targets);
+    QVERIFY(!box->isReadOnly());
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClicks(box, "json://hooks.lan/k");
+    QCOMPARE(s.rig.live.get().push, targets + "\njson://hooks.lan/k");
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(box->toPlainText(), QString("ntfys://***@ntfy.example.org/calls\npover://***@***\njson://hooks.lan/k"));
+    QCOMPARE(s.rig.live.get().push, targets + "\njson://hooks.lan/k");  // the mask is never the value
+    s.clear(s.box("txtpushevents"));
+    QTest::keyClicks(s.box("txtpushevents"), "incoming,gave-up");
+
+    QTest::mouseClick(show, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QVERIFY(s.rig.messages.shown.isEmpty());
+    QCOMPARE(s.rig.store.read("push"), targets + "\njson://hooks.lan/k");
+    QCOMPARE(s.rig.store.read("pushevents"), QString("incoming,gave-up"));
+    QCOMPARE(QFile(s.rig.storePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+
+    QVERIFY(!s.dlg->isVisible());
+    s.dlg->showSettings();  // the same dialog, shown again
+    QVERIFY(!show->isChecked());
+    QVERIFY(box->isReadOnly());
+    QVERIFY(!box->toPlainText().contains("tk_Hidden1"));
+}
+
 void TstSettingsDialog::okOtherPort() {
     Setup s;
     QVERIFY(s.rig.comm.open());
@@ -850,6 +897,70 @@ void TstSettingsDialog::okRateRefused() {
     QCOMPARE(snapshot(s.rig.store), before);
     QCOMPARE(s.rig.live.get().pageSeconds, QString("105"));
     QVERIFY(s.rig.comm.isOpen());
+}
+
+void TstSettingsDialog::okStoreCannotBeSaved_data() {
+    QTest::addColumn<bool>("newDevice");
+    QTest::newRow("same port") << false;
+    QTest::newRow("new device") << true;
+}
+
+// A store that cannot be saved: the dialog says where and why, and stays
+// open with its edits; the port, its rate and the store stay as they were.
+void TstSettingsDialog::okStoreCannotBeSaved() {
+    QFETCH(bool, newDevice);
+    Setup s;
+    s.rig.engine.runStartup();
+    QVERIFY(s.rig.comm.isOpen());
+    const QStringList before = snapshot(s.rig.store);
+    const QString device = s.rig.comm.devicePath();
+    const qint32 rate = s.rig.comm.baudRate();
+    s.show();
+    QTest::keyClicks(s.box("txtcallout"), "5");
+    QTest::mouseClick(child<QRadioButton>(s.dlg.get(), rate == 2400 ? "Baud48" : "Baud24"), Qt::LeftButton);
+    if (newDevice) s.typeDevice(s.second.slavePath());
+
+    // The store's folder replaced by a file: not even root can save there.
+    const QString folder = s.rig.dir.path();
+    const QString aside = folder + ".aside";
+    QVERIFY(QFile::rename(folder, aside));
+    bool blocked = true;
+    const auto unblock = [&] {
+        if (!std::exchange(blocked, false)) return;
+        QFile::remove(folder);
+        QFile::rename(aside, folder);
+    };
+    const auto guard = qScopeGuard(unblock);
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+
+    QCOMPARE(s.rig.messages.shown.size(), 1);
+    const Message shown = s.rig.messages.shown.first();
+    const QString start = "The settings cannot be saved in " + s.rig.storePath() + ": ";
+    QVERIFY2(shown.text.startsWith(start) && shown.text.endsWith(". Nothing was changed.") &&
+                 shown.text.size() > start.size() + 22,
+             qPrintable(shown.text));
+    QCOMPARE(shown.icon, Message::Exclamation);
+    QVERIFY(s.dlg->isVisible());
+    QVERIFY(s.rig.live.loaded());
+    QCOMPARE(s.rig.live.get().callOut, QString("2105"));
+    QCOMPARE(snapshot(s.rig.store), before);
+    QCOMPARE(s.rig.store.portDevice(1), device);
+    QVERIFY(s.rig.comm.isOpen());
+    QCOMPARE(s.rig.comm.devicePath(), device);
+    QCOMPARE(s.rig.comm.baudRate(), rate);
+
+    // With the folder back, the same OK saves it all.
+    unblock();
+    s.rig.messages.shown.clear();
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QVERIFY2(s.rig.messages.shown.isEmpty(), qPrintable(s.rig.messages.shown.value(0).text));
+    QVERIFY(!s.dlg->isVisible());
+    QCOMPARE(SettingsStore(s.rig.storePath()).read("callout"), QString("2105"));
+    QCOMPARE(s.rig.comm.devicePath(), newDevice ? s.second.slavePath() : device);
+    QVERIFY(s.rig.comm.baudRate() != rate);
 }
 
 void TstSettingsDialog::okEmptyBox_data() {

@@ -125,6 +125,8 @@ int main(int argc, char *argv[]) {
     writeDefaults(store);
     store.write(keys::callout.key(), QStringLiteral("30"));
     store.write(keys::number.key(), QStringLiteral("5551234"));
+    // Made-up secrets, which the Notify page must show as "***".
+    store.write(keys::push.key(), QStringLiteral("ntfys://tk_madeup@ntfy.sh/klaxor-calls\npover://USERKEY@APPTOKEN"));
     store.setPortDevice(1, modem.slavePath());
     if (noticeShots) store.write(keys::callerid.key(), QStringLiteral("1"));
 

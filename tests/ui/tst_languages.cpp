@@ -78,6 +78,8 @@ private slots:
 
     void windowSpeaksItHistoryStaysEnglish_data() { addLanguages(); }
     void windowSpeaksItHistoryStaysEnglish();
+    void helpIsItsOwnPage_data();
+    void helpIsItsOwnPage();
     void serviceHelp_data() { addLanguages(); }
     void serviceHelp();
 };
@@ -121,6 +123,43 @@ void TstLanguages::windowSpeaksItHistoryStaysEnglish() {
     for (const Event &e : std::as_const(commandSees)) texts << e.text;
     QVERIFY2(texts.contains(u"Call recieved"_qs) && texts.contains(u"Message keyed: 1#"_qs),
              qPrintable(texts.join(u'|')));
+}
+
+void TstLanguages::helpIsItsOwnPage_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("count");
+    for (const QString code : {u"de"_qs, u"fr"_qs})
+        for (const SaidText &t : saidTexts())
+            // A count's text in its singular and plural forms.
+            for (int n : QString::fromUtf8(t.source).contains(u"econds"_qs) ? QList<int>{1, 2} : QList<int>{-1})
+                QTest::addRow("%s %s %d", qPrintable(code), t.source, n) << code << int(t.id) << n;
+}
+
+// Every text of the status line and the log, in the language of the page,
+// on one line of it with words in the places of its placeholders; and a
+// count's text in each of its forms.
+void TstLanguages::helpIsItsOwnPage() {
+    QFETCH(QString, code);
+    QFETCH(int, id);
+    QFETCH(int, count);
+    installTranslations(language(code).locale, KLAXOR_TRANSLATIONS_DIR);
+    const QUrl url = HelpWindow::contentsUrl();
+    QCOMPARE(url.path(), QStringLiteral("/help/klaxor_%1.html").arg(code));
+    QFile f(QLatin1Char(':') + url.path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QTextDocument page;
+    page.setHtml(QString::fromUtf8(f.readAll()));
+    QString text = page.toPlainText();
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    const QString said = klaxor::said(Said(id), count).shown();
+    QVERIFY2(said != QString::fromUtf8(saidTexts()[id].source) || !said.contains(QRegularExpression(u"[a-z]{4}"_qs)) ||
+                 said.startsWith(u"COM"_qs),
+             qPrintable(u"not translated: "_qs + said));
+    QStringList parts = said.split(QRegularExpression(QStringLiteral("%\\d")));
+    for (QString &part : parts) part = QRegularExpression::escape(part);
+    const QString pattern = parts.join(QStringLiteral("[^\\n]+?"));
+    QVERIFY2(QRegularExpression(pattern).match(text).hasMatch(), qPrintable(pattern));
 }
 
 void TstLanguages::serviceHelp() {

@@ -31,11 +31,13 @@ inline constexpr std::array<QStringView, 18> kEventWords{
     u"modem-back", u"not-a-call",  u"caller",  u"not-paged", u"setup-failed", u"callerid-unsupported",
 };
 
-// Words only the history holds: a line the event command printed, and what
-// the program said about the command. They never run the command, or a
-// failing command would run itself for ever.
+// Words only the history holds: a line the event command printed, what the
+// program said about the command, and each push. They never run the command
+// or push, or a failing outlet would feed itself for ever.
 inline constexpr QStringView kOutputWord = u"output";
 inline constexpr QStringView kCommandWord = u"command";
+// A push sent, or given up on: service, HTTP status, event, target.
+inline constexpr QStringView kPushWord = u"push";
 
 // ISO 8601 with the offset of the time's own zone, "+00:00" rather than "Z"
 // so that every line has the same shape.
