@@ -7,6 +7,7 @@
 //   caller and of a failed page, from the session bus's service (dunst).
 
 #include "core/clock.h"
+#include "core/translations.h"
 #include "engine/traystate.h"
 #include "engine/wiring.h"
 #include "modem/modemport.h"
@@ -95,6 +96,8 @@ QPalette darkPalette() {
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    // The locale's language, as the program shows it (LANG=de_DE.UTF-8 ...).
+    installTranslations(QLocale(), QStringLiteral(KLAXOR_TRANSLATIONS_DIR));
     QApplication::setApplicationName(QStringLiteral("Klaxor"));
     QApplication::setOrganizationName(QStringLiteral("Klaxor"));
     QApplication::setWindowIcon(productIcon());
