@@ -424,6 +424,22 @@
         <source>not a URL</source>
         <translation>keine URL</translation>
     </message>
+    <message>
+        <source>No modem answers: %1</source>
+        <translation>Kein Modem antwortet: %1</translation>
+    </message>
+    <message>
+        <source>Modem answers: %1</source>
+        <translation>Modem antwortet: %1</translation>
+    </message>
+    <message>
+        <source>Caller ID stopped; sending its commands again</source>
+        <translation>Rufnummernanzeige ausgefallen; ihre Befehle werden neu gesendet</translation>
+    </message>
+    <message>
+        <source>Not listening: no modem answers on %1.</source>
+        <translation>Nicht empfangsbereit: kein Modem antwortet an %1.</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -865,6 +881,14 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Events:</source>
         <translation>Ereignisse:</translation>
+    </message>
+    <message>
+        <source>Check the Modem Every (Seconds)</source>
+        <translation>Modem prüfen alle (Sek.)</translation>
+    </message>
+    <message>
+        <source>Seconds between the "AT"s that check a modem answers, e.g. 600; 0 never checks</source>
+        <translation>Sekunden zwischen den „AT“, die prüfen, ob ein Modem antwortet, z. B. 600; 0 prüft nie</translation>
     </message>
 </context>
 <context>

@@ -424,6 +424,22 @@
         <source>not a URL</source>
         <translation>pas une URL</translation>
     </message>
+    <message>
+        <source>No modem answers: %1</source>
+        <translation>Aucun modem ne répond : %1</translation>
+    </message>
+    <message>
+        <source>Modem answers: %1</source>
+        <translation>Le modem répond : %1</translation>
+    </message>
+    <message>
+        <source>Caller ID stopped; sending its commands again</source>
+        <translation>Présentation du numéro arrêtée ; ses commandes sont renvoyées</translation>
+    </message>
+    <message>
+        <source>Not listening: no modem answers on %1.</source>
+        <translation>Pas à l'écoute : aucun modem ne répond sur %1.</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -865,6 +881,14 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Events:</source>
         <translation>Événements :</translation>
+    </message>
+    <message>
+        <source>Check the Modem Every (Seconds)</source>
+        <translation>Vérifier le modem toutes les (s)</translation>
+    </message>
+    <message>
+        <source>Seconds between the "AT"s that check a modem answers, e.g. 600; 0 never checks</source>
+        <translation>Secondes entre les « AT » qui vérifient qu'un modem répond, par ex. 600 ; 0 ne vérifie jamais</translation>
     </message>
 </context>
 <context>

@@ -25,6 +25,7 @@ public:
     const QString &shown() const { return shown_; }
     operator QString() const { return shown_; }
     bool isEmpty() const { return source_.isEmpty(); }
+    void clear() { *this = {}; }
 
     // QString::arg() on both; a Phrase argument gives each side its own.
     template <typename... A>
@@ -95,6 +96,9 @@ enum class Said {
     BaudRateNotTaken,
     SettingsNotWritable,
     HangUpNotConfirmed,
+    ModemSilent,
+    ModemAnswers,
+    CallerIdStopped,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -102,6 +106,7 @@ enum class Said {
     NotListeningClosed,
     // The status line.
     NotListeningLost,
+    NotListeningSilent,
     WaitingForCall,
     WaitingForNext,
     CallingIn,

@@ -83,11 +83,20 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
       clockTimer_(clock.createTimer(this)), callOutTimer_(clock.createTimer(this)),
       graceTimer_(clock.createTimer(this)), firstRunTimer_(clock.createTimer(this)),
       retryTimer_(clock.createTimer(this)), enableTimer_(clock.createTimer(this)),
-      reconnectTimer_(clock.createTimer(this)),
+      reconnectTimer_(clock.createTimer(this)), probeTimer_(clock.createTimer(this)),
+      probeHoldTimer_(clock.createTimer(this)),
       callerWatch_(new CallerWatch(
           clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)) {
     retryTimer_->setSingleShot(true);
     enableTimer_->setSingleShot(true);
+    probeTimer_->setSingleShot(true);
+    probeHoldTimer_->setSingleShot(true);
+    connect(probeTimer_, &Timer::timeout, this, [this] {
+        probeDue_ = true;
+        tryProbe();
+    });
+    connect(probeHoldTimer_, &Timer::timeout, this, &Engine::tryProbe);
+    connect(&channel_, &ModemChannel::jobEnded, this, &Engine::probeLater);
     connect(clockTimer_, &Timer::timeout, this, &Engine::clockTick);
     connect(callOutTimer_, &Timer::timeout, this, &Engine::callOutTick);
     connect(graceTimer_, &Timer::timeout, this, &Engine::graceTick);
@@ -106,7 +115,11 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
     // call those bytes start.
     connect(callerWatch_, &CallerWatch::callerKnown, this, &Engine::callerKnown, Qt::QueuedConnection);
     connect(callerWatch_, &CallerWatch::notACall, this, &Engine::notACall);
-    connect(callerWatch_, &CallerWatch::callEnded, this, [this] { ignoringCall_ = false; });
+    connect(callerWatch_, &CallerWatch::callEnded, this, [this] {
+        ignoringCall_ = false;
+        callEnded();
+    });
+    connect(callerWatch_, &CallerWatch::callerKnown, this, [this] { callReported_ = true; });
     connect(&channel_, &ModemChannel::lineHeard, this, &Engine::lineHeard);
     connect(&channel_, &ModemChannel::lost, this, [this] { portDown(PortTrouble::Lost); });
     connect(&channel_, &ModemChannel::opened, this, &Engine::portUp);
@@ -201,6 +214,7 @@ void Engine::clockTick() {
 void Engine::setThresholds(int v) {
     if (v != 0) setSuspended(false);
     channel_.setThresholds(v);
+    if (v != 0) probeLater();
 }
 
 void Engine::setSuspended(bool suspended) {
@@ -218,6 +232,7 @@ void Engine::moveTo(State next) {
     qCDebug(lcEngine).noquote() << stateName(state_) << "->" << stateName(next);
     state_ = next;
     emit stateChanged(next);
+    if (next == State::Waiting) probeLater();
 }
 
 Engine::Phase Engine::phase() const {
@@ -347,18 +362,25 @@ const QList<QByteArray> kCallerIdCommands{"AT+VCID=1", "AT#CID=1", "AT+CLIP=1"};
 
 }  // namespace
 
-void Engine::modemOpened() {
-    if (life_ != Life::Running) return;
+bool Engine::setupConfigured() const {
     // The store, not the record: what was saved is what the modem gets.
-    if (storedOrDefault(store_, keys::init).isEmpty() &&
-        keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 0)
-        return;
-    if (!channel_.isOpen() || channel_.isQueued(Kind::Setup)) return;
-    channel_.enqueue(setupJob());
+    return !storedOrDefault(store_, keys::init).isEmpty() ||
+           keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) != 0;
 }
 
-std::unique_ptr<ModemJob> Engine::setupJob() {
-    const QString init = storedOrDefault(store_, keys::init);
+void Engine::modemOpened() {
+    if (life_ != Life::Running || !channel_.isOpen()) return;
+    if (setupConfigured() && !channel_.isQueued(Kind::Setup)) channel_.enqueue(setupJob(true));
+    // A port that opens says nothing of a modem behind it: asked once set up.
+    probeTimer_->stop();
+    probeDue_ = probeSeconds() > 0;
+    probeLater();
+}
+
+std::unique_ptr<ModemJob> Engine::callerIdJob() { return setupJob(false); }
+
+std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
+    const QString init = withInit ? storedOrDefault(store_, keys::init) : QString();
     const bool callerId = keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1;
     auto job = std::make_unique<ModemJob>(
         Kind::Setup, QList<ModemJob::Step>{},
@@ -419,7 +441,140 @@ void Engine::setupFailed(const Outcome &outcome) {
     if (outcome.end == Outcome::End::Switched || outcome.end == Outcome::End::Closed) return;
     const Phrase reason = outcome.reason();
     appendLog(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
+    // A silent modem's not-listening text says more.
+    if (silentStep_ > 0) {
+        resumeStatus_ = said(Said::SetupFailed).arg(reason);
+        resumeShown_ = Shown::SetupFailed;
+        return;
+    }
     showStatus(said(Said::SetupFailed).arg(reason), Shown::SetupFailed);
+}
+
+// ---- The liveness probe ----
+
+int Engine::probeSeconds() const { return keys::probe.integerOr(storedOrDefault(store_, keys::probe)); }
+
+void Engine::probeLater() {
+    // From the event loop: the cycle or the channel is still mid-change.
+    QMetaObject::invokeMethod(this, &Engine::tryProbe, Qt::QueuedConnection);
+}
+
+void Engine::tryProbe() {
+    if (!probeDue_ && !callerIdResendDue_) return;
+    if (life_ != Life::Running || !channel_.isOpen() || !channel_.idle()) return;
+    // Only a cycle at rest: a call, a page or a test has the line.
+    if (state_ != State::Waiting || suspended_ || testWatch_ || channel_.receiveThreshold() == 0) return;
+    if (lastCallLineMs_ >= 0) {
+        const qint64 since = clock_.elapsedMs() - lastCallLineMs_;
+        if (since < kProbeCallQuietMs) {
+            probeHoldTimer_->start(kProbeCallQuietMs - since);
+            return;
+        }
+    }
+    if (callerIdResendDue_) {
+        callerIdResendDue_ = false;
+        if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) {
+            channel_.enqueue(callerIdJob());
+            return;  // the probe, if due, follows it
+        }
+    }
+    if (!probeDue_) return;
+    probeDue_ = false;
+    probeHeardReply_ = false;
+    channel_.enqueue(probeJob());
+}
+
+std::unique_ptr<ModemJob> Engine::probeJob() {
+    const ModemJob::Step ask = [this] {
+        if (!channel_.send("AT")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
+        return Wait::okLine(kProbeReplyMs);
+    };
+    return std::make_unique<ModemJob>(
+        Kind::Probe, QList<ModemJob::Step>{ask}, [this] { probeAnswered(); },
+        [this](const Outcome &outcome) {
+            switch (outcome.end) {
+            // "ERROR" or any other code: a modem is there.
+            case Outcome::End::Result: return probeAnswered();
+            // A code in digits is an answer too.
+            case Outcome::End::NoReply: return probeHeardReply_ ? probeAnswered() : probeUnanswered();
+            default:
+                // The port went: its own texts say so, and the
+                // next open asks again.
+                return;
+            }
+        });
+}
+
+void Engine::probeAnswered() {
+    probeTimedOutMs_ = -1;
+    if (silentStep_ > 0) {
+        silentStep_ = 0;
+        notListening_.clear();
+        appendLog(logLabel(Said::ModemAnswers, said(Said::ModemAnswers).arg(portName())), {u"modem-back"_s});
+        if (shown_ == Shown::NotListening) {
+            if (resumeStatus_.isEmpty())
+                showStatus(waitingCallText(), Shown::Waiting);
+            else
+                showStatus(resumeStatus_, resumeShown_);
+        }
+        emit listeningChanged(true);
+    }
+    scheduleProbe();
+}
+
+void Engine::probeUnanswered() {
+    probeTimedOutMs_ = clock_.elapsedMs();
+    switch (silentStep_) {
+    case 0: {
+        silentStep_ = 1;
+        const QString port = portName();
+        appendLog(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
+        notListening_ = said(Said::NotListeningSilent).arg(port);
+        namesHolder_ = false;
+        resumeStatus_ = status_;
+        resumeShown_ = shown_;
+        // Countdowns and grace keep their texts.
+        if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::SetupFailed)
+            showStatus(notListening_, Shown::NotListening);
+        emit listeningChanged(false);
+        // Pressed harder each time it stays silent: the set-up line again,
+        // then the port closed and reopened, then asked every so often.
+        if (setupConfigured()) channel_.enqueue(setupJob(true));
+        probeDue_ = true;
+        probeLater();
+        return;
+    }
+    case 1:
+        silentStep_ = 2;
+        // The reopen sets up and probes as every open does.
+        channel_.reopenAfter(kProbeReopenMs);
+        return;
+    default: silentStep_ = 3; return scheduleProbe();
+    }
+}
+
+void Engine::scheduleProbe() {
+    // From one "AT" to the next, the silent probe's wait counted in.
+    if (silentStep_ >= 3)
+        probeTimer_->start(kSilentProbeMs - kProbeReplyMs);
+    else if (const int s = probeSeconds(); s > 0)
+        probeTimer_->start(qint64(s) * 1000);
+}
+
+void Engine::callEnded() {
+    const bool rang = std::exchange(callRang_, false);
+    const bool reported = std::exchange(callReported_, false);
+    if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) != 1) return;
+    if (reported) {
+        callsWithoutReport_ = 0;
+        callerIdStopped_ = false;
+        return;
+    }
+    if (!rang || ++callsWithoutReport_ < kCallsWithoutReport || callerIdStopped_) return;
+    callerIdStopped_ = true;
+    appendLog(logLabel(Said::CallerIdStopped));
+    callerIdResendDue_ = true;
+    probeLater();
 }
 
 // ---- Call watch and countdowns ----
@@ -427,6 +582,8 @@ void Engine::setupFailed(const Outcome &outcome) {
 void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unended) {
     const ModemLine heard = classifyLine(line);
     if (heard.kind == ModemLine::Kind::Empty) return;
+    // A call in progress: no probe until it has been quiet a while.
+    if (heard.kind != ModemLine::Kind::Result) lastCallLineMs_ = clock_.elapsedMs();
     switch (during) {
     case Kind::Page:
     case Kind::Release: return;  // the line is held: nothing is a call
@@ -439,10 +596,20 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
         // The set-up's replies are its own; anything else is heard as ever.
         if (heard.kind == ModemLine::Kind::Result) return;
         break;
+    case Kind::Probe:
+        // A reply is never a call: one in digits says a modem is there.
+        if (heard.kind == ModemLine::Kind::Result) {
+            probeHeardReply_ = true;
+            return;
+        }
+        break;
     case Kind::None: break;
     }
     if (life_ != Life::Running) return;
-    if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) callerWatch_->feedLine(line, unended);
+    if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) {
+        if (heard.kind == ModemLine::Kind::Ring) callRang_ = true;
+        callerWatch_->feedLine(line, unended);
+    }
     // A call in grace or while paging leaves no trace; the call watch
     // listens only while the thresholds are 1 (not suspended, and not
     // counting down unless enabled since).
@@ -453,6 +620,8 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
 
 void Engine::judgeCallLine(const QByteArray &line) {
     if (classifyLine(line).kind == ModemLine::Kind::Result) {
+        // A probe's late answer: a slow modem would log this every time.
+        if (probeTimedOutMs_ >= 0 && clock_.elapsedMs() - probeTimedOutMs_ <= kProbeLateMs) return;
         // A late or unasked-for answer: taken for a call, it would page,
         // and the answer to that page's hang-up would page again.
         appendLog(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
@@ -781,7 +950,8 @@ void Engine::shutDown() {
     life_ = Life::ShuttingDown;
     qCDebug(lcEngine) << "shutting down";
     channel_.dropQueued();
-    for (Timer *timer : {callOutTimer_, graceTimer_, firstRunTimer_, retryTimer_, enableTimer_, reconnectTimer_})
+    for (Timer *timer : {callOutTimer_, graceTimer_, firstRunTimer_, retryTimer_, enableTimer_, reconnectTimer_,
+                         probeTimer_, probeHoldTimer_})
         timer->stop();
     if (channel_.running() == Kind::Release) return;  // the hang-up under way ends the run when done
     if (!channel_.holdsLine()) return finishShutDown();
@@ -871,7 +1041,11 @@ void Engine::settingsChanged() {
 
 void Engine::portDown(PortTrouble trouble) {
     if (life_ != Life::Running) return;  // closed on the way out, and kept so
-    if (!isListening()) return;          // one log line each time it goes
+    // One log line each time it goes; a silent modem's port going is news.
+    const bool wasSilent = std::exchange(silentStep_, 0) > 0;
+    if (!isListening() && !wasSilent) return;
+    probeTimer_->stop();
+    probeDue_ = false;
     const Phrase port = portName();
     Phrase logText;
     switch (trouble) {
@@ -886,9 +1060,12 @@ void Engine::portDown(PortTrouble trouble) {
     namesHolder_ = trouble == PortTrouble::CannotOpen && channel_.holder();
     appendLog(logLabel(Said::ModemLost, logText), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
-    resumeStatus_ = status_;
-    resumeShown_ = shown_;
-    if (trouble == PortTrouble::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting)
+    if (!wasSilent) {
+        resumeStatus_ = status_;
+        resumeShown_ = shown_;
+    }
+    if (trouble == PortTrouble::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting ||
+        shown_ == Shown::NotListening)
         showStatus(notListening_, Shown::NotListening);
     reconnectTimer_->start(kReconnectMs);
     emit listeningChanged(false);
@@ -897,7 +1074,8 @@ void Engine::portDown(PortTrouble trouble) {
 void Engine::portUp() {
     // Whoever opened it, the retrying is over.
     reconnectTimer_->stop();
-    if (isListening()) return;
+    // A silent modem's port reopened on purpose: only an answer ends that.
+    if (isListening() || silentStep_ > 0) return;
     notListening_ = {};
     appendLog(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
     if (shown_ == Shown::NotListening) {
@@ -956,8 +1134,9 @@ void Engine::test() {
         return;
     }
     if (life_ != Life::Running) return;
-    if (channel_.running() != Kind::None || channel_.isQueued(Kind::Page) || channel_.isQueued(Kind::Setup) ||
-        state_ == State::RetryWait || state_ == State::Paging) {
+    // A probe is over in a moment: the test follows it.
+    if ((channel_.running() != Kind::None && channel_.running() != Kind::Probe) || channel_.isQueued(Kind::Page) ||
+        channel_.isQueued(Kind::Setup) || state_ == State::RetryWait || state_ == State::Paging) {
         messages_.show({texts::busy(), texts::title(), Message::Exclamation});
         return;
     }

@@ -45,6 +45,18 @@ public:
     // How early by the wall clock a clock tick may come and still show the
     // second it was meant for.
     static constexpr qint64 kClockSlackMs = 5;
+    // The liveness probe: how long its "AT" waits for a whole reply line,
+    // how long after a ring or caller report none is sent, how long a
+    // late reply is still the probe's, how long the port stays closed to
+    // reset the modem, and how often a modem that stays silent is asked.
+    static constexpr qint64 kProbeReplyMs = ModemChannel::kCommandReplyMs;
+    static constexpr qint64 kProbeCallQuietMs = 8'000;
+    static constexpr qint64 kProbeLateMs = 30'000;
+    static constexpr qint64 kProbeReopenMs = 1'000;
+    static constexpr qint64 kSilentProbeMs = 30'000;
+    // Calls in a row that rang with no caller report before caller ID is
+    // taken to have stopped.
+    static constexpr int kCallsWithoutReport = 3;
 
     Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
            QObject *parent = nullptr);
@@ -101,8 +113,8 @@ public:
     bool switchPort(int port, const QString &device) override;
     bool setBaudRate(const QString &rate) override;
 
-    // False while the configured port is not open, from start-up on; the
-    // engine keeps trying to open it meanwhile.
+    // False while the configured port is not open, from start-up on, and
+    // while no modem answers on it; the engine keeps trying meanwhile.
     bool isListening() const { return notListening_.isEmpty(); }
     // The configured port and its device, as "COM1 (/dev/ttyACM0)".
     Phrase portName() const;
@@ -174,8 +186,21 @@ private:
                const QDateTime &now);
     // The user's set-up line and the caller-ID commands, each time the port opens.
     void modemOpened();
-    std::unique_ptr<ModemJob> setupJob();
     void setupFailed(const Outcome &outcome);
+    // The user's set-up line or caller ID is to be sent each time the port opens.
+    bool setupConfigured() const;
+    // The caller-ID commands alone, sent again.
+    std::unique_ptr<ModemJob> callerIdJob();
+    std::unique_ptr<ModemJob> setupJob(bool withInit);
+    // The liveness probe: due from the timer, sent when the cycle waits.
+    int probeSeconds() const;
+    void probeLater();
+    void tryProbe();
+    std::unique_ptr<ModemJob> probeJob();
+    void probeAnswered();
+    void probeUnanswered();
+    void scheduleProbe();
+    void callEnded();
     void callerKnown(const CallerId &caller);
     void notACall();
     // Every line no job asked for, with the job that ran.
@@ -251,6 +276,8 @@ private:
     Timer *retryTimer_;
     Timer *enableTimer_;
     Timer *reconnectTimer_;  // runs while the port is not open
+    Timer *probeTimer_;      // until the next probe is due
+    Timer *probeHoldTimer_;  // until a call's last line is old enough
 
     // The modem test's watch: what the modem sent during a test that is
     // neither an echo of its commands nor a reply is a call, taken when the
@@ -283,6 +310,21 @@ private:
     Phrase notListening_;       // shown instead of waiting while the port is not open
     bool namesHolder_ = false;  // that text names who holds the port
     Phrase resumeStatus_;       // what that text took the place of
+
+    bool probeDue_ = false;
+    bool probeHeardReply_ = false;  // a result code came during the probe, if not the one awaited
+    qint64 lastCallLineMs_ = -1;    // the last ring, report or other call line
+    qint64 probeTimedOutMs_ = -1;   // the last probe unanswered, for its late reply
+    // How far a silent modem has been pressed: 0 answers; 1 set-up sent
+    // again; 2 port reopened; 3 asked every kSilentProbeMs.
+    int silentStep_ = 0;
+    // Caller ID that stops: the call going on rang or was reported, calls
+    // in a row rung without a report, said so, commands to send again.
+    bool callRang_ = false;
+    bool callReported_ = false;
+    int callsWithoutReport_ = 0;
+    bool callerIdStopped_ = false;
+    bool callerIdResendDue_ = false;
     Shown resumeShown_ = Shown::Other;
     Phrase waiting_;                      // the waiting text last asked for
     std::optional<QString> refusedRate_;  // the stored rate last refused, said once

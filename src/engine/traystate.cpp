@@ -100,7 +100,7 @@ void TrayState::heard(const Event &event) {
         request(Notice::GaveUp, tr("Page failed"),
                 engine_.status() + QLatin1Char('\n') +
                     tr("Gave up after %1 attempts.", nullptr, event.attempt).arg(event.attempt));
-    } else if (event.word == u"modem-lost") {
+    } else if (event.word == u"modem-lost" || event.word == u"modem-silent") {
         request(Notice::ModemLost, tr("Not listening"), event.shownText());
     }
 }

@@ -81,6 +81,7 @@ QString jobName(ModemJob::Kind kind) {
     case ModemJob::Kind::Test: return u"test"_s;
     case ModemJob::Kind::HangUp: return u"hang-up"_s;
     case ModemJob::Kind::Release: return u"release"_s;
+    case ModemJob::Kind::Probe: return u"probe"_s;
     }
     return u"none"_s;
 }
@@ -108,8 +109,15 @@ QString shown(QByteArrayView bytes) {
 
 ModemChannel::ModemChannel(Clock &clock, ModemPort &port, QObject *parent)
     : QObject(parent), clock_(clock), port_(port), lines_(new LineReader(&clock, this)),
-      waitTimer_(clock.createTimer(this)), pauseTimer_(clock.createTimer(this)), writeTimer_(clock.createTimer(this)) {
-    for (Timer *t : {waitTimer_, pauseTimer_, writeTimer_}) t->setSingleShot(true);
+      waitTimer_(clock.createTimer(this)), pauseTimer_(clock.createTimer(this)), writeTimer_(clock.createTimer(this)),
+      reopenTimer_(clock.createTimer(this)) {
+    for (Timer *t : {waitTimer_, pauseTimer_, writeTimer_, reopenTimer_}) t->setSingleShot(true);
+    connect(reopenTimer_, &Timer::timeout, this, [this] {
+        closing_ = Closing::No;
+        qCDebug(lcModem).noquote() << u"reopening %1"_s.arg(port_.devicePath());
+        if (!port_.open()) emit closed();
+        startNext();
+    });
     connect(waitTimer_, &Timer::timeout, this, [this] {
         switch (wait_) {
         case Wait::Ok:
@@ -163,7 +171,21 @@ ModemChannel::~ModemChannel() = default;
 
 bool ModemChannel::open() { return port_.open(); }
 
+void ModemChannel::reopenAfter(qint64 ms) {
+    if (!port_.isOpen() || closing_ != Closing::No) return;
+    qCDebug(lcModem).noquote() << u"closing %1 to reset the modem"_s.arg(port_.devicePath());
+    failRunning(Outcome::End::Closed);
+    closing_ = Closing::Reopen;
+    lines_->clear();
+    port_.close();
+    reopenTimer_->start(ms);
+}
+
 void ModemChannel::close() {
+    if (closing_ == Closing::Reopen) {
+        reopenTimer_->stop();
+        closing_ = Closing::No;
+    }
     lines_->clear();
     port_.close();
 }
@@ -193,6 +215,7 @@ bool ModemChannel::switchTo(int n, const QString &device) {
     const int old = port_.portNumber();
     const QString oldDevice = port_.chosenDevice();
     qCDebug(lcModem).noquote() << u"switching from %1 to port %2 on %3"_s.arg(port_.devicePath()).arg(n).arg(device);
+    reopenTimer_->stop();
     closing_ = Closing::Switch;
     // The old port's set-ups go; the new port gets its own when it opens.
     std::erase_if(queue_, [](const auto &job) { return job->kind() == ModemJob::Kind::Setup; });

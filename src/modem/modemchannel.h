@@ -70,7 +70,7 @@ struct Wait {
 
 class ModemJob {
 public:
-    enum class Kind { None, Setup, Page, Test, HangUp, Release };
+    enum class Kind { None, Setup, Page, Test, HangUp, Release, Probe };
     using Step = std::function<Wait()>;
 
     ModemJob(Kind kind, QList<Step> steps, std::function<void()> finished, std::function<void(const Outcome &)> failed);
@@ -121,6 +121,11 @@ public:
     // failure the old port is chosen again, closed.
     bool switchTo(int n, const QString &device);
     bool setPortNumber(int n);
+    // Closes the port and opens it again after ms: dropping DTR resets most
+    // modems. Neither closed() nor a loss is told; opened() follows the
+    // reopen, closed() a reopen that fails. Jobs wait meanwhile.
+    void reopenAfter(qint64 ms);
+    bool reopening() const { return closing_ == Closing::Reopen; }
     bool setBaudRate(const QString &rate);
     int portNumber() const;
     QString devicePath() const;
@@ -137,6 +142,8 @@ public:
     // The job on the line; while a job's end is being told, that job.
     ModemJob::Kind running() const { return running_ ? running_->kind() : ending_; }
     bool isQueued(ModemJob::Kind kind) const;
+    // No job runs, ends or waits its turn.
+    bool idle() const { return !running_ && ending_ == ModemJob::Kind::None && queue_.empty(); }
     // Drops the running job without calling it back; true when it was
     // awaiting a reply (a dial unanswered).
     bool dropRunning();
@@ -211,6 +218,7 @@ private:
     Timer *waitTimer_;
     Timer *pauseTimer_;  // a hang-up's pause, beside its reply wait
     Timer *writeTimer_;
+    Timer *reopenTimer_;
     Wait::Kind wait_ = Wait::None;
     std::function<void(const Outcome &)> done_;
     quint64 waitId_ = 0;

@@ -56,6 +56,8 @@ inline constexpr StoreKey notify{"notify", "1", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey autostart{"autostart", "0", StoreKey::Integer, 0, 1};
 // Closing the main window while a tray is there hides it instead of ending.
 inline constexpr StoreKey closetotray{"closetotray", "0", StoreKey::Integer, 0, 1};
+// Seconds between the "AT"s that ask whether a modem is there; 0: never.
+inline constexpr StoreKey probe{"probe", "600", StoreKey::Integer, 0, 86400};
 inline constexpr StoreKey marker{"switch", "1", StoreKey::Marker};
 // Read with their defaults where absent; a first run does not write them.
 inline constexpr StoreKey history{"history", "1", StoreKey::Integer, 0, 1};
@@ -76,10 +78,10 @@ inline constexpr std::array<StoreKey, 12> kFirstRunKeys{
 // Every key, in the order --show-settings lists them; a key added above
 // belongs here too.
 inline constexpr std::array kAllKeys{
-    keys::baudrate, keys::comm,    keys::callout, keys::pagesecs,   keys::grace,     keys::number,
-    keys::method,   keys::pound,   keys::phone,   keys::transnum,   keys::hangup,    keys::init,
-    keys::callerid, keys::ignore,  keys::only,    keys::notify,     keys::autostart, keys::closetotray,
-    keys::history,  keys::onevent, keys::push,    keys::pushevents, keys::marker,
+    keys::baudrate,    keys::comm,     keys::callout, keys::pagesecs, keys::grace,      keys::number,
+    keys::method,      keys::pound,    keys::phone,   keys::transnum, keys::hangup,     keys::init,
+    keys::probe,       keys::callerid, keys::ignore,  keys::only,     keys::notify,     keys::autostart,
+    keys::closetotray, keys::history,  keys::onevent, keys::push,     keys::pushevents, keys::marker,
 };
 
 }  // namespace klaxor

@@ -165,6 +165,7 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
     live.setPound(integer(store, keys::pound));
     live.setPhone(integer(store, keys::phone));
     live.callerId = integer(store, keys::callerid);
+    live.probe = integer(store, keys::probe);
     live.notify = integer(store, keys::notify);
     live.autostart = integer(store, keys::autostart);
     live.closeToTray = integer(store, keys::closetotray);
@@ -191,6 +192,7 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::onevent, live.onEvent},
         {keys::init, live.modemInit},
         {keys::callerid, QString::number(live.callerId)},
+        {keys::probe, QString::number(live.probe)},
         {keys::ignore, live.ignoreNumbers},
         {keys::only, live.onlyNumbers},
         {keys::notify, QString::number(live.notify)},

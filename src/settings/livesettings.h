@@ -50,6 +50,7 @@ struct LiveSettings {
     // The modem set-up line sent each time the port opens; empty sends nothing.
     QString modemInit;
     int callerId = 0;
+    int probe = 600;  // seconds between liveness probes; 0: none
     QString ignoreNumbers, onlyNumbers;
     int notify = 1;
     int autostart = 0;

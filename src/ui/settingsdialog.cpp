@@ -3,6 +3,7 @@
 #include "core/version.h"
 
 #include "core/messages.h"
+#include "settings/keys.h"
 #include "settings/livesettings.h"
 #include "settings/secrets.h"
 
@@ -17,6 +18,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,6 +199,14 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     (new QVBoxLayout(initGroup))->addWidget(initEdit_);
     addToPage(SettingsPage::Modem, initGroup);
 
+    // How often "AT" asks whether a modem is there at all.
+    auto *probeGroup = group(this, "frprobe", tr("Check the Modem Every (Seconds)"));
+    probeEdit_ = named(new QLineEdit(probeGroup), "txtprobe");
+    probeEdit_->setValidator(new QIntValidator(keys::probe.min, keys::probe.max, probeEdit_));
+    probeEdit_->setToolTip(tr("Seconds between the \"AT\"s that check a modem answers, e.g. 600; 0 never checks"));
+    (new QVBoxLayout(probeGroup))->addWidget(probeEdit_);
+    addToPage(SettingsPage::Modem, probeGroup);
+
     // Whom to page, by the caller's number.
     callerIdCheck_ = named(new QCheckBox(tr("Caller ID"), this), "chkcallerid");
     addToPage(SettingsPage::CallerId, callerIdCheck_);
@@ -335,6 +345,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     connect(closeToTrayCheck_, &QAbstractButton::clicked, this,
             [this](bool on) { holder_.get().closeToTray = on ? 1 : 0; });
     connect(initEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().modemInit = t; });
+    connect(probeEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.get().probe = keys::probe.integerOr(t); });
     connect(ignoreEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().ignoreNumbers = t; });
     connect(onlyEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onlyNumbers = t; });
     connect(transmitList_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -404,6 +416,9 @@ void SettingsDialog::fill() {
     autostartCheck_->setChecked(live.autostart != 0);
     closeToTrayCheck_->setChecked(live.closeToTray != 0);
     if (initEdit_->text() != live.modemInit) initEdit_->setText(live.modemInit);
+    // A box being typed in keeps what it shows while it means the same.
+    if (keys::probe.integerOr(probeEdit_->text()) != live.probe || probeEdit_->text().isEmpty())
+        probeEdit_->setText(QString::number(live.probe));
     if (ignoreEdit_->text() != live.ignoreNumbers) ignoreEdit_->setText(live.ignoreNumbers);
     if (onlyEdit_->text() != live.onlyNumbers) onlyEdit_->setText(live.onlyNumbers);
     if (transmitList_->currentIndex() != live.transmitIndex) transmitList_->setCurrentIndex(live.transmitIndex);

@@ -50,6 +50,8 @@ public:
             store.write("pagesecs", "3");
             store.write("grace", "1");
             store.write("number", "5551234");
+            // Every byte sent is counted: no liveness probe.
+            store.write("probe", "0");
             store.commit();
         }
         store.setPortDevice(1, modem.slavePath());
@@ -65,7 +67,9 @@ public:
         QObject::connect(&portWatch, &QTimer::timeout, [this] {
             const bool open = process.state() == QProcess::Running && portOpen();
             if (open && openedAt < 0) openedAt = clock.elapsed();
-            if (!open && openedAt >= 0 && closedAt < 0) closedAt = clock.elapsed();
+            // Only the close that the signal brings: a hang-up left unconfirmed
+            // under load reopens the port on the way, which is no end.
+            if (!open && signalledAt >= 0 && closedAt < 0) closedAt = clock.elapsed();
         });
     }
     ~Run() {
@@ -128,6 +132,7 @@ public:
     QByteArray storeBytes;
     QTimer portWatch;
     qint64 openedAt = -1;
+    qint64 signalledAt = -1;
     qint64 closedAt = -1;
     qint64 endedAt = -1;
 };
@@ -187,6 +192,7 @@ void TstKlaxorProcess::eachSignalInEachPhase() {
         if (left > 0) QTest::qWait(int(left));
         if (state == State::CountingDown) QVERIFY(run.seen.isEmpty());
         signalledAt.append(run.clock.elapsed());
+        run.signalledAt = signalledAt.last();
         QCOMPARE(::kill(run.process.processId(), signos[i]), 0);
     }
     for (qsizetype i = 0; i < signos.size(); ++i) {
@@ -212,6 +218,7 @@ void TstKlaxorProcess::secondSignalEndsAtOnce() {
     QTRY_VERIFY_WITH_TIMEOUT(run.openedAt >= 0, kStartMs);
     run.modem.ring();
     QTRY_VERIFY_WITH_TIMEOUT(run.commandAt("ATDT5551234;") >= 0, 10'000);
+    run.signalledAt = run.clock.elapsed();
     QCOMPARE(::kill(run.process.processId(), SIGTERM), 0);
     QTRY_VERIFY_WITH_TIMEOUT(run.commandAt("<CR>") >= 0, kEndMs);
     // Hanging up: the carriage return's result is awaited for a second.

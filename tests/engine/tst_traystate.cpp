@@ -53,6 +53,7 @@ class TstTrayState : public QObject {
 private slots:
     void pageCycle();
     void suspendedMarksWhateverHolds();
+    void modemSilent();
     void modemLost();
     void gaveUp();
     void oneOfAKindInTenSeconds();
@@ -135,6 +136,19 @@ void TstTrayState::suspendedMarksWhateverHolds() {
     // The page's end listens again, and so takes the mark away.
     rig->seconds(210 + 30);
     QVERIFY(!w.tray.suspended());
+}
+
+void TstTrayState::modemSilent() {
+    Rig rig;
+    rig.writeDefaults();
+    rig.store.write("probe", "600");
+    rig.modem.setSilent(true);
+    Watch w(rig);
+    rig.engine.runStartup();
+    rig.seconds(6);
+    QCOMPARE(w.tray.picture(), Picture::NotListening);
+    QCOMPARE(w.kinds(), QList<Notice>{Notice::ModemLost});
+    QCOMPARE(w.notices[0].text, "No modem answers: COM1 (" + rig.modem.slavePath() + ")");
 }
 
 void TstTrayState::modemLost() {

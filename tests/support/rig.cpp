@@ -1,11 +1,16 @@
 #include "rig.h"
 
+#include "settings/keys.h"
+
 #include <QFileInfo>
 
 namespace klaxor::test {
 
 Rig::Rig(bool mapModem) {
     if (mapModem) store.setPortDevice(1, modem.slavePath());
+    // The liveness probe's "AT"s only where a test asks for them: the
+    // others count every byte the modem gets.
+    store.write(keys::probe.key(), QStringLiteral("0"));
     // Settling waits for every byte between the port and the modem it is on.
     QObject::connect(&comm, &ModemPort::opened, [this] {
         const QString device = QFileInfo(comm.devicePath()).canonicalFilePath();

@@ -282,7 +282,8 @@ void TstSettingsDialog::tabOrder_data() {
                                            "Baud96",     "ComPort2", "ComPort3", "ComPort4",    "ComPort1",
                                            "txtcallout", "txtpage",  "txtgrace", "cmbtransmit", "txtnumber",
                                            "chkpound",   "txtresp",  "chkphone", "txtphhangup", "qt_tabwidget_tabbar"};
-    QTest::newRow("Modem") << 1 << "&Modem" << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice", "txtinit"};
+    QTest::newRow("Modem") << 1 << "&Modem"
+                           << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice", "txtinit", "txtprobe"};
     QTest::newRow("Caller ID") << 2 << "Caller &ID"
                                << QStringList{"qt_tabwidget_tabbar", "chkcallerid", "txtignore", "txtonly"};
     QTest::newRow("Notify") << 3 << "&Notify"
