@@ -440,6 +440,22 @@
         <source>Not listening: no modem answers on %1.</source>
         <translation>Nicht empfangsbereit: kein Modem antwortet an %1.</translation>
     </message>
+    <message>
+        <source>Numbers compared as digits: no region known; set region (e.g. GB) in Set-up &gt; Caller ID, or region=GB in the settings</source>
+        <translation>Nummern als Ziffern verglichen: keine Region bekannt; setzen Sie die Region (z. B. DE) in Einrichten &gt; Anrufer-ID oder region=DE in den Einstellungen</translation>
+    </message>
+    <message>
+        <source>Phone book %1 not read: larger than 5 MB</source>
+        <translation>Telefonbuch %1 nicht gelesen: größer als 5 MB</translation>
+    </message>
+    <message>
+        <source>Phone book %1 not read: %2</source>
+        <translation>Telefonbuch %1 nicht gelesen: %2</translation>
+    </message>
+    <message>
+        <source>%1 (phone book)</source>
+        <translation>%1 (Telefonbuch)</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -889,6 +905,26 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Seconds between the "AT"s that check a modem answers, e.g. 600; 0 never checks</source>
         <translation>Sekunden zwischen den „AT“, die prüfen, ob ein Modem antwortet, z. B. 600; 0 prüft nie</translation>
+    </message>
+    <message>
+        <source>Numbers and names</source>
+        <translation>Nummern und Namen</translation>
+    </message>
+    <message>
+        <source>The two letters of your country, e.g. GB, US, DE: numbers then match however they are written (+44 1632 960123 is 01632 960123). Empty: the language setting's country</source>
+        <translation>Die zwei Buchstaben Ihres Landes, z. B. DE, AT, CH: Nummern passen dann, wie auch immer sie geschrieben sind (+49 30 1234567 ist 030 1234567). Leer: das Land der Spracheinstellung</translation>
+    </message>
+    <message>
+        <source>&amp;Region</source>
+        <translation>&amp;Region</translation>
+    </message>
+    <message>
+        <source>A vCard file (.vcf) exported from an address book, or a text file of "number name" lines, e.g. /home/jane/contacts.vcf</source>
+        <translation>Eine aus einem Adressbuch exportierte vCard-Datei (.vcf) oder eine Textdatei mit Zeilen „Nummer Name“, z. B. /home/jane/contacts.vcf</translation>
+    </message>
+    <message>
+        <source>&amp;Phone book</source>
+        <translation>&amp;Telefonbuch</translation>
     </message>
 </context>
 <context>

@@ -440,6 +440,22 @@
         <source>Not listening: no modem answers on %1.</source>
         <translation>Pas à l'écoute : aucun modem ne répond sur %1.</translation>
     </message>
+    <message>
+        <source>Numbers compared as digits: no region known; set region (e.g. GB) in Set-up &gt; Caller ID, or region=GB in the settings</source>
+        <translation>Numéros comparés chiffre à chiffre : aucune région connue ; définissez la région (par ex. FR) dans Configuration &gt; ID appelant, ou region=FR dans les réglages</translation>
+    </message>
+    <message>
+        <source>Phone book %1 not read: larger than 5 MB</source>
+        <translation>Annuaire %1 non lu : plus de 5 Mo</translation>
+    </message>
+    <message>
+        <source>Phone book %1 not read: %2</source>
+        <translation>Annuaire %1 non lu : %2</translation>
+    </message>
+    <message>
+        <source>%1 (phone book)</source>
+        <translation>%1 (annuaire)</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -889,6 +905,26 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Seconds between the "AT"s that check a modem answers, e.g. 600; 0 never checks</source>
         <translation>Secondes entre les « AT » qui vérifient qu'un modem répond, par ex. 600 ; 0 ne vérifie jamais</translation>
+    </message>
+    <message>
+        <source>Numbers and names</source>
+        <translation>Numéros et noms</translation>
+    </message>
+    <message>
+        <source>The two letters of your country, e.g. GB, US, DE: numbers then match however they are written (+44 1632 960123 is 01632 960123). Empty: the language setting's country</source>
+        <translation>Les deux lettres de votre pays, par ex. FR, BE, CH : les numéros correspondent alors quelle que soit leur écriture (+33 1 23 45 67 89 est 01 23 45 67 89). Vide : le pays du réglage de langue</translation>
+    </message>
+    <message>
+        <source>&amp;Region</source>
+        <translation>Ré&amp;gion</translation>
+    </message>
+    <message>
+        <source>A vCard file (.vcf) exported from an address book, or a text file of "number name" lines, e.g. /home/jane/contacts.vcf</source>
+        <translation>Un fichier vCard (.vcf) exporté d'un carnet d'adresses, ou un fichier texte de lignes « numéro nom », par ex. /home/jane/contacts.vcf</translation>
+    </message>
+    <message>
+        <source>&amp;Phone book</source>
+        <translation>&amp;Annuaire</translation>
     </message>
 </context>
 <context>

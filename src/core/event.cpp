@@ -4,7 +4,7 @@ namespace klaxor {
 
 bool Event::operator==(const Event &other) const {
     return word == other.word && time == other.time && text == other.text && message == other.message &&
-           caller == other.caller && attempt == other.attempt && name == other.name;
+           caller == other.caller && attempt == other.attempt && name == other.name && shown == other.shown;
 }
 
 QString isoTime(const QDateTime &time) {

@@ -11,17 +11,18 @@
 namespace klaxor {
 
 struct Event {
-    QString word = {};     // what kind of thing: one of kEventWords
-    QDateTime time = {};   // when, from the clock
-    QString text = {};     // the log text, in English
-    QString message = {};  // the keyed message, for pages
-    QString caller = {};   // the number, "private" or "unavailable"; empty without caller ID
-    int attempt = 0;       // the page attempt, from 1; 0 where there is none
-    QString name = {};     // the caller's name as caller ID gave it, cleaned; empty without one
-    QString shown = {};    // the log text as the windows show it; empty: the same as text
-    // As the history and the command see it: the shown text is not theirs.
+    QString word = {};        // what kind of thing: one of kEventWords
+    QDateTime time = {};      // when, from the clock
+    QString text = {};        // the log text, in English
+    QString message = {};     // the keyed message, for pages
+    QString caller = {};      // the number, "private" or "unavailable"; empty without caller ID
+    int attempt = 0;          // the page attempt, from 1; 0 where there is none
+    QString name = {};        // the caller's name: the phone book's, else as caller ID gave it, cleaned
+    QString shown = {};       // the caller as the log shows it ("01632 960123"); empty without caller ID
+    QString translated = {};  // the text in the user's language, as the windows show it; empty: text
+    // As the history and the command see it: the translated text is not theirs.
     bool operator==(const Event &other) const;
-    QString shownText() const { return shown.isEmpty() ? text : shown; }
+    QString shownText() const { return translated.isEmpty() ? text : translated; }
 };
 
 // Every kind of event; the event command runs for each of them.

@@ -58,6 +58,13 @@ constexpr std::array kTexts{
     SaidText{Said::ModemAnswers, K::Log, QT_TRANSLATE_NOOP("klaxor", "Modem answers: %1"), 6},
     SaidText{Said::CallerIdStopped, K::Log,
              QT_TRANSLATE_NOOP("klaxor", "Caller ID stopped; sending its commands again"), 6},
+    SaidText{Said::NoRegion, K::Log,
+             QT_TRANSLATE_NOOP("klaxor", "Numbers compared as digits: no region known; set region (e.g. GB) in "
+                                         "Set-up > Caller ID, or region=GB in the settings"),
+             6},
+    SaidText{Said::PhoneBookTooLarge, K::Log, QT_TRANSLATE_NOOP("klaxor", "Phone book %1 not read: larger than 5 MB"),
+             6},
+    SaidText{Said::PhoneBookNotRead, K::Log, QT_TRANSLATE_NOOP("klaxor", "Phone book %1 not read: %2"), 6},
     SaidText{Said::NotListeningCannotOpen, K::Both, QT_TRANSLATE_NOOP("klaxor", "Not listening: %1 cannot be opened."),
              6},
     SaidText{Said::NotListeningInUse, K::Both,
@@ -108,6 +115,7 @@ constexpr std::array kTexts{
              QT_TRANSLATE_NOOP("klaxor", "not ntfy, ntfys, gotify, gotifys, pover, json or jsons"), 0},
     SaidText{Said::PushNoSuchPriority, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no such priority"), 0},
     SaidText{Said::PushNotAUrl, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not a URL"), 0},
+    SaidText{Said::FromPhoneBook, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 (phone book)"), 0},
 };
 
 constexpr bool inOrder() {

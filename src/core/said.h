@@ -99,6 +99,9 @@ enum class Said {
     ModemSilent,
     ModemAnswers,
     CallerIdStopped,
+    NoRegion,
+    PhoneBookTooLarge,
+    PhoneBookNotRead,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -146,6 +149,7 @@ enum class Said {
     PushUnknownScheme,
     PushNoSuchPriority,
     PushNotAUrl,
+    FromPhoneBook,
 };
 
 struct SaidText {

@@ -26,7 +26,7 @@ CallAnnouncer::CallAnnouncer(Clock &clock, Engine &engine, QObject *parent)
 void CallAnnouncer::heard(const Event &event) {
     if (!pending_) return;
     if (event.word == u"caller") {
-        caller_ = event.caller;
+        caller_ = event.shown.isEmpty() ? event.caller : event.shown;
         name_ = event.name;
         return;
     }

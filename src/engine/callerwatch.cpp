@@ -1,19 +1,10 @@
 #include "callerwatch.h"
 
+#include "engine/numbers.h"
+
 namespace klaxor {
 
-bool numberMatches(const QString &rules, const QString &digits) {
-    if (digits.isEmpty()) return false;
-    for (const QString &entry : rules.split(QLatin1Char(','))) {
-        const QString rule = entry.trimmed();
-        const bool prefix = rule.endsWith(QLatin1Char('*'));
-        QString ruleDigits;
-        for (const QChar c : rule)
-            if (c.isDigit() && c.unicode() < 0x80) ruleDigits.append(c);
-        if (prefix ? digits.startsWith(ruleDigits) : (!ruleDigits.isEmpty() && digits == ruleDigits)) return true;
-    }
-    return false;
-}
+bool numberMatches(const QString &rules, const QString &digits) { return ruleMatches(DigitsMatcher(), rules, digits); }
 
 CallerWatch::CallerWatch(Clock &clock, std::function<bool(QByteArrayView)> isRing, QObject *parent)
     : QObject(parent), isRing_(std::move(isRing)), quietTimer_(clock.createTimer(this)),

@@ -4,6 +4,8 @@
 #include "core/said.h"
 #include "engine/callerwatch.h"
 #include "engine/formats.h"
+#include "engine/numbers.h"
+#include "engine/phonebook.h"
 #include "modem/lineclassifier.h"
 #include "modem/modemchannel.h"
 #include "settings/keys.h"
@@ -86,7 +88,10 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
       reconnectTimer_(clock.createTimer(this)), probeTimer_(clock.createTimer(this)),
       probeHoldTimer_(clock.createTimer(this)),
       callerWatch_(new CallerWatch(
-          clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)) {
+          clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)),
+      numbers_(std::make_unique<NumberMatching>()), phoneBook_(new PhoneBook(clock, this)) {
+    connect(phoneBook_, &PhoneBook::trouble, this,
+            [this](const QString &text) { appendLog(logLabel(Said::PhoneBookNotRead, text)); });
     retryTimer_->setSingleShot(true);
     enableTimer_->setSingleShot(true);
     probeTimer_->setSingleShot(true);
@@ -172,10 +177,11 @@ void Engine::logAt(const QString &line, const Phrase &label, const QString &date
     if (event.word.isEmpty()) return;
     event.time = now;
     if (event.caller.isEmpty()) event.caller = eventCaller_;
+    if (event.shown.isEmpty()) event.shown = eventShown_;
     if (event.name.isEmpty()) event.name = eventName_;
     if (event.text.isEmpty()) {
         event.text = label.source().trimmed();
-        event.shown = label.shown().trimmed();
+        event.translated = label.shown().trimmed();
     }
     emit happened(event);
 }
@@ -183,6 +189,7 @@ void Engine::logAt(const QString &line, const Phrase &label, const QString &date
 void Engine::say(Event event) {
     event.time = clock_.now();
     if (event.caller.isEmpty()) event.caller = eventCaller_;
+    if (event.shown.isEmpty()) event.shown = eventShown_;
     if (event.name.isEmpty()) event.name = eventName_;
     emit happened(event);
 }
@@ -331,7 +338,25 @@ void Engine::enterReadyState() {
     appendLog(installedLabel(), {u"started"_s});
     if (held)
         for (const auto &line : *held) line();
+    numberRules();  // the phone book read, and what is wrong with it said, at the start
     setWaitingStatus(waitingCallText());
+}
+
+const NumberMatcher &Engine::numberRules() {
+    // The store's until the record is made: making it here would stop it
+    // following the store before its first use.
+    const auto value = [this](const StoreKey &key, QString LiveSettings::*member) {
+        return (live_.loaded() ? live_.get().*member : storedOrDefault(store_, key)).trimmed();
+    };
+    phoneBook_->setPath(value(keys::phonebook, &LiveSettings::phoneBook));
+    const bool inUse = !value(keys::ignore, &LiveSettings::ignoreNumbers).isEmpty() ||
+                       !value(keys::only, &LiveSettings::onlyNumbers).isEmpty() || phoneBook_->inUse();
+    const NumberMatcher &matcher = numbers_->matcher(value(keys::region, &LiveSettings::region), locale_, inUse);
+    if (numbers_->noTerritory() && !toldNoRegion_) {
+        toldNoRegion_ = true;
+        appendLog(logLabel(Said::NoRegion));
+    }
+    return matcher;
 }
 
 void Engine::firstRunTick() {
@@ -644,6 +669,7 @@ void Engine::takeCall() {
     const bool newCall = state_ == State::Waiting;
     if (newCall) {
         eventCaller_.clear();
+        eventShown_.clear();
         eventName_.clear();
     }
     appendLog(callLabel(), {u"call"_s});
@@ -668,17 +694,32 @@ void Engine::callerKnown(const CallerId &caller) {
     case CallerId::Number::OutOfArea: eventCaller_ = u"unavailable"_s; break;
     case CallerId::Number::Unknown: eventCaller_.clear(); break;
     }
-    eventName_ = caller.name;
-    appendLog(logLabel(Said::Caller, said(Said::Caller).arg(caller.describe())), {u"caller"_s});
-    emit callerIdentified(caller.hasNumber() ? caller.number : QString(), caller.name);
+    const NumberMatcher &numbers = numberRules();
+    const bool known = caller.kind == CallerId::Number::Known && !callerDigits_->isEmpty();
+    const QString bookName = known ? phoneBook_->nameFor(numbers, caller.number) : QString();
+    eventName_ = bookName.isEmpty() ? caller.name : bookName;
+    // The log shows the number as people write it and the name the phone
+    // book gives; the history keeps what caller ID sent beside it.
+    CallerId shown = caller;
+    if (known) shown.number = numbers.display(caller.number);
+    eventShown_ = caller.hasNumber() ? shown.number : eventCaller_;
+    QString sent = caller.describe().source();
+    if (!bookName.isEmpty()) {
+        const Phrase fromBook = said(Said::FromPhoneBook).arg(bookName);
+        shown.name = fromBook.shown();
+        sent += QLatin1Char(' ') + fromBook.source();
+    }
+    appendLog(logLabel(Said::Caller, said(Said::Caller).arg(shown.describe())),
+              {u"caller"_s, {}, said(Said::Caller).arg(sent).source()});
+    emit callerIdentified(caller.hasNumber() ? shown.number : QString(), eventName_);
 
     // Unknown or withheld numbers are paged: when in doubt, page.
     if (!caller.hasNumber() || callerDigits_->isEmpty()) return;
     const LiveSettings &live = live_.get();
     QString rule;
-    if (numberMatches(live.ignoreNumbers, *callerDigits_))
+    if (ruleMatches(numbers, live.ignoreNumbers, caller.number))
         rule = said(Said::RuleNeverPageFor);
-    else if (!live.onlyNumbers.trimmed().isEmpty() && !numberMatches(live.onlyNumbers, *callerDigits_))
+    else if (!live.onlyNumbers.trimmed().isEmpty() && !ruleMatches(numbers, live.onlyNumbers, caller.number))
         rule = said(Said::RulePageOnlyFor);
     if (rule.isEmpty()) return;
     callOutTimer_->stop();
@@ -824,7 +865,7 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
                               : Phrase::translated("klaxor::Engine",
                                                    QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
                                     .arg(message);
-                    say({u"paged"_s, {}, text.source(), message, {}, attempt_, {}, text.shown()});
+                    say({u"paged"_s, {}, text.source(), message, {}, attempt_, {}, {}, text.shown()});
                     setStatus(hangingUpText());
                     appendLog(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, attempt_});
                     return Wait::pause(3);

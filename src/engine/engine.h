@@ -27,6 +27,9 @@ class SettingsStore;
 class LiveSettingsHolder;
 class CallerWatch;
 struct CallerId;
+class NumberMatcher;
+class NumberMatching;
+class PhoneBook;
 
 // Characters a modem accepts in a dial string.
 bool isDialString(const QString &text);
@@ -162,7 +165,8 @@ signals:
     // shutDown() is done: the program may end.
     void finished();
     // The caller of the call being counted down, once per call; number is
-    // empty when withheld or unknown. For the history and the event command.
+    // empty when withheld or unknown, else as shown (national format for the
+    // home region); name is the phone book's where it has one.
     void callerIdentified(const QString &number, const QString &name);
     // A call that starts the countdown, after its "call" event.
     void callBegan();
@@ -257,6 +261,9 @@ private:
     Wait dialNumber();
     // An event with no log line of its own.
     void say(Event event);
+    // How numbers compare under the settings of now; reads the phone book
+    // when it is a new one.
+    const NumberMatcher &numberRules();
 
     Clock &clock_;
     ModemChannel &channel_;
@@ -297,10 +304,14 @@ private:
     CallerWatch *callerWatch_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
     QString eventCaller_;                  // that caller as events name it
-    QString eventName_;                    // and the name caller ID gave
+    QString eventShown_;                   // and as the log shows it
+    QString eventName_;                    // and the name: the phone book's, else caller ID's
     bool ignoringCall_ = false;            // a call not paged: its later rings are not calls
-    std::optional<QString> message_;       // kept for the retries of one call
-    int hangUpsSent_ = 0;                  // by the running page: its line is free once it has
+    std::unique_ptr<NumberMatching> numbers_;
+    PhoneBook *phoneBook_;
+    bool toldNoRegion_ = false;
+    std::optional<QString> message_;  // kept for the retries of one call
+    int hangUpsSent_ = 0;             // by the running page: its line is free once it has
     bool numberRequired_ = false;
     Phrase status_;
     Shown shown_ = Shown::Nothing;

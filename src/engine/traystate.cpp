@@ -107,7 +107,7 @@ void TrayState::heard(const Event &event) {
 
 QString TrayState::callerText(const Event &event) {
     QStringList who;
-    for (const QString &part : {event.caller, event.name})
+    for (const QString &part : {event.shown.isEmpty() ? event.caller : event.shown, event.name})
         if (!part.isEmpty()) who.append(part);
     return who.join(QLatin1Char(' '));
 }

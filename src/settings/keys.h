@@ -51,6 +51,11 @@ inline constexpr StoreKey callerid{"callerid", "0", StoreKey::Integer, 0, 1};
 // and when "only" holds any, page only for those.
 inline constexpr StoreKey ignore{"ignore", "", StoreKey::Text};
 inline constexpr StoreKey only{"only", "", StoreKey::Text};
+// The home region numbers are read in, two letters ("GB"); empty for the
+// locale's territory.
+inline constexpr StoreKey region{"region", "", StoreKey::Text};
+// A vCard or "number name" file that names callers; empty for none.
+inline constexpr StoreKey phonebook{"phonebook", "", StoreKey::Text};
 // Desktop notifications from the tray, and the desktop's autostart entry.
 inline constexpr StoreKey notify{"notify", "1", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey autostart{"autostart", "0", StoreKey::Integer, 0, 1};
@@ -78,10 +83,10 @@ inline constexpr std::array<StoreKey, 12> kFirstRunKeys{
 // Every key, in the order --show-settings lists them; a key added above
 // belongs here too.
 inline constexpr std::array kAllKeys{
-    keys::baudrate,    keys::comm,     keys::callout, keys::pagesecs, keys::grace,      keys::number,
-    keys::method,      keys::pound,    keys::phone,   keys::transnum, keys::hangup,     keys::init,
-    keys::probe,       keys::callerid, keys::ignore,  keys::only,     keys::notify,     keys::autostart,
-    keys::closetotray, keys::history,  keys::onevent, keys::push,     keys::pushevents, keys::marker,
+    keys::baudrate, keys::comm,    keys::callout,  keys::pagesecs,   keys::grace,  keys::number,    keys::method,
+    keys::pound,    keys::phone,   keys::transnum, keys::hangup,     keys::init,   keys::probe,     keys::callerid,
+    keys::ignore,   keys::only,    keys::region,   keys::phonebook,  keys::notify, keys::autostart, keys::closetotray,
+    keys::history,  keys::onevent, keys::push,     keys::pushevents, keys::marker,
 };
 
 }  // namespace klaxor

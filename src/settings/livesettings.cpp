@@ -158,7 +158,8 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
         {keys::hangup, &LiveSettings::phoneHangup},    {keys::onevent, &LiveSettings::onEvent},
         {keys::init, &LiveSettings::modemInit},        {keys::ignore, &LiveSettings::ignoreNumbers},
         {keys::only, &LiveSettings::onlyNumbers},      {keys::push, &LiveSettings::push},
-        {keys::pushevents, &LiveSettings::pushEvents},
+        {keys::pushevents, &LiveSettings::pushEvents}, {keys::region, &LiveSettings::region},
+        {keys::phonebook, &LiveSettings::phoneBook},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
@@ -195,6 +196,8 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::probe, QString::number(live.probe)},
         {keys::ignore, live.ignoreNumbers},
         {keys::only, live.onlyNumbers},
+        {keys::region, live.region},
+        {keys::phonebook, live.phoneBook},
         {keys::notify, QString::number(live.notify)},
         {keys::autostart, QString::number(live.autostart)},
         {keys::closetotray, QString::number(live.closeToTray)},

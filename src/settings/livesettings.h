@@ -52,6 +52,7 @@ struct LiveSettings {
     int callerId = 0;
     int probe = 600;  // seconds between liveness probes; 0: none
     QString ignoreNumbers, onlyNumbers;
+    QString region, phoneBook;
     int notify = 1;
     int autostart = 0;
     int closeToTray = 0;

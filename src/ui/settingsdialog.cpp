@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QEvent>
+#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -226,6 +227,22 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     onlyEdit_ = numbersBox("fronly", tr("Page only for"), "txtonly",
                            tr("When set, only these numbers page, e.g. 5551234, 0800*"));
 
+    // How numbers are read, and names for them.
+    auto *numbersGroup = group(this, "frnumbers", tr("Numbers and names"));
+    auto *numbersForm = new QFormLayout(numbersGroup);
+    regionEdit_ = named(new QLineEdit(numbersGroup), "txtregion");
+    regionEdit_->setMaxLength(2);
+    regionEdit_->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z]{0,2}")), this));
+    regionEdit_->setToolTip(tr("The two letters of your country, e.g. GB, US, DE: numbers then match however they "
+                               "are written (+44 1632 960123 is 01632 960123). Empty: the language setting's country"));
+    numbersForm->addRow(tr("&Region"), regionEdit_);
+    phoneBookEdit_ = named(new QLineEdit(numbersGroup), "txtphonebook");
+    phoneBookEdit_->setToolTip(tr("A vCard file (.vcf) exported from an address book, or a text file of "
+                                  "\"number name\" lines, e.g. /home/jane/contacts.vcf"));
+    numbersForm->addRow(tr("&Phone book"), phoneBookEdit_);
+    addToPage(SettingsPage::CallerId, numbersGroup);
+
     auto *notifyGroup = group(this, "frnotify", tr("Notify"));
     onEventEdit_ = named(new QLineEdit(notifyGroup), "txtonevent");
     onEventEdit_->setPlaceholderText(tr("A command run on every event, e.g. notify-send Klaxor"));
@@ -349,6 +366,9 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
             [this](const QString &t) { holder_.get().probe = keys::probe.integerOr(t); });
     connect(ignoreEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().ignoreNumbers = t; });
     connect(onlyEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onlyNumbers = t; });
+    connect(regionEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.get().region = t.trimmed().toUpper(); });
+    connect(phoneBookEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().phoneBook = t; });
     connect(transmitList_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!filling_) holder_.get().selectTransmit(index);
     });
@@ -421,6 +441,8 @@ void SettingsDialog::fill() {
         probeEdit_->setText(QString::number(live.probe));
     if (ignoreEdit_->text() != live.ignoreNumbers) ignoreEdit_->setText(live.ignoreNumbers);
     if (onlyEdit_->text() != live.onlyNumbers) onlyEdit_->setText(live.onlyNumbers);
+    if (regionEdit_->text() != live.region) regionEdit_->setText(live.region);
+    if (phoneBookEdit_->text() != live.phoneBook) phoneBookEdit_->setText(live.phoneBook);
     if (transmitList_->currentIndex() != live.transmitIndex) transmitList_->setCurrentIndex(live.transmitIndex);
     const bool hasPort = live.port >= 1 && live.port < int(live.devices.size());
     const int choice = typingDevice_ ? -1 : deviceChoiceIndex(deviceChoices_, live.device());

@@ -99,7 +99,7 @@ private:
     std::array<QLineEdit *, kSetupFields.size()> edits_{};
     QCheckBox *poundCheck_, *phoneCheck_;
     QLineEdit *onEventEdit_;
-    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_;
+    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_, *regionEdit_, *phoneBookEdit_;
     QCheckBox *callerIdCheck_;
     QCheckBox *notifyCheck_, *autostartCheck_, *closeToTrayCheck_;
     // The push targets, their secrets shown as "***" (and the box read-only)

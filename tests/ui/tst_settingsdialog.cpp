@@ -285,7 +285,8 @@ void TstSettingsDialog::tabOrder_data() {
     QTest::newRow("Modem") << 1 << "&Modem"
                            << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice", "txtinit", "txtprobe"};
     QTest::newRow("Caller ID") << 2 << "Caller &ID"
-                               << QStringList{"qt_tabwidget_tabbar", "chkcallerid", "txtignore", "txtonly"};
+                               << QStringList{"qt_tabwidget_tabbar", "chkcallerid", "txtignore", "txtonly",
+                                              "txtregion",           "txtphonebook"};
     QTest::newRow("Notify") << 3 << "&Notify"
                             << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify",   "chkautostart",
                                            "chkclosetotray",      "txtpush",    "chkshowpush", "txtpushevents"};
@@ -1037,11 +1038,22 @@ void TstSettingsDialog::whomToPage() {
     QCOMPARE(ignore->text(), QString("+44 7700-900123, 555*"));
     only->setFocus();
     QTest::keyClicks(only, "5551234");
+    // Two letters of a country, as written in capitals; a path as typed.
+    QLineEdit *region = s.box("txtregion");
+    QVERIFY(region->toolTip().contains("e.g. GB"));
+    region->setFocus();
+    QTest::keyClicks(region, "g1b9x");
+    QCOMPARE(region->text(), QString("gb"));
+    QLineEdit *phoneBook = s.box("txtphonebook");
+    phoneBook->setFocus();
+    QTest::keyClicks(phoneBook, "/home/jane/contacts.vcf");
     QVERIFY(s.rig.messages.shown.isEmpty());
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QVERIFY(!s.dlg->isVisible());
     QCOMPARE(s.rig.store.read("ignore"), QString("+44 7700-900123, 555*"));
     QCOMPARE(s.rig.store.read("only"), QString("5551234"));
+    QCOMPARE(s.rig.store.read("region"), QString("GB"));
+    QCOMPARE(s.rig.store.read("phonebook"), QString("/home/jane/contacts.vcf"));
 }
 
 void TstSettingsDialog::desktopOptions() {

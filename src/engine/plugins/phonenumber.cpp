@@ -1,0 +1,78 @@
+// Numbers as libphonenumber reads them, in a home region. A plugin of its
+// own, so that a Klaxor that compares no numbers never maps the library.
+#include "engine/numbers.h"
+
+#include <QObject>
+#include <phonenumbers/phonenumberutil.h>
+
+namespace klaxor {
+
+namespace {
+
+using i18n::phonenumbers::PhoneNumber;
+using i18n::phonenumbers::PhoneNumberUtil;
+
+class PhoneNumberMatcher final : public NumberMatcher {
+public:
+    explicit PhoneNumberMatcher(const std::string &region)
+        : util_(*PhoneNumberUtil::GetInstance()), region_(region), countryCode_(util_.GetCountryCodeForRegion(region)) {
+    }
+
+    bool matches(const QString &entry, const QString &number) const override {
+        PhoneNumber a, b;
+        if (!parse(entry, a) || !parse(number, b)) return DigitsMatcher().matches(entry, number);
+        // A short match ("5551212" against "4075551212") would silence more
+        // callers than the rule names.
+        const PhoneNumberUtil::MatchType match = util_.IsNumberMatch(a, b);
+        return match == PhoneNumberUtil::EXACT_MATCH || match == PhoneNumberUtil::NSN_MATCH;
+    }
+
+    bool startsWith(const QString &prefix, const QString &number) const override {
+        PhoneNumber n;
+        if (!parse(number, n)) return DigitsMatcher().startsWith(prefix, number);
+        const bool international = prefix.trimmed().startsWith(QLatin1Char('+'));
+        std::string text;
+        if (!international && isHome(n))
+            util_.Format(n, PhoneNumberUtil::NATIONAL, &text);
+        else
+            util_.Format(n, PhoneNumberUtil::E164, &text);
+        return digitsOf(QString::fromStdString(text)).startsWith(digitsOf(prefix));
+    }
+
+    QString display(const QString &number) const override {
+        PhoneNumber n;
+        if (!parse(number, n)) return number;
+        std::string text;
+        util_.Format(n, isHome(n) ? PhoneNumberUtil::NATIONAL : PhoneNumberUtil::INTERNATIONAL, &text);
+        return QString::fromStdString(text);
+    }
+
+private:
+    bool parse(const QString &text, PhoneNumber &number) const {
+        if (digitsOf(text).isEmpty()) return false;
+        return util_.Parse(text.toStdString(), region_, &number) == PhoneNumberUtil::NO_PARSING_ERROR;
+    }
+    bool isHome(const PhoneNumber &n) const { return n.country_code() == countryCode_; }
+
+    const PhoneNumberUtil &util_;
+    std::string region_;
+    int countryCode_;
+};
+
+}  // namespace
+
+class PhoneNumberPlugin : public QObject, public NumberMatcherFactory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID KlaxorNumberMatcherFactory_iid FILE "phonenumber.json")
+    Q_INTERFACES(klaxor::NumberMatcherFactory)
+public:
+    std::unique_ptr<NumberMatcher> create(const QString &region) const override {
+        const std::string code = region.toUpper().toStdString();
+        if (code.size() != 2 || PhoneNumberUtil::GetInstance()->GetCountryCodeForRegion(code) == 0) return nullptr;
+        return std::make_unique<PhoneNumberMatcher>(code);
+    }
+};
+
+}  // namespace klaxor
+
+#include "phonenumber.moc"
