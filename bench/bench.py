@@ -11,6 +11,7 @@ import os
 import platform
 import shutil
 import signal
+import socket
 import statistics
 import subprocess
 import sys
@@ -74,6 +75,22 @@ def status_kb(pid, field):
     except OSError:
         pass
     return None
+
+
+def private_kb(pid):
+    """USS (Private_Clean + Private_Dirty) and PSS in kB, from smaps_rollup."""
+    found = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2 and parts[0] in ("Pss:", "Private_Clean:", "Private_Dirty:"):
+                    found[parts[0]] = int(parts[1])
+    except (OSError, ValueError):
+        return None
+    if "Pss:" not in found:
+        return None
+    return dict(uss=found.get("Private_Clean:", 0) + found.get("Private_Dirty:", 0), pss=found["Pss:"])
 
 
 def holds_file(pid, path):
@@ -215,8 +232,9 @@ def write_settings(config, device, s):
     with open(os.path.join(config, "Klaxor", "Klaxor.conf"), "w") as f:
         f.write("[Startup]\nswitch=1\ncomm=1\nbaudrate=1200\n"
                 f"callout={s['callout']}\npagesecs={s['pagesecs']}\ngrace={s['grace']}\n"
-                "number=5551234\nmethod=0\npound=1\nphone=0\ntransnum=0\nhangup=5\n\n"
-                f"[Ports]\ncom1={device}\n")
+                "number=5551234\nmethod=0\npound=1\nphone=0\ntransnum=0\nhangup=5\n"
+                + (f"onevent={s['onevent']}\n" if s.get("onevent") else "") +
+                f"\n[Ports]\ncom1={device}\n")
 
 
 class Callgrind:
@@ -334,6 +352,7 @@ class Klaxor:
 
     def stop(self):
         peak = status_kb(self.pid, "VmHWM")
+        self.mem = private_kb(self.pid)
         if self.p.poll() is None:
             self.p.terminate()
             try:
@@ -355,6 +374,7 @@ class Floor:
 
     def stop(self):
         peak = status_kb(self.pid, "VmHWM")
+        self.mem = private_kb(self.pid)
         self.p.terminate()
         self.p.wait()
         return peak
@@ -403,24 +423,50 @@ def idle_pair(run, seconds):
     w1 = runs(k.pid), runs(floor.pid)
     kpeak, fpeak = k.stop(), floor.stop()
     return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, kpeak=kpeak, fpeak=fpeak,
-                kruns=w1[0] - w0[0], fruns=w1[1] - w0[1])
+                kruns=w1[0] - w0[0], fruns=w1[1] - w0[1], kmem=k.mem, fmem=floor.mem)
 
 
-def service_idle(run, seconds):
+def service_idle(run, seconds, watchdog_s=0):
     """klaxord with its port open and the floor, idle over the same
-    seconds; every time one of its threads is put on a CPU is a wake-up."""
+    seconds; every time one of its threads is put on a CPU is a wake-up.
+    watchdog_s: systemd's WatchdogSec, with a notify socket of our own
+    that counts the keep-alive pings."""
     floor = Floor(run)
-    k = Klaxor(run, "service-idle", PAGE, program="src/klaxord")
+    env, sock = None, None
+    name = "service-idle"
+    if watchdog_s:
+        name = "service-watchdog"
+        path = os.path.join(run.folder(name + "-notify"), "notify")
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        sock.bind(path)
+        sock.setblocking(False)
+        env = dict(NOTIFY_SOCKET=path, WATCHDOG_USEC=str(int(watchdog_s * 1e6)))
+
+    def pings():
+        n = 0
+        while True:
+            try:
+                n += sock.recv(4096).split(b"\n").count(b"WATCHDOG=1")
+            except BlockingIOError:
+                return n
+
+    k = Klaxor(run, name, PAGE, program="src/klaxord", env=env)
     startup = k.wait_open()
     time.sleep(1.5)
+    if sock:
+        pings()
     k0, f0 = cpu_pair(k, floor)
     w0 = runs(k.pid)
     sleep_until(mono() + seconds)
     k1, f1 = cpu_pair(k, floor)
     w1 = runs(k.pid)
+    n_pings = pings() if sock else 0
     kpeak = k.stop()
     floor.stop()
-    return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, wakeups=w1 - w0, kpeak=kpeak)
+    if sock:
+        sock.close()
+    return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, wakeups=w1 - w0, kpeak=kpeak,
+                kmem=k.mem, fmem=floor.mem, pings=n_pings)
 
 
 def instructions_run(run, idle_s, settings, warm=True):
@@ -608,6 +654,90 @@ def flood_run(run, seconds, settings):
     return dict(startup=startup, errors=errors, rss=rss, pages=pages, rate=flooded / (t1 - t0))
 
 
+class FileWatch:
+    """Monotonic times at which files in a folder were written, by inotify."""
+
+    IN_MODIFY, IN_CLOSE_WRITE, IN_CREATE = 0x2, 0x8, 0x100
+
+    def __init__(self, folder, name):
+        import ctypes
+        import struct
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.inotify_init1(os.O_CLOEXEC)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, folder.encode(), self.IN_MODIFY | self.IN_CREATE) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+        self.times = []
+        self.name = name.encode()
+        self.struct = struct
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+
+    def _read(self):
+        while True:
+            try:
+                data = os.read(self.fd, 4096)
+            except OSError:
+                return
+            t = mono()
+            off = 0
+            while off + 16 <= len(data):
+                _, mask, _, n = self.struct.unpack_from("iIII", data, off)
+                name = data[off + 16:off + 16 + n].rstrip(b"\0")
+                off += 16 + n
+                if name == self.name and mask & self.IN_MODIFY:
+                    self.times.append(t)
+
+    def after(self, t):
+        later = [x for x in self.times if x >= t]
+        return later[0] if later else None
+
+    def close(self):
+        os.close(self.fd)
+
+
+def ring_run(run, calls, program="src/klaxor"):
+    """From the simulated modem's RING to the event command's process
+    running (a script that writes its own start) and to the history line on
+    disk (the file grown, seen by inotify)."""
+    folder = run.folder("ring")
+    stamps = os.path.join(folder, "stamps")
+    script = os.path.join(folder, "stamp.sh")
+    with open(script, "w") as f:
+        f.write('#!/bin/bash\n[ "$KLAXOR_EVENT" = call ] && echo "$EPOCHREALTIME" >> "$1"\n')
+    os.chmod(script, 0o755)
+    settings = dict(FAST, onevent=f"{script} {stamps}")
+    state = os.path.join(folder, "state")
+    os.makedirs(state)
+    history_dir = os.path.join(state, "Klaxor") if program == "src/klaxor" else state
+    os.makedirs(history_dir, exist_ok=True)
+    watch = FileWatch(history_dir, "history.log")
+    k = Klaxor(run, f"ring-{os.path.basename(program)}", settings, program=program,
+               env=dict(XDG_STATE_HOME=state, STATE_DIRECTORY=state))
+    # The script's stamps are on the real-time clock; the modem's are monotonic.
+    offset = time.time() - mono()
+    command, history = [], []
+    try:
+        k.wait_open()
+        time.sleep(1.5)
+        for _ in range(calls):
+            c = k.cycle()
+            t_ring = c["t_ring"]
+            sleep_until(c["grace_end"] + 0.5)
+            try:
+                with open(stamps) as f:
+                    starts = [float(v) - offset for v in f.read().split()]
+            except OSError:
+                starts = []
+            after = [v for v in starts if v >= t_ring - 0.001]
+            command.append((after[0] - t_ring) * 1000 if after else float("inf"))
+            h = watch.after(t_ring)
+            history.append((h - t_ring) * 1000 if h is not None else float("inf"))
+    finally:
+        k.stop()
+        watch.close()
+    return dict(command=command, history=history)
+
+
 def log_runs(run, lines, runs, budget):
     """Separate processes, since the log's memory only grows in one."""
     exe = run.exe("bench/klaxor-bench-log")
@@ -702,6 +832,9 @@ def main():
     idle_s = 5 if smoke else 60
     n_idle = 1 if smoke else 5
     n_service = 1 if smoke else 3
+    n_watch = 1 if smoke else 3
+    n_ring = 1 if smoke else 20
+    watchdog_s = 30
     n_page = 1 if smoke else 10
     sched = (1, 1) if smoke else (4, 5)  # instances x cycles: 20 cycles
     n_flood, flood_s = (1, 12) if smoke else (3, 60)
@@ -720,11 +853,13 @@ def main():
         t = mono()
         cycle_settings = FAST if smoke else PAGE
         idle_jobs = [lambda: idle_pair(run, idle_s)] * n_idle + [lambda: service_idle(run, idle_s)] * n_service
+        idle_jobs += [lambda: service_idle(run, idle_s, watchdog_s)] * n_watch
         page_jobs = ([lambda: page_pair(run, n_page, cycle_settings)] +
                      [lambda: schedule_run(run, sched[1])] * sched[0] +
                      [lambda: schedule_run(run, sched[1], program="src/klaxord")] * sched[0] +
                      [lambda: schedule_run(run, sched[1], prefix=("taskset", "-c", cores))] * sched[0])
         flood_jobs = [lambda: flood_run(run, flood_s, cycle_settings)] * n_flood
+        flood_jobs += [lambda: ring_run(run, n_ring), lambda: ring_run(run, n_ring, program="src/klaxord")]
         cg_jobs = [lambda: instructions_run(run, idle_s, PAGE)] * n_cg
         if smoke:
             # Short enough that side by side changes nothing worth judging.
@@ -745,10 +880,12 @@ def main():
             got += in_threads(flood_jobs)
         idle, got = got[:n_idle], got[n_idle:]
         service, got = got[:n_service], got[n_service:]
+        watched, got = got[:n_watch], got[n_watch:]
         page, got = got[0], got[1:]
         scheds, got = got[:sched[0]], got[sched[0]:]
         service_scheds, got = got[:sched[0]], got[sched[0]:]
         pinned_scheds, floods = got[:sched[0]], got[sched[0]:]
+        floods, rings = floods[:-2], floods[-2:]
         if smoke:
             cg = []
         print(f"bench: {n_log} log run(s) of {log_lines} lines ...", flush=True)
@@ -808,7 +945,20 @@ def main():
             "beside", None, spread=spread(page_ratios, x))
     pairs = idle + [page]
     peak_ratios = [p["kpeak"] / p["fpeak"] for p in pairs]
-    ratio_row("Peak RSS vs floor", peak_ratios, "<= 1.1x", 1.1)
+    # Private memory is the verdict; peak RSS counts shared library pages.
+    tab.add("Peak RSS vs floor", median(peak_ratios), x(median(peak_ratios)), "<= 1.1x (beside)", None,
+            spread=spread(peak_ratios, x))
+    mem_pairs = [p for p in idle if p["kmem"] and p["fmem"]]
+    kib = lambda v: f"{v / 1024:.2f} MiB"
+    if mem_pairs:
+        uss_ratios = [p["kmem"]["uss"] / p["fmem"]["uss"] for p in mem_pairs]
+        ratio_row("Private memory (USS) vs floor", uss_ratios, "<= 1.3x", 1.3)
+        for label, key in (("klaxor", "kmem"), ("floor", "fmem")):
+            for kind, name in (("uss", "private memory (USS)"), ("pss", "PSS")):
+                v = [p[key][kind] for p in mem_pairs]
+                tab.add(f"{label}: {name}", median(v), kib(median(v)), "beside", None, spread=spread(v, kib))
+    else:
+        tab.missing("Private memory (USS) vs floor", "<= 1.3x", "no smaps_rollup")
     if clock_shown[0] is None:
         tab.missing("Clock during a page cycle, real clock", "every second shown once", clock_shown[1])
     else:
@@ -861,6 +1011,19 @@ def main():
     tab.add(f"Flood: RSS growth after {settle}", rss_growth, f"{rss_growth:.0f} kB", f"<= {RSS_FLAT_KB} kB (flat)",
             RSS_FLAT_KB, judged, spread(growths, lambda v: f"{v:.0f} kB"))
 
+    # From a ring to the user.
+    for who, r in zip(("klaxor", "klaxord"), rings):
+        for what, key in (("event command running", "command"), ("history line on disk", "history")):
+            v = r[key]
+            n = f"{len(v)} call{'s' if len(v) > 1 else ''}"
+            over = f"{ms(min(v))} .. {ms(max(v))} (each call)"
+            tab.add(f"{who}: RING to {what}, median ({n})", median(v), ms(median(v)), "<= 5 ms", 5, judged, over)
+            tab.add(f"{who}: RING to {what}, worst ({n})", max(v), ms(max(v)), "<= 20 ms", 20, judged, over)
+    for what, who in (("MQTT subscriber", "klaxor, klaxord"), ("Notify on a private session bus", "klaxor"),
+                      ("loopback push server", "klaxor, klaxord")):
+        tab.missing(f"RING to {what} ({who})", "<= 5 ms median, <= 20 ms worst",
+                    "not part of the run yet")
+
     # The service program.
     wakeups = [r["wakeups"] for r in service]
     tab.add(f"klaxord: wake-ups idle {idle_s} s, port open", median(wakeups), f"{median(wakeups):.0f}", "0", 0, judged,
@@ -870,7 +1033,26 @@ def main():
             spread(sidle, lambda v: f"{v:.3f}x"))
     speaks = [r["kpeak"] / 1024 for r in service if r["kpeak"]] + [r["peak"] / 1024 for r in service_scheds if r["peak"]]
     mib = lambda v: f"{v:.1f} MiB"
-    tab.add("klaxord: peak RSS", median(speaks), mib(median(speaks)), "<= 12 MiB", 12, judged, spread(speaks, mib))
+    tab.add("klaxord: peak RSS", median(speaks), mib(median(speaks)), "<= 12 MiB (beside)", None,
+            spread=spread(speaks, mib))
+    suss = [r["kmem"]["uss"] for r in service if r["kmem"]]
+    spss = [r["kmem"]["pss"] for r in service if r["kmem"]]
+    if suss:
+        tab.add("klaxord: private memory (USS), optional parts off", median(suss) / 1024, kib(median(suss)),
+                "<= 1.2 MiB", 1.2, judged, spread(suss, kib))
+        tab.add("klaxord: PSS", median(spss), kib(median(spss)), "beside", None, spread=spread(spss, kib))
+    hour = 3600 / idle_s
+    wpings = [r["pings"] * hour for r in watched]
+    wwake = [r["wakeups"] * hour for r in watched]
+    want = 3600 / (watchdog_s / 2)
+    tab.add(f"klaxord: watchdog pings in an hour (WatchdogSec={watchdog_s}, {idle_s} s x {hour:.0f})",
+            abs(median(wpings) - want), f"{median(wpings):.0f}", f"{want:.0f}", hour, judged,
+            spread(wpings, lambda v: f"{v:.0f}"))
+    tab.add(f"klaxord: wake-ups in an hour, watchdog on ({idle_s} s x {hour:.0f})", median(wwake),
+            f"{median(wwake):.0f}", f"{want:.0f} (the pings, nothing else)", want, judged,
+            spread(wwake, lambda v: f"{v:.0f}"))
+    tab.missing("klaxord: wake-ups in an hour, probe and watchdog on", "6 probes + 240 pings",
+                "no liveness probe on main yet")
     if cg:
         ratio_row("klaxord: whole page cycle, instructions vs klaxor",
                   [c["page"]["klaxord"] / c["page"]["klaxor"] for c in cg], "<= 0.5x", 0.5)
@@ -899,6 +1081,16 @@ def main():
                   ", ".join(f"{r['kcpu']:.1f} / {r['fcpu']:.1f}; {r['kruns']} / {r['fruns']}" for r in idle))
     detail.append(f"- klaxord idle, per pair (klaxord / floor CPU ms over {idle_s} s; klaxord wake-ups; peak kB): " +
                   ", ".join(f"{r['kcpu']:.2f} / {r['fcpu']:.1f}; {r['wakeups']}; {r['kpeak']}" for r in service))
+    fmt_mem = lambda m: f"{m['uss']} / {m['pss']}" if m else "-"
+    detail.append("- Private memory, per pair (klaxor USS / PSS kB; floor USS / PSS kB, smaps_rollup at the end of "
+                  "the idle stretch): " + ", ".join(f"{fmt_mem(r['kmem'])}; {fmt_mem(r['fmem'])}" for r in idle))
+    detail.append("- klaxord private memory (USS / PSS kB): " + ", ".join(fmt_mem(r["kmem"]) for r in service))
+    detail.append(f"- klaxord with WatchdogSec={watchdog_s} and a notify socket of the benchmark's, over {idle_s} s "
+                  "(pings; wake-ups; USS kB): " +
+                  ", ".join(f"{r['pings']}; {r['wakeups']}; {r['kmem']['uss'] if r['kmem'] else '-'}" for r in watched))
+    for who, r in zip(("klaxor", "klaxord"), rings):
+        detail.append(f"- {who}, RING to the event command's start / to the history file grown (ms, each call): " +
+                      ", ".join(f"{a:.2f} / {b:.2f}" for a, b in zip(r["command"], r["history"])))
     detail.append("- Whole page, per cycle (klaxor / floor CPU ms over s): " +
                   ", ".join(f"{c['kcpu']:.1f} / {c['fcpu']:.1f} over {c['seconds']:.0f}" for c in page["cycles"]))
     detail.append("- Peak RSS, per pair (klaxor / floor kB): " +
