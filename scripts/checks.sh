@@ -72,6 +72,6 @@ while IFS= read -r file; do
   fi
 done < <(git ls-files '*.cpp' '*.h')
 
-# Every text in every catalogue. Reported only while texts are still coming in.
-scripts/check-translations.sh --report || status=1
+# Every text in every catalogue: a new text comes with its translations.
+scripts/check-translations.sh || status=1
 exit $status
