@@ -82,9 +82,11 @@ QString firstLower(QString text) {
     return text;
 }
 
+// In the user's language: the phone's user reads it (the JSON target,
+// read by scripts, takes the English).
 QString bodyText(const Event &event) {
     const QString title = pushTitle(event);
-    return event.text.isEmpty() ? title : event.text;
+    return event.text.isEmpty() ? title : event.shownText();
 }
 
 }  // namespace
@@ -175,7 +177,7 @@ QString pushTitle(const Event &event) {
     if (event.word == u"paged") {
         return event.message.isEmpty() ? Push::tr("Klaxor: paged") : Push::tr("Klaxor: paged (%1)").arg(event.message);
     }
-    return Push::tr("Klaxor: %1").arg(firstLower(event.text.isEmpty() ? event.word : event.text));
+    return Push::tr("Klaxor: %1").arg(firstLower(event.text.isEmpty() ? event.word : event.shownText()));
 }
 
 PushRequest pushRequest(const PushTarget &target, const Event &event, const QString &line) {
