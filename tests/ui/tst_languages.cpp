@@ -3,6 +3,7 @@
 // the event command keep the English texts that scripts read.
 #include "core/said.h"
 #include "core/translations.h"
+#include "events/push.h"
 #include "settings/keys.h"
 #include "support/rig.h"
 #include "support/widgets.h"
@@ -28,7 +29,7 @@ namespace {
 struct Language {
     QLocale locale;
     QString lang;  // LANG for the programs
-    QString file, installed, waiting, oneSecond, helpOption;
+    QString file, installed, waiting, oneSecond, helpOption, keyed;
 };
 
 Language language(const QString &code) {
@@ -39,14 +40,16 @@ Language language(const QString &code) {
                 "Klaxor installiert",
                 "Warte auf Anruf.",
                 "Pager-Ruf in.... 1 Sekunde.",
-                "Diese Hilfe zeigen und beenden."};
+                "Diese Hilfe zeigen und beenden.",
+                "Nachricht getastet: 1#"};
     return {QLocale(QLocale::French, QLocale::France),
             "fr_FR.UTF-8",
             "&Fichier",
             "Klaxor installé",
             "En attente d'un appel.",
             "Appel dans.... 1 seconde.",
-            "Afficher cette aide et quitter."};
+            "Afficher cette aide et quitter.",
+            "Message composé : 1#"};
 }
 
 void addLanguages() {
@@ -80,6 +83,8 @@ private slots:
     void windowSpeaksItHistoryStaysEnglish();
     void helpIsItsOwnPage_data();
     void helpIsItsOwnPage();
+    void statusFitsAsInEnglish_data() { addLanguages(); }
+    void statusFitsAsInEnglish();
     void serviceHelp_data() { addLanguages(); }
     void serviceHelp();
 };
@@ -123,13 +128,24 @@ void TstLanguages::windowSpeaksItHistoryStaysEnglish() {
     for (const Event &e : std::as_const(commandSees)) texts << e.text;
     QVERIFY2(texts.contains(u"Call recieved"_qs) && texts.contains(u"Message keyed: 1#"_qs),
              qPrintable(texts.join(u'|')));
+
+    // A push to a phone is for its user; the JSON one for scripts.
+    const auto paged =
+        std::find_if(commandSees.cbegin(), commandSees.cend(), [](const Event &e) { return e.word == u"paged"; });
+    QVERIFY(paged != commandSees.cend());
+    const std::optional<PushTarget> ntfy = PushTarget::parse(u"ntfy://127.0.0.1/klaxor"_qs);
+    const std::optional<PushTarget> json = PushTarget::parse(u"json://127.0.0.1/hook"_qs);
+    QVERIFY(ntfy && json);
+    QCOMPARE(QString::fromUtf8(pushRequest(*ntfy, *paged).body), l.keyed);
+    const QByteArray forScripts = pushRequest(*json, *paged).body;
+    QVERIFY2(forScripts.contains("\"text\":\"Message keyed: 1#\""), forScripts.constData());
 }
 
 void TstLanguages::helpIsItsOwnPage_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<int>("id");
     QTest::addColumn<int>("count");
-    for (const QString code : {u"de"_qs, u"fr"_qs})
+    for (const QString &code : {u"de"_qs, u"fr"_qs})
         for (const SaidText &t : saidTexts())
             // A count's text in its singular and plural forms.
             for (int n : QString::fromUtf8(t.source).contains(u"econds"_qs) ? QList<int>{1, 2} : QList<int>{-1})
@@ -160,6 +176,62 @@ void TstLanguages::helpIsItsOwnPage() {
     for (QString &part : parts) part = QRegularExpression::escape(part);
     const QString pattern = parts.join(QStringLiteral("[^\\n]+?"));
     QVERIFY2(QRegularExpression(pattern).match(text).hasMatch(), qPrintable(pattern));
+}
+
+namespace {
+// Each status text as the engine fills it: a port, a process, the reason a
+// page fails most often, a full count.
+QList<QString> statusTexts() {
+    const QString port = QStringLiteral("COM1 (/dev/ttyS0)");
+    const Phrase reason = said(Said::ModemNotResponding);
+    QList<QString> texts;
+    for (const SaidText &t : saidTexts()) {
+        if (t.kind != SaidText::Status && t.kind != SaidText::Both) continue;
+        const bool counts = QString::fromUtf8(t.source).contains(u"Seconds"_qs);
+        const Phrase text = said(t.id, counts ? 30 : -1);
+        switch (t.id) {
+        case Said::NotListeningInUse: texts << text.arg(port).arg(4321).shown(); break;
+        case Said::NotListeningInUseBy: texts << text.arg(port, QStringLiteral("minicom")).arg(4321).shown(); break;
+        case Said::PageFailedRetrying: texts << text.arg(reason).arg(30).shown(); break;
+        case Said::SetupFailed:
+        case Said::PageFailed:
+        case Said::TestFailed: texts << text.arg(reason).shown(); break;
+        case Said::CallingIn:
+        case Said::GraceEnds: texts << text.arg(30).shown(); break;
+        default: texts << (text.shown().contains(u"%1") ? text.arg(port) : text).shown(); break;
+        }
+    }
+    return texts;
+}
+
+// Which of texts the main window's status box shows whole, at its first size.
+QList<bool> fitting(const QList<QString> &texts) {
+    Rig rig;
+    rig.writeDefaults();
+    MainWindow window(rig.engine);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return {};
+    auto *box = child<TextBox>(&window, "txtstatus");
+    QList<bool> whole;
+    for (const QString &text : texts) {
+        box->setText(text);
+        whole << (box->shownText() == text);
+    }
+    return whole;
+}
+}  // namespace
+
+// A status the window shows whole in English, it shows whole in every
+// language: German is long.
+void TstLanguages::statusFitsAsInEnglish() {
+    QFETCH(QString, code);
+    const QList<bool> english = fitting(statusTexts());
+    installTranslations(language(code).locale, KLAXOR_TRANSLATIONS_DIR);
+    const QList<QString> texts = statusTexts();
+    const QList<bool> shown = fitting(texts);
+    QCOMPARE(shown.size(), english.size());
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        if (english.at(i)) QVERIFY2(shown.at(i), qPrintable(texts.at(i)));
 }
 
 void TstLanguages::serviceHelp() {
