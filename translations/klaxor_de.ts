@@ -61,7 +61,7 @@
         <translation>Jede Einstellung so zeigen, wie Klaxor sie aus der Einstellungsdatei liest, die dort fehlenden markiert, und beenden.</translation>
     </message>
     <message>
-        <source>unexpected argument "%1"</source>
+        <source>unexpected argument &quot;%1&quot;</source>
         <translation>unerwartetes Argument „%1“</translation>
     </message>
     <message>
@@ -170,7 +170,10 @@
     </message>
     <message numerus="yes">
         <source>Event command killed after %1 seconds</source>
-        <translation><numerusform>Ereignisbefehl nach %1 Sekunde abgebrochen</numerusform><numerusform>Ereignisbefehl nach %1 Sekunden abgebrochen</numerusform></translation>
+        <translation>
+            <numerusform>Ereignisbefehl nach %1 Sekunde abgebrochen</numerusform>
+            <numerusform>Ereignisbefehl nach %1 Sekunden abgebrochen</numerusform>
+        </translation>
     </message>
     <message>
         <source>Event command crashed</source>
@@ -238,7 +241,10 @@
     </message>
     <message numerus="yes">
         <source>Calling in.... %1 Seconds.</source>
-        <translation><numerusform>Pager-Ruf in.... %1 Sekunde.</numerusform><numerusform>Pager-Ruf in.... %1 Sekunden.</numerusform></translation>
+        <translation>
+            <numerusform>Pager-Ruf in.... %1 Sekunde.</numerusform>
+            <numerusform>Pager-Ruf in.... %1 Sekunden.</numerusform>
+        </translation>
     </message>
     <message>
         <source>About to Page....</source>
@@ -250,7 +256,10 @@
     </message>
     <message numerus="yes">
         <source>Grace Ends in.... %1 Seconds.</source>
-        <translation><numerusform>Sperrzeit endet in.... %1 Sekunde.</numerusform><numerusform>Sperrzeit endet in.... %1 Sekunden.</numerusform></translation>
+        <translation>
+            <numerusform>Sperrzeit endet in.... %1 Sekunde.</numerusform>
+            <numerusform>Sperrzeit endet in.... %1 Sekunden.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Testing....</source>
@@ -270,7 +279,10 @@
     </message>
     <message numerus="yes">
         <source>Page failed: %1. Retrying in %2 Seconds.</source>
-        <translation><numerusform>Pager-Ruf fehlgeschlagen: %1. Neuer Versuch in %2 Sekunde.</numerusform><numerusform>Pager-Ruf fehlgeschlagen: %1. Neuer Versuch in %2 Sekunden.</numerusform></translation>
+        <translation>
+            <numerusform>Pager-Ruf fehlgeschlagen: %1. Neuer Versuch in %2 Sekunde.</numerusform>
+            <numerusform>Pager-Ruf fehlgeschlagen: %1. Neuer Versuch in %2 Sekunden.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Page failed: %1.</source>
@@ -386,7 +398,10 @@
     </message>
     <message numerus="yes">
         <source>no answer in %1 seconds</source>
-        <translation><numerusform>keine Antwort in %1 Sekunde</numerusform><numerusform>keine Antwort in %1 Sekunden</numerusform></translation>
+        <translation>
+            <numerusform>keine Antwort in %1 Sekunde</numerusform>
+            <numerusform>keine Antwort in %1 Sekunden</numerusform>
+        </translation>
     </message>
     <message>
         <source>HTTP %1</source>
@@ -522,6 +537,13 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     <message>
         <source>Test not run: no pager number set</source>
         <translation>Kein Test: keine Pager-Nummer eingestellt</translation>
+    </message>
+    <message numerus="yes">
+        <source>Gave up after %1 attempts</source>
+        <translation>
+            <numerusform>Aufgegeben nach %1 Versuch</numerusform>
+            <numerusform>Aufgegeben nach %1 Versuchen</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -741,7 +763,7 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
         <translation>Auflegen nach Sek.</translation>
     </message>
     <message>
-        <source>The box "%1" is empty. Please enter a number before pressing OK.</source>
+        <source>The box &quot;%1&quot; is empty. Please enter a number before pressing OK.</source>
         <translation>Das Feld „%1“ ist leer. Bitte geben Sie eine Zahl ein, bevor Sie OK drücken.</translation>
     </message>
     <message>
@@ -813,7 +835,7 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
         <translation>Die vorhandenen seriellen Geräte, oder Andere... für einen eigenen Pfad</translation>
     </message>
     <message>
-        <source>The chosen port's device file, e.g. /dev/ttyUSB0</source>
+        <source>The chosen port&apos;s device file, e.g. /dev/ttyUSB0</source>
         <translation>Die Gerätedatei des gewählten Anschlusses, z. B. /dev/ttyUSB0</translation>
     </message>
     <message>
@@ -903,7 +925,7 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Modem prüfen alle (Sek.)</translation>
     </message>
     <message>
-        <source>Seconds between the "AT"s that check a modem answers, e.g. 600; 0 never checks</source>
+        <source>Seconds between the &quot;AT&quot;s that check a modem answers, e.g. 600; 0 never checks</source>
         <translation>Sekunden zwischen den „AT“, die prüfen, ob ein Modem antwortet, z. B. 600; 0 prüft nie</translation>
     </message>
     <message>
@@ -911,7 +933,7 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Nummern und Namen</translation>
     </message>
     <message>
-        <source>The two letters of your country, e.g. GB, US, DE: numbers then match however they are written (+44 1632 960123 is 01632 960123). Empty: the language setting's country</source>
+        <source>The two letters of your country, e.g. GB, US, DE: numbers then match however they are written (+44 1632 960123 is 01632 960123). Empty: the language setting&apos;s country</source>
         <translation>Die zwei Buchstaben Ihres Landes, z. B. DE, AT, CH: Nummern passen dann, wie auch immer sie geschrieben sind (+49 30 1234567 ist 030 1234567). Leer: das Land der Spracheinstellung</translation>
     </message>
     <message>
@@ -919,7 +941,7 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>&amp;Region</translation>
     </message>
     <message>
-        <source>A vCard file (.vcf) exported from an address book, or a text file of "number name" lines, e.g. /home/jane/contacts.vcf</source>
+        <source>A vCard file (.vcf) exported from an address book, or a text file of &quot;number name&quot; lines, e.g. /home/jane/contacts.vcf</source>
         <translation>Eine aus einem Adressbuch exportierte vCard-Datei (.vcf) oder eine Textdatei mit Zeilen „Nummer Name“, z. B. /home/jane/contacts.vcf</translation>
     </message>
     <message>
@@ -958,7 +980,7 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>%1 ist beschädigt</translation>
     </message>
     <message>
-        <source>%1 is damaged or cut short: it has no "%2"</source>
+        <source>%1 is damaged or cut short: it has no &quot;%2&quot;</source>
         <translation>%1 ist beschädigt oder abgeschnitten: „%2“ fehlt</translation>
     </message>
     <message>
@@ -1008,6 +1030,12 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>Version %1</source>
         <translation>Version %1</translation>
     </message>
+    <message>
+        <source>A call on your modem line
+becomes a page.</source>
+        <translation>Ein Anruf auf der Modemleitung
+wird zum Pager-Ruf.</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::TrayIcon</name>
@@ -1044,11 +1072,17 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
     <message numerus="yes">
         <source>Counting down: paging in %1 seconds</source>
-        <translation><numerusform>Countdown: Pager-Ruf in %1 Sekunde</numerusform><numerusform>Countdown: Pager-Ruf in %1 Sekunden</numerusform></translation>
+        <translation>
+            <numerusform>Countdown: Pager-Ruf in %1 Sekunde</numerusform>
+            <numerusform>Countdown: Pager-Ruf in %1 Sekunden</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>Grace: %1 seconds left</source>
-        <translation><numerusform>Sperrzeit: noch %1 Sekunde</numerusform><numerusform>Sperrzeit: noch %1 Sekunden</numerusform></translation>
+        <translation>
+            <numerusform>Sperrzeit: noch %1 Sekunde</numerusform>
+            <numerusform>Sperrzeit: noch %1 Sekunden</numerusform>
+        </translation>
     </message>
     <message>
         <source>Not listening: %1</source>
@@ -1060,7 +1094,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
     <message numerus="yes">
         <source>Paging in %1 seconds.</source>
-        <translation><numerusform>Pager-Ruf in %1 Sekunde.</numerusform><numerusform>Pager-Ruf in %1 Sekunden.</numerusform></translation>
+        <translation>
+            <numerusform>Pager-Ruf in %1 Sekunde.</numerusform>
+            <numerusform>Pager-Ruf in %1 Sekunden.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Call recieved</source>
@@ -1076,13 +1113,16 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
     <message numerus="yes">
         <source>Gave up after %1 attempts.</source>
-        <translation><numerusform>Aufgegeben nach %1 Versuch.</numerusform><numerusform>Aufgegeben nach %1 Versuchen.</numerusform></translation>
+        <translation>
+            <numerusform>Aufgegeben nach %1 Versuch.</numerusform>
+            <numerusform>Aufgegeben nach %1 Versuchen.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
     <name>klaxor::texts</name>
     <message>
-        <source>Sorry! The modem set-up must start with "AT".</source>
+        <source>Sorry! The modem set-up must start with &quot;AT&quot;.</source>
         <translation>Die Modem-Einrichtung muss leider mit „AT“ beginnen.</translation>
     </message>
     <message>
@@ -1090,11 +1130,11 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Die Modem-Einrichtung darf leider nur Buchstaben, Ziffern, Leerzeichen und die Zeichen einer Tastatur enthalten.</translation>
     </message>
     <message>
-        <source>Sorry! The modem set-up may not hold ";".</source>
+        <source>Sorry! The modem set-up may not hold &quot;;&quot;.</source>
         <translation>Die Modem-Einrichtung darf leider kein „;“ enthalten.</translation>
     </message>
     <message>
-        <source>Sorry! The modem set-up may not hold "%1": only the commands that set a modem up are allowed (see Help, Modem Set-up).</source>
+        <source>Sorry! The modem set-up may not hold &quot;%1&quot;: only the commands that set a modem up are allowed (see Help, Modem Set-up).</source>
         <translation>Die Modem-Einrichtung darf leider kein „%1“ enthalten: erlaubt sind nur Befehle, die ein Modem einrichten (siehe Hilfe, Modem-Einrichtung).</translation>
     </message>
 </context>
@@ -1109,7 +1149,7 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Einstellungen neu geladen (%1): %2</translation>
     </message>
     <message>
-        <source>Klaxor's service: pages on every call through the modem, with no display.
+        <source>Klaxor&apos;s service: pages on every call through the modem, with no display.
 It reads the same settings as klaxor, reloads them on SIGHUP and when they change, and ends on SIGTERM.</source>
         <translation>Der Klaxor-Dienst: ruft bei jedem Anruf über das Modem den Pager, ohne Bildschirm.
 Er liest dieselben Einstellungen wie klaxor, lädt sie bei SIGHUP und bei jeder Änderung neu und endet bei SIGTERM.</translation>
@@ -1135,7 +1175,7 @@ Er liest dieselben Einstellungen wie klaxor, lädt sie bei SIGHUP und bei jeder 
         <translation>Verlauf: %1</translation>
     </message>
     <message>
-        <source>no pager number set, so no call is paged. Set "number" in the [Startup] group of %1, or in the Settings of klaxor%2; klaxord reloads it by itself.</source>
+        <source>no pager number set, so no call is paged. Set &quot;number&quot; in the [Startup] group of %1, or in the Settings of klaxor%2; klaxord reloads it by itself.</source>
         <translation>keine Pager-Nummer eingestellt, daher wird bei keinem Anruf gerufen. Setzen Sie „number“ in der Gruppe [Startup] von %1 oder in den Einstellungen von klaxor%2; klaxord lädt sie von selbst neu.</translation>
     </message>
     <message>

@@ -54,14 +54,14 @@
     </message>
     <message>
         <source>Use the settings folder DIR (the one that holds Klaxor.conf, made if missing); the history is kept there too.</source>
-        <translation>Utiliser le dossier de réglages DIR (celui qui contient Klaxor.conf, créé s'il manque) ; l'historique y est aussi conservé.</translation>
+        <translation>Utiliser le dossier de réglages DIR (celui qui contient Klaxor.conf, créé s&apos;il manque) ; l&apos;historique y est aussi conservé.</translation>
     </message>
     <message>
         <source>Show every setting as Klaxor reads it from the settings file, marking those the file lacks, and end.</source>
         <translation>Afficher chaque réglage tel que Klaxor le lit dans le fichier de réglages, en signalant ceux qui y manquent, et quitter.</translation>
     </message>
     <message>
-        <source>unexpected argument "%1"</source>
+        <source>unexpected argument &quot;%1&quot;</source>
         <translation>argument inattendu « %1 »</translation>
     </message>
     <message>
@@ -86,11 +86,11 @@
     </message>
     <message>
         <source>The modem is not responding. Check to see if the modem is connected or if the port is in use.</source>
-        <translation>Le modem ne répond pas. Vérifiez que le modem est branché et que le port n'est pas occupé.</translation>
+        <translation>Le modem ne répond pas. Vérifiez que le modem est branché et que le port n&apos;est pas occupé.</translation>
     </message>
     <message>
         <source>Klaxor is paging or testing the modem right now. Try the test again when it has finished.</source>
-        <translation>Klaxor est en train d'appeler le pager ou de tester le modem. Relancez le test quand ce sera fini.</translation>
+        <translation>Klaxor est en train d&apos;appeler le pager ou de tester le modem. Relancez le test quand ce sera fini.</translation>
     </message>
     <message>
         <source>Call recieved</source>
@@ -130,7 +130,7 @@
     </message>
     <message>
         <source>Modem set-up failed (%1)</source>
-        <translation>Échec de l'initialisation du modem (%1)</translation>
+        <translation>Échec de l&apos;initialisation du modem (%1)</translation>
     </message>
     <message>
         <source>Not a call (%1)</source>
@@ -150,7 +150,7 @@
     </message>
     <message>
         <source>Page failed (%1)</source>
-        <translation>Échec de l'appel du pager (%1)</translation>
+        <translation>Échec de l&apos;appel du pager (%1)</translation>
     </message>
     <message>
         <source>Test failed (%1)</source>
@@ -162,27 +162,30 @@
     </message>
     <message>
         <source>Listening: %1</source>
-        <translation>À l'écoute : %1</translation>
+        <translation>À l&apos;écoute : %1</translation>
     </message>
     <message>
         <source>Event command failed to start: %1: %2</source>
-        <translation>La commande d'événement ne démarre pas : %1 : %2</translation>
+        <translation>La commande d&apos;événement ne démarre pas : %1 : %2</translation>
     </message>
     <message numerus="yes">
         <source>Event command killed after %1 seconds</source>
-        <translation><numerusform>Commande d'événement arrêtée de force après %1 seconde</numerusform><numerusform>Commande d'événement arrêtée de force après %1 secondes</numerusform></translation>
+        <translation>
+            <numerusform>Commande d&apos;événement arrêtée de force après %1 seconde</numerusform>
+            <numerusform>Commande d&apos;événement arrêtée de force après %1 secondes</numerusform>
+        </translation>
     </message>
     <message>
         <source>Event command crashed</source>
-        <translation>La commande d'événement a planté</translation>
+        <translation>La commande d&apos;événement a planté</translation>
     </message>
     <message>
         <source>Event command exited with status %1</source>
-        <translation>Commande d'événement terminée avec le code %1</translation>
+        <translation>Commande d&apos;événement terminée avec le code %1</translation>
     </message>
     <message>
         <source>History %1 cannot be written: %2</source>
-        <translation>Impossible d'écrire l'historique %1 : %2</translation>
+        <translation>Impossible d&apos;écrire l&apos;historique %1 : %2</translation>
     </message>
     <message>
         <source>History moved from %1 to %2</source>
@@ -194,7 +197,7 @@
     </message>
     <message>
         <source>History %1 could not be moved to %2: %3</source>
-        <translation>Impossible de déplacer l'historique %1 vers %2 : %3</translation>
+        <translation>Impossible de déplacer l&apos;historique %1 vers %2 : %3</translation>
     </message>
     <message>
         <source>Baud rate %1 not taken: the port stays at 9600</source>
@@ -202,7 +205,7 @@
     </message>
     <message>
         <source>Settings %1 cannot be written: the keys it lacks take their defaults</source>
-        <translation>Impossible d'écrire les réglages %1 : les clés manquantes prennent leur valeur par défaut</translation>
+        <translation>Impossible d&apos;écrire les réglages %1 : les clés manquantes prennent leur valeur par défaut</translation>
     </message>
     <message>
         <source>Hang-up not confirmed</source>
@@ -210,27 +213,27 @@
     </message>
     <message>
         <source>Not listening: %1 cannot be opened.</source>
-        <translation>Pas à l'écoute : %1 ne peut pas être ouvert.</translation>
+        <translation>Pas à l&apos;écoute : %1 ne peut pas être ouvert.</translation>
     </message>
     <message>
         <source>Not listening: %1 is in use by process %2.</source>
-        <translation>Pas à l'écoute : %1 est utilisé par le processus %2.</translation>
+        <translation>Pas à l&apos;écoute : %1 est utilisé par le processus %2.</translation>
     </message>
     <message>
         <source>Not listening: %1 is in use by %2 (process %3).</source>
-        <translation>Pas à l'écoute : %1 est utilisé par %2 (processus %3).</translation>
+        <translation>Pas à l&apos;écoute : %1 est utilisé par %2 (processus %3).</translation>
     </message>
     <message>
         <source>Not listening: %1 is closed.</source>
-        <translation>Pas à l'écoute : %1 est fermé.</translation>
+        <translation>Pas à l&apos;écoute : %1 est fermé.</translation>
     </message>
     <message>
         <source>Not listening: %1 was lost.</source>
-        <translation>Pas à l'écoute : %1 a été perdu.</translation>
+        <translation>Pas à l&apos;écoute : %1 a été perdu.</translation>
     </message>
     <message>
         <source>Waiting for Call.</source>
-        <translation>En attente d'un appel.</translation>
+        <translation>En attente d&apos;un appel.</translation>
     </message>
     <message>
         <source>Waiting for next call.</source>
@@ -238,7 +241,10 @@
     </message>
     <message numerus="yes">
         <source>Calling in.... %1 Seconds.</source>
-        <translation><numerusform>Appel dans.... %1 seconde.</numerusform><numerusform>Appel dans.... %1 secondes.</numerusform></translation>
+        <translation>
+            <numerusform>Appel dans.... %1 seconde.</numerusform>
+            <numerusform>Appel dans.... %1 secondes.</numerusform>
+        </translation>
     </message>
     <message>
         <source>About to Page....</source>
@@ -250,7 +256,10 @@
     </message>
     <message numerus="yes">
         <source>Grace Ends in.... %1 Seconds.</source>
-        <translation><numerusform>Fin du délai de grâce dans.... %1 seconde.</numerusform><numerusform>Fin du délai de grâce dans.... %1 secondes.</numerusform></translation>
+        <translation>
+            <numerusform>Fin du délai de grâce dans.... %1 seconde.</numerusform>
+            <numerusform>Fin du délai de grâce dans.... %1 secondes.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Testing....</source>
@@ -266,15 +275,18 @@
     </message>
     <message>
         <source>Modem set-up failed: %1.</source>
-        <translation>Échec de l'initialisation du modem : %1.</translation>
+        <translation>Échec de l&apos;initialisation du modem : %1.</translation>
     </message>
     <message numerus="yes">
         <source>Page failed: %1. Retrying in %2 Seconds.</source>
-        <translation><numerusform>Échec de l'appel : %1. Nouvel essai dans %2 seconde.</numerusform><numerusform>Échec de l'appel : %1. Nouvel essai dans %2 secondes.</numerusform></translation>
+        <translation>
+            <numerusform>Échec de l&apos;appel : %1. Nouvel essai dans %2 seconde.</numerusform>
+            <numerusform>Échec de l&apos;appel : %1. Nouvel essai dans %2 secondes.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Page failed: %1.</source>
-        <translation>Échec de l'appel : %1.</translation>
+        <translation>Échec de l&apos;appel : %1.</translation>
     </message>
     <message>
         <source>Test failed: %1.</source>
@@ -330,7 +342,7 @@
     </message>
     <message>
         <source>Page only for</source>
-        <translation>N'appeler que pour</translation>
+        <translation>N&apos;appeler que pour</translation>
     </message>
     <message>
         <source>cannot make its folder</source>
@@ -342,7 +354,7 @@
     </message>
     <message>
         <source>No program is set to open text files, so the history cannot be shown. It is the file %1.</source>
-        <translation>Aucun programme n'est défini pour ouvrir les fichiers texte : l'historique ne peut pas être affiché. C'est le fichier %1.</translation>
+        <translation>Aucun programme n&apos;est défini pour ouvrir les fichiers texte : l&apos;historique ne peut pas être affiché. C&apos;est le fichier %1.</translation>
     </message>
     <message>
         <source>%1: %2 (see %1 --help)</source>
@@ -350,15 +362,15 @@
     </message>
     <message>
         <source>Write traces of the port and of each page to standard error (every klaxor.* logging category at debug; QT_LOGGING_RULES can narrow it).</source>
-        <translation>Écrire les traces du port et de chaque appel sur la sortie d'erreur (chaque catégorie de journalisation klaxor.* en debug ; QT_LOGGING_RULES peut la restreindre).</translation>
+        <translation>Écrire les traces du port et de chaque appel sur la sortie d&apos;erreur (chaque catégorie de journalisation klaxor.* en debug ; QT_LOGGING_RULES peut la restreindre).</translation>
     </message>
     <message>
         <source>Event queue full: %1 dropped</source>
-        <translation>File d'événements pleine : %1 abandonné(s)</translation>
+        <translation>File d&apos;événements pleine : %1 abandonné(s)</translation>
     </message>
     <message>
         <source>Event commands not run at exit: %1</source>
-        <translation>Commandes d'événement non lancées à la sortie : %1</translation>
+        <translation>Commandes d&apos;événement non lancées à la sortie : %1</translation>
     </message>
     <message>
         <source>Push queue full: %1 dropped</source>
@@ -370,7 +382,7 @@
     </message>
     <message>
         <source>Push to %1 failed: %2</source>
-        <translation>Échec de l'envoi push à %1 : %2</translation>
+        <translation>Échec de l&apos;envoi push à %1 : %2</translation>
     </message>
     <message>
         <source>Push target not understood (%1): %2</source>
@@ -378,15 +390,18 @@
     </message>
     <message>
         <source>Push cannot send: %1</source>
-        <translation>L'envoi push est impossible : %1</translation>
+        <translation>L&apos;envoi push est impossible : %1</translation>
     </message>
     <message>
         <source>Warning: %1 holds a secret and others may read it (chmod 600 it)</source>
-        <translation>Attention : %1 contient un secret et d'autres peuvent le lire (faites-lui chmod 600)</translation>
+        <translation>Attention : %1 contient un secret et d&apos;autres peuvent le lire (faites-lui chmod 600)</translation>
     </message>
     <message numerus="yes">
         <source>no answer in %1 seconds</source>
-        <translation><numerusform>pas de réponse en %1 seconde</numerusform><numerusform>pas de réponse en %1 secondes</numerusform></translation>
+        <translation>
+            <numerusform>pas de réponse en %1 seconde</numerusform>
+            <numerusform>pas de réponse en %1 secondes</numerusform>
+        </translation>
     </message>
     <message>
         <source>HTTP %1</source>
@@ -398,7 +413,7 @@
     </message>
     <message>
         <source>no host</source>
-        <translation>pas d'hôte</translation>
+        <translation>pas d&apos;hôte</translation>
     </message>
     <message>
         <source>not one topic</source>
@@ -406,11 +421,11 @@
     </message>
     <message>
         <source>no application token</source>
-        <translation>pas de jeton d'application</translation>
+        <translation>pas de jeton d&apos;application</translation>
     </message>
     <message>
         <source>no user key or no application token</source>
-        <translation>pas de clé utilisateur ou pas de jeton d'application</translation>
+        <translation>pas de clé utilisateur ou pas de jeton d&apos;application</translation>
     </message>
     <message>
         <source>not ntfy, ntfys, gotify, gotifys, pover, json or jsons</source>
@@ -438,7 +453,7 @@
     </message>
     <message>
         <source>Not listening: no modem answers on %1.</source>
-        <translation>Pas à l'écoute : aucun modem ne répond sur %1.</translation>
+        <translation>Pas à l&apos;écoute : aucun modem ne répond sur %1.</translation>
     </message>
     <message>
         <source>Numbers compared as digits: no region known; set region (e.g. GB) in Set-up &gt; Caller ID, or region=GB in the settings</source>
@@ -487,7 +502,7 @@ Ce programme est un logiciel libre : vous pouvez le redistribuer et/ou
 le modifier selon les termes de la GNU General Public License publiée par
 la Free Software Foundation, soit la version 3 de la licence, soit
 (à votre choix) toute version ultérieure.
-Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
+Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translation>
     </message>
     <message>
         <source>OK</source>
@@ -523,6 +538,13 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
         <source>Test not run: no pager number set</source>
         <translation>Test non lancé : aucun numéro de pager</translation>
     </message>
+    <message numerus="yes">
+        <source>Gave up after %1 attempts</source>
+        <translation>
+            <numerusform>Abandon après %1 essai</numerusform>
+            <numerusform>Abandon après %1 essais</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>klaxor::HelpWindow</name>
@@ -539,7 +561,7 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
     </message>
     <message>
         <source>The lock file %1 cannot be written.</source>
-        <translation>Impossible d'écrire le fichier de verrou %1.</translation>
+        <translation>Impossible d&apos;écrire le fichier de verrou %1.</translation>
     </message>
     <message>
         <source>Later starts cannot reach this one: the socket %1 cannot be made (%2).</source>
@@ -621,7 +643,7 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
     </message>
     <message>
         <source>&amp;Open History</source>
-        <translation>&amp;Ouvrir l'historique</translation>
+        <translation>&amp;Ouvrir l&apos;historique</translation>
     </message>
     <message>
         <source>&amp;About...</source>
@@ -637,7 +659,7 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
     </message>
     <message>
         <source>%1 - Not listening: %2</source>
-        <translation>%1 - Pas à l'écoute : %2</translation>
+        <translation>%1 - Pas à l&apos;écoute : %2</translation>
     </message>
 </context>
 <context>
@@ -664,7 +686,7 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
     </message>
     <message>
         <source>Port is not open</source>
-        <translation>Le port n'est pas ouvert</translation>
+        <translation>Le port n&apos;est pas ouvert</translation>
     </message>
 </context>
 <context>
@@ -702,7 +724,7 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
     </message>
     <message>
         <source>Sorry! The port you are trying to set is either in use or does not exist on your system!</source>
-        <translation>Désolé ! Le port choisi est occupé ou n'existe pas sur votre système !</translation>
+        <translation>Désolé ! Le port choisi est occupé ou n&apos;existe pas sur votre système !</translation>
     </message>
     <message>
         <source>Sorry! Your modem does not support this baud rate!</source>
@@ -718,7 +740,7 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
     </message>
     <message>
         <source>Call Out Delay(Secs.)</source>
-        <translation>Délai d'appel (s)</translation>
+        <translation>Délai d&apos;appel (s)</translation>
     </message>
     <message>
         <source>Page Secs.</source>
@@ -741,12 +763,12 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
         <translation>Raccrocher après (s)</translation>
     </message>
     <message>
-        <source>The box "%1" is empty. Please enter a number before pressing OK.</source>
+        <source>The box &quot;%1&quot; is empty. Please enter a number before pressing OK.</source>
         <translation>La case « %1 » est vide. Saisissez un nombre avant de cliquer sur OK.</translation>
     </message>
     <message>
         <source>The login start entry %1 could not be written.</source>
-        <translation>Impossible d'écrire l'entrée de démarrage à la connexion %1.</translation>
+        <translation>Impossible d&apos;écrire l&apos;entrée de démarrage à la connexion %1.</translation>
     </message>
     <message>
         <source>%1 Settings</source>
@@ -813,7 +835,7 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
         <translation>Les périphériques série présents, ou Autre... pour saisir un chemin</translation>
     </message>
     <message>
-        <source>The chosen port's device file, e.g. /dev/ttyUSB0</source>
+        <source>The chosen port&apos;s device file, e.g. /dev/ttyUSB0</source>
         <translation>Le fichier de périphérique du port choisi, par ex. /dev/ttyUSB0</translation>
     </message>
     <message>
@@ -838,11 +860,11 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
     </message>
     <message>
         <source>Page only for</source>
-        <translation>N'appeler que pour</translation>
+        <translation>N&apos;appeler que pour</translation>
     </message>
     <message>
         <source>When set, only these numbers page, e.g. 5551234, 0800*</source>
-        <translation>Si rempli, seuls ces numéros déclenchent l'appel, par ex. 5551234, 0800*</translation>
+        <translation>Si rempli, seuls ces numéros déclenchent l&apos;appel, par ex. 5551234, 0800*</translation>
     </message>
     <message>
         <source>Notify</source>
@@ -866,7 +888,7 @@ Il est fourni SANS AUCUNE GARANTIE ; l'aide donne les détails.</translation>
     </message>
     <message>
         <source>%1 Nothing was changed.</source>
-        <translation>%1 Rien n'a été modifié.</translation>
+        <translation>%1 Rien n&apos;a été modifié.</translation>
     </message>
     <message>
         <source>Push to a phone</source>
@@ -903,15 +925,15 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Vérifier le modem toutes les (s)</translation>
     </message>
     <message>
-        <source>Seconds between the "AT"s that check a modem answers, e.g. 600; 0 never checks</source>
-        <translation>Secondes entre les « AT » qui vérifient qu'un modem répond, par ex. 600 ; 0 ne vérifie jamais</translation>
+        <source>Seconds between the &quot;AT&quot;s that check a modem answers, e.g. 600; 0 never checks</source>
+        <translation>Secondes entre les « AT » qui vérifient qu&apos;un modem répond, par ex. 600 ; 0 ne vérifie jamais</translation>
     </message>
     <message>
         <source>Numbers and names</source>
         <translation>Numéros et noms</translation>
     </message>
     <message>
-        <source>The two letters of your country, e.g. GB, US, DE: numbers then match however they are written (+44 1632 960123 is 01632 960123). Empty: the language setting's country</source>
+        <source>The two letters of your country, e.g. GB, US, DE: numbers then match however they are written (+44 1632 960123 is 01632 960123). Empty: the language setting&apos;s country</source>
         <translation>Les deux lettres de votre pays, par ex. FR, BE, CH : les numéros correspondent alors quelle que soit leur écriture (+33 1 23 45 67 89 est 01 23 45 67 89). Vide : le pays du réglage de langue</translation>
     </message>
     <message>
@@ -919,8 +941,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Ré&amp;gion</translation>
     </message>
     <message>
-        <source>A vCard file (.vcf) exported from an address book, or a text file of "number name" lines, e.g. /home/jane/contacts.vcf</source>
-        <translation>Un fichier vCard (.vcf) exporté d'un carnet d'adresses, ou un fichier texte de lignes « numéro nom », par ex. /home/jane/contacts.vcf</translation>
+        <source>A vCard file (.vcf) exported from an address book, or a text file of &quot;number name&quot; lines, e.g. /home/jane/contacts.vcf</source>
+        <translation>Un fichier vCard (.vcf) exporté d&apos;un carnet d&apos;adresses, ou un fichier texte de lignes « numéro nom », par ex. /home/jane/contacts.vcf</translation>
     </message>
     <message>
         <source>&amp;Phone book</source>
@@ -931,11 +953,11 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <name>klaxor::SettingsStore</name>
     <message>
         <source>The settings cannot be saved: their lock file %1 is held.</source>
-        <translation>Impossible d'enregistrer les réglages : leur fichier de verrou %1 est pris.</translation>
+        <translation>Impossible d&apos;enregistrer les réglages : leur fichier de verrou %1 est pris.</translation>
     </message>
     <message>
         <source>The settings cannot be saved in %1.</source>
-        <translation>Impossible d'enregistrer les réglages dans %1.</translation>
+        <translation>Impossible d&apos;enregistrer les réglages dans %1.</translation>
     </message>
     <message>
         <source>%1 is missing</source>
@@ -943,7 +965,7 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
     <message>
         <source>%1 is not a regular file</source>
-        <translation>%1 n'est pas un fichier ordinaire</translation>
+        <translation>%1 n&apos;est pas un fichier ordinaire</translation>
     </message>
     <message>
         <source>%1 cannot be read</source>
@@ -958,7 +980,7 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>%1 est endommagé</translation>
     </message>
     <message>
-        <source>%1 is damaged or cut short: it has no "%2"</source>
+        <source>%1 is damaged or cut short: it has no &quot;%2&quot;</source>
         <translation>%1 est endommagé ou tronqué : « %2 » manque</translation>
     </message>
     <message>
@@ -995,11 +1017,11 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
     <message>
         <source>The settings cannot be saved in %1: it is not a regular file.</source>
-        <translation>Impossible d'enregistrer les réglages dans %1 : ce n'est pas un fichier ordinaire.</translation>
+        <translation>Impossible d&apos;enregistrer les réglages dans %1 : ce n&apos;est pas un fichier ordinaire.</translation>
     </message>
     <message>
         <source>The settings cannot be saved in %1: %2.</source>
-        <translation>Impossible d'enregistrer les réglages dans %1 : %2.</translation>
+        <translation>Impossible d&apos;enregistrer les réglages dans %1 : %2.</translation>
     </message>
 </context>
 <context>
@@ -1007,6 +1029,12 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Version %1</source>
         <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>A call on your modem line
+becomes a page.</source>
+        <translation>Un appel sur la ligne du modem
+déclenche le pager.</translation>
     </message>
 </context>
 <context>
@@ -1024,7 +1052,7 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <name>klaxor::TrayState</name>
     <message>
         <source>Listening</source>
-        <translation>À l'écoute</translation>
+        <translation>À l&apos;écoute</translation>
     </message>
     <message>
         <source>Counting down</source>
@@ -1040,19 +1068,25 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
     <message>
         <source>Not listening</source>
-        <translation>Pas à l'écoute</translation>
+        <translation>Pas à l&apos;écoute</translation>
     </message>
     <message numerus="yes">
         <source>Counting down: paging in %1 seconds</source>
-        <translation><numerusform>Compte à rebours : appel dans %1 seconde</numerusform><numerusform>Compte à rebours : appel dans %1 secondes</numerusform></translation>
+        <translation>
+            <numerusform>Compte à rebours : appel dans %1 seconde</numerusform>
+            <numerusform>Compte à rebours : appel dans %1 secondes</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>Grace: %1 seconds left</source>
-        <translation><numerusform>Délai de grâce : encore %1 seconde</numerusform><numerusform>Délai de grâce : encore %1 secondes</numerusform></translation>
+        <translation>
+            <numerusform>Délai de grâce : encore %1 seconde</numerusform>
+            <numerusform>Délai de grâce : encore %1 secondes</numerusform>
+        </translation>
     </message>
     <message>
         <source>Not listening: %1</source>
-        <translation>Pas à l'écoute : %1</translation>
+        <translation>Pas à l&apos;écoute : %1</translation>
     </message>
     <message>
         <source>Suspended</source>
@@ -1060,7 +1094,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
     <message numerus="yes">
         <source>Paging in %1 seconds.</source>
-        <translation><numerusform>Appel dans %1 seconde.</numerusform><numerusform>Appel dans %1 secondes.</numerusform></translation>
+        <translation>
+            <numerusform>Appel dans %1 seconde.</numerusform>
+            <numerusform>Appel dans %1 secondes.</numerusform>
+        </translation>
     </message>
     <message>
         <source>Call recieved</source>
@@ -1072,30 +1109,33 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
     <message>
         <source>Page failed</source>
-        <translation>Échec de l'appel</translation>
+        <translation>Échec de l&apos;appel</translation>
     </message>
     <message numerus="yes">
         <source>Gave up after %1 attempts.</source>
-        <translation><numerusform>Abandon après %1 essai.</numerusform><numerusform>Abandon après %1 essais.</numerusform></translation>
+        <translation>
+            <numerusform>Abandon après %1 essai.</numerusform>
+            <numerusform>Abandon après %1 essais.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
     <name>klaxor::texts</name>
     <message>
-        <source>Sorry! The modem set-up must start with "AT".</source>
-        <translation>Désolé ! L'initialisation du modem doit commencer par « AT ».</translation>
+        <source>Sorry! The modem set-up must start with &quot;AT&quot;.</source>
+        <translation>Désolé ! L&apos;initialisation du modem doit commencer par « AT ».</translation>
     </message>
     <message>
         <source>Sorry! The modem set-up may hold only letters, digits, spaces and the signs of a keyboard.</source>
-        <translation>Désolé ! L'initialisation du modem ne peut contenir que des lettres, des chiffres, des espaces et les signes d'un clavier.</translation>
+        <translation>Désolé ! L&apos;initialisation du modem ne peut contenir que des lettres, des chiffres, des espaces et les signes d&apos;un clavier.</translation>
     </message>
     <message>
-        <source>Sorry! The modem set-up may not hold ";".</source>
-        <translation>Désolé ! L'initialisation du modem ne peut pas contenir « ; ».</translation>
+        <source>Sorry! The modem set-up may not hold &quot;;&quot;.</source>
+        <translation>Désolé ! L&apos;initialisation du modem ne peut pas contenir « ; ».</translation>
     </message>
     <message>
-        <source>Sorry! The modem set-up may not hold "%1": only the commands that set a modem up are allowed (see Help, Modem Set-up).</source>
-        <translation>Désolé ! L'initialisation du modem ne peut pas contenir « %1 » : seules les commandes qui configurent un modem sont permises (voir l'aide, Initialisation du modem).</translation>
+        <source>Sorry! The modem set-up may not hold &quot;%1&quot;: only the commands that set a modem up are allowed (see Help, Modem Set-up).</source>
+        <translation>Désolé ! L&apos;initialisation du modem ne peut pas contenir « %1 » : seules les commandes qui configurent un modem sont permises (voir l&apos;aide, Initialisation du modem).</translation>
     </message>
 </context>
 <context>
@@ -1109,10 +1149,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Réglages rechargés (%1) : %2</translation>
     </message>
     <message>
-        <source>Klaxor's service: pages on every call through the modem, with no display.
+        <source>Klaxor&apos;s service: pages on every call through the modem, with no display.
 It reads the same settings as klaxor, reloads them on SIGHUP and when they change, and ends on SIGTERM.</source>
         <translation>Le service Klaxor : appelle le pager à chaque appel par le modem, sans écran.
-Il lit les mêmes réglages que klaxor, les recharge sur SIGHUP et quand ils changent, et s'arrête sur SIGTERM.</translation>
+Il lit les mêmes réglages que klaxor, les recharge sur SIGHUP et quand ils changent, et s&apos;arrête sur SIGTERM.</translation>
     </message>
     <message>
         <source>another Klaxor is running on this settings store (%1); it stays as it is.</source>
@@ -1135,8 +1175,8 @@ Il lit les mêmes réglages que klaxor, les recharge sur SIGHUP et quand ils cha
         <translation>Historique : %1</translation>
     </message>
     <message>
-        <source>no pager number set, so no call is paged. Set "number" in the [Startup] group of %1, or in the Settings of klaxor%2; klaxord reloads it by itself.</source>
-        <translation>aucun numéro de pager, donc aucun appel n'est transmis au pager. Réglez « number » dans le groupe [Startup] de %1, ou dans les réglages de klaxor%2 ; klaxord le recharge de lui-même.</translation>
+        <source>no pager number set, so no call is paged. Set &quot;number&quot; in the [Startup] group of %1, or in the Settings of klaxor%2; klaxord reloads it by itself.</source>
+        <translation>aucun numéro de pager, donc aucun appel n&apos;est transmis au pager. Réglez « number » dans le groupe [Startup] de %1, ou dans les réglages de klaxor%2 ; klaxord le recharge de lui-même.</translation>
     </message>
     <message>
         <source>Klaxor stopped</source>

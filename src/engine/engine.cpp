@@ -932,12 +932,11 @@ std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
         return [] {};
     }
     setStatus(said(Said::PageFailed).arg(reason));
-    say({u"gave-up"_s,
-         {},
-         QStringLiteral("Gave up after %1 attempts").arg(attempt_),
-         message_.value_or(QString()),
-         {},
-         attempt_});
+    const Phrase gaveUp =
+        Phrase::translated("klaxor::Engine", QT_TRANSLATE_N_NOOP("klaxor::Engine", "Gave up after %1 attempts"),
+                           attempt_)
+            .arg(attempt_);
+    say({u"gave-up"_s, {}, gaveUp.source(), message_.value_or(QString()), {}, attempt_, {}, {}, gaveUp.shown()});
     return [this] {
         // Give up on this call, but never on the next one.
         setWaitingStatus(waitingCallText());

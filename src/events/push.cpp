@@ -177,7 +177,10 @@ QString pushTitle(const Event &event) {
     if (event.word == u"paged") {
         return event.message.isEmpty() ? Push::tr("Klaxor: paged") : Push::tr("Klaxor: paged (%1)").arg(event.message);
     }
-    return Push::tr("Klaxor: %1").arg(firstLower(event.text.isEmpty() ? event.word : event.shownText()));
+    if (event.text.isEmpty()) return Push::tr("Klaxor: %1").arg(event.word);
+    // German keeps its nouns' capitals: only the English is lowered.
+    const QString text = event.shownText() == event.text ? firstLower(event.text) : event.shownText();
+    return Push::tr("Klaxor: %1").arg(text);
 }
 
 PushRequest pushRequest(const PushTarget &target, const Event &event, const QString &line) {
