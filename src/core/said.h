@@ -102,6 +102,17 @@ enum class Said {
     NoRegion,
     PhoneBookTooLarge,
     PhoneBookNotRead,
+    MqttNotStarted,
+    MqttCommandsOpen,
+    MqttConnected,
+    MqttLost,
+    MqttNotReached,
+    MqttRefused,
+    MqttCommandIgnored,
+    MqttTest,
+    MqttTestRefused,
+    MqttSuspend,
+    MqttEnable,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -150,6 +161,12 @@ enum class Said {
     PushNoSuchPriority,
     PushNotAUrl,
     FromPhoneBook,
+    MqttNotAUrl,
+    MqttNotFound,
+    MqttRetained,
+    MqttUnknown,
+    MqttTestTooSoon,
+    MqttTooMany,
 };
 
 struct SaidText {
