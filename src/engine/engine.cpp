@@ -1168,20 +1168,22 @@ void Engine::showHolder() {
 
 // ---- Modem test ----
 
-QString Engine::testRefusal() {
-    if (!channel_.isOpen()) return texts::notResponding();
+Phrase Engine::testRefusal() {
+    if (!channel_.isOpen()) return texts::notRespondingText();
     // A probe is over in a moment: the test follows it.
     if ((channel_.running() != Kind::None && channel_.running() != Kind::Probe) || channel_.isQueued(Kind::Page) ||
         channel_.isQueued(Kind::Setup) || state_ == State::RetryWait || state_ == State::Paging)
-        return texts::busy();
-    if (pagesNobody()) return tr("Test not run: no pager number set");
+        return texts::busyText();
+    if (pagesNobody())
+        return Phrase::translated("klaxor::Engine",
+                                  QT_TRANSLATE_NOOP("klaxor::Engine", "Test not run: no pager number set"));
     return {};
 }
 
 void Engine::test() {
     if (channel_.isOpen() && life_ != Life::Running) return;
-    if (const QString why = testRefusal(); !why.isEmpty()) {
-        messages_.show({why, texts::title(), Message::Exclamation});
+    if (const Phrase why = testRefusal(); !why.isEmpty()) {
+        messages_.show({why.shown(), texts::title(), Message::Exclamation});
         return;
     }
     // A call begun just before the test is heard before it.

@@ -115,11 +115,10 @@ void Wiring::updateMqttState() {
 }
 
 void Wiring::mqttCommand(const QString &command) {
-    const auto say = [this](const QString &text, const QString &word = {}) {
-        engine.appendLog(text + QStringLiteral("  "), {word});
-    };
+    // The history takes the English of each.
+    const auto say = [this](const Phrase &text, const QString &word = {}) { engine.appendLog(text.padded(2), {word}); };
     if (command == u"test") {
-        if (const QString why = engine.testRefusal(); !why.isEmpty()) {
+        if (const Phrase why = engine.testRefusal(); !why.isEmpty()) {
             say(klaxor::said(Said::MqttTestRefused).arg(why), QStringLiteral("test-failed"));
             return;
         }
