@@ -471,6 +471,74 @@
         <source>%1 (phone book)</source>
         <translation>%1 (Telefonbuch)</translation>
     </message>
+    <message>
+        <source>MQTT not started: %1</source>
+        <translation>MQTT nicht gestartet: %1</translation>
+    </message>
+    <message>
+        <source>MQTT commands are on with neither credentials nor TLS: anyone on the broker can use them</source>
+        <translation>MQTT-Befehle sind ohne Zugangsdaten und ohne TLS an: jeder am Broker kann sie nutzen</translation>
+    </message>
+    <message>
+        <source>MQTT connected to %1</source>
+        <translation>MQTT verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>MQTT broker lost (%1); trying again</source>
+        <translation>MQTT-Broker verloren (%1); neuer Versuch</translation>
+    </message>
+    <message>
+        <source>MQTT broker not reached (%1); trying again</source>
+        <translation>MQTT-Broker nicht erreicht (%1); neuer Versuch</translation>
+    </message>
+    <message>
+        <source>MQTT broker refused the connection: %1</source>
+        <translation>MQTT-Broker hat die Verbindung abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>MQTT command ignored (%1): %2</source>
+        <translation>MQTT-Befehl ignoriert (%1): %2</translation>
+    </message>
+    <message>
+        <source>Test from MQTT</source>
+        <translation>Test über MQTT</translation>
+    </message>
+    <message>
+        <source>Test from MQTT refused: %1</source>
+        <translation>Test über MQTT abgelehnt: %1</translation>
+    </message>
+    <message>
+        <source>Suspend from MQTT</source>
+        <translation>Aussetzen über MQTT</translation>
+    </message>
+    <message>
+        <source>Enable from MQTT</source>
+        <translation>Aktivieren über MQTT</translation>
+    </message>
+    <message>
+        <source>the broker is not an mqtt:// or mqtts:// address</source>
+        <translation>der Broker ist keine mqtt://- oder mqtts://-Adresse</translation>
+    </message>
+    <message>
+        <source>%1 not found</source>
+        <translation>%1 nicht gefunden</translation>
+    </message>
+    <message>
+        <source>retained</source>
+        <translation>aufbewahrt (retained)</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
+    </message>
+    <message>
+        <source>a test ran less than 5 minutes ago</source>
+        <translation>ein Test lief vor weniger als 5 Minuten</translation>
+    </message>
+    <message>
+        <source>too many at once</source>
+        <translation>zu viele auf einmal</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -947,6 +1015,78 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>&amp;Phone book</source>
         <translation>&amp;Telefonbuch</translation>
+    </message>
+    <message>
+        <source>MQTT</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>Broker</source>
+        <translation>Broker</translation>
+    </message>
+    <message>
+        <source>mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; empty for no MQTT</source>
+        <translation>mqtt://HOST[:PORT] oder mqtts://HOST[:PORT]; leer für kein MQTT</translation>
+    </message>
+    <message>
+        <source>CA file</source>
+        <translation>CA-Datei</translation>
+    </message>
+    <message>
+        <source>The CA certificate to check an mqtts:// broker against; empty for the system&apos;s</source>
+        <translation>Das CA-Zertifikat, gegen das ein mqtts://-Broker geprüft wird; leer für die des Systems</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Benutzer</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s user name; empty for none</source>
+        <translation>Der Benutzername am Broker; leer für keinen</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s password</source>
+        <translation>Das Passwort am Broker</translation>
+    </message>
+    <message>
+        <source>Show the password, to edit it</source>
+        <translation>Das Passwort zum Bearbeiten zeigen</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Passwort</translation>
+    </message>
+    <message>
+        <source>Discovery prefix</source>
+        <translation>Discovery-Präfix</translation>
+    </message>
+    <message>
+        <source>Home Assistant&apos;s discovery prefix, e.g. homeassistant</source>
+        <translation>Das Discovery-Präfix von Home Assistant, z. B. homeassistant</translation>
+    </message>
+    <message>
+        <source>Line name</source>
+        <translation>Name der Leitung</translation>
+    </message>
+    <message>
+        <source>This line&apos;s name on the broker; empty for the host name</source>
+        <translation>Der Name dieser Leitung am Broker; leer für den Rechnernamen</translation>
+    </message>
+    <message>
+        <source>How Home Assistant discovers the line: device, components (before 2024.12) or off</source>
+        <translation>Wie Home Assistant die Leitung erkennt: device, components (vor 2024.12) oder off</translation>
+    </message>
+    <message>
+        <source>Discovery</source>
+        <translation>Discovery</translation>
+    </message>
+    <message>
+        <source>Take Suspend, Enable and Test from MQTT</source>
+        <translation>Aussetzen, Aktivieren und Testen über MQTT annehmen</translation>
+    </message>
+    <message>
+        <source>Commands from the broker; use with credentials or TLS</source>
+        <translation>Befehle vom Broker; nur mit Zugangsdaten oder TLS verwenden</translation>
     </message>
 </context>
 <context>

@@ -471,6 +471,74 @@
         <source>%1 (phone book)</source>
         <translation>%1 (annuaire)</translation>
     </message>
+    <message>
+        <source>MQTT not started: %1</source>
+        <translation>MQTT non démarré : %1</translation>
+    </message>
+    <message>
+        <source>MQTT commands are on with neither credentials nor TLS: anyone on the broker can use them</source>
+        <translation>Commandes MQTT actives sans identifiants ni TLS : n&apos;importe qui sur le broker peut les utiliser</translation>
+    </message>
+    <message>
+        <source>MQTT connected to %1</source>
+        <translation>MQTT connecté à %1</translation>
+    </message>
+    <message>
+        <source>MQTT broker lost (%1); trying again</source>
+        <translation>Broker MQTT perdu (%1) ; nouvel essai</translation>
+    </message>
+    <message>
+        <source>MQTT broker not reached (%1); trying again</source>
+        <translation>Broker MQTT injoignable (%1) ; nouvel essai</translation>
+    </message>
+    <message>
+        <source>MQTT broker refused the connection: %1</source>
+        <translation>Le broker MQTT a refusé la connexion : %1</translation>
+    </message>
+    <message>
+        <source>MQTT command ignored (%1): %2</source>
+        <translation>Commande MQTT ignorée (%1) : %2</translation>
+    </message>
+    <message>
+        <source>Test from MQTT</source>
+        <translation>Test par MQTT</translation>
+    </message>
+    <message>
+        <source>Test from MQTT refused: %1</source>
+        <translation>Test par MQTT refusé : %1</translation>
+    </message>
+    <message>
+        <source>Suspend from MQTT</source>
+        <translation>Suspension par MQTT</translation>
+    </message>
+    <message>
+        <source>Enable from MQTT</source>
+        <translation>Activation par MQTT</translation>
+    </message>
+    <message>
+        <source>the broker is not an mqtt:// or mqtts:// address</source>
+        <translation>le broker n&apos;est pas une adresse mqtt:// ou mqtts://</translation>
+    </message>
+    <message>
+        <source>%1 not found</source>
+        <translation>%1 introuvable</translation>
+    </message>
+    <message>
+        <source>retained</source>
+        <translation>conservée (retained)</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>inconnue</translation>
+    </message>
+    <message>
+        <source>a test ran less than 5 minutes ago</source>
+        <translation>un test a eu lieu il y a moins de 5 minutes</translation>
+    </message>
+    <message>
+        <source>too many at once</source>
+        <translation>trop à la fois</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -947,6 +1015,78 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>&amp;Phone book</source>
         <translation>&amp;Annuaire</translation>
+    </message>
+    <message>
+        <source>MQTT</source>
+        <translation>MQTT</translation>
+    </message>
+    <message>
+        <source>Broker</source>
+        <translation>Broker</translation>
+    </message>
+    <message>
+        <source>mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; empty for no MQTT</source>
+        <translation>mqtt://HÔTE[:PORT] ou mqtts://HÔTE[:PORT] ; vide pour aucun MQTT</translation>
+    </message>
+    <message>
+        <source>CA file</source>
+        <translation>Fichier CA</translation>
+    </message>
+    <message>
+        <source>The CA certificate to check an mqtts:// broker against; empty for the system&apos;s</source>
+        <translation>Le certificat CA qui vérifie un broker mqtts:// ; vide pour ceux du système</translation>
+    </message>
+    <message>
+        <source>User</source>
+        <translation>Utilisateur</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s user name; empty for none</source>
+        <translation>Le nom d&apos;utilisateur sur le broker ; vide pour aucun</translation>
+    </message>
+    <message>
+        <source>The broker&apos;s password</source>
+        <translation>Le mot de passe du broker</translation>
+    </message>
+    <message>
+        <source>Show the password, to edit it</source>
+        <translation>Afficher le mot de passe, pour le modifier</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>Mot de passe</translation>
+    </message>
+    <message>
+        <source>Discovery prefix</source>
+        <translation>Préfixe de découverte</translation>
+    </message>
+    <message>
+        <source>Home Assistant&apos;s discovery prefix, e.g. homeassistant</source>
+        <translation>Le préfixe de découverte de Home Assistant, par ex. homeassistant</translation>
+    </message>
+    <message>
+        <source>Line name</source>
+        <translation>Nom de la ligne</translation>
+    </message>
+    <message>
+        <source>This line&apos;s name on the broker; empty for the host name</source>
+        <translation>Le nom de cette ligne sur le broker ; vide pour le nom de la machine</translation>
+    </message>
+    <message>
+        <source>How Home Assistant discovers the line: device, components (before 2024.12) or off</source>
+        <translation>Comment Home Assistant découvre la ligne : device, components (avant 2024.12) ou off</translation>
+    </message>
+    <message>
+        <source>Discovery</source>
+        <translation>Découverte</translation>
+    </message>
+    <message>
+        <source>Take Suspend, Enable and Test from MQTT</source>
+        <translation>Accepter Suspendre, Activer et Tester par MQTT</translation>
+    </message>
+    <message>
+        <source>Commands from the broker; use with credentials or TLS</source>
+        <translation>Commandes venant du broker ; à utiliser avec identifiants ou TLS</translation>
     </message>
 </context>
 <context>
