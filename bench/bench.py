@@ -742,34 +742,51 @@ NOTICE_GAP_S = 10.5  # one call notification in 10 s at most
 
 
 class PushServer:
-    """A loopback HTTP server that stamps each request's arrival (its
-    headers read) and answers 200."""
+    """A loopback HTTP server on one thread that stamps each request when
+    its first bytes arrive, and answers 200 once it is whole."""
 
     def __init__(self):
-        import http.server
+        import selectors
         self.times = []
-        server = self
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.sel = selectors.DefaultSelector()
+        self.sel.register(self.listener, selectors.EVENT_READ)
+        self.done = False
+        threading.Thread(target=self._serve, daemon=True).start()
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_POST(self):
-                t = mono()
-                self.rfile.read(int(self.headers.get("Content-Length", 0)))
-                server.times.append(t)
-                self.send_response(200)
-                self.send_header("Content-Length", "2")
-                self.end_headers()
-                self.wfile.write(b"{}")
-
-            def log_message(self, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+    def _serve(self):
+        import selectors
+        pending = {}
+        while not self.done:
+            for key, _ in self.sel.select(0.2):
+                sock = key.fileobj
+                if sock is self.listener:
+                    conn, _ = sock.accept()
+                    pending[conn] = b""
+                    self.sel.register(conn, selectors.EVENT_READ)
+                    continue
+                data = sock.recv(65536)
+                if data and not pending[sock]:
+                    self.times.append(mono())
+                pending[sock] += data
+                head, sep, body = pending[sock].partition(b"\r\n\r\n")
+                length = 0
+                for line in head.split(b"\r\n"):
+                    if line.lower().startswith(b"content-length:"):
+                        length = int(line.split(b":")[1])
+                if data and not (sep and len(body) >= length):
+                    continue
+                if data:
+                    sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}")
+                self.sel.unregister(sock)
+                sock.close()
+                del pending[sock]
 
     def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.done = True
 
 
 def descendant(pid, exe):
@@ -808,7 +825,8 @@ def ring_run(run, calls, program="src/klaxor", notify=False):
     stamps = os.path.join(folder, "stamps")
     script = os.path.join(folder, "stamp.sh")
     with open(script, "w") as f:
-        f.write('#!/bin/bash\n[ "$KLAXOR_EVENT" = call ] && echo "$EPOCHREALTIME" >> "$1"\n')
+        # Status 0 for the other events too: no "exited with status 1" line in the history.
+        f.write('#!/bin/bash\n[ "$KLAXOR_EVENT" = call ] && echo "$EPOCHREALTIME" >> "$1"\nexit 0\n')
     os.chmod(script, 0o755)
     keys = dict(callerid=1)
     push = None
@@ -838,12 +856,14 @@ def ring_run(run, calls, program="src/klaxor", notify=False):
         deadline = mono() + 20
         while (pid := descendant(k.p.pid, run.exe(program))) is None and mono() < deadline:
             time.sleep(0.01)
+        if pid is None:
+            raise RuntimeError(f"no {program} started under the session bus (see {k.folder}/stderr.txt)")
         k.pid = pid
     # The script's and the monitor's stamps are on the real-time clock; the modem's are monotonic.
     offset = time.time() - mono()
     out = dict(command=[], history=[], push=[], notify=[])
     try:
-        k.wait_open()
+        k.wait_open(40 if notify else 20)
         time.sleep(1.5)
         last = 0
         for _ in range(calls):
