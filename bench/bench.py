@@ -66,6 +66,22 @@ def runs(pid):
     return total
 
 
+def sleeps(pid):
+    """Times the threads went to sleep of their own (voluntary context
+    switches): each is a wake-up later, and a preemption by the machine's
+    other work is not counted, as it is in runs()."""
+    total = 0
+    for path in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            with open(path) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        total += int(line.split()[1])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
 def status_kb(pid, field):
     try:
         with open(f"/proc/{pid}/status") as f:
@@ -473,11 +489,11 @@ def service_idle(run, seconds, watchdog_s=0, keys=None):
     time.sleep(1.5)
     t0 = mono()
     k0, f0 = cpu_pair(k, floor)
-    w0 = runs(k.pid)
+    w0, v0 = runs(k.pid), sleeps(k.pid)
     at = len(k.modem.events)
     sleep_until(mono() + seconds)
     k1, f1 = cpu_pair(k, floor)
-    w1 = runs(k.pid)
+    w1, v1 = runs(k.pid), sleeps(k.pid)
     probes = sum(1 for e in k.modem.events[at:] if e[1] == "cmd" and e[2] == "AT")
     t1 = mono()
     n_pings = sum(1 for t in pinged if t0 <= t <= t1)
@@ -487,7 +503,7 @@ def service_idle(run, seconds, watchdog_s=0, keys=None):
         sock.shutdown(socket.SHUT_RDWR)
         sock.close()
     return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, wakeups=w1 - w0, kpeak=kpeak,
-                kmem=k.mem, fmem=floor.mem, pings=n_pings, probes=probes)
+                kmem=k.mem, fmem=floor.mem, pings=n_pings, probes=probes, sleeps=v1 - v0)
 
 
 PLUGINS = {"phone-number": ("region=GB", dict(region="GB"), "libklaxorphonenumber.so")}
@@ -845,11 +861,13 @@ def ring_run(run, calls, program="src/klaxor", notify=False):
     prefix = ()
     monitor = os.path.join(folder, "notify-calls.txt")
     if notify:
-        # The bus starts Debian's dunst on the Xvfb screen at the first call.
+        # Debian's dunst on the Xvfb screen, started by the bus before the
+        # program, as a desktop session has its notification server running.
         env.update(DBUS_SESSION_BUS_ADDRESS="")
         prefix = ("xvfb-run", "-a", "-s", "-screen 0 640x480x24 -nolisten tcp", "dbus-run-session", "--", "bash",
-                  "-c", f"dbus-monitor --session \"type='method_call',interface='org.freedesktop.Notifications',"
-                  f"member='Notify'\" > {monitor} & sleep 0.3; exec \"$@\"", "klaxor-bus")
+                  "-c", "dunstctl is-paused >/dev/null; dbus-monitor --session \"type='method_call',"
+                  f"interface='org.freedesktop.Notifications',member='Notify'\" > {monitor} & sleep 0.3; "
+                  "exec \"$@\"", "klaxor-bus")
     k = Klaxor(run, f"ring{'-notify' if notify else ''}-{os.path.basename(program)}", settings, program=program,
                env=env, prefix=prefix)
     if notify:
@@ -963,9 +981,9 @@ def probe_rows(tab, probed, idle_s, watchdog_s, judged):
     pings = 3600 / (watchdog_s / 2)
     probes = 3600 / 600
     want = pings + probes * 2
-    w = [r["wakeups"] * 60 / idle_s for r in probed]
+    w = [r["sleeps"] * 60 / idle_s for r in probed]
     seen = [f"{r['probes']} probes, {r['pings']} pings" for r in probed]
-    tab.add(f"klaxord: wake-ups in an hour, probe and watchdog on ({idle_s} s at 60x: WatchdogSec="
+    tab.add(f"klaxord: wake-ups in an hour, probe and watchdog on (sleeps; {idle_s} s at 60x: WatchdogSec="
             f"{watchdog_s / 60:.1f}, probe={600 // 60})", median(w), f"{median(w):.0f}",
             f"{want:.0f} ({pings:.0f} pings + {probes:.0f} probes, a probe its timer and the reply)", want, judged,
             spread(w, lambda v: f"{v:.0f}") + "; " + ", ".join(seen))
@@ -1003,7 +1021,8 @@ def ring_details(rings, probed, plugins, watchdog_s):
                    + ", ".join(f"{v:.2f}" for v in rings[2]["notify"]))
     if probed:
         out.append(f"- klaxord with WatchdogSec={watchdog_s / 60:.1f} and probe=10 over a minute (probes; pings; "
-                   "wake-ups): " + ", ".join(f"{r['probes']}; {r['pings']}; {r['wakeups']}" for r in probed))
+                   "sleeps, which the row counts; times put on a CPU, preemptions counted in): " +
+                   ", ".join(f"{r['probes']}; {r['pings']}; {r['sleeps']}; {r['wakeups']}" for r in probed))
     if plugins:
         out.append("- Plugins on (program, plugin: USS / PSS kB, library mapped): " +
                    ", ".join(f"{r['program']} {r['plugin']}: {r['mem']['uss']} / {r['mem']['pss']}, "
