@@ -506,7 +506,8 @@ def service_idle(run, seconds, watchdog_s=0, keys=None):
                 kmem=k.mem, fmem=floor.mem, pings=n_pings, probes=probes, sleeps=v1 - v0)
 
 
-PLUGINS = {"phone-number": ("region=GB", dict(region="GB"), "libklaxorphonenumber.so")}
+PLUGINS = {"phone-number": ("region=GB", dict(region="GB"), "libklaxorphonenumber.so"),
+           "MQTT": ("mqtt=mqtt://127.0.0.1:PORT, a loopback broker", dict(mqtt=None), "libklaxormqtt.so")}
 
 
 def plugin_memory(run, seconds, program, plugin):
@@ -514,6 +515,14 @@ def plugin_memory(run, seconds, program, plugin):
     as the idle rows read theirs, after the same idle stretch; and whether
     the plugin's library is mapped."""
     _, keys, library = PLUGINS[plugin]
+    broker = None
+    if "mqtt" in keys:
+        import fleet
+        available, why = fleet.mqtt_available(run)
+        if not available:
+            return dict(mem=None, loaded=False, program=os.path.basename(program), plugin=plugin, why=why)
+        broker = fleet.Broker(run, run.folder("plugin-broker"), [])
+        keys = dict(mqtt=broker.url, mqttname=f"plugin-{os.path.basename(program)}")
     k = Klaxor(run, f"plugin-{plugin}-{os.path.basename(program)}", dict(PAGE, keys=keys), program=program)
     k.wait_open()
     time.sleep(1.5)
@@ -524,7 +533,10 @@ def plugin_memory(run, seconds, program, plugin):
     except OSError:
         loaded = False
     k.stop()
-    return dict(mem=k.mem, loaded=loaded, program=os.path.basename(program), plugin=plugin)
+    if broker:
+        for p in (broker.sub, broker.p):
+            p.terminate()
+    return dict(mem=k.mem, loaded=loaded, program=os.path.basename(program), plugin=plugin, why="")
 
 
 def instructions_run(run, idle_s, settings, warm=True):
@@ -845,12 +857,18 @@ def ring_run(run, calls, program="src/klaxor", notify=False):
         f.write('#!/bin/bash\n[ "$KLAXOR_EVENT" = call ] && echo "$EPOCHREALTIME" >> "$1"\nexit 0\n')
     os.chmod(script, 0o755)
     keys = dict(callerid=1)
-    push = None
+    push = broker = None
+    name = f"bench-{os.path.basename(program)}"
     if notify:
         keys.update(notify=1)
     else:
         push = PushServer()
         keys.update(push=f"json://127.0.0.1:{push.port}/ring", pushevents="incoming")
+        import fleet
+        if fleet.mqtt_available(run)[0]:
+            # mosquitto on a free loopback port; mosquitto_sub stamps each line as it comes.
+            broker = fleet.Broker(run, run.folder("ring-broker"), [])
+            keys.update(mqtt=broker.url, mqttname=name)
     settings = dict(FAST, onevent=f"{script} {stamps}", keys=keys)
     state = os.path.join(folder, "state")
     os.makedirs(state)
@@ -879,10 +897,14 @@ def ring_run(run, calls, program="src/klaxor", notify=False):
         k.pid = pid
     # The script's and the monitor's stamps are on the real-time clock; the modem's are monotonic.
     offset = time.time() - mono()
-    out = dict(command=[], history=[], push=[], notify=[])
+    out = dict(command=[], history=[], push=[], notify=[], mqtt=[])
     try:
         k.wait_open(40 if notify else 20)
         time.sleep(1.5)
+        if broker:
+            deadline = mono() + 10
+            while not broker.online([name]) and mono() < deadline:
+                time.sleep(0.05)
         last = 0
         for _ in range(calls):
             if notify:
@@ -913,6 +935,8 @@ def ring_run(run, calls, program="src/klaxor", notify=False):
             out["command"].append(first_after(starts, t_ring))
             out["history"].append(first_after(watch.times, t_ring))
             out["push"].append(first_after(push.times, t_whole))
+            if broker:
+                out["mqtt"].append(first_after(broker.calls([name])[name], t_ring))
     finally:
         if notify and k.pid != k.p.pid and k.pid:
             try:
@@ -924,6 +948,9 @@ def ring_run(run, calls, program="src/klaxor", notify=False):
         watch.close()
         if push:
             push.close()
+        if broker:
+            for p in (broker.sub, broker.p):
+                p.terminate()
     return out
 
 
@@ -953,6 +980,7 @@ def log_runs(run, lines, runs, budget):
 
 RING_OUTLETS = (("command", "RING to event command running", "klaxor, klaxord"),
                 ("history", "RING to history line on disk", "klaxor, klaxord"),
+                ("mqtt", "RING to call at an MQTT subscriber (loopback mosquitto)", "klaxor, klaxord"),
                 ("push", "caller ID whole to request at a loopback push server", "klaxor, klaxord"),
                 ("notify", "caller ID whole to Notify on a private session bus", "klaxor"))
 
@@ -969,8 +997,9 @@ def ring_rows(tab, rings, judged):
             over = f"{ms(min(v))} .. {ms(max(v))} (each call)"
             tab.add(f"{who}: {what}, median ({n})", median(v), ms(median(v)), "<= 5 ms", 5, judged, over)
             tab.add(f"{who}: {what}, worst ({n})", max(v), ms(max(v)), "<= 20 ms", 20, judged, over)
-    tab.missing("RING to call at an MQTT subscriber (klaxor, klaxord)", "<= 5 ms median, <= 20 ms worst",
-                "no MQTT client on main yet")
+    if not any(r["mqtt"] for r in rings):
+        tab.missing("RING to call at an MQTT subscriber (klaxor, klaxord)", "<= 5 ms median, <= 20 ms worst",
+                    "no MQTT client, mosquitto or mosquitto_sub")
 
 
 def probe_rows(tab, probed, idle_s, watchdog_s, judged):
@@ -998,6 +1027,9 @@ def plugin_rows(tab, plugins, idle, service):
         for program in ("klaxor", "klaxord"):
             rs = [r for r in plugins if r["program"] == program and r["plugin"] == plugin and r["mem"]]
             if not rs:
+                why = [r["why"] for r in plugins if r["plugin"] == plugin and r["why"]]
+                tab.missing(f"{program}: private memory (USS), {plugin} plugin on", "beside",
+                            why[0] if why else "not run")
                 continue
             loaded = all(r["loaded"] for r in rs)
             for kind, name in (("uss", "private memory (USS)"), ("pss", "PSS")):
@@ -1007,15 +1039,16 @@ def plugin_rows(tab, plugins, idle, service):
                 tab.add(f"{program}: {name}, {plugin} plugin on ({setting})", median(v),
                         f"{kib(median(v))} (+{kib(cost)})" if loaded else f"{kib(median(v))} (not loaded)",
                         "beside (+ its cost over off)", None, spread=spread(v, kib))
-    tab.missing("klaxor, klaxord: private memory, MQTT plugin on", "beside", "no MQTT client on main yet")
 
 
 def ring_details(rings, probed, plugins, watchdog_s):
     out = []
     for who, r in zip(("klaxor", "klaxord"), rings[:2]):
-        out.append(f"- {who}, RING to the event command's start / to the history file grown; caller ID whole to the "
-                   "push request (ms, each call): " +
-                   ", ".join(f"{a:.2f} / {b:.2f}; {c:.2f}" for a, b, c in zip(r["command"], r["history"], r["push"])))
+        mq = r["mqtt"] or [float("nan")] * len(r["command"])
+        out.append(f"- {who}, RING to the event command's start / to the history file grown / to the call at the MQTT "
+                   "subscriber; caller ID whole to the push request (ms, each call): " +
+                   ", ".join(f"{a:.2f} / {b:.2f} / {m:.2f}; {c:.2f}"
+                             for a, b, m, c in zip(r["command"], r["history"], mq, r["push"])))
     if len(rings) > 2:
         out.append("- klaxor on a private session bus with dunst, caller ID whole to the Notify call (ms, each call): "
                    + ", ".join(f"{v:.2f}" for v in rings[2]["notify"]))
