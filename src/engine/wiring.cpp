@@ -111,6 +111,8 @@ void Wiring::loadMqttSettings() {
 }
 
 void Wiring::updateMqttState() {
+    // Built at every change of phase and every event: not while MQTT is off.
+    if (!mqtt.isOn()) return;
     QJsonObject state{{QStringLiteral("phase"), Engine::stateName(engine.state())},
                       {QStringLiteral("listening"), engine.isListening()},
                       {QStringLiteral("suspended"), engine.isSuspended()},
