@@ -15,6 +15,8 @@ class TstRealTime : public QObject {
     Q_OBJECT
 private slots:
     void timerFirstThenInterval();
+    void longWaitWakeUps_data();
+    void longWaitWakeUps();
     void wholeCycle();
     void failure();
     void floodOfEvents();
@@ -61,6 +63,35 @@ void TstRealTime::timerFirstThenInterval() {
     t->start(50);
     QTRY_COMPARE_WITH_TIMEOUT(at.size(), 2, 2000);
     QVERIFY2(qAbs(at[1] - again - 100) <= 15, qPrintable(QString::number(at[1] - again)));
+}
+
+void TstRealTime::longWaitWakeUps_data() {
+    QTest::addColumn<bool>("coarse");
+    QTest::addColumn<int>("wakeUps");
+    QTest::newRow("precise: woken a second before the end") << false << 2;
+    QTest::newRow("coarse: woken at the end only") << true << 1;
+}
+
+void TstRealTime::longWaitWakeUps() {
+    QFETCH(bool, coarse);
+    QFETCH(int, wakeUps);
+    Timer *timer = systemClock().createTimer(this);
+    timer->setSingleShot(true);
+    timer->setCoarse(coarse);
+    QSignalSpy timeout(timer, &Timer::timeout);
+    QCoreApplication::processEvents();
+    int woken = 0;
+    const QMetaObject::Connection counting =
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [&] { ++woken; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    timer->start(1300);
+    QVERIFY(timeout.wait(5000));
+    disconnect(counting);
+    // A coarse timer ends within 5 % of its time.
+    QVERIFY2(qAbs(elapsed.elapsed() - 1300) <= 80, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(woken, wakeUps);
+    delete timer;
 }
 
 void TstRealTime::wholeCycle() {
