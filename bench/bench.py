@@ -827,6 +827,7 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the temp folder with every process's output")
     ap.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"))
     a = ap.parse_args()
+    import fleet  # a file of its own; it takes the helpers above from this one
 
     smoke = a.smoke
     idle_s = 5 if smoke else 60
@@ -845,6 +846,8 @@ def main():
     if cg_missing:
         n_cg = 0
     cores = "0,1"
+    # The fleet: lines x runs of each kind (MQTT off, on); the smoke run one small fleet of each.
+    n_lines, n_fleet = (4, 1) if smoke else (128, 3)
 
     run = Run(os.path.abspath(a.build_dir), a.keep)
     began = datetime.datetime.now().astimezone()
@@ -864,7 +867,8 @@ def main():
         if smoke:
             # Short enough that side by side changes nothing worth judging.
             print("bench: smoke run, every part once, side by side ...", flush=True)
-            got = in_threads(idle_jobs + page_jobs + flood_jobs)
+            got, fleets = in_threads([lambda: in_threads(idle_jobs + page_jobs + flood_jobs),
+                                      lambda: fleet.fleet_runs(run, n_lines, n_fleet, 2, smoke=True)])
         else:
             print(f"bench: idle, {n_idle} pairs of klaxor and the floor and {n_service} of klaxord and the floor "
                   f"for {idle_s} s ...", flush=True)
@@ -901,6 +905,9 @@ def main():
         if not smoke:
             print("bench: 5 starts on an Xvfb display until the splash is mapped ...", flush=True)
             splash = splash_runs(run, 5)
+            print(f"bench: {n_fleet} fleets of {n_lines} klaxord on cores {fleet.FLEET_CORES} of each kind, MQTT off "
+                  f"and on: {idle_s} s idle, then every line rung within a second ...", flush=True)
+            fleets = fleet.fleet_runs(run, n_lines, n_fleet, idle_s)
         took = mono() - t
     except (RuntimeError, TimeoutError, OSError) as e:
         print(f"bench: FAILED: {type(e).__name__}: {e}", file=sys.stderr)
@@ -1059,6 +1066,7 @@ def main():
     else:
         tab.missing("klaxord: whole page cycle, instructions vs klaxor", "<= 0.5x", cg_missing or "smoke run")
     schedule_rows("klaxord: ", service_scheds)
+    fleet.fleet_rows(tab, fleets, judged)
 
     table = tab.text()
     print()
@@ -1116,6 +1124,8 @@ def main():
         detail.append(f"- Flood run {k}: {f['pages']} pages, {f['rate'] / 1000:.1f} kB/s delivered, "
                       f"errors (ms) {', '.join(f'{e:.2f}' for e in f['errors'])}; "
                       f"RSS kB first/min/max/last {kb[0]}/{min(kb)}/{max(kb)}/{kb[-1]}")
+
+    detail += fleet.fleet_detail(fleets)
 
     notes = kept_notes(a.results)
     with open(a.results, "w") as out:
