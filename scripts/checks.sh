@@ -17,6 +17,7 @@ declare -A may=(
   [wiring]="core modem settings events engine"
   [ui]="core modem settings events engine wiring"
   [app]="core modem settings events engine wiring ui"
+  [plugins]="core events"
   [modemsim]="core"
   [screenshots]="core modem settings events engine wiring ui modemsim"
 )
@@ -25,6 +26,7 @@ declare -A may=(
 part() {
   case $1 in
     src/engine/wiring.*) echo wiring ;;
+    src/plugins/*) echo plugins ;;
     src/*/*) local rest=${1#src/}; echo "${rest%%/*}" ;;
     tools/modemsim/*) echo modemsim ;;
     tools/screenshots/*) echo screenshots ;;

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
-          xvfb xauth trayer desktop-file-utils appstream man-db dbus dbus-x11 dunst libphonenumber-dev "$@")
+          xvfb xauth trayer desktop-file-utils appstream man-db dbus dbus-x11 dunst libphonenumber-dev
+          libmosquitto-dev mosquitto mosquitto-clients openssl "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

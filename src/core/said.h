@@ -53,6 +53,17 @@ enum class Said {
     NoRegion,
     PhoneBookTooLarge,
     PhoneBookNotRead,
+    MqttNotStarted,
+    MqttCommandsOpen,
+    MqttConnected,
+    MqttLost,
+    MqttNotReached,
+    MqttRefused,
+    MqttCommandIgnored,
+    MqttTest,
+    MqttTestRefused,
+    MqttSuspend,
+    MqttEnable,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -101,6 +112,12 @@ enum class Said {
     PushNoSuchPriority,
     PushNotAUrl,
     FromPhoneBook,
+    MqttNotAUrl,
+    MqttNotFound,
+    MqttRetained,
+    MqttUnknown,
+    MqttTestTooSoon,
+    MqttTooMany,
 };
 
 struct SaidText {

@@ -1160,20 +1160,20 @@ void Engine::showHolder() {
 
 // ---- Modem test ----
 
-void Engine::test() {
-    if (!channel_.isOpen()) {
-        messages_.show({texts::notResponding(), texts::title(), Message::Exclamation});
-        return;
-    }
-    if (life_ != Life::Running) return;
+QString Engine::testRefusal() {
+    if (!channel_.isOpen()) return texts::notResponding();
     // A probe is over in a moment: the test follows it.
     if ((channel_.running() != Kind::None && channel_.running() != Kind::Probe) || channel_.isQueued(Kind::Page) ||
-        channel_.isQueued(Kind::Setup) || state_ == State::RetryWait || state_ == State::Paging) {
-        messages_.show({texts::busy(), texts::title(), Message::Exclamation});
-        return;
-    }
-    if (pagesNobody()) {
-        messages_.show({tr("Test not run: no pager number set"), texts::title(), Message::Exclamation});
+        channel_.isQueued(Kind::Setup) || state_ == State::RetryWait || state_ == State::Paging)
+        return texts::busy();
+    if (pagesNobody()) return tr("Test not run: no pager number set");
+    return {};
+}
+
+void Engine::test() {
+    if (channel_.isOpen() && life_ != Life::Running) return;
+    if (const QString why = testRefusal(); !why.isEmpty()) {
+        messages_.show({why, texts::title(), Message::Exclamation});
         return;
     }
     // A call begun just before the test is heard before it.

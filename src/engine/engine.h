@@ -71,6 +71,8 @@ public:
 
     // The commands of the File menu and the hidden Page! button.
     void test();
+    // Why test() would refuse now, as its box says; empty when it would run.
+    QString testRefusal();
     void suspend();
     void enable();
     void page();

@@ -5,7 +5,9 @@
 #include "settings/keys.h"
 #include "settings/secrets.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonObject>
 
 namespace klaxor {
 
@@ -22,7 +24,28 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), channel(clock, port),
       engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
-      push(clock), announcer(clock, engine), clock_(clock) {
+      push(clock), announcer(clock, engine), mqtt(clock),
+      settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
+    QObject::connect(&mqtt, &MqttOutlet::logLine, &engine,
+                     [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
+    QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
+    QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
+    QObject::connect(&engine, &Engine::phaseChanged, &mqtt, [this] { updateMqttState(); });
+    QObject::connect(&engine, &Engine::listeningChanged, &mqtt, [this] { updateMqttState(); });
+    QObject::connect(&engine, &Engine::suspendedChanged, &mqtt, [this] { updateMqttState(); });
+    QObject::connect(&engine, &Engine::happened, &mqtt, [this](const Event &event) {
+        if (!event.caller.isEmpty() || !event.name.isEmpty()) {
+            lastCaller_ = event.caller;
+            lastName_ = event.name;
+        }
+        if (event.word == u"paged" || event.word == u"page-failed" || event.word == u"gave-up" ||
+            event.word == u"not-paged") {
+            lastPageTime_ = isoTime(event.time);
+            lastPageResult_ = event.word;
+        }
+        mqtt.publishEvent(event);
+        updateMqttState();
+    });
     loadEventSettings();
     // The default store's history once lay beside it, where XDG keeps no state.
     if (storePath.isEmpty() && historyPath.isEmpty())
@@ -52,7 +75,65 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     });
 }
 
-void Wiring::loadEventSettings() { keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0; }
+void Wiring::loadEventSettings() {
+    keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
+    loadMqttSettings();
+}
+
+void Wiring::loadMqttSettings() {
+    const auto read = [this](const StoreKey &key) {
+        const QString value = store.read(key.key()).trimmed();
+        return value.isEmpty() ? key.defaultValue() : value;
+    };
+    MqttOutlet::Config config;
+    config.url = read(keys::mqtt);
+    config.caFile = read(keys::mqttca);
+    config.user = read(keys::mqttuser);
+    config.password = store.read(keys::mqttpassword.key());
+    config.prefix = read(keys::mqttprefix);
+    const QString name = read(keys::mqttname);
+    config.name = name.isEmpty() ? MqttOutlet::defaultName(settingsDir_) : MqttOutlet::cleanName(name);
+    config.discovery = read(keys::mqttdiscovery);
+    if (config.discovery != u"components" && config.discovery != u"off") config.discovery = QStringLiteral("device");
+    config.commands = keys::mqttcommands.integerOr(store.read(keys::mqttcommands.key())) != 0;
+    mqtt.configure(config);
+    updateMqttState();
+}
+
+void Wiring::updateMqttState() {
+    QJsonObject state{{QStringLiteral("phase"), Engine::stateName(engine.state())},
+                      {QStringLiteral("listening"), engine.isListening()},
+                      {QStringLiteral("suspended"), engine.isSuspended()},
+                      {QStringLiteral("caller"), lastCaller_},
+                      {QStringLiteral("name"), lastName_},
+                      {QStringLiteral("last_page_time"), lastPageTime_},
+                      {QStringLiteral("last_page_result"), lastPageResult_}};
+    const Engine::State s = engine.state();
+    if (const qint64 left = engine.secondsLeft();
+        left >= 0 && (s == Engine::State::CountingDown || s == Engine::State::Grace))
+        state.insert(QStringLiteral("countdown_ends"), isoTime(clock_.now().addSecs(left)));
+    mqtt.setState(state);
+}
+
+void Wiring::mqttCommand(const QString &command) {
+    const auto say = [this](const QString &text, const QString &word = {}) {
+        engine.appendLog(text + QStringLiteral("  "), {word});
+    };
+    if (command == u"test") {
+        if (const QString why = engine.testRefusal(); !why.isEmpty()) {
+            say(klaxor::said(Said::MqttTestRefused).arg(why), QStringLiteral("test-failed"));
+            return;
+        }
+        say(klaxor::said(Said::MqttTest));
+        engine.test();
+    } else if (command == u"suspend") {
+        say(klaxor::said(Said::MqttSuspend));
+        engine.suspend();
+    } else if (command == u"enable") {
+        say(klaxor::said(Said::MqttEnable));
+        engine.enable();
+    }
+}
 
 void Wiring::stopped() {
     command.finish();

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
+#include "events/mqttoutlet.h"
 #include "events/push.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
@@ -39,6 +40,8 @@ public:
     // said, the event into the history, and the command started without
     // waiting for it.
     void stopped();
+    // Tells the broker the line is offline; mqtt.closed() follows.
+    void closeOutlets() { mqtt.close(); }
 
 private:
     std::function<QString(int)> devicePath_;
@@ -54,10 +57,20 @@ public:
     EventCommand command;
     Push push;
     CallAnnouncer announcer;
+    MqttOutlet mqtt;
 
 private:
     void record(const Event &event);
     QString eventCommand();
+    void loadMqttSettings();
+    void updateMqttState();
+    void mqttCommand(const QString &command);
+
+    QString settingsDir_;
+    QString lastCaller_;
+    QString lastName_;
+    QString lastPageTime_;
+    QString lastPageResult_;
     // "push" and "pushevents" as the record or the store has them now.
     void takePushSettings();
     // Once, at the start: a store with a secret that others may read.

@@ -71,6 +71,18 @@ inline constexpr StoreKey onevent{"onevent", "", StoreKey::Text};
 // the events pushed, comma-separated. The targets hold secrets.
 inline constexpr StoreKey push{"push", "", StoreKey::Text};
 inline constexpr StoreKey pushevents{"pushevents", "incoming,paged,gave-up,modem-lost,modem-silent", StoreKey::Text};
+// The MQTT broker (mqtt://HOST[:PORT] or mqtts://...; empty: no MQTT), its
+// CA file, the credentials, Home Assistant's discovery prefix and form, the
+// line's name there (empty: the host name, with the settings folder's
+// name), and whether commands from the broker are obeyed.
+inline constexpr StoreKey mqtt{"mqtt", "", StoreKey::Text};
+inline constexpr StoreKey mqttca{"mqttca", "", StoreKey::Text};
+inline constexpr StoreKey mqttuser{"mqttuser", "", StoreKey::Text};
+inline constexpr StoreKey mqttpassword{"mqttpassword", "", StoreKey::Text};
+inline constexpr StoreKey mqttprefix{"mqttprefix", "homeassistant", StoreKey::Text};
+inline constexpr StoreKey mqttname{"mqttname", "", StoreKey::Text};
+inline constexpr StoreKey mqttdiscovery{"mqttdiscovery", "device", StoreKey::Text};
+inline constexpr StoreKey mqttcommands{"mqttcommands", "0", StoreKey::Integer, 0, 1};
 }  // namespace keys
 
 // The keys a first run writes, in the order it writes them: "switch" last,
@@ -83,10 +95,12 @@ inline constexpr std::array<StoreKey, 12> kFirstRunKeys{
 // Every key, in the order --show-settings lists them; a key added above
 // belongs here too.
 inline constexpr std::array kAllKeys{
-    keys::baudrate, keys::comm,    keys::callout,  keys::pagesecs,   keys::grace,  keys::number,    keys::method,
-    keys::pound,    keys::phone,   keys::transnum, keys::hangup,     keys::init,   keys::probe,     keys::callerid,
-    keys::ignore,   keys::only,    keys::region,   keys::phonebook,  keys::notify, keys::autostart, keys::closetotray,
-    keys::history,  keys::onevent, keys::push,     keys::pushevents, keys::marker,
+    keys::baudrate,   keys::comm,          keys::callout,      keys::pagesecs, keys::grace,        keys::number,
+    keys::method,     keys::pound,         keys::phone,        keys::transnum, keys::hangup,       keys::init,
+    keys::probe,      keys::callerid,      keys::ignore,       keys::only,     keys::region,       keys::phonebook,
+    keys::notify,     keys::autostart,     keys::closetotray,  keys::history,  keys::onevent,      keys::push,
+    keys::pushevents, keys::mqtt,          keys::mqttca,       keys::mqttuser, keys::mqttpassword, keys::mqttprefix,
+    keys::mqttname,   keys::mqttdiscovery, keys::mqttcommands, keys::marker,
 };
 
 }  // namespace klaxor

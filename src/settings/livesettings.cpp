@@ -152,14 +152,28 @@ LiveSettings createLiveSettings(const SettingsStore &store) {
 void loadSettings(LiveSettings &live, const SettingsStore &store) {
     // The fields kept as the text the store holds.
     static const std::pair<const StoreKey &, QString LiveSettings::*> texts[] = {
-        {keys::baudrate, &LiveSettings::baudRate},     {keys::callout, &LiveSettings::callOut},
-        {keys::pagesecs, &LiveSettings::pageSeconds},  {keys::grace, &LiveSettings::graceMinutes},
-        {keys::number, &LiveSettings::number},         {keys::transnum, &LiveSettings::transmitNumber},
-        {keys::hangup, &LiveSettings::phoneHangup},    {keys::onevent, &LiveSettings::onEvent},
-        {keys::init, &LiveSettings::modemInit},        {keys::ignore, &LiveSettings::ignoreNumbers},
-        {keys::only, &LiveSettings::onlyNumbers},      {keys::push, &LiveSettings::push},
-        {keys::pushevents, &LiveSettings::pushEvents}, {keys::region, &LiveSettings::region},
+        {keys::baudrate, &LiveSettings::baudRate},
+        {keys::callout, &LiveSettings::callOut},
+        {keys::pagesecs, &LiveSettings::pageSeconds},
+        {keys::grace, &LiveSettings::graceMinutes},
+        {keys::number, &LiveSettings::number},
+        {keys::transnum, &LiveSettings::transmitNumber},
+        {keys::hangup, &LiveSettings::phoneHangup},
+        {keys::onevent, &LiveSettings::onEvent},
+        {keys::init, &LiveSettings::modemInit},
+        {keys::ignore, &LiveSettings::ignoreNumbers},
+        {keys::only, &LiveSettings::onlyNumbers},
+        {keys::push, &LiveSettings::push},
+        {keys::pushevents, &LiveSettings::pushEvents},
+        {keys::region, &LiveSettings::region},
         {keys::phonebook, &LiveSettings::phoneBook},
+        {keys::mqtt, &LiveSettings::mqtt},
+        {keys::mqttca, &LiveSettings::mqttCa},
+        {keys::mqttuser, &LiveSettings::mqttUser},
+        {keys::mqttpassword, &LiveSettings::mqttPassword},
+        {keys::mqttprefix, &LiveSettings::mqttPrefix},
+        {keys::mqttname, &LiveSettings::mqttName},
+        {keys::mqttdiscovery, &LiveSettings::mqttDiscovery},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
@@ -170,6 +184,7 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
     live.notify = integer(store, keys::notify);
     live.autostart = integer(store, keys::autostart);
     live.closeToTray = integer(store, keys::closetotray);
+    live.mqttCommands = integer(store, keys::mqttcommands);
 }
 
 bool saveSettings(const LiveSettings &live, SettingsStore &store) {
@@ -203,6 +218,14 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::closetotray, QString::number(live.closeToTray)},
         {keys::push, live.push},
         {keys::pushevents, live.pushEvents},
+        {keys::mqtt, live.mqtt},
+        {keys::mqttca, live.mqttCa},
+        {keys::mqttuser, live.mqttUser},
+        {keys::mqttpassword, live.mqttPassword},
+        {keys::mqttprefix, live.mqttPrefix},
+        {keys::mqttname, live.mqttName},
+        {keys::mqttdiscovery, live.mqttDiscovery},
+        {keys::mqttcommands, QString::number(live.mqttCommands)},
     };
     for (const auto &[key, value] : added)
         if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);

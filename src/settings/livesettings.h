@@ -57,6 +57,10 @@ struct LiveSettings {
     int autostart = 0;
     int closeToTray = 0;
 
+    // The MQTT broker and how the line shows on it.
+    QString mqtt, mqttCa, mqttUser, mqttPassword, mqttPrefix, mqttName, mqttDiscovery;
+    int mqttCommands = 0;
+
     int pound = 0;
     int phone = 0;
     void setPound(int value);  // at most one of the two is 1

@@ -287,6 +287,46 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     pushLine->addWidget(pushEventsEdit_, 1);
     pushLayout->addLayout(pushLine);
     addToPage(SettingsPage::Notify, pushGroup);
+    auto *mqttGroup = group(this, "frmqtt", tr("MQTT"));
+    auto *mqttForm = new QFormLayout(mqttGroup);
+    const auto mqttEdit = [&](const char *name, const QString &label, const QString &tip,
+                              QString LiveSettings::*field) {
+        auto *edit = named(new QLineEdit(mqttGroup), name);
+        edit->setToolTip(tip);
+        mqttForm->addRow(label, edit);
+        mqttEdits_.append({edit, field});
+        return edit;
+    };
+    mqttEdit("txtmqtt", tr("Broker"), tr("mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; empty for no MQTT"),
+             &LiveSettings::mqtt);
+    mqttEdit("txtmqttca", tr("CA file"),
+             tr("The CA certificate to check an mqtts:// broker against; empty for the "
+                "system's"),
+             &LiveSettings::mqttCa);
+    mqttEdit("txtmqttuser", tr("User"), tr("The broker's user name; empty for none"), &LiveSettings::mqttUser);
+    // A secret as push's tokens: "***" until Show is ticked.
+    mqttPasswordEdit_ = named(new QLineEdit(mqttGroup), "txtmqttpassword");
+    mqttPasswordEdit_->setToolTip(tr("The broker's password"));
+    showMqttPasswordCheck_ = named(new QCheckBox(tr("Show"), mqttGroup), "chkshowmqttpassword");
+    showMqttPasswordCheck_->setToolTip(tr("Show the password, to edit it"));
+    auto *passwordLine = new QHBoxLayout;
+    passwordLine->addWidget(mqttPasswordEdit_, 1);
+    passwordLine->addWidget(showMqttPasswordCheck_);
+    mqttForm->addRow(tr("Password"), passwordLine);
+    mqttEdit("txtmqttprefix", tr("Discovery prefix"), tr("Home Assistant's discovery prefix, e.g. homeassistant"),
+             &LiveSettings::mqttPrefix);
+    mqttEdit("txtmqttname", tr("Line name"), tr("This line's name on the broker; empty for the host name"),
+             &LiveSettings::mqttName);
+    mqttDiscoveryList_ = named(new QComboBox(mqttGroup), "cbomqttdiscovery");
+    for (const char *form : {"device", "components", "off"}) mqttDiscoveryList_->addItem(QLatin1String(form));
+    mqttDiscoveryList_->setToolTip(tr("How Home Assistant discovers the line: device, components (before 2024.12) "
+                                      "or off"));
+    mqttForm->addRow(tr("Discovery"), mqttDiscoveryList_);
+    mqttCommandsCheck_ =
+        named(new QCheckBox(tr("Take Suspend, Enable and Test from MQTT"), mqttGroup), "chkmqttcommands");
+    mqttCommandsCheck_->setToolTip(tr("Commands from the broker; use with credentials or TLS"));
+    mqttForm->addRow(mqttCommandsCheck_);
+    addToPage(SettingsPage::Network, mqttGroup);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -385,6 +425,17 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     });
     connect(showPushCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
     connect(pushEventsEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().pushEvents = t; });
+    for (const auto &[edit, field] : std::as_const(mqttEdits_))
+        connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+    connect(mqttPasswordEdit_, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (showMqttPasswordCheck_->isChecked()) holder_.get().mqttPassword = t;
+    });
+    connect(showMqttPasswordCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
+    connect(mqttDiscoveryList_, &QComboBox::currentIndexChanged, this, [this] {
+        if (!filling_) holder_.get().mqttDiscovery = mqttDiscoveryList_->currentText();
+    });
+    connect(mqttCommandsCheck_, &QAbstractButton::clicked, this,
+            [this](bool on) { holder_.get().mqttCommands = on ? 1 : 0; });
 
     connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::ok);
     connect(cancelButton_, &QPushButton::clicked, this, &SettingsDialog::reject);
@@ -460,6 +511,14 @@ void SettingsDialog::fill() {
     if (pushEdit_->toPlainText() != push) pushEdit_->setPlainText(push);
     pushEdit_->setReadOnly(!showPush);
     if (pushEventsEdit_->text() != live.pushEvents) pushEventsEdit_->setText(live.pushEvents);
+    for (const auto &[edit, field] : std::as_const(mqttEdits_))
+        if (edit->text() != live.*field) edit->setText(live.*field);
+    const bool showPassword = showMqttPasswordCheck_->isChecked();
+    const QString password = showPassword ? live.mqttPassword : secrets::shown(u"mqttpassword", live.mqttPassword);
+    if (mqttPasswordEdit_->text() != password) mqttPasswordEdit_->setText(password);
+    mqttPasswordEdit_->setReadOnly(!showPassword);
+    mqttDiscoveryList_->setCurrentIndex(qMax(0, mqttDiscoveryList_->findText(live.mqttDiscovery)));
+    mqttCommandsCheck_->setChecked(live.mqttCommands != 0);
     filling_ = false;
 }
 
@@ -481,6 +540,8 @@ void SettingsDialog::showSettings() {
         // Each showing starts with the secrets hidden.
         const QSignalBlocker quiet(showPushCheck_);
         showPushCheck_->setChecked(false);
+        const QSignalBlocker quietToo(showMqttPasswordCheck_);
+        showMqttPasswordCheck_->setChecked(false);
     }
     fillDeviceList();
     fill();

@@ -99,6 +99,12 @@ private:
     std::array<QLineEdit *, kSetupFields.size()> edits_{};
     QCheckBox *poundCheck_, *phoneCheck_;
     QLineEdit *onEventEdit_;
+    // The MQTT texts, each with the record's field it edits.
+    QList<std::pair<QLineEdit *, QString LiveSettings::*>> mqttEdits_;
+    QComboBox *mqttDiscoveryList_;
+    QCheckBox *mqttCommandsCheck_;
+    QLineEdit *mqttPasswordEdit_;
+    QCheckBox *showMqttPasswordCheck_;
     QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_, *regionEdit_, *phoneBookEdit_;
     QCheckBox *callerIdCheck_;
     QCheckBox *notifyCheck_, *autostartCheck_, *closeToTrayCheck_;

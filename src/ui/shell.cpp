@@ -209,7 +209,10 @@ SettingsDialog &Companions::setup() {
         setup_->setPortChangeGuard(
             [&engine](std::function<void()> proceed) { return engine.freeLineForPortChange(std::move(proceed)); });
         // The pager number may have been set or cleared.
-        QObject::connect(setup_.get(), &QDialog::finished, &engine, [&engine] { engine.settingsChanged(); });
+        QObject::connect(setup_.get(), &QDialog::finished, &engine, [this, &engine] {
+            engine.settingsChanged();
+            wiring_.loadEventSettings();
+        });
         made(*setup_);
     }
     return *setup_;

@@ -129,6 +129,7 @@ private slots:
     void okSamePort();
     void notifyCommand();
     void pushTargetsMasked();
+    void mqttPasswordMasked();
     void okOtherPort();
     void deviceList();
     void okNewDevice();
@@ -696,6 +697,32 @@ void TstSettingsDialog::pushTargetsMasked() {
     QVERIFY(!show->isChecked());
     QVERIFY(box->isReadOnly());
     QVERIFY(!box->toPlainText().contains("tk_Hidden1"));
+}
+
+// The broker's password as push's secrets: "***" and read-only until Show,
+// hidden again at each showing, saved as typed.
+void TstSettingsDialog::mqttPasswordMasked() {
+    Setup s;
+    s.rig.store.write("mqttpassword", "s3cret");
+    s.show();
+    QLineEdit *box = s.box("txtmqttpassword");
+    auto *show = child<QCheckBox>(s.dlg.get(), "chkshowmqttpassword");
+    QCOMPARE(box->text(), QString("***"));
+    QVERIFY(box->isReadOnly());
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(box->text(), QString("s3cret"));
+    QVERIFY(!box->isReadOnly());
+    QTest::keyClicks(box, "2");
+    QTest::mouseClick(show, Qt::LeftButton);
+    QCOMPARE(box->text(), QString("***"));
+    QCOMPARE(s.rig.live.get().mqttPassword, QString("s3cret2"));
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QCOMPARE(s.rig.store.read("mqttpassword"), QString("s3cret2"));
+    QCOMPARE(QFile(s.rig.storePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+             QFile::ReadOwner | QFile::WriteOwner);
+    s.dlg->showSettings();
+    QVERIFY(!show->isChecked());
+    QCOMPARE(box->text(), QString("***"));
 }
 
 void TstSettingsDialog::okOtherPort() {
