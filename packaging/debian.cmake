@@ -86,7 +86,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from dpkg-shlibdeps; the platform plugin is loaded at
 # run time, so no library names it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins${KLAXOR_SERVICE_DEPENDS}")
+# Qt's own catalogues, for its standard buttons in the user's language.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n${KLAXOR_SERVICE_DEPENDS}")
 # Push over HTTPS checks servers against the system's certificates; the
 # push plugin's libraries (Qt Network) come from dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Source checks that need no build: every include runs down the floors
 # (core at the bottom, app at the top), and every source is formatted as
-# .clang-format says. Exits non-zero and names each offender.
+# .clang-format says, and every text has its translations. Exits non-zero
+# and names each offender.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -72,4 +73,7 @@ while IFS= read -r file; do
     status=1
   fi
 done < <(git ls-files '*.cpp' '*.h')
+
+# Every text in every catalogue: a new text comes with its translations.
+scripts/check-translations.sh || status=1
 exit $status

@@ -81,6 +81,15 @@ if echo "$report" | grep -q '^[WE]: '; then
 fi
 echo "lintian: no errors or warnings in $deb"
 
+# The catalogues go where the installed programs look for them.
+contents=$(dpkg-deb -c "$deb")
+for qm in klaxor_de.qm klaxor_fr.qm; do
+  if ! grep -q "\./usr/share/klaxor/translations/$qm\$" <<<"$contents"; then
+    echo "package.sh: $deb lacks usr/share/klaxor/translations/$qm" >&2
+    exit 1
+  fi
+done
+
 if $install; then
   if dpkg-query -W -f='${Status}' klaxor 2>/dev/null | grep -q "install ok installed"; then
     echo "package.sh: klaxor is installed on this machine already; not replacing it (install check skipped)"
@@ -103,6 +112,14 @@ if $install; then
         exit 1
       fi
     done
+    # The installed service finds its catalogue.
+    if [ -x /usr/bin/klaxord ]; then
+      out=$(env -u LC_ALL -u LC_MESSAGES -u LANGUAGE LANG=de_DE.UTF-8 /usr/bin/klaxord --help)
+      if [[ $out != "Aufruf: klaxord"* ]]; then
+        echo "package.sh: the installed klaxord --help is not German under LANG=de_DE.UTF-8" >&2
+        exit 1
+      fi
+    fi
     trap - EXIT
     $sudo dpkg -r klaxor
     if [ -e /usr/bin/klaxor ] || [ -e /usr/lib/udev/rules.d/77-klaxor-voice-modems.rules ]; then

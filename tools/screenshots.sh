@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Saves PNG screenshots of Klaxor's real windows: the splash, the main window
 # ready, counting down and with log lines selected, the settings dialog
-# (alone and on the screen beside the main window), About and Help, and
-# the tray icon in each state in a tray host (trayer) started after it, and
-# the desktop notifications of a call and of a failed page under dunst. Three
-# sets: the default theme at scale 1 (OUTDIR), a dark palette (OUTDIR/dark)
-# and scale 2 (OUTDIR/scale2). Runs under Xvfb on a simulated modem and a
-# store of its own.
+# (alone and on the screen beside the main window), two message boxes,
+# About and Help, and the tray icon in each state in a tray host (trayer)
+# started after it, and the desktop notifications of a call and of a failed
+# page under dunst. Three sets: the default theme at scale 1 (OUTDIR), a
+# dark palette (OUTDIR/dark) and scale 2 (OUTDIR/scale2). Runs under Xvfb on
+# a simulated modem and a store of its own, in the locale's language
+# (LANG=de_DE.UTF-8 tools/screenshots.sh).
 # Usage: tools/screenshots.sh [OUTDIR]   (default build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."

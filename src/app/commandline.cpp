@@ -17,7 +17,8 @@ namespace klaxor {
 namespace {
 
 [[noreturn]] void usageError(const QString &program, const QString &why) {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", qPrintable(program), qPrintable(why), qPrintable(program));
+    const QString text = QCoreApplication::translate("klaxor", "%1: %2 (see %1 --help)").arg(program, why);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
     std::exit(2);
 }
 
@@ -63,9 +64,12 @@ CommandLine parseCommandLine(int argc, char *argv[], const QString &description)
 
     if (!parser.parse(arguments)) usageError(program, parser.errorText());
     if (parser.isSet(help)) {
-        // Without an application object the parser cannot know the program's name.
+        // The parser names the program as it was started, path and all, or
+        // without an application object not at all.
         QString text = parser.helpText();
-        text.replace(QStringLiteral("<executable_name>"), program);
+        const QString started = QCoreApplication::instance() ? QCoreApplication::arguments().constFirst()
+                                                             : QStringLiteral("<executable_name>");
+        if (const qsizetype at = text.indexOf(started); at >= 0) text.replace(at, started.size(), program);
         answer(text);
     }
     if (parser.isSet(version)) answer(QStringLiteral("%1 %2\n").arg(program, QLatin1String(kVersion)));

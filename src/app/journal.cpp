@@ -53,7 +53,8 @@ void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString 
 
 Priority eventPriority(const Event &event) {
     for (const PriorityRule &rule : kPriorities)
-        if (rule.word == event.word && (!rule.text || event.text.startsWith(said(*rule.text)))) return rule.priority;
+        if (rule.word == event.word && (!rule.text || event.text.startsWith(said(*rule.text).source())))
+            return rule.priority;
     return Priority::Info;
 }
 

@@ -9,6 +9,7 @@
 #include "core/logging.h"
 #include "core/messages.h"
 #include "core/signalwatcher.h"
+#include "core/translations.h"
 #include "engine/instancelock.h"
 #include "engine/wiring.h"
 #include "settings/keys.h"
@@ -169,6 +170,8 @@ private:
 }  // namespace
 
 int main(int argc, char *argv[]) {
+    QCoreApplication app(argc, argv);
+    installTranslations();
     const CommandLine line = parseCommandLine(
         argc, argv,
         QCoreApplication::translate(
@@ -178,7 +181,6 @@ int main(int argc, char *argv[]) {
     // The traces go to standard error with the warnings (the journal's handler below).
     if (line.debug) enableDebugTraces();
 
-    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Klaxor"));
     QCoreApplication::setOrganizationName(QStringLiteral("Klaxor"));
     Journal journal;

@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/logging.h"
 #include "core/signalwatcher.h"
+#include "core/translations.h"
 #include "engine/instancelock.h"
 #include "engine/traystate.h"
 #include "engine/wiring.h"
@@ -52,13 +53,19 @@ int handOverToHolder(QApplication &app, InstanceLock &lock, const QString &store
 }  // namespace
 
 int main(int argc, char *argv[]) {
-    // Before QApplication, which needs a display.
-    const CommandLine line = parseCommandLine(
-        argc, argv,
-        QCoreApplication::translate("klaxor", "Klaxor: pages you when the phone line rings, through a Hayes modem."));
+    // Before QApplication, which needs a display; under an application of
+    // its own, which the catalogues need.
+    const CommandLine line = [&] {
+        QCoreApplication early(argc, argv);
+        installTranslations();
+        return parseCommandLine(argc, argv,
+                                QCoreApplication::translate(
+                                    "klaxor", "Klaxor: pages you when the phone line rings, through a Hayes modem."));
+    }();
     const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
     if (line.debug) enableDebugTraces();
     QApplication app(argc, argv);
+    installTranslations();
     // The raster engine splits every fill of more than 95 rows across the
     // global pool, which would start a thread a core, each with its stack
     // and malloc arena, to paint one small window.

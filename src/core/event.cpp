@@ -2,6 +2,11 @@
 
 namespace klaxor {
 
+bool Event::operator==(const Event &other) const {
+    return word == other.word && time == other.time && text == other.text && message == other.message &&
+           caller == other.caller && attempt == other.attempt && name == other.name && shown == other.shown;
+}
+
 QString isoTime(const QDateTime &time) {
     QString text = time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
     if (text.endsWith(QLatin1Char('Z'))) text.replace(text.size() - 1, 1, QStringLiteral("+00:00"));

@@ -1,6 +1,8 @@
 #pragma once
 // One thing that happened, as the history file and the event command see it.
 
+#include "core/said.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -9,15 +11,18 @@
 namespace klaxor {
 
 struct Event {
-    QString word = {};     // what kind of thing: one of kEventWords
-    QDateTime time = {};   // when, from the clock
-    QString text = {};     // the log text, in English
-    QString message = {};  // the keyed message, for pages
-    QString caller = {};   // the number, "private" or "unavailable"; empty without caller ID
-    int attempt = 0;       // the page attempt, from 1; 0 where there is none
-    QString name = {};     // the caller's name: the phone book's, else as caller ID gave it, cleaned
-    QString shown = {};    // the caller as the log shows it ("01632 960123"); empty without caller ID
-    bool operator==(const Event &) const = default;
+    QString word = {};        // what kind of thing: one of kEventWords
+    QDateTime time = {};      // when, from the clock
+    QString text = {};        // the log text, in English
+    QString message = {};     // the keyed message, for pages
+    QString caller = {};      // the number, "private" or "unavailable"; empty without caller ID
+    int attempt = 0;          // the page attempt, from 1; 0 where there is none
+    QString name = {};        // the caller's name: the phone book's, else as caller ID gave it, cleaned
+    QString shown = {};       // the caller as the log shows it ("01632 960123"); empty without caller ID
+    QString translated = {};  // the text in the user's language, as the windows show it; empty: text
+    // As the history and the command see it: the translated text is not theirs.
+    bool operator==(const Event &other) const;
+    QString shownText() const { return translated.isEmpty() ? text : translated; }
 };
 
 // Every kind of event; the event command runs for each of them.

@@ -2,6 +2,8 @@
 // Message boxes go through this seam: the engine says what to show, the
 // windows show it without blocking the event loop, tests answer it.
 
+#include "core/said.h"
+
 #include <QString>
 #include <functional>
 
@@ -27,6 +29,9 @@ namespace texts {
 QString title();
 QString notResponding();
 QString busy();
+// The same, with their English for the history.
+Phrase notRespondingText();
+Phrase busyText();
 }  // namespace texts
 
 }  // namespace klaxor

@@ -32,7 +32,8 @@ constexpr std::array kTexts{
     SaidText{Said::EventCommandsNotRun, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event commands not run at exit: %1"), 2},
     SaidText{Said::EventCommandNotStarted, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event command failed to start: %1: %2"),
              2},
-    SaidText{Said::EventCommandKilled, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event command killed after %1 seconds"), 2},
+    SaidText{Said::EventCommandKilled, K::Log, QT_TRANSLATE_N_NOOP("klaxor", "Event command killed after %1 seconds"),
+             2},
     SaidText{Said::EventCommandCrashed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event command crashed"), 2},
     SaidText{Said::EventCommandExited, K::Log, QT_TRANSLATE_NOOP("klaxor", "Event command exited with status %1"), 2},
     SaidText{Said::HistoryNotWritten, K::Log, QT_TRANSLATE_NOOP("klaxor", "History %1 cannot be written: %2"), 2},
@@ -91,16 +92,16 @@ constexpr std::array kTexts{
              0},
     SaidText{Said::WaitingForCall, K::Status, QT_TRANSLATE_NOOP("klaxor", "Waiting for Call."), 0},
     SaidText{Said::WaitingForNext, K::Status, QT_TRANSLATE_NOOP("klaxor", "Waiting for next call."), 0},
-    SaidText{Said::CallingIn, K::Status, QT_TRANSLATE_NOOP("klaxor", "Calling in.... %1 Seconds."), 0},
+    SaidText{Said::CallingIn, K::Status, QT_TRANSLATE_N_NOOP("klaxor", "Calling in.... %1 Seconds."), 0},
     SaidText{Said::AboutToPage, K::Status, QT_TRANSLATE_NOOP("klaxor", "About to Page...."), 0},
     SaidText{Said::HangingUp, K::Status, QT_TRANSLATE_NOOP("klaxor", "Hanging Up...."), 0},
-    SaidText{Said::GraceEnds, K::Status, QT_TRANSLATE_NOOP("klaxor", "Grace Ends in.... %1 Seconds."), 0},
+    SaidText{Said::GraceEnds, K::Status, QT_TRANSLATE_N_NOOP("klaxor", "Grace Ends in.... %1 Seconds."), 0},
     SaidText{Said::Testing, K::Status, QT_TRANSLATE_NOOP("klaxor", "Testing...."), 0},
     SaidText{Said::Suspended, K::Status, QT_TRANSLATE_NOOP("klaxor", "Klaxor! Suspended!"), 0},
     SaidText{Said::Enabled, K::Status, QT_TRANSLATE_NOOP("klaxor", "Klaxor! enabled!"), 0},
     SaidText{Said::SetupFailed, K::Status, QT_TRANSLATE_NOOP("klaxor", "Modem set-up failed: %1."), 0},
     SaidText{Said::PageFailedRetrying, K::Status,
-             QT_TRANSLATE_NOOP("klaxor", "Page failed: %1. Retrying in %2 Seconds."), 0},
+             QT_TRANSLATE_N_NOOP("klaxor", "Page failed: %1. Retrying in %2 Seconds."), 0},
     SaidText{Said::PageFailed, K::Status, QT_TRANSLATE_NOOP("klaxor", "Page failed: %1."), 0},
     SaidText{Said::TestFailed, K::Status, QT_TRANSLATE_NOOP("klaxor", "Test failed: %1."), 0},
     SaidText{Said::NoPagerNumber, K::Status, QT_TRANSLATE_NOOP("klaxor", "No pager number set: File > Set-up"), 0},
@@ -118,7 +119,7 @@ constexpr std::array kTexts{
     SaidText{Said::RulePageOnlyFor, K::Reason, QT_TRANSLATE_NOOP("klaxor", "Page only for"), 0},
     SaidText{Said::HistoryNoFolder, K::Reason, QT_TRANSLATE_NOOP("klaxor", "cannot make its folder"), 0},
     SaidText{Said::HistoryNoRotation, K::Reason, QT_TRANSLATE_NOOP("klaxor", "cannot rotate it"), 0},
-    SaidText{Said::PushNoAnswer, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer in %1 seconds"), 0},
+    SaidText{Said::PushNoAnswer, K::Reason, QT_TRANSLATE_N_NOOP("klaxor", "no answer in %1 seconds"), 0},
     SaidText{Said::PushHttpStatus, K::Reason, QT_TRANSLATE_NOOP("klaxor", "HTTP %1"), 0},
     SaidText{Said::PushAfterTries, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1, after %2 tries"), 0},
     SaidText{Said::PushNoHost, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no host"), 0},
@@ -150,8 +151,17 @@ static_assert(inOrder(), "the table is in Said order, one row each");
 
 std::span<const SaidText> saidTexts() { return kTexts; }
 
-QString said(Said id) { return QCoreApplication::translate("klaxor", kTexts[size_t(id)].source); }
+Phrase Phrase::translated(const char *context, const char *source, int n) {
+    return {QString::fromUtf8(source), QCoreApplication::translate(context, source, nullptr, n)};
+}
 
-QString logLabel(Said id, const QString &text) { return text + QString(kTexts[size_t(id)].padding, QLatin1Char(' ')); }
+Phrase Phrase::padded(int spaces) const {
+    const QString tail(spaces, QLatin1Char(' '));
+    return {source_ + tail, shown_ + tail};
+}
+
+Phrase said(Said id, int n) { return Phrase::translated("klaxor", kTexts[size_t(id)].source, n); }
+
+Phrase logLabel(Said id, const Phrase &text) { return text.padded(kTexts[size_t(id)].padding); }
 
 }  // namespace klaxor

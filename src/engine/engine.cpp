@@ -21,17 +21,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString callLabel() { return logLabel(Said::CallRecieved); }
-QString installedLabel() { return logLabel(Said::Installed); }
-QString testedLabel() { return logLabel(Said::Tested); }
-QString pagingLabel() { return logLabel(Said::PagingOut); }
-QString hangingLabel() { return logLabel(Said::HangingUpLog); }
-QString waitingCallText() { return said(Said::WaitingForCall); }
-QString waitingNextText() { return said(Said::WaitingForNext); }
-QString aboutToPageText() { return said(Said::AboutToPage); }
-QString hangingUpText() { return said(Said::HangingUp); }
-QString suspendedText() { return said(Said::Suspended); }
-QString notPagedLabel() { return logLabel(Said::NotPagedNoNumber); }
+Phrase callLabel() { return logLabel(Said::CallRecieved); }
+Phrase installedLabel() { return logLabel(Said::Installed); }
+Phrase testedLabel() { return logLabel(Said::Tested); }
+Phrase pagingLabel() { return logLabel(Said::PagingOut); }
+Phrase hangingLabel() { return logLabel(Said::HangingUpLog); }
+Phrase waitingCallText() { return said(Said::WaitingForCall); }
+Phrase waitingNextText() { return said(Said::WaitingForNext); }
+Phrase aboutToPageText() { return said(Said::AboutToPage); }
+Phrase hangingUpText() { return said(Said::HangingUp); }
+Phrase suspendedText() { return said(Said::Suspended); }
+Phrase notPagedLabel() { return logLabel(Said::NotPagedNoNumber); }
 // The most of a caller's number a page keys.
 constexpr qsizetype kCallerDigits = 16;
 
@@ -157,11 +157,11 @@ void Engine::connectNotify(const QMetaMethod &signal) {
 
 Engine::~Engine() = default;
 
-void Engine::appendLog(const QString &label, Event event) {
+void Engine::appendLog(const Phrase &label, Event event) {
     const QDateTime now = clock_.now();
     const QString date = shortDate(locale_, now.date());
     const QString time = timeText(locale_, now.time());
-    const QString line = label + date + QString(12, QLatin1Char(' ')) + time;
+    const QString line = label.shown() + date + QString(12, QLatin1Char(' ')) + time;
     // Until the ready state, "Klaxor installed" comes first: the rest waits.
     if (heldLog_) {
         heldLog_->append(
@@ -171,15 +171,18 @@ void Engine::appendLog(const QString &label, Event event) {
     logAt(line, label, date, time, event, now);
 }
 
-void Engine::logAt(const QString &line, const QString &label, const QString &date, const QString &time, Event event,
+void Engine::logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
                    const QDateTime &now) {
-    emit logged(line, label.trimmed(), date, time);
+    emit logged(line, label.shown().trimmed(), date, time);
     if (event.word.isEmpty()) return;
     event.time = now;
     if (event.caller.isEmpty()) event.caller = eventCaller_;
     if (event.shown.isEmpty()) event.shown = eventShown_;
     if (event.name.isEmpty()) event.name = eventName_;
-    if (event.text.isEmpty()) event.text = label.trimmed();
+    if (event.text.isEmpty()) {
+        event.text = label.source().trimmed();
+        event.translated = label.shown().trimmed();
+    }
     emit happened(event);
 }
 
@@ -285,7 +288,7 @@ bool Engine::hasPagerNumber() {
 
 bool Engine::pagesNobody() { return numberRequired_ && !hasPagerNumber(); }
 
-QString Engine::noPagerNumberText() { return said(Said::NoPagerNumber); }
+Phrase Engine::noPagerNumberText() { return said(Said::NoPagerNumber); }
 
 Wait Engine::dialNumber() {
     channel_.flush();  // before the first dial only
@@ -461,7 +464,7 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
 void Engine::setupFailed(const Outcome &outcome) {
     // A port given up on: the next one gets its own set-up.
     if (outcome.end == Outcome::End::Switched || outcome.end == Outcome::End::Closed) return;
-    const QString reason = outcome.reason();
+    const Phrase reason = outcome.reason();
     appendLog(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
     // A silent modem's not-listening text says more.
     if (silentStep_ > 0) {
@@ -700,13 +703,14 @@ void Engine::callerKnown(const CallerId &caller) {
     CallerId shown = caller;
     if (known) shown.number = numbers.display(caller.number);
     eventShown_ = caller.hasNumber() ? shown.number : eventCaller_;
-    QString sent = caller.describe();
+    QString sent = caller.describe().source();
     if (!bookName.isEmpty()) {
-        shown.name = said(Said::FromPhoneBook).arg(bookName);
-        sent += QLatin1Char(' ') + shown.name;
+        const Phrase fromBook = said(Said::FromPhoneBook).arg(bookName);
+        shown.name = fromBook.shown();
+        sent += QLatin1Char(' ') + fromBook.source();
     }
     appendLog(logLabel(Said::Caller, said(Said::Caller).arg(shown.describe())),
-              {u"caller"_s, {}, said(Said::Caller).arg(sent)});
+              {u"caller"_s, {}, said(Said::Caller).arg(sent).source()});
     emit callerIdentified(caller.hasNumber() ? shown.number : QString(), eventName_);
 
     // Unknown or withheld numbers are paged: when in doubt, page.
@@ -748,7 +752,7 @@ void Engine::callOutTick() {
     // Reached or passed: a delay lowered below the count still pages.
     const bool over = callOutSeconds_ >= d;
     emit countdownTicked(callOutSeconds_ == 1, over);
-    setStatus(said(Said::CallingIn).arg(callOutLeft()));
+    setStatus(said(Said::CallingIn, callOutLeft()).arg(callOutLeft()));
     if (!over) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
@@ -768,7 +772,7 @@ void Engine::graceTick() {
     ++graceSeconds_;
     const qint64 n = wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
     emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
-    setStatus(said(Said::GraceEnds).arg(graceLeft()));
+    setStatus(said(Said::GraceEnds, graceLeft()).arg(graceLeft()));
     if (graceSeconds_ < n) return;
     graceTimer_->stop();
     graceSeconds_ = 0;
@@ -855,12 +859,13 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
             const auto hangingUp = [this](bool phone) -> ModemJob::Step {
                 return [this, phone] {
                     const QString message = phone ? QString() : message_.value_or(QString());
-                    say({u"paged"_s,
-                         {},
-                         phone ? u"Rang the phone"_s : u"Message keyed: "_s + message,
-                         message,
-                         {},
-                         attempt_});
+                    const Phrase text =
+                        phone ? Phrase::translated("klaxor::Engine",
+                                                   QT_TRANSLATE_NOOP("klaxor::Engine", "Rang the phone"))
+                              : Phrase::translated("klaxor::Engine",
+                                                   QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
+                                    .arg(message);
+                    say({u"paged"_s, {}, text.source(), message, {}, attempt_, {}, {}, text.shown()});
                     setStatus(hangingUpText());
                     appendLog(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, attempt_});
                     return Wait::pause(3);
@@ -917,22 +922,21 @@ void Engine::pageFailed(const Outcome &outcome) {
     hangUp(afterPageFailure(outcome.reason()));
 }
 
-std::function<void()> Engine::afterPageFailure(const QString &reason) {
+std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
     appendLog(logLabel(Said::PageFailedLog, said(Said::PageFailedLog).arg(reason)),
               {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, attempt_});
     if (attempt_ < kAttempts) {
-        setStatus(said(Said::PageFailedRetrying).arg(reason).arg(kRetryMs / 1000));
+        setStatus(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(reason).arg(kRetryMs / 1000));
         moveTo(State::RetryWait);
         retryTimer_->start(kRetryMs);
         return [] {};
     }
     setStatus(said(Said::PageFailed).arg(reason));
-    say({u"gave-up"_s,
-         {},
-         QStringLiteral("Gave up after %1 attempts").arg(attempt_),
-         message_.value_or(QString()),
-         {},
-         attempt_});
+    const Phrase gaveUp =
+        Phrase::translated("klaxor::Engine", QT_TRANSLATE_N_NOOP("klaxor::Engine", "Gave up after %1 attempts"),
+                           attempt_)
+            .arg(attempt_);
+    say({u"gave-up"_s, {}, gaveUp.source(), message_.value_or(QString()), {}, attempt_, {}, {}, gaveUp.shown()});
     return [this] {
         // Give up on this call, but never on the next one.
         setWaitingStatus(waitingCallText());
@@ -1011,7 +1015,7 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     if (life_ != Life::Running) return true;  // the port stays as it is
     if (!channel_.holdsLine()) return false;
     if (channel_.running() == Kind::Release) return true;
-    const QString changed = Outcome::failed(Outcome::End::Switched).reason();
+    const Phrase changed = Outcome::failed(Outcome::End::Switched).reason();
     std::function<void()> after;
     if (channel_.running() == Kind::Test) {
         appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(changed)));
@@ -1039,19 +1043,23 @@ bool Engine::setBaudRate(const QString &rate) { return channel_.setBaudRate(rate
 
 // ---- A port that is not open ----
 
-QString Engine::portName() const { return tr("COM%1 (%2)").arg(channel_.portNumber()).arg(channel_.devicePath()); }
-
-void Engine::setStatus(const QString &text) { showStatus(text, Shown::Other); }
-
-void Engine::showStatus(const QString &text, Shown shown) {
-    status_ = text;
-    shown_ = shown;
-    emit statusChanged(text);
+Phrase Engine::portName() const {
+    return Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "COM%1 (%2)"))
+        .arg(channel_.portNumber())
+        .arg(channel_.devicePath());
 }
 
-void Engine::setWaitingStatus(const QString &waiting) {
+void Engine::setStatus(const Phrase &text) { showStatus(text, Shown::Other); }
+
+void Engine::showStatus(const Phrase &text, Shown shown) {
+    status_ = text;
+    shown_ = shown;
+    emit statusChanged(text.shown());
+}
+
+void Engine::setWaitingStatus(const Phrase &waiting) {
     waiting_ = waiting;
-    const QString shown = pagesNobody() ? noPagerNumberText() : waiting;
+    const Phrase shown = pagesNobody() ? noPagerNumberText() : waiting;
     if (isListening()) return showStatus(shown, Shown::Waiting);
     resumeStatus_ = shown;
     resumeShown_ = Shown::Waiting;
@@ -1060,8 +1068,8 @@ void Engine::setWaitingStatus(const QString &waiting) {
 
 void Engine::settingsChanged() {
     if (waiting_.isEmpty()) return;  // not yet ready
-    const auto follow = [this](const QString &text) {
-        const QString waiting = text == noPagerNumberText() ? waiting_ : text;
+    const auto follow = [this](const Phrase &text) {
+        const Phrase waiting = text == noPagerNumberText() ? waiting_ : text;
         return pagesNobody() ? noPagerNumberText() : waiting;
     };
     if (!isListening()) {
@@ -1078,8 +1086,8 @@ void Engine::portDown(PortTrouble trouble) {
     if (!isListening() && !wasSilent) return;
     probeTimer_->stop();
     probeDue_ = false;
-    const QString port = portName();
-    QString logText;
+    const Phrase port = portName();
+    Phrase logText;
     switch (trouble) {
     case PortTrouble::CannotOpen: logText = notListening_ = cannotOpenText(); break;
     case PortTrouble::Closed: logText = notListening_ = said(Said::NotListeningClosed).arg(port); break;
@@ -1108,7 +1116,7 @@ void Engine::portUp() {
     reconnectTimer_->stop();
     // A silent modem's port reopened on purpose: only an answer ends that.
     if (isListening() || silentStep_ > 0) return;
-    notListening_.clear();
+    notListening_ = {};
     appendLog(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
     if (shown_ == Shown::NotListening) {
         if (resumeStatus_.isEmpty())
@@ -1139,8 +1147,8 @@ void Engine::applyStoredRate() {
     appendLog(logLabel(Said::BaudRateNotTaken, said(Said::BaudRateNotTaken).arg(rate)));
 }
 
-QString Engine::cannotOpenText() const {
-    const QString port = portName();
+Phrase Engine::cannotOpenText() const {
+    const Phrase port = portName();
     if (const std::optional<PortHolder> holder = channel_.holder()) {
         if (holder->name.isEmpty()) return said(Said::NotListeningInUse).arg(port).arg(holder->pid);
         return said(Said::NotListeningInUseBy).arg(port, holder->name).arg(holder->pid);
@@ -1151,7 +1159,7 @@ QString Engine::cannotOpenText() const {
 void Engine::showHolder() {
     // A port that is merely missing keeps the text it went down with.
     if (!channel_.holder() && !namesHolder_) return;
-    const QString text = cannotOpenText();
+    const Phrase text = cannotOpenText();
     namesHolder_ = channel_.holder().has_value();
     if (text == notListening_) return;
     if (shown_ == Shown::NotListening) showStatus(text, Shown::NotListening);
@@ -1160,20 +1168,22 @@ void Engine::showHolder() {
 
 // ---- Modem test ----
 
-QString Engine::testRefusal() {
-    if (!channel_.isOpen()) return texts::notResponding();
+Phrase Engine::testRefusal() {
+    if (!channel_.isOpen()) return texts::notRespondingText();
     // A probe is over in a moment: the test follows it.
     if ((channel_.running() != Kind::None && channel_.running() != Kind::Probe) || channel_.isQueued(Kind::Page) ||
         channel_.isQueued(Kind::Setup) || state_ == State::RetryWait || state_ == State::Paging)
-        return texts::busy();
-    if (pagesNobody()) return tr("Test not run: no pager number set");
+        return texts::busyText();
+    if (pagesNobody())
+        return Phrase::translated("klaxor::Engine",
+                                  QT_TRANSLATE_NOOP("klaxor::Engine", "Test not run: no pager number set"));
     return {};
 }
 
 void Engine::test() {
     if (channel_.isOpen() && life_ != Life::Running) return;
-    if (const QString why = testRefusal(); !why.isEmpty()) {
-        messages_.show({why, texts::title(), Message::Exclamation});
+    if (const Phrase why = testRefusal(); !why.isEmpty()) {
+        messages_.show({why.shown(), texts::title(), Message::Exclamation});
         return;
     }
     // A call begun just before the test is heard before it.
@@ -1230,7 +1240,7 @@ std::unique_ptr<ModemJob> Engine::testJob() {
 }
 
 void Engine::testFailed(const Outcome &outcome) {
-    const QString reason = outcome.reason();
+    const Phrase reason = outcome.reason();
     appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
     setStatus(said(Said::TestFailed).arg(reason));
     hangUp([this] { endTest(); });

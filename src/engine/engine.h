@@ -72,12 +72,14 @@ public:
     // The commands of the File menu and the hidden Page! button.
     void test();
     // Why test() would refuse now, as its box says; empty when it would run.
-    QString testRefusal();
+    Phrase testRefusal();
     void suspend();
     void enable();
     void page();
 
-    QString status() const { return status_; }
+    QString status() const { return status_.shown(); }
+    // The status in English too, for outlets read by scripts.
+    const Phrase &statusPhrase() const { return status_; }
 
     // The call cycle. Every change goes through one transition.
     enum class State { Waiting, CountingDown, Paging, RetryWait, Grace };
@@ -120,7 +122,7 @@ public:
     // while no modem answers on it; the engine keeps trying meanwhile.
     bool isListening() const { return notListening_.isEmpty(); }
     // The configured port and its device, as "COM1 (/dev/ttyACM0)".
-    QString portName() const;
+    Phrase portName() const;
 
     // Both programs page nobody while the pager number is empty or still
     // the default "0"; off, whatever is set is dialled.
@@ -132,13 +134,13 @@ public:
     // The settings may have changed the pager number: the waiting status
     // follows it.
     void settingsChanged();
-    static QString noPagerNumberText();
+    static Phrase noPagerNumberText();
 
     // A log line; with an event word the line is also said as that event.
-    void appendLog(const QString &label, Event event = {});
+    void appendLog(const Phrase &label, Event event = {});
     // An event with no log line, said with the call's caller as any other.
     void tell(Event event) { say(std::move(event)); }
-    void setStatus(const QString &text);
+    void setStatus(const Phrase &text);
 
 signals:
     // A log line whole, and its parts: the label without its trailing
@@ -186,7 +188,7 @@ private:
     // The one way the call cycle changes.
     void moveTo(State next);
     void enterReadyState();
-    void logAt(const QString &line, const QString &label, const QString &date, const QString &time, Event event,
+    void logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
                const QDateTime &now);
     // The user's set-up line and the caller-ID commands, each time the port opens.
     void modemOpened();
@@ -226,7 +228,7 @@ private:
     std::unique_ptr<ModemJob> pageJob();
     void pageFailed(const Outcome &outcome);
     // Logs a failed attempt and schedules the retry; what follows the hang-up.
-    std::function<void()> afterPageFailure(const QString &reason);
+    std::function<void()> afterPageFailure(const Phrase &reason);
     // Ends what is on the line: a carriage return first if a dial is
     // unanswered, then "ATH;" and its "OK", each awaited for a bounded time.
     void releaseLine(std::function<void()> then);
@@ -236,8 +238,8 @@ private:
     void testFailed(const Outcome &outcome);
     void hangUp(std::function<void()> then);
     // "Waiting for Call." or "Waiting for next call.", unless nothing can be heard.
-    void setWaitingStatus(const QString &waiting);
-    void showStatus(const QString &text, Shown shown);
+    void setWaitingStatus(const Phrase &waiting);
+    void showStatus(const Phrase &text, Shown shown);
     enum class PortTrouble { CannotOpen, Closed, Lost };
     void portDown(PortTrouble trouble);
     void portUp();
@@ -245,7 +247,7 @@ private:
     // The stored baud rate, as the port opens; one it refuses leaves it at 9600.
     void applyStoredRate();
     // "Not listening: ... cannot be opened.", or who holds the port.
-    QString cannotOpenText() const;
+    Phrase cannotOpenText() const;
     // After a failed retry: the not-listening text names the port's holder
     // when one is known, and stops naming one that has gone.
     void showHolder();
@@ -313,14 +315,14 @@ private:
     std::optional<QString> message_;  // kept for the retries of one call
     int hangUpsSent_ = 0;             // by the running page: its line is free once it has
     bool numberRequired_ = false;
-    QString status_;
+    Phrase status_;
     Shown shown_ = Shown::Nothing;
     // From start-up to the ready state: log lines of that time, for after
     // "Klaxor installed".
     std::optional<QList<std::function<void()>>> heldLog_;
-    QString notListening_;      // shown instead of waiting while the port is not open
+    Phrase notListening_;       // shown instead of waiting while the port is not open
     bool namesHolder_ = false;  // that text names who holds the port
-    QString resumeStatus_;      // what that text took the place of
+    Phrase resumeStatus_;       // what that text took the place of
 
     bool probeDue_ = false;
     bool probeHeardReply_ = false;  // a result code came during the probe, if not the one awaited
@@ -337,7 +339,7 @@ private:
     bool callerIdStopped_ = false;
     bool callerIdResendDue_ = false;
     Shown resumeShown_ = Shown::Other;
-    QString waiting_;                     // the waiting text last asked for
+    Phrase waiting_;                      // the waiting text last asked for
     std::optional<QString> refusedRate_;  // the stored rate last refused, said once
 };
 

@@ -38,10 +38,12 @@ void TrayState::refresh() {
     Picture picture = Picture::Listening;
     QString line;
     switch (phase) {
-    case Engine::Phase::Waiting: line = engine_.pagesNobody() ? Engine::noPagerNumberText() : tr("Listening"); break;
+    case Engine::Phase::Waiting:
+        line = engine_.pagesNobody() ? Engine::noPagerNumberText().shown() : tr("Listening");
+        break;
     case Engine::Phase::CountingDown:
         picture = Picture::CountingDown;
-        line = tr("Counting down: paging in %1 seconds").arg(left);
+        line = tr("Counting down: paging in %1 seconds", nullptr, left).arg(left);
         break;
     case Engine::Phase::Paging:
         picture = Picture::Paging;
@@ -49,7 +51,7 @@ void TrayState::refresh() {
         break;
     case Engine::Phase::Grace:
         picture = Picture::Grace;
-        line = tr("Grace: %1 seconds left").arg(left);
+        line = tr("Grace: %1 seconds left", nullptr, left).arg(left);
         break;
     }
     QStringList lines{productTitle()};
@@ -68,7 +70,8 @@ void TrayState::refresh() {
         callPending_ = false;
         // The caller when caller ID named one, else how long until the page.
         QString text = callerText_;
-        if (text.isEmpty() && phase == Engine::Phase::CountingDown) text = tr("Paging in %1 seconds.").arg(left);
+        if (text.isEmpty() && phase == Engine::Phase::CountingDown)
+            text = tr("Paging in %1 seconds.", nullptr, left).arg(left);
         request(Notice::Call, tr("Call recieved"), text);
     }
     if (picture == picture_ && engine_.isSuspended() == suspended_ && toolTip == toolTip_) return;
@@ -92,12 +95,13 @@ void TrayState::heard(const Event &event) {
         // A report after the call was announced: its notice is put right.
         if (announced_) request(Notice::Caller, tr("Call recieved"), callerText(event));
     } else if (event.word == u"paged") {
-        request(Notice::Paged, tr("Page sent"), event.text);
+        request(Notice::Paged, tr("Page sent"), event.shownText());
     } else if (event.word == u"gave-up") {
         request(Notice::GaveUp, tr("Page failed"),
-                engine_.status() + QLatin1Char('\n') + tr("Gave up after %1 attempts.").arg(event.attempt));
+                engine_.status() + QLatin1Char('\n') +
+                    tr("Gave up after %1 attempts.", nullptr, event.attempt).arg(event.attempt));
     } else if (event.word == u"modem-lost" || event.word == u"modem-silent") {
-        request(Notice::ModemLost, tr("Not listening"), event.text);
+        request(Notice::ModemLost, tr("Not listening"), event.shownText());
     }
 }
 

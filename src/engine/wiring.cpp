@@ -51,27 +51,26 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     if (storePath.isEmpty() && historyPath.isEmpty())
         history.setFormerFolder(QFileInfo(defaultStorePath()).absolutePath());
     QObject::connect(&history, &History::noted, &engine,
-                     [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
+                     [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
         if (event.word == u"started") warnIfExposed();
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
         command.run(event);
         takePushSettings();
-        if (push.active()) push.send(event, engine.portName());
+        if (push.active()) push.send(event, engine.portName().source());
     });
     QObject::connect(&command, &EventCommand::output, &history, [this](const Event &line) { record(line); });
     // Said in the log and the history, never to the command itself.
-    QObject::connect(&command, &EventCommand::logLine, &engine, [this](const QString &text) {
-        engine.appendLog(text + QStringLiteral("  "), {kCommandWord.toString()});
-    });
+    QObject::connect(&command, &EventCommand::logLine, &engine,
+                     [this](const Phrase &text) { engine.appendLog(text.padded(2), {kCommandWord.toString()}); });
     QObject::connect(&push, &Push::pushed, &history, [this](const Event &line) { record(line); });
     // The log only: the history has each push's line already.
     QObject::connect(&push, &Push::logLine, &engine,
-                     [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
-    QObject::connect(&history, &History::failed, &engine, [this](const QString &why) {
-        qCCritical(lcEvents, "%s", qUtf8Printable(why));
-        engine.appendLog(why + QStringLiteral("  "));
+                     [this](const QString &text) { engine.appendLog(Phrase(text).padded(2)); });
+    QObject::connect(&history, &History::failed, &engine, [this](const Phrase &why) {
+        qCCritical(lcEvents, "%s", qUtf8Printable(why.source()));
+        engine.appendLog(why.padded(2));
     });
 }
 
@@ -116,11 +115,10 @@ void Wiring::updateMqttState() {
 }
 
 void Wiring::mqttCommand(const QString &command) {
-    const auto say = [this](const QString &text, const QString &word = {}) {
-        engine.appendLog(text + QStringLiteral("  "), {word});
-    };
+    // The history takes the English of each.
+    const auto say = [this](const Phrase &text, const QString &word = {}) { engine.appendLog(text.padded(2), {word}); };
     if (command == u"test") {
-        if (const QString why = engine.testRefusal(); !why.isEmpty()) {
+        if (const Phrase why = engine.testRefusal(); !why.isEmpty()) {
             say(klaxor::said(Said::MqttTestRefused).arg(why), QStringLiteral("test-failed"));
             return;
         }

@@ -116,7 +116,7 @@ void EventCommand::start(const Event &event) {
     connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
         process->keepOutput();
         if (process->killed)
-            ended(process, said(Said::EventCommandKilled).arg(kKillMs / 1000));
+            ended(process, said(Said::EventCommandKilled, kKillMs / 1000).arg(kKillMs / 1000));
         else if (status == QProcess::CrashExit)
             ended(process, said(Said::EventCommandCrashed));
         else if (code != 0)
@@ -134,7 +134,7 @@ void EventCommand::start(const Event &event) {
     process->start();
 }
 
-void EventCommand::ended(EventProcess *process, const QString &report) {
+void EventCommand::ended(EventProcess *process, const Phrase &report) {
     process->limit->stop();
     const QStringList lines = QString::fromLocal8Bit(process->output).split(QLatin1Char('\n'));
     for (QString line : lines) {

@@ -54,7 +54,7 @@ public:
 
 signals:
     // A command that could not start, failed, was killed, or an event dropped.
-    void logLine(const QString &text);
+    void logLine(const klaxor::Phrase &text);
     // One line a command printed (word kOutputWord), for the history; all of
     // a command's lines come together when it ends, cut at kMaxOutputBytes.
     void output(const Event &line);
@@ -63,7 +63,7 @@ private:
     void startQueued();
     void start(const Event &event);
     // Says what the command printed, then report if there is one.
-    void ended(EventProcess *process, const QString &report);
+    void ended(EventProcess *process, const Phrase &report);
     QProcessEnvironment environmentFor(const Event &event) const;
 
     Clock &clock_;

@@ -110,7 +110,7 @@ void History::rotate() {
     size_ = 0;
 }
 
-void History::fail(const QString &why) {
+void History::fail(const Phrase &why) {
     if (failed_) return;
     failed_ = true;
     emit failed(said(Said::HistoryNotWritten).arg(QDir::toNativeSeparators(path_), why));

@@ -37,15 +37,15 @@ public:
 
 signals:
     // Said once, at the first line that could not be written.
-    void failed(const QString &why);
+    void failed(const klaxor::Phrase &why);
     // What became of the history at the former folder.
-    void noted(const QString &text);
+    void noted(const klaxor::Phrase &text);
 
 private:
     bool open();
     void moveFormer();
     void rotate();
-    void fail(const QString &why);
+    void fail(const Phrase &why);
 
     QString path_;
     QString former_;

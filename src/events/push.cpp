@@ -82,9 +82,11 @@ QString firstLower(QString text) {
     return text;
 }
 
+// In the user's language: the phone's user reads it (the JSON target,
+// read by scripts, takes the English).
 QString bodyText(const Event &event) {
     const QString title = pushTitle(event);
-    return event.text.isEmpty() ? title : event.text;
+    return event.text.isEmpty() ? title : event.shownText();
 }
 
 }  // namespace
@@ -175,7 +177,10 @@ QString pushTitle(const Event &event) {
     if (event.word == u"paged") {
         return event.message.isEmpty() ? Push::tr("Klaxor: paged") : Push::tr("Klaxor: paged (%1)").arg(event.message);
     }
-    return Push::tr("Klaxor: %1").arg(firstLower(event.text.isEmpty() ? event.word : event.text));
+    if (event.text.isEmpty()) return Push::tr("Klaxor: %1").arg(event.word);
+    // German keeps its nouns' capitals: only the English is lowered.
+    const QString text = event.shownText() == event.text ? firstLower(event.text) : event.shownText();
+    return Push::tr("Klaxor: %1").arg(text);
 }
 
 PushRequest pushRequest(const PushTarget &target, const Event &event, const QString &line) {
@@ -350,7 +355,8 @@ void Push::start(Job *job) {
 void Push::ended(Job *job, int status, const QString &error) {
     job->timer->stop();
     job->reply = 0;
-    if (job->timedOut) return done(job, u"timeout"_s, said(Said::PushNoAnswer).arg(kTimeoutMs / 1000));
+    if (job->timedOut)
+        return done(job, u"timeout"_s, said(Said::PushNoAnswer, kTimeoutMs / 1000).arg(kTimeoutMs / 1000));
     if (status >= 200 && status < 300) return done(job, QString::number(status));
     if ((status == 429 || (status >= 500 && status < 600)) && job->tries < kTries) {
         job->timer->disconnect(this);
@@ -358,7 +364,7 @@ void Push::ended(Job *job, int status, const QString &error) {
         job->timer->start(kBackOffMs[size_t(job->tries - 1)]);
         return;
     }
-    QString failure = status > 0 ? said(Said::PushHttpStatus).arg(status) : error;
+    QString failure = status > 0 ? said(Said::PushHttpStatus).arg(status).shown() : error;
     if (failure.isEmpty()) failure = said(Said::PushHttpStatus).arg(status);
     if (job->tries > 1) failure = said(Said::PushAfterTries).arg(failure).arg(job->tries);
     done(job, status > 0 ? QString::number(status) : u"failed"_s, failure);

@@ -91,16 +91,19 @@ QString CallerId::digits() const {
     return out;
 }
 
-QString CallerId::describe() const {
-    QString who;
+Phrase CallerId::describe() const {
+    Phrase who;
     switch (kind) {
     case Number::Known: who = number; break;
-    case Number::Private: who = QCoreApplication::translate("CallerId", "private"); break;
-    case Number::OutOfArea: who = QCoreApplication::translate("CallerId", "out of area"); break;
+    case Number::Private: who = Phrase::translated("CallerId", QT_TRANSLATE_NOOP("CallerId", "private")); break;
+    case Number::OutOfArea: who = Phrase::translated("CallerId", QT_TRANSLATE_NOOP("CallerId", "out of area")); break;
     case Number::Unknown: break;
     }
-    if (!name.isEmpty()) who = who.isEmpty() ? name : who + QLatin1Char(' ') + name;
-    return who.isEmpty() ? QCoreApplication::translate("CallerId", "unknown") : who;
+    if (!name.isEmpty() && who.isEmpty())
+        who = name;
+    else if (!name.isEmpty())
+        who = {who.source() + QLatin1Char(' ') + name, who.shown() + QLatin1Char(' ') + name};
+    return who.isEmpty() ? Phrase::translated("CallerId", QT_TRANSLATE_NOOP("CallerId", "unknown")) : who;
 }
 
 QString CallerId::cleanText(QByteArrayView raw, qsizetype maxChars) {

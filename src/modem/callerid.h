@@ -4,6 +4,8 @@
 // "+CLIP:" line. Fed whole lines (or raw bytes); knows no result codes, so
 // whoever feeds it ends a report at a ring or a quiet line.
 
+#include "core/said.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -31,7 +33,7 @@ struct CallerId {
     // The number's digits only: "+44 7700-900123" gives "447700900123".
     QString digits() const;
     // "5551234 JOHN SMITH", "private", "out of area", "JOHN SMITH", "unknown".
-    QString describe() const;
+    Phrase describe() const;
     bool operator==(const CallerId &) const = default;
 
     static constexpr qsizetype kMaxName = 64;

@@ -13,10 +13,10 @@ namespace klaxor {
 
 using namespace Qt::StringLiterals;
 
-QString Outcome::reason() const {
+Phrase Outcome::reason() const {
     switch (end) {
     case End::Ok: break;
-    case End::Result: return ModemLine{ModemLine::Kind::Result, code, false}.word();
+    case End::Result: return Phrase(ModemLine{ModemLine::Kind::Result, code, false}.word());
     case End::NoReply: return said(Said::NoReply);
     case End::NotSent: return said(Said::ModemNotResponding);
     case End::Lost: return said(Said::ModemLostReason);
@@ -534,7 +534,8 @@ void ModemChannel::endJob(const Outcome &outcome) {
     running_ = nullptr;
     early_.clear();
     const ModemJob::Kind kind = job->kind();
-    qCDebug(lcModem).noquote() << u"%1 ends: %2"_s.arg(jobName(kind), outcome.ok() ? u"ok"_s : outcome.reason());
+    qCDebug(lcModem).noquote() << u"%1 ends: %2"_s.arg(jobName(kind),
+                                                       outcome.ok() ? u"ok"_s : outcome.reason().source());
     ending_ = kind;
     if (outcome.ok()) {
         if (job->finished_) job->finished_();

@@ -8,6 +8,7 @@
 // under klaxor.modem.
 
 #include "core/clock.h"
+#include "core/said.h"
 #include "modem/lineclassifier.h"
 #include "modem/portlock.h"
 
@@ -35,7 +36,7 @@ struct Outcome {
     bool ok() const { return end == End::Ok; }
     // What the log and the status say: the code's word ("NO CARRIER"),
     // "no reply", "modem lost", ...
-    QString reason() const;
+    Phrase reason() const;
     static Outcome result(ModemLine::Code code) { return {End::Result, code}; }
     static Outcome failed(End end) { return {end, ModemLine::Code::None}; }
 };

@@ -13,19 +13,25 @@
 
 namespace klaxor {
 
-namespace {
-QString translated(const char *text) { return QCoreApplication::translate("klaxor::SettingsDialog", text); }
-}  // namespace
-
 namespace texts {
-QString onlyNumbers() { return translated("Sorry. Only numbers are allowed here."); }
-QString onlyNumbersNoZero() { return translated("Sorry. Only numbers are allowed here, except zero."); }
-QString portRefused() {
-    return translated("Sorry! The port you are trying to set is either in use or does not exist on your system!");
+QString onlyNumbers() {
+    return QCoreApplication::translate("klaxor::SettingsDialog", "Sorry. Only numbers are allowed here.");
 }
-QString rateRefused() { return translated("Sorry! Your modem does not support this baud rate!"); }
-QString saveFailed(const QString &problem) { return translated("%1 Nothing was changed.").arg(problem); }
-QString otherDevice() { return translated("Other..."); }
+QString onlyNumbersNoZero() {
+    return QCoreApplication::translate("klaxor::SettingsDialog", "Sorry. Only numbers are allowed here, except zero.");
+}
+QString portRefused() {
+    return QCoreApplication::translate(
+        "klaxor::SettingsDialog",
+        "Sorry! The port you are trying to set is either in use or does not exist on your system!");
+}
+QString rateRefused() {
+    return QCoreApplication::translate("klaxor::SettingsDialog", "Sorry! Your modem does not support this baud rate!");
+}
+QString saveFailed(const QString &problem) {
+    return QCoreApplication::translate("klaxor::SettingsDialog", "%1 Nothing was changed.").arg(problem);
+}
+QString otherDevice() { return QCoreApplication::translate("klaxor::SettingsDialog", "Other..."); }
 }  // namespace texts
 
 QList<DeviceChoice> deviceChoices(const QList<SerialDevice> &present) {
@@ -39,8 +45,9 @@ QList<DeviceChoice> deviceChoices(const QList<SerialDevice> &present) {
         if (!device.manufacturer.isEmpty() && !device.description.contains(device.manufacturer, Qt::CaseInsensitive))
             details.append(device.manufacturer);
         const QString path = stable ? device.stablePath : device.systemPath;
-        const QString label =
-            details.isEmpty() ? path : translated("%1 (%2)").arg(path, details.join(QStringLiteral(", ")));
+        const QString label = details.isEmpty() ? path
+                                                : QCoreApplication::translate("klaxor::SettingsDialog", "%1 (%2)")
+                                                      .arg(path, details.join(QStringLiteral(", ")));
         choices.append({path, device.systemPath, label});
     }
     QCollator order;
@@ -70,12 +77,12 @@ bool portChanges(const LiveSettings &live, const LineControl &line) {
 
 QString fieldCaption(SetupField field) {
     switch (field) {
-    case SetupField::Callout: return translated("Call Out Delay(Secs.)");
-    case SetupField::Page: return translated("Page Secs.");
-    case SetupField::Grace: return translated("Grace Period(Mins.)");
-    case SetupField::Number: return translated("Number");
-    case SetupField::Transnum: return translated("Transmit Number");
-    case SetupField::Hangup: return translated("Phone Hangup Secs.");
+    case SetupField::Callout: return QCoreApplication::translate("klaxor::SettingsDialog", "Call Out Delay(Secs.)");
+    case SetupField::Page: return QCoreApplication::translate("klaxor::SettingsDialog", "Page Secs.");
+    case SetupField::Grace: return QCoreApplication::translate("klaxor::SettingsDialog", "Grace Period(Mins.)");
+    case SetupField::Number: return QCoreApplication::translate("klaxor::SettingsDialog", "Number");
+    case SetupField::Transnum: return QCoreApplication::translate("klaxor::SettingsDialog", "Transmit Number");
+    case SetupField::Hangup: return QCoreApplication::translate("klaxor::SettingsDialog", "Phone Hangup Secs.");
     }
     return {};
 }
@@ -112,7 +119,8 @@ OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
     for (const SetupField field : kSetupFields)
         if (fieldText(live, field).trimmed().isEmpty())
             return {OkOutcome::EmptyField,
-                    {translated("The box \"%1\" is empty. Please enter a number before pressing OK.")
+                    {QCoreApplication::translate("klaxor::SettingsDialog",
+                                                 "The box \"%1\" is empty. Please enter a number before pressing OK.")
                          .arg(fieldCaption(field)),
                      texts::title(), Message::Exclamation},
                     field};
@@ -155,8 +163,9 @@ OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
     // removed only when switched off, never someone else's by the way.
     if ((autostart || wasAutostart) && !setAutostart(autostart, launchCommand(store.fileName())))
         return {OkOutcome::Saved,
-                {translated("The login start entry %1 could not be written.").arg(autostartPath()), texts::title(),
-                 Message::Exclamation},
+                {QCoreApplication::translate("klaxor::SettingsDialog", "The login start entry %1 could not be written.")
+                     .arg(autostartPath()),
+                 texts::title(), Message::Exclamation},
                 {}};
     return {};
 }

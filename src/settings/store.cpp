@@ -54,8 +54,6 @@ std::unique_ptr<QSettings> openSettings(const QString &path) {
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
-QString tr(const char *text) { return QCoreApplication::translate("klaxor::SettingsStore", text); }
-
 }  // namespace
 
 std::optional<QByteArray> readRegularFile(const QString &path) {
@@ -353,20 +351,20 @@ QString quoted(const QString &value) {
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
-QString translated(const char *text) { return QCoreApplication::translate("klaxor::SettingsStore", text); }
-
 // What the programs make of a value they cannot use as it stands.
 QString misread(const StoreKey &key, const QString &text) {
     switch (key.kind) {
     case StoreKey::Text: break;
     case StoreKey::Number:
-        if (!numberFrom(text)) return translated("not a number: read as %1").arg(key.defaultValue());
+        if (!numberFrom(text))
+            return QCoreApplication::translate("klaxor::SettingsStore", "not a number: read as %1")
+                .arg(key.defaultValue());
         break;
     case StoreKey::Integer: {
         bool ok = false;
         const int v = text.trimmed().toInt(&ok);
         if (!ok || v < key.min || v > key.max)
-            return translated("not a whole number from %1 to %2: read as %3")
+            return QCoreApplication::translate("klaxor::SettingsStore", "not a whole number from %1 to %2: read as %3")
                 .arg(key.min)
                 .arg(key.max)
                 .arg(key.defaultValue());
@@ -376,11 +374,13 @@ QString misread(const StoreKey &key, const QString &text) {
         bool ok = false;
         const QString t = text.trimmed();
         if (!t.toInt(&ok) || !ok || t.startsWith(QLatin1Char('+')) || !isStandardRate(t.toInt()))
-            return translated("not a rate the port takes: it stays at 9600");
+            return QCoreApplication::translate("klaxor::SettingsStore", "not a rate the port takes: it stays at 9600");
         break;
     }
     case StoreKey::Marker:
-        if (!numberFrom(text)) return translated("not a number: the next start writes every default");
+        if (!numberFrom(text))
+            return QCoreApplication::translate("klaxor::SettingsStore",
+                                               "not a number: the next start writes every default");
         break;
     }
     return {};
@@ -389,8 +389,10 @@ QString misread(const StoreKey &key, const QString &text) {
 }  // namespace
 
 QString describeStore(const SettingsStore &store) {
-    QStringList lines{translated("; The settings as Klaxor reads them from %1").arg(store.fileName()),
-                      QStringLiteral("[Startup]")};
+    QStringList lines{
+        QCoreApplication::translate("klaxor::SettingsStore", "; The settings as Klaxor reads them from %1")
+            .arg(store.fileName()),
+        QStringLiteral("[Startup]")};
     const auto line = [&lines](const QString &key, const QString &value, const QString &note) {
         // Secrets are shown as "***", here as everywhere.
         QString text = key + QLatin1Char('=') + quoted(secrets::shown(key, value));
@@ -403,22 +405,26 @@ QString describeStore(const SettingsStore &store) {
         if (!store.contains(key.key())) {
             line(key.key(), key.defaultValue(),
                  key.kind == StoreKey::Marker
-                     ? translated("not in the file: the next start writes the keys it lacks, this one last")
-                     : translated("default: not in the file"));
+                     ? QCoreApplication::translate(
+                           "klaxor::SettingsStore",
+                           "not in the file: the next start writes the keys it lacks, this one last")
+                     : QCoreApplication::translate("klaxor::SettingsStore", "default: not in the file"));
             continue;
         }
         const QString value = store.read(key.key());
         line(key.key(), value, misread(key, value));
     }
     for (const QString &key : store.keys())
-        if (!known.contains(key)) line(key, store.read(key), translated("not a key Klaxor reads"));
+        if (!known.contains(key))
+            line(key, store.read(key), QCoreApplication::translate("klaxor::SettingsStore", "not a key Klaxor reads"));
     lines.append(QString());
     lines.append(QStringLiteral("[Ports]"));
     for (int n = 1; n <= 4; ++n) {
         const QString device = store.portDevice(n);
         const bool mapped =
             !store.groupValue(QStringLiteral("Ports"), QStringLiteral("com%1").arg(n)).trimmed().isEmpty();
-        line(QStringLiteral("com%1").arg(n), device, mapped ? QString() : translated("default: not in the file"));
+        line(QStringLiteral("com%1").arg(n), device,
+             mapped ? QString() : QCoreApplication::translate("klaxor::SettingsStore", "default: not in the file"));
     }
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

@@ -2,6 +2,7 @@
 // The per-user store: text values under Klaxor/Klaxor, group "Startup".
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -20,6 +21,8 @@ QString defaultStorePath();
 std::optional<QByteArray> readRegularFile(const QString &path);
 
 class SettingsStore {
+    Q_DECLARE_TR_FUNCTIONS(klaxor::SettingsStore)
+
 public:
     // The user's store (defaultStorePath()), or the file at iniPath.
     explicit SettingsStore(const QString &iniPath = {});

@@ -1,8 +1,10 @@
 #include "help.h"
 
+#include "core/translations.h"
 #include "core/version.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QShortcut>
@@ -52,7 +54,12 @@ void HelpWindow::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
 }
 
-QUrl HelpWindow::contentsUrl() { return QUrl(QStringLiteral("qrc:/help/klaxor.html#contents")); }
+QUrl HelpWindow::contentsUrl() {
+    // The page in the language of the catalogue loaded, else the English.
+    const QString page = QStringLiteral(":/help/klaxor_%1.html").arg(uiLanguage());
+    if (QFile::exists(page)) return QUrl(QStringLiteral("qrc%1#contents").arg(page));
+    return QUrl(QStringLiteral("qrc:/help/klaxor.html#contents"));
+}
 
 void HelpWindow::showContents() {
     const QUrl url = contentsUrl();

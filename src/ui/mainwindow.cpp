@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "core/said.h"
 #include "core/version.h"
 
 #include "engine/engine.h"
@@ -14,7 +15,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace klaxor {
+
+namespace {
+// How much wider than its English the user's language says the longest
+// status: the window starts wider by that, so that a status that fits in
+// English fits in every language. Nothing for English.
+int statusLengthBeyondEnglish(const QFontMetrics &fm) {
+    int beyond = 0;
+    for (const SaidText &t : saidTexts()) {
+        if (t.kind != SaidText::Status && t.kind != SaidText::Both) continue;
+        const bool counts = QLatin1StringView(t.source).contains(QLatin1StringView("Seconds"));
+        const Phrase text = said(t.id, counts ? 2 : -1);
+        beyond = std::max(beyond, fm.horizontalAdvance(text.shown()) - fm.horizontalAdvance(text.source()));
+    }
+    return beyond;
+}
+}  // namespace
 
 MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), engine_(engine) {
     setObjectName(QStringLiteral("frmmain"));
@@ -99,7 +118,7 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     // The program ends with its main window, once the line is free.
     connect(&engine_, &Engine::finished, this, [] { QCoreApplication::exit(0); });
 
-    resize(620, 380);
+    resize(620 + statusLengthBeyondEnglish(status_->fontMetrics()), 380);
     engine_.runStartup();
 }
 

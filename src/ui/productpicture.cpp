@@ -183,7 +183,7 @@ QPixmap productPicture(const QSize &size, qreal ratio) {
     p.setFont(line);
     p.setPen(QColor(0xa8, 0xb8, 0xc8));
     p.drawText(QRectF(202, 185, 230, 40), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               QStringLiteral("A call on your modem line\nbecomes a page."));
+               QCoreApplication::translate("klaxor::SplashWindow", "A call on your modem line\nbecomes a page."));
     return pixmap;
 }
 

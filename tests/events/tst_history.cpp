@@ -141,7 +141,8 @@ void TstHistory::unwritableSaidOnce() {
     QSignalSpy failed(&history, &History::failed);
     for (int i = 0; i < 3; ++i) history.append(happened("call", "lost"));
     QCOMPARE(failed.size(), 1);
-    QVERIFY2(failed.at(0).at(0).toString().contains(blocker), qPrintable(failed.at(0).at(0).toString()));
+    QVERIFY2(failed.at(0).at(0).value<Phrase>().source().contains(blocker),
+             qPrintable(failed.at(0).at(0).value<Phrase>().source()));
 
     // Once the way is clear, the next line gets through.
     QVERIFY(QFile::remove(blocker));

@@ -94,7 +94,7 @@ void TstGarbage::dialogue() {
         outcome = "no reply";
     }
     QVERIFY(got);
-    QCOMPARE(got->ok() ? QString("ok") : got->reason(), outcome);
+    QCOMPARE(got->ok() ? QString("ok") : got->reason().source(), outcome);
 }
 
 void TstGarbage::inEveryState_data() {

@@ -169,23 +169,23 @@ void TstCallerId::cleanText() {
 
 void TstCallerId::digitsAndDescription() {
     CallerId id;
-    QCOMPARE(id.describe(), QStringLiteral("unknown"));
+    QCOMPARE(id.describe().source(), QStringLiteral("unknown"));
     QVERIFY(id.isMessageOnly());
     id.kind = CallerId::Number::Known;
     id.number = QStringLiteral("+44 7700-900123");
     QCOMPARE(id.digits(), QStringLiteral("447700900123"));
-    QCOMPARE(id.describe(), QStringLiteral("+44 7700-900123"));
+    QCOMPARE(id.describe().source(), QStringLiteral("+44 7700-900123"));
     id.name = QStringLiteral("JOHN SMITH");
-    QCOMPARE(id.describe(), QStringLiteral("+44 7700-900123 JOHN SMITH"));
+    QCOMPARE(id.describe().source(), QStringLiteral("+44 7700-900123 JOHN SMITH"));
     QVERIFY(!id.isMessageOnly());
     id.kind = CallerId::Number::Private;
     id.number.clear();
     id.name.clear();
-    QCOMPARE(id.describe(), QStringLiteral("private"));
+    QCOMPARE(id.describe().source(), QStringLiteral("private"));
     QVERIFY(id.digits().isEmpty());
     QVERIFY(!id.isMessageOnly());
     id.kind = CallerId::Number::OutOfArea;
-    QCOMPARE(id.describe(), QStringLiteral("out of area"));
+    QCOMPARE(id.describe().source(), QStringLiteral("out of area"));
 }
 
 void TstCallerId::linesLeftAlone() {

@@ -78,7 +78,7 @@ void TstDialogue::awaitOkLine() {
         outcome = "no reply";
     }
     QVERIFY(got);
-    QCOMPARE(got->ok() ? QString("ok") : got->reason(), outcome);
+    QCOMPARE(got->ok() ? QString("ok") : got->reason().source(), outcome);
 }
 
 void TstDialogue::pauseMs_data() {

@@ -176,12 +176,12 @@ void TstMainWindow::logFollowsItsEnd() {
 
     // Scrolled back by the user, the view stays where it was.
     bar->setValue(10);
-    rig->engine.appendLog("later ");
+    rig->engine.appendLog(QStringLiteral("later "));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 10);
     QCOMPARE(window->logLines().last().left(6), QString("later "));
 
-    rig->engine.appendLog("last ");
+    rig->engine.appendLog(QStringLiteral("last "));
     child<QAction>(window.get(), "mnuclearlog")->trigger();
     QCoreApplication::processEvents();
     QCOMPARE(bar->maximum(), 0);

@@ -7,11 +7,13 @@
 //   caller and of a failed page, from the session bus's service (dunst).
 
 #include "core/clock.h"
+#include "core/translations.h"
 #include "engine/traystate.h"
 #include "engine/wiring.h"
 #include "modem/modemport.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
+#include "settings/setupactions.h"
 #include "settings/store.h"
 #include "simmodem.h"
 #include "ui/aboutwindow.h"
@@ -30,6 +32,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -95,6 +98,8 @@ QPalette darkPalette() {
 
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
+    // The locale's language, as the program shows it (LANG=de_DE.UTF-8 ...).
+    installTranslations(QLocale(), QStringLiteral(KLAXOR_TRANSLATIONS_DIR));
     QApplication::setApplicationName(QStringLiteral("Klaxor"));
     QApplication::setOrganizationName(QStringLiteral("Klaxor"));
     QApplication::setWindowIcon(productIcon());
@@ -154,6 +159,14 @@ int main(int argc, char *argv[]) {
         const bool ok = w && w->isVisible() && w->grab().save(path);
         std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
         if (!ok) ++failures;
+    };
+    // The message box showing, saved and closed.
+    auto saveBox = [&](const char *name) {
+        QMessageBox *box = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible()) box = b;
+        save(box, name);
+        if (box) box->close();
     };
     auto saveScreen = [&](const char *name) {
         const QString path = out.filePath(QLatin1String(name) + QStringLiteral(".png"));
@@ -287,9 +300,26 @@ int main(int argc, char *argv[]) {
         {300, [&] { save(main.get(), "main-selected"); }},
         {0, [&] { main->findChild<QAction *>(QStringLiteral("mnuklaxor"))->trigger(); }},
         {500, [&] { save(&about, "about"); }},
+        // Two of the message boxes, the longest texts they hold.
+        {0,
+         [&] {
+             messages.show({texts::notResponding(), texts::title(), Message::Exclamation});
+         }},
+        {400, [&] { saveBox("message-not-responding"); }},
+        {0,
+         [&] {
+             messages.show({texts::portRefused(), texts::title(), Message::Exclamation});
+         }},
+        {400, [&] { saveBox("message-port-refused"); }},
         {0, [&] { main->findChild<QAction *>(QStringLiteral("mnuhelp"))->trigger(); }},
         {700, [&] { save(help.window(), "help"); }},
-        {0, [&] { help.window()->browser()->setSource(QUrl(QStringLiteral("qrc:/help/klaxor.html#settings"))); }},
+        {0,
+         [&] {
+             // The settings section of the page in the language shown.
+             QUrl url = HelpWindow::contentsUrl();
+             url.setFragment(QStringLiteral("settings"));
+             help.window()->browser()->setSource(url);
+         }},
         {300, [&] { save(help.window(), "help-settings"); }},
     };
     if (trayShots) script.steps += traySteps;
