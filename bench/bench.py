@@ -66,6 +66,22 @@ def runs(pid):
     return total
 
 
+def sleeps(pid):
+    """Times the threads went to sleep of their own (voluntary context
+    switches): each is a wake-up later, and a preemption by the machine's
+    other work is not counted, as it is in runs()."""
+    total = 0
+    for path in glob.glob(f"/proc/{pid}/task/*/status"):
+        try:
+            with open(path) as f:
+                for line in f:
+                    if line.startswith("voluntary_ctxt_switches:"):
+                        total += int(line.split()[1])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
 def status_kb(pid, field):
     try:
         with open(f"/proc/{pid}/status") as f:
@@ -234,7 +250,16 @@ def write_settings(config, device, s):
                 f"callout={s['callout']}\npagesecs={s['pagesecs']}\ngrace={s['grace']}\n"
                 "number=5551234\nmethod=0\npound=1\nphone=0\ntransnum=0\nhangup=5\n"
                 + (f"onevent={s['onevent']}\n" if s.get("onevent") else "") +
+                "".join(f"{k}={v}\n" for k, v in startup_keys(s).items()) +
                 f"\n[Ports]\ncom1={device}\n")
+
+
+def startup_keys(s):
+    """More keys of the Startup section: the liveness probe off unless a
+    part asks for it, so the idle rows measure the program's own idleness."""
+    keys = dict(probe=0)
+    keys.update(s.get("keys", {}))
+    return keys
 
 
 class Callgrind:
@@ -311,14 +336,14 @@ class Klaxor:
             time.sleep(0.001)
         raise RuntimeError(f"klaxor never opened {self.modem.device} (see {self.folder}/stderr.txt)")
 
-    def cycle(self, ring=True, t_ring=None):
+    def cycle(self, ring=True, t_ring=None, ring_line="ring"):
         """One call to its hang-up; returns the times the schedule is
         judged by. ring=False: a call already started (t_ring, if known)."""
         s = self.settings
         m = self.modem
         at = len(m.events)
         if ring:
-            m.send("ring")
+            m.send(ring_line)
             i = m.wait(lambda e: e[1] == "result" and e[2] == "RING", at, 5)
             t_ring, at = m.events[i][0], i + 1
         dial = "ATDT5551234;"
@@ -426,7 +451,7 @@ def idle_pair(run, seconds):
                 kruns=w1[0] - w0[0], fruns=w1[1] - w0[1], kmem=k.mem, fmem=floor.mem)
 
 
-def service_idle(run, seconds, watchdog_s=0):
+def service_idle(run, seconds, watchdog_s=0, keys=None):
     """klaxord with its port open and the floor, idle over the same
     seconds; every time one of its threads is put on a CPU is a wake-up.
     watchdog_s: systemd's WatchdogSec, with a notify socket of our own
@@ -439,34 +464,79 @@ def service_idle(run, seconds, watchdog_s=0):
         path = os.path.join(run.folder(name + "-notify"), "notify")
         sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
         sock.bind(path)
-        sock.setblocking(False)
         env = dict(NOTIFY_SOCKET=path, WATCHDOG_USEC=str(int(watchdog_s * 1e6)))
+    # Read as they come: the kernel queues only ten datagrams, and the
+    # program drops a ping the queue has no room for.
+    pinged = []
 
-    def pings():
-        n = 0
+    def receive():
         while True:
             try:
-                n += sock.recv(4096).split(b"\n").count(b"WATCHDOG=1")
-            except BlockingIOError:
-                return n
+                data = sock.recv(4096)
+            except OSError:
+                return
+            if not data:
+                return
+            pinged.extend([mono()] * data.split(b"\n").count(b"WATCHDOG=1"))
 
-    k = Klaxor(run, name, PAGE, program="src/klaxord", env=env)
+    if sock:
+        threading.Thread(target=receive, daemon=True).start()
+
+    if keys:
+        name += "-probe"
+    k = Klaxor(run, name, dict(PAGE, keys=keys or {}), program="src/klaxord", env=env)
     startup = k.wait_open()
     time.sleep(1.5)
-    if sock:
-        pings()
+    t0 = mono()
     k0, f0 = cpu_pair(k, floor)
-    w0 = runs(k.pid)
+    w0, v0 = runs(k.pid), sleeps(k.pid)
+    at = len(k.modem.events)
     sleep_until(mono() + seconds)
     k1, f1 = cpu_pair(k, floor)
-    w1 = runs(k.pid)
-    n_pings = pings() if sock else 0
+    w1, v1 = runs(k.pid), sleeps(k.pid)
+    probes = sum(1 for e in k.modem.events[at:] if e[1] == "cmd" and e[2] == "AT")
+    t1 = mono()
+    n_pings = sum(1 for t in pinged if t0 <= t <= t1)
     kpeak = k.stop()
     floor.stop()
     if sock:
+        sock.shutdown(socket.SHUT_RDWR)
         sock.close()
     return dict(startup=startup, kcpu=(k1 - k0) / 1e6, fcpu=(f1 - f0) / 1e6, wakeups=w1 - w0, kpeak=kpeak,
-                kmem=k.mem, fmem=floor.mem, pings=n_pings)
+                kmem=k.mem, fmem=floor.mem, pings=n_pings, probes=probes, sleeps=v1 - v0)
+
+
+PLUGINS = {"phone-number": ("region=GB", dict(region="GB"), "libklaxorphonenumber.so"),
+           "MQTT": ("mqtt=mqtt://127.0.0.1:PORT, a loopback broker", dict(mqtt=None), "libklaxormqtt.so")}
+
+
+def plugin_memory(run, seconds, program, plugin):
+    """Private memory and PSS with an optional plugin's setting on, read
+    as the idle rows read theirs, after the same idle stretch; and whether
+    the plugin's library is mapped."""
+    _, keys, library = PLUGINS[plugin]
+    broker = None
+    if "mqtt" in keys:
+        import fleet
+        available, why = fleet.mqtt_available(run)
+        if not available:
+            return dict(mem=None, loaded=False, program=os.path.basename(program), plugin=plugin, why=why)
+        broker = fleet.Broker(run, run.folder("plugin-broker"), [])
+        keys = dict(mqtt=broker.url, mqttname=f"plugin-{os.path.basename(program)}")
+    k = Klaxor(run, f"plugin-{plugin}-{os.path.basename(program)}", dict(PAGE, keys=keys), program=program)
+    k.wait_open()
+    time.sleep(1.5)
+    sleep_until(mono() + seconds)
+    try:
+        with open(f"/proc/{k.pid}/maps") as f:
+            loaded = library in f.read()
+    except OSError:
+        loaded = False
+    k.stop()
+    if broker:
+        for p in (broker.sub, broker.p):
+            p.terminate()
+    return dict(mem=k.mem, loaded=loaded, program=os.path.basename(program), plugin=plugin, why="")
 
 
 def instructions_run(run, idle_s, settings, warm=True):
@@ -695,47 +765,193 @@ class FileWatch:
         os.close(self.fd)
 
 
-def ring_run(run, calls, program="src/klaxor"):
+QUIET_S = 0.2  # the quiet after a caller-ID report that makes it whole
+NOTICE_GAP_S = 10.5  # one call notification in 10 s at most
+
+
+class PushServer:
+    """A loopback HTTP server on one thread that stamps each request when
+    its first bytes arrive, and answers 200 once it is whole."""
+
+    def __init__(self):
+        import selectors
+        self.times = []
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.port = self.listener.getsockname()[1]
+        self.sel = selectors.DefaultSelector()
+        self.sel.register(self.listener, selectors.EVENT_READ)
+        self.done = False
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        import selectors
+        pending = {}
+        while not self.done:
+            for key, _ in self.sel.select(0.2):
+                sock = key.fileobj
+                if sock is self.listener:
+                    conn, _ = sock.accept()
+                    pending[conn] = b""
+                    self.sel.register(conn, selectors.EVENT_READ)
+                    continue
+                data = sock.recv(65536)
+                if data and not pending[sock]:
+                    self.times.append(mono())
+                pending[sock] += data
+                head, sep, body = pending[sock].partition(b"\r\n\r\n")
+                length = 0
+                for line in head.split(b"\r\n"):
+                    if line.lower().startswith(b"content-length:"):
+                        length = int(line.split(b":")[1])
+                if data and not (sep and len(body) >= length):
+                    continue
+                if data:
+                    sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n{}")
+                self.sel.unregister(sock)
+                sock.close()
+                del pending[sock]
+
+    def close(self):
+        self.done = True
+
+
+def descendant(pid, exe):
+    """The process running exe that pid started, directly or not."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.readlink(f"/proc/{entry}/exe") != exe:
+                continue
+            p = int(entry)
+            while p > 1:
+                with open(f"/proc/{p}/stat") as f:
+                    p = int(f.read().rsplit(")", 1)[1].split()[1])
+                if p == pid:
+                    return int(entry)
+        except (OSError, ValueError, IndexError):
+            pass
+    return None
+
+
+def first_after(times, t):
+    later = [x for x in times if x >= t]
+    return (later[0] - t) * 1000 if later else float("inf")
+
+
+def ring_run(run, calls, program="src/klaxor", notify=False):
     """From the simulated modem's RING to the event command's process
-    running (a script that writes its own start) and to the history line on
-    disk (the file grown, seen by inotify)."""
-    folder = run.folder("ring")
+    running (a script that writes its own start), to the history line on
+    disk (the file grown, seen by inotify), and from the caller-ID report's
+    end plus the quiet that makes it whole to the request at a loopback
+    push server. notify: the desktop program on a private session bus with
+    dunst, to its Notify call there (seen by dbus-monitor) instead. The
+    modem stamps the RING and the report just before writing them."""
+    folder = run.folder("ring-notify" if notify else "ring")
     stamps = os.path.join(folder, "stamps")
     script = os.path.join(folder, "stamp.sh")
     with open(script, "w") as f:
-        f.write('#!/bin/bash\n[ "$KLAXOR_EVENT" = call ] && echo "$EPOCHREALTIME" >> "$1"\n')
+        # Status 0 for the other events too: no "exited with status 1" line in the history.
+        f.write('#!/bin/bash\n[ "$KLAXOR_EVENT" = call ] && echo "$EPOCHREALTIME" >> "$1"\nexit 0\n')
     os.chmod(script, 0o755)
-    settings = dict(FAST, onevent=f"{script} {stamps}")
+    keys = dict(callerid=1)
+    push = broker = None
+    name = f"bench-{os.path.basename(program)}"
+    if notify:
+        keys.update(notify=1)
+    else:
+        push = PushServer()
+        keys.update(push=f"json://127.0.0.1:{push.port}/ring", pushevents="incoming")
+        import fleet
+        if fleet.mqtt_available(run)[0]:
+            # mosquitto on a free loopback port; mosquitto_sub stamps each line as it comes.
+            broker = fleet.Broker(run, run.folder("ring-broker"), [])
+            keys.update(mqtt=broker.url, mqttname=name)
+    settings = dict(FAST, onevent=f"{script} {stamps}", keys=keys)
     state = os.path.join(folder, "state")
     os.makedirs(state)
     history_dir = os.path.join(state, "Klaxor") if program == "src/klaxor" else state
     os.makedirs(history_dir, exist_ok=True)
     watch = FileWatch(history_dir, "history.log")
-    k = Klaxor(run, f"ring-{os.path.basename(program)}", settings, program=program,
-               env=dict(XDG_STATE_HOME=state, STATE_DIRECTORY=state))
-    # The script's stamps are on the real-time clock; the modem's are monotonic.
+    env = dict(XDG_STATE_HOME=state, STATE_DIRECTORY=state)
+    prefix = ()
+    monitor = os.path.join(folder, "notify-calls.txt")
+    if notify:
+        # Debian's dunst on the Xvfb screen, started by the bus before the
+        # program, as a desktop session has its notification server running.
+        env.update(DBUS_SESSION_BUS_ADDRESS="")
+        prefix = ("xvfb-run", "-a", "-s", "-screen 0 640x480x24 -nolisten tcp", "dbus-run-session", "--", "bash",
+                  "-c", "dunstctl is-paused >/dev/null; dbus-monitor --session \"type='method_call',"
+                  f"interface='org.freedesktop.Notifications',member='Notify'\" > {monitor} & sleep 0.3; "
+                  "exec \"$@\"", "klaxor-bus")
+    k = Klaxor(run, f"ring{'-notify' if notify else ''}-{os.path.basename(program)}", settings, program=program,
+               env=env, prefix=prefix)
+    if notify:
+        deadline = mono() + 20
+        while (pid := descendant(k.p.pid, run.exe(program))) is None and mono() < deadline:
+            time.sleep(0.01)
+        if pid is None:
+            raise RuntimeError(f"no {program} started under the session bus (see {k.folder}/stderr.txt)")
+        k.pid = pid
+    # The script's and the monitor's stamps are on the real-time clock; the modem's are monotonic.
     offset = time.time() - mono()
-    command, history = [], []
+    out = dict(command=[], history=[], push=[], notify=[], mqtt=[])
     try:
-        k.wait_open()
+        k.wait_open(40 if notify else 20)
         time.sleep(1.5)
+        if broker:
+            deadline = mono() + 10
+            while not broker.online([name]) and mono() < deadline:
+                time.sleep(0.05)
+        last = 0
         for _ in range(calls):
-            c = k.cycle()
-            t_ring = c["t_ring"]
+            if notify:
+                sleep_until(last + NOTICE_GAP_S)
+            at = len(k.modem.events)
+            c = k.cycle(ring_line="ringid 5550123 BENCH")
+            m = k.modem
+            t_ring = m.events[m.wait(lambda e: e[1] == "rang", at, 5)][0]
+            t_whole = m.events[m.wait(lambda e: e[1] == "reported", at, 5)][0] + QUIET_S
+            last = t_ring
             sleep_until(c["grace_end"] + 0.5)
+            if notify:
+                calls_seen = []
+                try:
+                    with open(monitor) as f:
+                        for line in f:
+                            if line.startswith("method call time=") and "member=Notify" in line:
+                                calls_seen.append(float(line.split("time=")[1].split()[0]) - offset)
+                except OSError:
+                    pass
+                out["notify"].append(first_after(calls_seen, t_whole))
+                continue
             try:
                 with open(stamps) as f:
                     starts = [float(v) - offset for v in f.read().split()]
             except OSError:
                 starts = []
-            after = [v for v in starts if v >= t_ring - 0.001]
-            command.append((after[0] - t_ring) * 1000 if after else float("inf"))
-            h = watch.after(t_ring)
-            history.append((h - t_ring) * 1000 if h is not None else float("inf"))
+            out["command"].append(first_after(starts, t_ring))
+            out["history"].append(first_after(watch.times, t_ring))
+            out["push"].append(first_after(push.times, t_whole))
+            if broker:
+                out["mqtt"].append(first_after(broker.calls([name])[name], t_ring))
     finally:
+        if notify and k.pid != k.p.pid and k.pid:
+            try:
+                os.kill(k.pid, signal.SIGTERM)
+                k.p.wait(10)
+            except (OSError, subprocess.TimeoutExpired):
+                pass
         k.stop()
         watch.close()
-    return dict(command=command, history=history)
+        if push:
+            push.close()
+        if broker:
+            for p in (broker.sub, broker.p):
+                p.terminate()
+    return out
 
 
 def log_runs(run, lines, runs, budget):
@@ -758,6 +974,93 @@ def log_runs(run, lines, runs, budget):
             raise RuntimeError(f"klaxor-bench-log said {out!r}")
 
     return in_threads([one] * runs)
+
+
+# ---- rows of the ring, the probe and the plugins --------------------------
+
+RING_OUTLETS = (("command", "RING to event command running", "klaxor, klaxord"),
+                ("history", "RING to history line on disk", "klaxor, klaxord"),
+                ("mqtt", "RING to call at an MQTT subscriber (loopback mosquitto)", "klaxor, klaxord"),
+                ("push", "caller ID whole to request at a loopback push server", "klaxor, klaxord"),
+                ("notify", "caller ID whole to Notify on a private session bus", "klaxor"))
+
+
+def ring_rows(tab, rings, judged):
+    """rings: klaxor's, klaxord's and the desktop program's on a bus."""
+    ms = lambda v: f"{v:.2f} ms"
+    for key, what, programs in RING_OUTLETS:
+        for who, r in zip(("klaxor", "klaxord", "klaxor"), rings):
+            v = r[key]
+            if not v or who not in programs:
+                continue
+            n = f"{len(v)} call{'s' if len(v) > 1 else ''}"
+            over = f"{ms(min(v))} .. {ms(max(v))} (each call)"
+            tab.add(f"{who}: {what}, median ({n})", median(v), ms(median(v)), "<= 5 ms", 5, judged, over)
+            tab.add(f"{who}: {what}, worst ({n})", max(v), ms(max(v)), "<= 20 ms", 20, judged, over)
+    if not any(r["mqtt"] for r in rings):
+        tab.missing("RING to call at an MQTT subscriber (klaxor, klaxord)", "<= 5 ms median, <= 20 ms worst",
+                    "no MQTT client, mosquitto or mosquitto_sub")
+
+
+def probe_rows(tab, probed, idle_s, watchdog_s, judged):
+    """The hour's pings and probes sixty times faster: WatchdogSec and the
+    probe's period both a sixtieth, over one minute."""
+    if not probed:
+        return
+    pings = 3600 / (watchdog_s / 2)
+    probes = 3600 / 600
+    want = pings + probes * 2
+    w = [r["sleeps"] * 60 / idle_s for r in probed]
+    seen = [f"{r['probes']} probes, {r['pings']} pings" for r in probed]
+    tab.add(f"klaxord: wake-ups in an hour, probe and watchdog on (sleeps; {idle_s} s at 60x: WatchdogSec="
+            f"{watchdog_s / 60:.1f}, probe={600 // 60})", median(w), f"{median(w):.0f}",
+            f"{want:.0f} ({pings:.0f} pings + {probes:.0f} probes, a probe its timer and the reply)", want, judged,
+            spread(w, lambda v: f"{v:.0f}") + "; " + ", ".join(seen))
+
+
+def plugin_rows(tab, plugins, idle, service):
+    """What an optional plugin costs when its setting is on, beside the
+    same program's figures with it off."""
+    kib = lambda v: f"{v / 1024:.2f} MiB"
+    off = {"klaxor": [r["kmem"] for r in idle if r["kmem"]], "klaxord": [r["kmem"] for r in service if r["kmem"]]}
+    for plugin, (setting, _, _) in PLUGINS.items():
+        for program in ("klaxor", "klaxord"):
+            rs = [r for r in plugins if r["program"] == program and r["plugin"] == plugin and r["mem"]]
+            if not rs:
+                why = [r["why"] for r in plugins if r["plugin"] == plugin and r["why"]]
+                tab.missing(f"{program}: private memory (USS), {plugin} plugin on", "beside",
+                            why[0] if why else "not run")
+                continue
+            loaded = all(r["loaded"] for r in rs)
+            for kind, name in (("uss", "private memory (USS)"), ("pss", "PSS")):
+                v = [r["mem"][kind] for r in rs]
+                base = median([m[kind] for m in off[program]])
+                cost = median(v) - base
+                tab.add(f"{program}: {name}, {plugin} plugin on ({setting})", median(v),
+                        f"{kib(median(v))} (+{kib(cost)})" if loaded else f"{kib(median(v))} (not loaded)",
+                        "beside (+ its cost over off)", None, spread=spread(v, kib))
+
+
+def ring_details(rings, probed, plugins, watchdog_s):
+    out = []
+    for who, r in zip(("klaxor", "klaxord"), rings[:2]):
+        mq = r["mqtt"] or [float("nan")] * len(r["command"])
+        out.append(f"- {who}, RING to the event command's start / to the history file grown / to the call at the MQTT "
+                   "subscriber; caller ID whole to the push request (ms, each call): " +
+                   ", ".join(f"{a:.2f} / {b:.2f} / {m:.2f}; {c:.2f}"
+                             for a, b, m, c in zip(r["command"], r["history"], mq, r["push"])))
+    if len(rings) > 2:
+        out.append("- klaxor on a private session bus with dunst, caller ID whole to the Notify call (ms, each call): "
+                   + ", ".join(f"{v:.2f}" for v in rings[2]["notify"]))
+    if probed:
+        out.append(f"- klaxord with WatchdogSec={watchdog_s / 60:.1f} and probe=10 over a minute (probes; pings; "
+                   "sleeps, which the row counts; times put on a CPU, preemptions counted in): " +
+                   ", ".join(f"{r['probes']}; {r['pings']}; {r['sleeps']}; {r['wakeups']}" for r in probed))
+    if plugins:
+        out.append("- Plugins on (program, plugin: USS / PSS kB, library mapped): " +
+                   ", ".join(f"{r['program']} {r['plugin']}: {r['mem']['uss']} / {r['mem']['pss']}, "
+                             f"{'yes' if r['loaded'] else 'no'}" for r in plugins if r["mem"]))
+    return out
 
 
 # ---- report ------------------------------------------------------------
@@ -835,6 +1138,7 @@ def main():
     n_service = 1 if smoke else 3
     n_watch = 1 if smoke else 3
     n_ring = 1 if smoke else 20
+    n_plugin = 1 if smoke else 3
     watchdog_s = 30
     n_page = 1 if smoke else 10
     sched = (1, 1) if smoke else (4, 5)  # instances x cycles: 20 cycles
@@ -857,12 +1161,18 @@ def main():
         cycle_settings = FAST if smoke else PAGE
         idle_jobs = [lambda: idle_pair(run, idle_s)] * n_idle + [lambda: service_idle(run, idle_s)] * n_service
         idle_jobs += [lambda: service_idle(run, idle_s, watchdog_s)] * n_watch
+        # The hour's 240 pings and 6 probes, sixty times faster: in one minute.
+        idle_jobs += [lambda: service_idle(run, idle_s, watchdog_s / 60, keys=dict(probe=600 // 60))] * n_watch
+        plugin_jobs = [lambda p=p, g=g: plugin_memory(run, idle_s, p, g) for g in PLUGINS
+                       for p in ("src/klaxor", "src/klaxord")] * n_plugin
+        idle_jobs += plugin_jobs
         page_jobs = ([lambda: page_pair(run, n_page, cycle_settings)] +
                      [lambda: schedule_run(run, sched[1])] * sched[0] +
                      [lambda: schedule_run(run, sched[1], program="src/klaxord")] * sched[0] +
                      [lambda: schedule_run(run, sched[1], prefix=("taskset", "-c", cores))] * sched[0])
         flood_jobs = [lambda: flood_run(run, flood_s, cycle_settings)] * n_flood
-        flood_jobs += [lambda: ring_run(run, n_ring), lambda: ring_run(run, n_ring, program="src/klaxord")]
+        flood_jobs += [lambda: ring_run(run, n_ring), lambda: ring_run(run, n_ring, program="src/klaxord"),
+                       lambda: ring_run(run, n_ring, notify=True)]
         cg_jobs = [lambda: instructions_run(run, idle_s, PAGE)] * n_cg
         if smoke:
             # Short enough that side by side changes nothing worth judging.
@@ -885,11 +1195,13 @@ def main():
         idle, got = got[:n_idle], got[n_idle:]
         service, got = got[:n_service], got[n_service:]
         watched, got = got[:n_watch], got[n_watch:]
+        probed, got = got[:n_watch], got[n_watch:]
+        plugins, got = got[:len(plugin_jobs)], got[len(plugin_jobs):]
         page, got = got[0], got[1:]
         scheds, got = got[:sched[0]], got[sched[0]:]
         service_scheds, got = got[:sched[0]], got[sched[0]:]
         pinned_scheds, floods = got[:sched[0]], got[sched[0]:]
-        floods, rings = floods[:-2], floods[-2:]
+        floods, rings = floods[:-3], floods[-3:]
         if smoke:
             cg = []
         print(f"bench: {n_log} log run(s) of {log_lines} lines ...", flush=True)
@@ -1019,17 +1331,7 @@ def main():
             RSS_FLAT_KB, judged, spread(growths, lambda v: f"{v:.0f} kB"))
 
     # From a ring to the user.
-    for who, r in zip(("klaxor", "klaxord"), rings):
-        for what, key in (("event command running", "command"), ("history line on disk", "history")):
-            v = r[key]
-            n = f"{len(v)} call{'s' if len(v) > 1 else ''}"
-            over = f"{ms(min(v))} .. {ms(max(v))} (each call)"
-            tab.add(f"{who}: RING to {what}, median ({n})", median(v), ms(median(v)), "<= 5 ms", 5, judged, over)
-            tab.add(f"{who}: RING to {what}, worst ({n})", max(v), ms(max(v)), "<= 20 ms", 20, judged, over)
-    for what, who in (("MQTT subscriber", "klaxor, klaxord"), ("Notify on a private session bus", "klaxor"),
-                      ("loopback push server", "klaxor, klaxord")):
-        tab.missing(f"RING to {what} ({who})", "<= 5 ms median, <= 20 ms worst",
-                    "not part of the run yet")
+    ring_rows(tab, rings, judged)
 
     # The service program.
     wakeups = [r["wakeups"] for r in service]
@@ -1048,6 +1350,7 @@ def main():
         tab.add("klaxord: private memory (USS), optional parts off", median(suss) / 1024, kib(median(suss)),
                 "<= 1.2 MiB", 1.2, judged, spread(suss, kib))
         tab.add("klaxord: PSS", median(spss), kib(median(spss)), "beside", None, spread=spread(spss, kib))
+    plugin_rows(tab, plugins, idle, service)
     hour = 3600 / idle_s
     wpings = [r["pings"] * hour for r in watched]
     wwake = [r["wakeups"] * hour for r in watched]
@@ -1058,8 +1361,7 @@ def main():
     tab.add(f"klaxord: wake-ups in an hour, watchdog on ({idle_s} s x {hour:.0f})", median(wwake),
             f"{median(wwake):.0f}", f"{want:.0f} (the pings, nothing else)", want, judged,
             spread(wwake, lambda v: f"{v:.0f}"))
-    tab.missing("klaxord: wake-ups in an hour, probe and watchdog on", "6 probes + 240 pings",
-                "no liveness probe on main yet")
+    probe_rows(tab, probed, idle_s, watchdog_s, judged)
     if cg:
         ratio_row("klaxord: whole page cycle, instructions vs klaxor",
                   [c["page"]["klaxord"] / c["page"]["klaxor"] for c in cg], "<= 0.5x", 0.5)
@@ -1096,9 +1398,7 @@ def main():
     detail.append(f"- klaxord with WatchdogSec={watchdog_s} and a notify socket of the benchmark's, over {idle_s} s "
                   "(pings; wake-ups; USS kB): " +
                   ", ".join(f"{r['pings']}; {r['wakeups']}; {r['kmem']['uss'] if r['kmem'] else '-'}" for r in watched))
-    for who, r in zip(("klaxor", "klaxord"), rings):
-        detail.append(f"- {who}, RING to the event command's start / to the history file grown (ms, each call): " +
-                      ", ".join(f"{a:.2f} / {b:.2f}" for a, b in zip(r["command"], r["history"])))
+    detail += ring_details(rings, probed, plugins, watchdog_s)
     detail.append("- Whole page, per cycle (klaxor / floor CPU ms over s): " +
                   ", ".join(f"{c['kcpu']:.1f} / {c['fcpu']:.1f} over {c['seconds']:.0f}" for c in page["cycles"]))
     detail.append("- Peak RSS, per pair (klaxor / floor kB): " +

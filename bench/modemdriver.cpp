@@ -2,12 +2,15 @@
 // reporting every RING, command and result with a CLOCK_MONOTONIC stamp,
 // so the driver script can set what it sees against Klaxor's schedule.
 //
-// Input lines:  ring | flood BYTES_PER_SECOND | quit
+// Input lines:  ring | ringid NUMBER NAME | flood BYTES_PER_SECOND | quit
 // Output lines: <microseconds> <event> [text]
+// "rang" and "reported" are stamped just before the RING and the caller-ID
+// report are written, so nothing the program does can come before them.
 
 #include "simmodem.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -92,7 +95,20 @@ int main(int argc, char **argv) {
             const QByteArray line = pending.left(end).trimmed();
             pending.remove(0, end + 1);
             if (line == "ring") {
+                const long long at = nowUs();
                 sim.ring();
+                report(at, "rang");
+            } else if (line.startsWith("ringid ")) {
+                // A formatted report between the first and the second RING.
+                const QList<QByteArray> who = line.mid(7).split(' ');
+                const long long at = nowUs();
+                sim.ring();
+                report(at, "rang");
+                const QByteArray id = SimModem::callerIdReport(klaxor::sim::CallerIdFormat::Us, who.value(0),
+                                                               who.value(1), QDateTime::currentDateTime());
+                const long long reportAt = nowUs();
+                sim.sendRaw(id);
+                report(reportAt, "reported");
             } else if (line.startsWith("flood ")) {
                 if (floodRate > 0) report(nowUs(), "flooded", QByteArray::number(floodSent));
                 floodRate = line.mid(6).toLongLong();

@@ -50,6 +50,7 @@ ServiceNotifier::ServiceNotifier(Clock &clock, QObject *parent) : QObject(parent
     if (fd_ < 0 || usec == 0) return;
     watchdogMs_ = qMax<qint64>(1, qint64(usec / 2000));
     watchdog_ = clock.createTimer(this);
+    watchdog_->setCoarse(true);  // half the period to spare: one wake-up a ping
     connect(watchdog_, &Timer::timeout, this, [this] { send(QStringLiteral("WATCHDOG=1")); });
     watchdog_->start(watchdogMs_);
 }

@@ -41,6 +41,12 @@ public:
     }
     bool isActive() const override { return timer_.isActive(); }
     void setSingleShot(bool single) override { timer_.setSingleShot(single); }
+    void setCoarse(bool coarse) override {
+        coarse_ = coarse;
+        // Within 5 % of the interval, on a boundary shared with other timers.
+        timer_.setTimerType(coarse ? Qt::CoarseTimer : Qt::PreciseTimer);
+        if (coarse) nudge_.stop();
+    }
 
 private:
     void arm(qint64 ms) {
@@ -48,7 +54,7 @@ private:
         nudge(ms);
     }
     void nudge(qint64 ms) {
-        if (ms > kNudgeMs)
+        if (ms > kNudgeMs && !coarse_)
             nudge_.start(std::chrono::milliseconds(ms - kNudgeMs));
         else
             nudge_.stop();
@@ -56,6 +62,7 @@ private:
 
     QTimer timer_;
     QTimer nudge_;
+    bool coarse_ = false;
     qint64 next_ = -1;  // the interval to go on with after a different first timeout
 };
 

@@ -21,6 +21,10 @@ public:
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
     virtual void setSingleShot(bool single) = 0;
+    // A timer that may end some hundred milliseconds off its time (a
+    // keep-alive, a periodic check) wakes the program once a time-out only;
+    // a precise one is woken again a second before a long wait ends.
+    virtual void setCoarse(bool coarse) { Q_UNUSED(coarse); }
 
 signals:
     void timeout();

@@ -95,6 +95,7 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
     retryTimer_->setSingleShot(true);
     enableTimer_->setSingleShot(true);
     probeTimer_->setSingleShot(true);
+    probeTimer_->setCoarse(true);  // minutes apart: a probe needs no millisecond
     probeHoldTimer_->setSingleShot(true);
     connect(probeTimer_, &Timer::timeout, this, [this] {
         probeDue_ = true;

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace klaxor {
 
 namespace {
@@ -56,9 +58,17 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
         record(event);
         if (event.word == u"started") warnIfExposed();
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
-        command.run(event);
         takePushSettings();
         if (push.active()) push.send(event, engine.portName().source());
+        // Starting a process holds the loop until the child has run exec, a
+        // millisecond or more: the history, push, notifications and the
+        // modem's next lines of this turn go first.
+        if (!command.command().isEmpty()) {
+            if (commandsDue_.isEmpty())
+                QMetaObject::invokeMethod(
+                    &command, [this] { runCommands(); }, Qt::QueuedConnection);
+            commandsDue_.append(event);
+        }
     });
     QObject::connect(&command, &EventCommand::output, &history, [this](const Event &line) { record(line); });
     // Said in the log and the history, never to the command itself.
@@ -100,6 +110,8 @@ void Wiring::loadMqttSettings() {
 }
 
 void Wiring::updateMqttState() {
+    // Built at every change of phase and every event: not while MQTT is off.
+    if (!mqtt.isOn()) return;
     QJsonObject state{{QStringLiteral("phase"), Engine::stateName(engine.state())},
                       {QStringLiteral("listening"), engine.isListening()},
                       {QStringLiteral("suspended"), engine.isSuspended()},
@@ -133,7 +145,12 @@ void Wiring::mqttCommand(const QString &command) {
     }
 }
 
+void Wiring::runCommands() {
+    for (const Event &event : std::exchange(commandsDue_, {})) command.run(event);
+}
+
 void Wiring::stopped() {
+    runCommands();
     command.finish();
     push.finish();
     const Event event{QStringLiteral("stopped"), clock_.now(), QStringLiteral("Klaxor stopped")};

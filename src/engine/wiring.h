@@ -75,10 +75,14 @@ private:
     void takePushSettings();
     // Once, at the start: a store with a secret that others may read.
     void warnIfExposed();
+    // Starts the commands of the events of the turn that has ended.
+    void runCommands();
 
     Clock &clock_;
     bool keepHistory_ = true;
     bool storeChecked_ = false;
+    // Events whose command starts once the turn's other outlets are done.
+    QList<Event> commandsDue_;
 };
 
 }  // namespace klaxor

@@ -80,8 +80,10 @@ void LogView::updateScrollBar() {
 void LogView::append(const QString &line) { append(line, {}, {}, {}); }
 
 void LogView::append(const QString &line, const QString &label, const QString &date, const QString &time) {
+    const Parts parts = partsOf(line, label, date, time);
+    if (parts.whole() && !(date.isEmpty() && time.isEmpty())) apart_.insert(int(lines_.size()), {label, date, time});
     lines_.append(line);
-    parts_.append({label, date, time});
+    parts_.append(parts);
     measureColumns(int(lines_.size()) - 1);
     if (QAccessible::isActive()) {  // no cost to a new line when nobody listens
         QAccessibleValueChangeEvent added(this, line);
@@ -109,14 +111,44 @@ void LogView::sync() {
     if (y < viewport()->height()) viewport()->update(0, y, viewport()->width(), viewport()->height() - y);
 }
 
+LogView::Parts LogView::partsOf(const QString &line, const QString &label, const QString &date,
+                                const QString &time) const {
+    Parts p;
+    if (date.isEmpty() && time.isEmpty()) return p;
+    // In the order label, date, time; a part not found keeps all three apart.
+    const qsizetype labelFrom = line.indexOf(label);
+    if (labelFrom < 0) return p;
+    const qsizetype dateFrom = line.indexOf(date, labelFrom + label.size());
+    if (dateFrom < 0) return p;
+    const qsizetype timeFrom = line.lastIndexOf(time);
+    if (timeFrom < dateFrom + date.size()) return p;
+    p.labelFrom = int(labelFrom);
+    p.labelLength = int(label.size());
+    p.dateFrom = int(dateFrom);
+    p.dateLength = int(date.size());
+    p.timeFrom = int(timeFrom);
+    p.timeLength = int(time.size());
+    return p;
+}
+
+QString LogView::part(int row, int which) const {
+    const Parts &p = parts_.at(row);
+    if (p.whole()) return apart_.value(row).value(which);
+    const QString &line = lines_.at(row);
+    switch (which) {
+    case 0: return line.mid(p.labelFrom, p.labelLength);
+    case 1: return line.mid(p.dateFrom, p.dateLength);
+    default: return line.mid(p.timeFrom, p.timeLength);
+    }
+}
+
 void LogView::measureColumns(int from) {
     const QFontMetrics fm = fontMetrics();
     int label = labelWidth_, date = dateWidth_;
     for (int i = from; i < parts_.size(); ++i) {
-        const Parts &p = parts_.at(i);
-        if (p.date.isEmpty() && p.time.isEmpty()) continue;
-        label = qMax(label, fm.horizontalAdvance(p.label));
-        date = qMax(date, fm.horizontalAdvance(p.date));
+        if (parts_.at(i).whole() && !apart_.contains(i)) continue;
+        label = qMax(label, fm.horizontalAdvance(part(i, 0)));
+        date = qMax(date, fm.horizontalAdvance(part(i, 1)));
     }
     if (label == labelWidth_ && date == dateWidth_) return;
     labelWidth_ = label;
@@ -134,6 +166,7 @@ void LogView::changeEvent(QEvent *event) {
 void LogView::clear() {
     lines_.clear();
     parts_.clear();
+    apart_.clear();
     labelWidth_ = dateWidth_ = 0;
     shown_ = 0;
     anchor_ = cursor_ = -1;
@@ -170,15 +203,14 @@ void LogView::paintEvent(QPaintEvent *event) {
         } else {
             p.setPen(palette().color(group, QPalette::Text));
         }
-        const Parts &parts = parts_.at(row);
-        if (parts.date.isEmpty() && parts.time.isEmpty()) {
+        if (parts_.at(row).whole() && !apart_.contains(row)) {
             p.drawText(kMargin, y + ascent, lines_.at(row));
             continue;
         }
         const int gap = 4 * fontMetrics().horizontalAdvance(QLatin1Char(' '));
-        p.drawText(kMargin, y + ascent, parts.label);
-        p.drawText(kMargin + labelWidth_ + gap, y + ascent, parts.date);
-        p.drawText(kMargin + labelWidth_ + gap + dateWidth_ + gap, y + ascent, parts.time);
+        p.drawText(kMargin, y + ascent, part(row, 0));
+        p.drawText(kMargin + labelWidth_ + gap, y + ascent, part(row, 1));
+        p.drawText(kMargin + labelWidth_ + gap + dateWidth_ + gap, y + ascent, part(row, 2));
     }
 }
 

@@ -5,6 +5,7 @@
 // Ctrl+A) and copied (Ctrl+C, the context menu).
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <QStringList>
 
 namespace klaxor {
@@ -57,13 +58,21 @@ private:
     // is repainted when they widen.
     void measureColumns(int from);
 
+    // Where a line's label, date and time are in it: a log keeps
+    // thousands of lines, and three strings more for each cost as much again.
     struct Parts {
-        QString label, date, time;
+        int labelFrom = 0, labelLength = 0, dateFrom = -1, dateLength = 0, timeFrom = -1, timeLength = 0;
+        bool whole() const { return dateFrom < 0; }
     };
+    Parts partsOf(const QString &line, const QString &label, const QString &date, const QString &time) const;
+    // One part of row's line, or of the parts kept apart when a line does
+    // not hold them.
+    QString part(int row, int which) const;
 
     LogScrollBar *bar_;
     QStringList lines_;
-    QList<Parts> parts_;  // beside lines_; empty parts: the line drawn whole
+    QList<Parts> parts_;             // beside lines_; whole(): the line drawn whole
+    QHash<int, QStringList> apart_;  // label, date and time of rows whose line does not hold them
     int labelWidth_ = 0;
     int dateWidth_ = 0;
     int shown_ = 0;  // lines the scroll bar and the view account for

@@ -17,6 +17,8 @@ class TstRealTime : public QObject {
     Q_OBJECT
 private slots:
     void timerFirstThenInterval();
+    void longWaitWakeUps_data();
+    void longWaitWakeUps();
     void wholeCycle();
     void failure();
     void floodOfEvents();
@@ -77,6 +79,35 @@ void TstRealTime::timerFirstThenInterval() {
     QCOMPARE_LE(worstOff({30, 130, 230}, [&] { t->start(30, 100); }), 15);
     // Restarted with one interval, it is an ordinary timer again.
     QCOMPARE_LE(worstOff({50, 100}, [&] { t->start(50); }), 15);
+}
+
+void TstRealTime::longWaitWakeUps_data() {
+    QTest::addColumn<bool>("coarse");
+    QTest::addColumn<int>("wakeUps");
+    QTest::newRow("precise: woken a second before the end") << false << 2;
+    QTest::newRow("coarse: woken at the end only") << true << 1;
+}
+
+void TstRealTime::longWaitWakeUps() {
+    QFETCH(bool, coarse);
+    QFETCH(int, wakeUps);
+    Timer *timer = systemClock().createTimer(this);
+    timer->setSingleShot(true);
+    timer->setCoarse(coarse);
+    QSignalSpy timeout(timer, &Timer::timeout);
+    QCoreApplication::processEvents();
+    int woken = 0;
+    const QMetaObject::Connection counting =
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [&] { ++woken; });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    timer->start(1300);
+    QVERIFY(timeout.wait(5000));
+    disconnect(counting);
+    // A coarse timer ends within 5 % of its time.
+    QVERIFY2(qAbs(elapsed.elapsed() - 1300) <= 80, qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(woken, wakeUps);
+    delete timer;
 }
 
 void TstRealTime::wholeCycle() {

@@ -253,15 +253,17 @@ void TstLogView::columnsLineUp() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     struct Row {
         QString label, padding, date;
+        bool inLine = true;  // false: a line that does not hold its parts
     };
     // The labels padded as the log pads them; the dates of two widths.
     const QList<Row> rows{{"Call recieved", QString(21, ' '), "1/2/26"},
                           {"Klaxor installed", QString(12, ' '), "12/22/26"},
-                          {"Caller 5551234 JOHN SMITH", QString(6, ' '), "1/2/26"}};
+                          {"Caller 5551234 JOHN SMITH", QString(6, ' '), "1/2/26"},
+                          {"Page sent", QString(25, ' '), "1/2/26", false}};
     const QString time = "9:00:05 AM";
     QStringList lines;
     for (const Row &r : rows) {
-        lines.append(r.label + r.padding + r.date + QString(12, ' ') + time);
+        lines.append(r.inLine ? r.label + r.padding + r.date + QString(12, ' ') + time : r.label + r.padding);
         view->append(lines.last(), r.label, r.date, time);
     }
     QCoreApplication::processEvents();
