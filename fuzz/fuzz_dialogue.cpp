@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (got && got->ok()) {
         check(sent.contains("OK"));
     } else if (got) {
-        check(sent.contains(got->reason().toLatin1()));
+        check(sent.contains(got->reason().source().toLatin1()));
     }
     line.channel.cancelWait();
     return 0;

@@ -9,7 +9,9 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6
           libmosquitto-dev mosquitto mosquitto-clients openssl "$@")
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  # Installed, or installed with triggers pending while another install runs.
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -Eq "install ok (installed|triggers-pending|triggers-awaited)" ||
+    missing+=("$p")
 done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"

@@ -3,6 +3,9 @@
 # preset, with Debian's hardening flags, into build-package/) and checks it
 # with lintian: any error, or any warning not listed in
 # packaging/lintian-accepted, fails.
+#   --tree DIR  packages the build in DIR instead (built already, with
+#               warnings as errors and Debian's flags, as scripts/test.sh
+#               builds build-ci), so that the package is what the tests ran on
 #   --install   then also installs it with dpkg -i, runs the installed
 #               programs' --version, and removes it again with dpkg -r
 #               (needs root or sudo; skipped when klaxor is installed already,
@@ -12,35 +15,51 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 install=false
-for arg in "$@"; do
-  case $arg in
+tree=""
+while [ $# -gt 0 ]; do
+  case $1 in
     --install) install=true ;;
-    -h|--help) sed -n '2,10s/^# \{0,1\}//p' "$0"; exit 0 ;;
-    *) echo "package.sh: unknown option $arg" >&2; exit 2 ;;
+    --tree) tree=${2:?--tree needs a folder}; shift ;;
+    -h|--help) sed -n '2,13s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) echo "package.sh: unknown option $1" >&2; exit 2 ;;
   esac
+  shift
 done
 
 scripts/deps.sh dpkg-dev file lintian appstream
-dir=build-package
+dir=${tree:-build-package}
 
 # Debian's own compiler and linker flags (hardening: stack protector,
 # fortify, relro, now, PIE), as a Debian build would use them.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
-export CXXFLAGS LDFLAGS
-# The flags count only when the folder is configured afresh.
-rm -f "$dir/CMakeCache.txt"
-mkdir -p "$dir"
-if ! BUILD_DIR=$dir scripts/build.sh release > "$dir/build.log" 2>&1; then
-  tail -n 40 "$dir/build.log" >&2
-  echo "package.sh: the Release build failed; see $dir/build.log" >&2
-  exit 1
-fi
-if grep -q 'warning:' "$dir/build.log"; then
-  grep 'warning:' "$dir/build.log" >&2
-  echo "package.sh: the Release build has compiler warnings (see $dir/build.log)" >&2
-  exit 1
+if [ -n "$tree" ]; then
+  # A tree of another's making: only with the package's flags and no warning.
+  cache=$tree/CMakeCache.txt
+  if ! grep -qxF "CMAKE_CXX_FLAGS:STRING=$CXXFLAGS" "$cache" 2>/dev/null ||
+     ! grep -qxF "CMAKE_EXE_LINKER_FLAGS:STRING=$LDFLAGS" "$cache" ||
+     ! grep -qxF "CMAKE_MODULE_LINKER_FLAGS:STRING=$LDFLAGS" "$cache" ||
+     ! grep -qx "KLAXOR_WERROR:BOOL=ON" "$cache"; then
+    echo "package.sh: $tree is not built with Debian's flags and warnings as errors" >&2
+    exit 1
+  fi
+  cmake --build "$tree" >/dev/null
+else
+  export CXXFLAGS LDFLAGS
+  # The flags count only when the folder is configured afresh.
+  rm -f "$dir/CMakeCache.txt"
+  mkdir -p "$dir"
+  if ! BUILD_DIR=$dir scripts/build.sh release > "$dir/build.log" 2>&1; then
+    tail -n 40 "$dir/build.log" >&2
+    echo "package.sh: the Release build failed; see $dir/build.log" >&2
+    exit 1
+  fi
+  if grep -q 'warning:' "$dir/build.log"; then
+    grep 'warning:' "$dir/build.log" >&2
+    echo "package.sh: the Release build has compiler warnings (see $dir/build.log)" >&2
+    exit 1
+  fi
 fi
 
 rm -f "$dir"/klaxor_*.deb

@@ -1,23 +1,41 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test through CTest (the ci
-# workflow preset: the dev build with warnings as errors, in build-ci); builds
-# the Debian package and checks it (scripts/package.sh); then the whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-# with leak checking (build-asan), and each libFuzzer target for a short,
-# fixed time (clang, build-fuzz). FUZZ_SECONDS sets that time (0 skips the
-# fuzz pass, and clang is then not needed).
+# presets: the dev build with warnings as errors and Debian's compiler and
+# linker flags, in build-ci); makes the Debian package from that same build
+# and checks it (scripts/package.sh --tree build-ci); then the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer with leak
+# checking (build-asan), and each libFuzzer target for a short, fixed time
+# (clang, build-fuzz). FUZZ_SECONDS sets that time (0 skips the fuzz pass,
+# and clang is then not needed). Compiles go through ccache (its cache in
+# ~/.cache/ccache unless CCACHE_DIR says otherwise), unless a compiler
+# launcher is set already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh ccache dpkg-dev
 scripts/checks.sh
 jobs=$(nproc)
-CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs} CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs} \
-  cmake --workflow --preset ci
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
+if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+  # Hits across clones in other folders; the tests' precompiled headers too.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
+fi
+
+# The package is made from the tree the tests ran on: Debian's flags
+# (hardening: stack protector, fortify, relro, now, PIE) are its flags.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+cmake --preset ci -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
+cmake --build --preset ci
+ctest --preset ci -j"$jobs"
 
 # The Debian package, checked with lintian; as root (CI) also installed,
 # run and removed again.
-echo "== Package (build-package)"
-package_args=()
-[ "$(id -u)" -eq 0 ] && package_args=(--install)
+echo "== Package (from build-ci)"
+package_args=(--tree build-ci)
+[ "$(id -u)" -eq 0 ] && package_args+=(--install)
 scripts/package.sh "${package_args[@]}"
 
 echo "== Sanitizer pass (build-asan)"

@@ -1,5 +1,6 @@
 #include "portlock.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <limits>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace klaxor {
 
@@ -35,6 +37,38 @@ std::optional<qint64> lockPid(const QString &file) {
 
 bool running(qint64 pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
 
+// When a process started, in seconds since the epoch (the system's boot
+// time and the process's start after it), where the system says.
+std::optional<qint64> startedAt(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile system(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly) || !system.open(QIODevice::ReadOnly)) return std::nullopt;
+    // The name in parentheses may hold anything; the start time is the
+    // 20th field after it.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    bool ok = false;
+    const qint64 start = fields.size() > 19 ? fields[19].toLongLong(&ok) : 0;
+    if (!ok || ticks <= 0) return std::nullopt;
+    for (const QByteArray &entry : system.readAll().split('\n'))
+        if (entry.startsWith("btime ")) {
+            const qint64 boot = entry.mid(6).trimmed().toLongLong(&ok);
+            if (ok) return boot + start / ticks;
+        }
+    return std::nullopt;
+}
+
+// The lock names a live process, and not one that got the number again
+// after the lock's writer ended: no process writes its lock before it
+// starts (a few seconds' slack for the clocks' rounding).
+bool holds(qint64 pid, const QString &file) {
+    if (!running(pid)) return false;
+    const std::optional<qint64> started = startedAt(pid);
+    const QDateTime written = QFileInfo(file).lastModified();
+    return !started || !written.isValid() || written.toSecsSinceEpoch() + 5 >= *started;
+}
+
 QString processName(qint64 pid) {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly)) return {};
@@ -52,9 +86,10 @@ std::optional<PortHolder> portHolder(const QString &devicePath, const QStringLis
     if (!resolved.isEmpty() && lockName(resolved) != names.first()) names.append(lockName(resolved));
     for (const QString &folder : folders)
         for (const QString &name : names) {
-            const std::optional<qint64> pid = lockPid(folder + QLatin1Char('/') + name);
+            const QString file = folder + QLatin1Char('/') + name;
+            const std::optional<qint64> pid = lockPid(file);
             // A lock left by a process that has ended holds nothing.
-            if (pid && running(*pid)) return PortHolder{*pid, processName(*pid)};
+            if (pid && holds(*pid, file)) return PortHolder{*pid, processName(*pid)};
         }
     return std::nullopt;
 }

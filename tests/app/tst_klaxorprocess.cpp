@@ -62,7 +62,11 @@ public:
             seen.append({QString::fromLatin1(c.text), clock.elapsed()});
         });
         QObject::connect(&modem, &sim::SimModem::dialAborted, [this] { seen.append({"<CR>", clock.elapsed()}); });
-        QObject::connect(&process, &QProcess::finished, [this] { endedAt = clock.elapsed(); });
+        QObject::connect(&process, &QProcess::finished, [this] {
+            endedAt = clock.elapsed();
+            // Closed by the end at the latest: a quick exit may come between two looks.
+            if (signalledAt >= 0 && closedAt < 0) closedAt = endedAt;
+        });
         // When the port opens and closes, looked at often enough to time the end.
         QObject::connect(&portWatch, &QTimer::timeout, [this] {
             const bool open = process.state() == QProcess::Running && portOpen();

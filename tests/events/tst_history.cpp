@@ -271,16 +271,32 @@ void TstHistory::formerFolderMovedOnce() {
 }
 
 void TstHistory::appendTiming() {
+    // The program's cost a line beside a bare write of the same line to a
+    // file of its own, each the fastest of several rounds side by side: a
+    // loaded machine slows a round or both files, not the program's share.
     History history(dir->filePath("history.log"));
     const Event line = happened("call", "Call recieved                     12/22/26            09:00:05");
     history.append(line);  // opening is not what is measured
-    const int count = 10'000;
+    QFile bare(dir->filePath("bare.log"));
+    QVERIFY(bare.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered));
+    const QByteArray bytes = contents(history.path());
+    const int rounds = 20;
+    const int count = 500;
+    double program = 1e9;
+    double floor = 1e9;
     QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < count; ++i) history.append(line);
-    const double microseconds = double(timer.nsecsElapsed()) / 1000.0 / count;
-    qInfo("history append: %.2f us a line on average over %d lines", microseconds, count);
-    QVERIFY2(microseconds < 50, qPrintable(QString::number(microseconds)));
+    for (int r = 0; r < rounds; ++r) {
+        timer.start();
+        for (int i = 0; i < count; ++i) history.append(line);
+        program = qMin(program, double(timer.nsecsElapsed()) / 1000.0 / count);
+        timer.start();
+        for (int i = 0; i < count; ++i) bare.write(bytes);
+        floor = qMin(floor, double(timer.nsecsElapsed()) / 1000.0 / count);
+    }
+    QCOMPARE(QFileInfo(history.path()).size(), bytes.size() * (1 + rounds * count));
+    qInfo("history append: %.2f us a line, a bare write %.2f us, the fastest of %d rounds of %d lines", program, floor,
+          rounds, count);
+    QVERIFY2(program - floor < 50, qPrintable(QString::number(program - floor)));
 }
 
 QTEST_GUILESS_MAIN(TstHistory)

@@ -18,6 +18,7 @@ private slots:
     void holder_data();
     void holder();
     void noDevice();
+    void numberGivenAgain();
 
 private:
     QProcess sleeper_;
@@ -97,6 +98,24 @@ void TstPortLock::noDevice() {
     lock.write(QByteArray::number(sleeper_.processId()));
     lock.close();
     QVERIFY(!portHolder({}, {dir.path()}));
+}
+
+void TstPortLock::numberGivenAgain() {
+    // A lock written before its process started is a former holder's whose
+    // number the system has given again, to a process that holds nothing.
+    QTemporaryDir dir;
+    QFile lock(dir.filePath("LCK..null"));
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    lock.write(QByteArray::number(sleeper_.processId()) + '\n');
+    QVERIFY(lock.flush());
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    lock.close();
+    QVERIFY(!portHolder("/dev/null", {dir.path()}));
+    // Written since: the live holder's.
+    QVERIFY(lock.open(QIODevice::ReadWrite));
+    QVERIFY(lock.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime));
+    lock.close();
+    QCOMPARE(portHolder("/dev/null", {dir.path()}), (PortHolder{sleeper_.processId(), "sleep"}));
 }
 
 QTEST_MAIN(TstPortLock)
