@@ -272,13 +272,7 @@ int main(int argc, char *argv[]) {
     journal.say(QCoreApplication::translate("klaxord", "Klaxor stopped"));
     journal.flush();
     wiring.stopped();
-    // The broker hears "offline" (awaited a moment) before the program ends.
-    bool closed = false;
-    QObject::connect(&wiring.mqtt, &MqttOutlet::closed, &app, [&closed] {
-        closed = true;
-        QCoreApplication::exit(0);
-    });
+    // The broker hears "offline" before the program ends.
     wiring.closeOutlets();
-    if (!closed) app.exec();
     return code;
 }

@@ -137,13 +137,7 @@ int main(int argc, char *argv[]) {
     // loop runs on until the line is free.
     if (!engine.shutDownDone()) status = app.exec();
     wiring.stopped();
-    // The broker hears "offline" (awaited a moment) before the program ends.
-    bool closed = false;
-    QObject::connect(&wiring.mqtt, &MqttOutlet::closed, &app, [&closed] {
-        closed = true;
-        QCoreApplication::exit(0);
-    });
+    // The broker hears "offline" before the program ends.
     wiring.closeOutlets();
-    if (!closed) app.exec();
     return status;
 }

@@ -149,6 +149,18 @@ void Wiring::runCommands() {
     for (const Event &event : std::exchange(commandsDue_, {})) command.run(event);
 }
 
+void Wiring::closeOutlets() {
+    bool closed = false;
+    const QMetaObject::Connection done =
+        QObject::connect(&mqtt, &MqttOutlet::closed, QCoreApplication::instance(), [&closed] {
+            closed = true;
+            QCoreApplication::exit(0);
+        });
+    mqtt.close();
+    if (!closed) QCoreApplication::exec();
+    QObject::disconnect(done);
+}
+
 void Wiring::stopped() {
     runCommands();
     command.finish();

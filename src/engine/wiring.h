@@ -40,8 +40,9 @@ public:
     // said, the event into the history, and the command started without
     // waiting for it.
     void stopped();
-    // Tells the broker the line is offline; mqtt.closed() follows.
-    void closeOutlets() { mqtt.close(); }
+    // Tells the broker the line is offline and runs the loop until it has
+    // heard (awaited a moment), for the end of a program.
+    void closeOutlets();
 
 private:
     std::function<QString(int)> devicePath_;
