@@ -1,6 +1,7 @@
 // Arbitrary store file contents through SettingsStore, the live settings
 // and the engine's start-up and page. Nothing crashes, start-up reaches the
-// ready state, and only dial characters ever reach the modem.
+// ready state, and only dial characters (and the probe's "AT") ever
+// reach the modem.
 #include "fuzzsettle.h"
 
 #include "engine/wiring.h"
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (const auto &c : world.modem.commands()) {
         const bool dial = c.text.startsWith("ATDT") && c.text.endsWith(';') &&
                           isDialString(QString::fromLatin1(c.text.mid(4).chopped(1)));
-        check(dial || c.text == "ATH;");
+        // "AT" alone is the liveness probe's own question once the cycle rests.
+        check(dial || c.text == "ATH;" || c.text == "AT");
     }
     return 0;
 }
