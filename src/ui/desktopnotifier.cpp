@@ -23,7 +23,7 @@ namespace {
 
 const QString kPath = u"/org/freedesktop/Notifications"_s;
 
-// The "image-data" hint: raw RGBA rows, as the notification specification has it.
+// The "image-data" hint: raw RGBA rows, as notification servers take it.
 struct NotificationImage {
     int width = 0;
     int height = 0;
@@ -64,7 +64,7 @@ const NotificationImage &productImage() {
     return image;
 }
 
-// The spec's urgency levels.
+// The notification server's urgency levels.
 constexpr uchar kNormal = 1;
 constexpr uchar kCritical = 2;
 
