@@ -3,6 +3,7 @@
 # each time CTest starts, so no function or row is ever left out and nothing
 # is kept in step by hand. klaxor_rows(name program [byRow...]) adds them and
 # names them in klaxor_rows_added.
+cmake_policy(VERSION 3.25)
 function(klaxor_rows name program)
   set(byRow ${ARGN})
   set(added "")

@@ -50,8 +50,11 @@ public:
         proc_.setArguments(args);
         proc_.start();
     }
+    // Asked to end first, so a service removes its port lock.
     ~Program() {
-        if (proc_.state() != QProcess::NotRunning) {
+        if (proc_.state() == QProcess::NotRunning) return;
+        proc_.terminate();
+        if (!proc_.waitForFinished(3000)) {
             proc_.kill();
             proc_.waitForFinished();
         }
@@ -947,10 +950,17 @@ void TstKlaxord::killedServiceLeavesPortLock() {
     QVERIFY(klaxord->ended());
     ::kill(pid_t(modem.process().processId()), SIGCONT);
     QCOMPARE(klaxord->process().exitCode(), 128 + SIGTERM);
-    // Where the serial library keeps its locks, one names the ended service.
+    // Where the serial library keeps its locks, the one for this modem names
+    // the ended service. Other tests leave locks of killed services whose
+    // process ids may since have been given again.
+    const auto lockName = [](QString device) {
+        if (device.startsWith("/dev/")) device.remove(0, 5);
+        return "LCK.." + device.replace('/', '_');
+    };
+    const QStringList names{lockName(link()), lockName(QFileInfo(link()).canonicalFilePath())};
     QStringList left;
     for (const QString &folder : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), QDir::tempPath()})
-        for (const QFileInfo &f : QDir(folder).entryInfoList({"LCK..*"}, QDir::Files)) {
+        for (const QFileInfo &f : QDir(folder).entryInfoList(names, QDir::Files)) {
             QFile l(f.filePath());
             if (l.open(QIODevice::ReadOnly) && l.readLine().trimmed() == QByteArray::number(pid)) left << f.filePath();
         }

@@ -76,8 +76,11 @@ public:
             if (!open && signalledAt >= 0 && closedAt < 0) closedAt = clock.elapsed();
         });
     }
+    // Asked to end first, so the program removes its port lock.
     ~Run() {
-        if (process.state() != QProcess::NotRunning) {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
             process.kill();
             process.waitForFinished();
         }

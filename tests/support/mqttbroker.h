@@ -26,8 +26,11 @@ public:
         proc_.start(program, args);
         proc_.waitForStarted();
     }
+    // Asked to end first, so a service removes its port lock.
     virtual ~LineProcess() {
-        if (proc_.state() != QProcess::NotRunning) {
+        if (proc_.state() == QProcess::NotRunning) return;
+        proc_.terminate();
+        if (!proc_.waitForFinished(3000)) {
             proc_.kill();
             proc_.waitForFinished();
         }
