@@ -11,9 +11,19 @@
 # launcher is set already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh ccache dpkg-dev
+seconds=${FUZZ_SECONDS:-20}
+# One install for the whole run, the fuzz pass's compiler with it.
+extra=(ccache dpkg-dev)
+[ "$seconds" -gt 0 ] && extra+=(clang libclang-rt-14-dev)
+scripts/deps.sh "${extra[@]}"
 scripts/checks.sh
 jobs=$(nproc)
+# Most tests wait on real programs, a pty or the disk far more than they
+# compute (the whole suite keeps two cores about a fifth busy), so CTest runs
+# several a core; KLAXOR_TEST_JOBS sets how many at once.
+test_jobs=${KLAXOR_TEST_JOBS:-$((jobs * 3 + 2 > 32 ? 32 : jobs * 3 + 2))}
+# Each pass says when it ends, counted from the start.
+passed() { echo "== $1: done at ${SECONDS} s"; }
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
   export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
@@ -29,7 +39,9 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake --preset ci -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
 cmake --build --preset ci
-ctest --preset ci -j"$jobs"
+passed "Build (build-ci)"
+ctest --preset ci -j"$test_jobs"
+passed "Tests (build-ci)"
 
 # The Debian package, checked with lintian; as root (CI) also installed,
 # run and removed again.
@@ -37,15 +49,16 @@ echo "== Package (from build-ci)"
 package_args=(--tree build-ci)
 [ "$(id -u)" -eq 0 ] && package_args+=(--install)
 scripts/package.sh "${package_args[@]}"
+passed "Package"
 
 echo "== Sanitizer pass (build-asan)"
 scripts/build.sh asan
-ctest --preset asan -j"$jobs"
+passed "Build (build-asan)"
+ctest --preset asan -j"$test_jobs"
+passed "Tests (build-asan)"
 
-seconds=${FUZZ_SECONDS:-20}
 [ "$seconds" -gt 0 ] || exit 0
 echo "== Fuzz pass (build-fuzz, ${seconds} s each)"
-scripts/deps.sh clang libclang-rt-14-dev
 scripts/build.sh fuzz
 targets=(fuzz_dialogue fuzz_store)
 pids=()
@@ -69,4 +82,5 @@ for i in "${!pids[@]}"; do
   fi
 done
 grep -h "stat::number_of_executed_units" build-fuzz/fuzz_*.log || true
+passed "Fuzz"
 exit $status
