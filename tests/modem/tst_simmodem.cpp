@@ -4,8 +4,11 @@
 #include "simmodem.h"
 #include "support/virtualclock.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QSerialPort>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 
 #include <fcntl.h>
@@ -38,6 +41,7 @@ private slots:
     void pendingCountsSeeUnreadBytes();
     void programMayCloseAndReopen();
     void closeMasterFailsTheProgramsPort();
+    void lockLeftOnTheNumberIsCleared();
 
 private:
     QByteArray send(const QByteArray &bytes) {
@@ -346,6 +350,31 @@ void TstSimModem::closeMasterFailsTheProgramsPort() {
     sim_->sendRaw("x");
     QCOMPARE(sim_->pendingToModem(), 0);
     QCOMPARE(sim_->pendingToProgram(), 0);
+}
+
+// A program killed on an earlier line of the same number left its lock, and
+// the system gave its process number to a live program of the same name
+// (here: this test, which the serial library then takes for the holder).
+void TstSimModem::lockLeftOnTheNumberIsCleared() {
+    const QString path = sim_->slavePath();
+    port_.reset();
+    sim_.reset();
+    const QString lock = "/var/lock/LCK.." + QString(path).mid(5).replace('/', '_');
+    QFile left(lock);
+    QVERIFY2(left.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(left.errorString()));
+    left.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+               QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n' +
+               QSysInfo::machineUniqueId() + '\n' + QSysInfo::bootUniqueId() + '\n');
+    left.close();
+
+    sim_ = std::make_unique<SimModem>(*clock_);
+    QVERIFY2(sim_->isOpen(), qPrintable(sim_->errorString()));
+    if (sim_->slavePath() != path) {
+        QFile::remove(lock);
+        QSKIP("the system gave the new line another number");
+    }
+    openPort();
+    QCOMPARE(send("AT\r"), QByteArray("AT\r\r\nOK\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TstSimModem)

@@ -1,6 +1,7 @@
 #include "simmodem.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -53,6 +54,14 @@ bool SimModem::openPty() {
     char name[128];
     if (ptsname_r(master_, name, sizeof name) != 0) return fail(sysError("ptsname"));
     slavePath_ = QString::fromLocal8Bit(name);
+    // A line made a moment ago has no holder: a lock naming it was left by
+    // a killed program on an earlier line of the number, and the serial
+    // library would keep it while the system has given that program's
+    // process number to another of the same name.
+    const QString lock =
+        QStringLiteral("LCK..") +
+        QString(slavePath_).remove(QStringLiteral("/dev/")).replace(QLatin1Char('/'), QLatin1Char('_'));
+    for (const char *folder : {"/var/lock/", "/run/lock/"}) QFile::remove(QLatin1String(folder) + lock);
 
     // Held for our whole life: without it the master reads EIO (and polls
     // HUP for ever) each time the program closes its side.
