@@ -2,7 +2,8 @@
 # Configures and builds one of the CMake presets (dev, ci, release, asan,
 # fuzz; default dev) into its folder, or into $BUILD_DIR when set. Extra
 # arguments go to cmake's configure step. The ci preset is dev with warnings
-# as errors.
+# as errors. BUILD_LOAD, when set, starts no further compile while the
+# system's load is above it (for builds beside each other).
 # Usage: scripts/build.sh [preset] [-DOPTION=VALUE ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,11 +27,13 @@ if [ -f "$cache" ]; then
   fi
 fi
 cmake "${args[@]}" "$@" >/dev/null
+ninja_args=()
+[ -n "${BUILD_LOAD:-}" ] && ninja_args=(-- -l "$BUILD_LOAD")
 if [ -n "${BUILD_DIR:-}" ]; then
   # A build preset names its own folder; build the one asked for.
   targets=()
   [ "$preset" = fuzz ] && targets=(--target fuzz_dialogue fuzz_store)
-  cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
+  cmake --build "$dir" -j"$(nproc)" "${targets[@]}" "${ninja_args[@]}"
 else
-  cmake --build --preset "$preset" -j"$(nproc)"
+  cmake --build --preset "$preset" -j"$(nproc)" "${ninja_args[@]}"
 fi

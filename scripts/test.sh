@@ -5,8 +5,9 @@
 # and checks it (scripts/package.sh --tree build-ci); then the whole suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer with leak
 # checking (build-asan), and each libFuzzer target for a short, fixed time
-# (clang, build-fuzz). FUZZ_SECONDS sets that time (0 skips the fuzz pass,
-# and clang is then not needed). Compiles go through ccache (its cache in
+# (clang, build-fuzz); the three trees build at once. FUZZ_SECONDS sets that time
+# (0 skips the fuzz pass, and clang is then not needed); KLAXOR_TEST_JOBS
+# how many tests run at once. Compiles go through ccache (its cache in
 # ~/.cache/ccache unless CCACHE_DIR says otherwise), unless a compiler
 # launcher is set already.
 set -euo pipefail
@@ -16,7 +17,6 @@ seconds=${FUZZ_SECONDS:-20}
 extra=(ccache dpkg-dev)
 [ "$seconds" -gt 0 ] && extra+=(clang libclang-rt-14-dev)
 scripts/deps.sh "${extra[@]}"
-scripts/checks.sh
 jobs=$(nproc)
 # Most tests wait on real programs, a pty or the disk far more than they
 # compute (the whole suite keeps two cores about a fifth busy), so CTest runs
@@ -32,14 +32,46 @@ if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 fi
 
+# The source checks and the three trees at once: one tree alone keeps only a
+# few cores busy (its links and Qt's moc wait on what they need), and no
+# test starts before all are built. The load limit keeps the three from
+# running three times the cores' compiles on a machine of many.
+logs=build-logs
+mkdir -p "$logs"
+export BUILD_LOAD=${BUILD_LOAD:-$((jobs + jobs / 2 + 1))}
+scripts/checks.sh > "$logs/checks.log" 2>&1 &
+checks=$!
+scripts/build.sh asan > "$logs/asan.log" 2>&1 &
+asan=$!
+fuzz=""
+if [ "$seconds" -gt 0 ]; then
+  scripts/build.sh fuzz > "$logs/fuzz.log" 2>&1 &
+  fuzz=$!
+fi
 # The package is made from the tree the tests ran on: Debian's flags
 # (hardening: stack protector, fortify, relro, now, PIE) are its flags.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake --preset ci -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" -DCMAKE_MODULE_LINKER_FLAGS="$ldflags"
-cmake --build --preset ci
+cmake --build --preset ci -- -l "$BUILD_LOAD"
 passed "Build (build-ci)"
+# A job that failed: its output, and the run ends.
+await() {
+  local pid=$1 what=$2 log=$3
+  if ! wait "$pid"; then
+    tail -n 60 "$log" >&2
+    echo "$what failed; see $log" >&2
+    exit 1
+  fi
+}
+await "$checks" "The source checks" "$logs/checks.log"
+cat "$logs/checks.log"
+passed "Source checks"
+await "$asan" "The sanitizer tree's build" "$logs/asan.log"
+passed "Build (build-asan)"
+[ -z "$fuzz" ] || { await "$fuzz" "The fuzz tree's build" "$logs/fuzz.log"; passed "Build (build-fuzz)"; }
+
 ctest --preset ci -j"$test_jobs"
 passed "Tests (build-ci)"
 
@@ -52,14 +84,11 @@ scripts/package.sh "${package_args[@]}"
 passed "Package"
 
 echo "== Sanitizer pass (build-asan)"
-scripts/build.sh asan
-passed "Build (build-asan)"
 ctest --preset asan -j"$test_jobs"
 passed "Tests (build-asan)"
 
 [ "$seconds" -gt 0 ] || exit 0
 echo "== Fuzz pass (build-fuzz, ${seconds} s each)"
-scripts/build.sh fuzz
 targets=(fuzz_dialogue fuzz_store)
 pids=()
 for target in "${targets[@]}"; do
