@@ -14,15 +14,6 @@ namespace klaxor {
 
 namespace {
 
-// The lock's name for a device: its path below /dev, or the whole path
-// for one elsewhere, with each "/" made "_" ("/dev/pts/3" is "LCK..pts_3").
-QString lockName(const QString &devicePath) {
-    QString name = devicePath;
-    if (name.startsWith(QLatin1String("/dev/"))) name.remove(0, 5);
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return QStringLiteral("LCK..") + name;
-}
-
 // The first line holds the process number, in ASCII, often right-aligned
 // in ten places; later lines, where a program writes any, are its own.
 std::optional<qint64> lockPid(const QString &file) {
@@ -77,13 +68,20 @@ QString processName(qint64 pid) {
 
 }  // namespace
 
+QString lockFileName(const QString &devicePath) {
+    QString name = devicePath;
+    if (name.startsWith(QLatin1String("/dev/"))) name.remove(0, 5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("LCK..") + name;
+}
+
 QStringList defaultLockFolders() { return {QStringLiteral("/var/lock"), QStringLiteral("/run/lock")}; }
 
 std::optional<PortHolder> portHolder(const QString &devicePath, const QStringList &folders) {
     if (devicePath.isEmpty()) return std::nullopt;
-    QStringList names{lockName(devicePath)};
+    QStringList names{lockFileName(devicePath)};
     const QString resolved = QFileInfo(devicePath).canonicalFilePath();
-    if (!resolved.isEmpty() && lockName(resolved) != names.first()) names.append(lockName(resolved));
+    if (!resolved.isEmpty() && lockFileName(resolved) != names.first()) names.append(lockFileName(resolved));
     for (const QString &folder : folders)
         for (const QString &name : names) {
             const QString file = folder + QLatin1Char('/') + name;

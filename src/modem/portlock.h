@@ -15,6 +15,11 @@ struct PortHolder {
     bool operator==(const PortHolder &) const = default;
 };
 
+// The lock file's name for a device: its path below /dev, or the whole
+// path for one elsewhere, with each "/" made "_" ("/dev/pts/3" is
+// "LCK..pts_3").
+QString lockFileName(const QString &devicePath);
+
 // Where programs put their port lock files on this system.
 QStringList defaultLockFolders();
 

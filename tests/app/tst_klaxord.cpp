@@ -3,6 +3,8 @@
 // sent to it. Real time here, so every delay is the shortest that shows
 // the behaviour. Also the command line of both programs.
 
+#include "modem/portlock.h"
+#include "support/ending.h"
 #include "support/httppeer.h"
 
 #include <QCoreApplication>
@@ -50,15 +52,7 @@ public:
         proc_.setArguments(args);
         proc_.start();
     }
-    // Asked to end first, so a service removes its port lock.
-    ~Program() {
-        if (proc_.state() == QProcess::NotRunning) return;
-        proc_.terminate();
-        if (!proc_.waitForFinished(3000)) {
-            proc_.kill();
-            proc_.waitForFinished();
-        }
-    }
+    ~Program() { klaxor::test::endProcess(proc_); }
 
     // The next line, or empty once the time is up or the program has ended.
     QString next(int timeoutMs = kWaitMs) {
@@ -953,11 +947,7 @@ void TstKlaxord::killedServiceLeavesPortLock() {
     // Where the serial library keeps its locks, the one for this modem names
     // the ended service. Other tests leave locks of killed services whose
     // process ids may since have been given again.
-    const auto lockName = [](QString device) {
-        if (device.startsWith("/dev/")) device.remove(0, 5);
-        return "LCK.." + device.replace('/', '_');
-    };
-    const QStringList names{lockName(link()), lockName(QFileInfo(link()).canonicalFilePath())};
+    const QStringList names{klaxor::lockFileName(link()), klaxor::lockFileName(QFileInfo(link()).canonicalFilePath())};
     QStringList left;
     for (const QString &folder : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock"), QDir::tempPath()})
         for (const QFileInfo &f : QDir(folder).entryInfoList(names, QDir::Files)) {

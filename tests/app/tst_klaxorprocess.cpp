@@ -6,6 +6,7 @@
 #include "engine/instancelock.h"
 #include "settings/store.h"
 #include "simmodem.h"
+#include "support/ending.h"
 #include "support/states.h"
 
 #include <QDir>
@@ -76,15 +77,7 @@ public:
             if (!open && signalledAt >= 0 && closedAt < 0) closedAt = clock.elapsed();
         });
     }
-    // Asked to end first, so the program removes its port lock.
-    ~Run() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(3000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
+    ~Run() { klaxor::test::endProcess(process); }
 
     QString storePath() const { return home_ + "/config/Klaxor/Klaxor.conf"; }
     QString historyPath() const { return home_ + "/state/Klaxor/history.log"; }

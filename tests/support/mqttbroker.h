@@ -2,6 +2,8 @@
 // A real mosquitto on a free loopback port for the test's life, and a
 // mosquitto_sub on it whose messages are read back one line at a time.
 
+#include "support/ending.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,15 +28,7 @@ public:
         proc_.start(program, args);
         proc_.waitForStarted();
     }
-    // Asked to end first, so a service removes its port lock.
-    virtual ~LineProcess() {
-        if (proc_.state() == QProcess::NotRunning) return;
-        proc_.terminate();
-        if (!proc_.waitForFinished(3000)) {
-            proc_.kill();
-            proc_.waitForFinished();
-        }
-    }
+    virtual ~LineProcess() { endProcess(proc_); }
     // The next line, or a null string once timeoutMs is up or the process ended.
     QString next(int timeoutMs = 5000) {
         QElapsedTimer t;
@@ -144,14 +138,7 @@ public:
         }
         return ready_ = false;
     }
-    void stop() {
-        if (proc_.state() == QProcess::NotRunning) return;
-        proc_.terminate();
-        if (!proc_.waitForFinished(3000)) {
-            proc_.kill();
-            proc_.waitForFinished();
-        }
-    }
+    void stop() { endProcess(proc_); }
     bool ready() const { return ready_; }
     quint16 port() const { return port_; }
     QString url() const {
