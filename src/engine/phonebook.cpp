@@ -280,8 +280,7 @@ void PhoneBook::setPath(const QString &path) {
     if (!watcher_.files().isEmpty()) watcher_.removePaths(watcher_.files());
     if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
     path_ = path;
-    entries_.clear();
-    index_ = {};
+    discardBook();
     indexMatcher_ = matcher_;
     seen_ = {};
     lastTrouble_.clear();
@@ -304,8 +303,10 @@ void PhoneBook::watch() {
     // Editors and address books save by writing a new file over the old.
     const QString dir = QFileInfo(path_).absolutePath();
     if (!watcher_.directories().contains(dir)) watcher_.addPath(dir);
-    // One it may not read is watched through its folder, which hears of a chmod too.
-    if (QFileInfo(path_).isReadable() && !watcher_.files().contains(path_)) watcher_.addPath(path_);
+    // Only a regular file it may read is watched itself: a device hears of
+    // every write anyone makes to it. The folder hears of the rest, a chmod too.
+    const QFileInfo file(path_);
+    if (file.isFile() && file.isReadable() && !watcher_.files().contains(path_)) watcher_.addPath(path_);
 }
 
 PhoneBook::Seen PhoneBook::look(const QString &path) {
@@ -350,6 +351,7 @@ void PhoneBook::take(const std::shared_ptr<Read> &read) {
     QString trouble;
     switch (read->problem) {
     case Read::Problem::None:
+        discardBook();
         entries_ = std::move(read->entries);
         index_ = std::move(read->index);
         indexMatcher_ = read->matcher;
@@ -375,6 +377,17 @@ void PhoneBook::take(const std::shared_ptr<Read> &read) {
     if (trouble != lastTrouble_) emit this->trouble(trouble);
     lastTrouble_ = trouble;
     emit loaded();
+}
+
+void PhoneBook::discardBook() {
+    if (entries_.isEmpty()) return;
+    // Freeing 190,000 entries and their index takes longer than a loop turn:
+    // the worker does it.
+    auto old =
+        std::make_shared<std::pair<QList<PhoneBookEntry>, PhoneBookIndex>>(std::move(entries_), std::move(index_));
+    entries_ = {};
+    index_ = {};
+    worker_.start([old = std::move(old)]() mutable { old.reset(); });
 }
 
 QString PhoneBook::nameFor(const QString &number) {

@@ -90,6 +90,7 @@ private:
     void reloadIfChanged();
     void startRead();
     void take(const std::shared_ptr<Read> &read);
+    void discardBook();
     void watch();
 
     QString path_;
