@@ -4,6 +4,7 @@
 // the engine's fall-backs all read this table.
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -109,5 +110,10 @@ inline constexpr std::array kAllKeys{
     keys::pushevents, keys::mqtt,          keys::mqttca,       keys::mqttuser, keys::mqttpassword, keys::mqttprefix,
     keys::mqttname,   keys::mqttdiscovery, keys::mqttcommands, keys::marker,
 };
+
+// A numeric key with no range would refuse every value.
+static_assert(std::ranges::all_of(kAllKeys, [](const StoreKey &k) {
+    return (k.kind != StoreKey::Number && k.kind != StoreKey::Integer) || k.min < k.max;
+}));
 
 }  // namespace klaxor
