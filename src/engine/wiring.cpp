@@ -207,6 +207,23 @@ void Wiring::warnIfExposed() {
     engine.appendLog(warning + QStringLiteral("  "));
 }
 
+namespace {
+
+// A value from the file as one short log line shows it: control
+// characters written out, and a long one cut.
+QString shownValue(const QString &value) {
+    constexpr qsizetype kMost = 40;
+    QString out;
+    for (qsizetype i = 0; i < value.size() && i < kMost; ++i) {
+        const QChar c = value.at(i);
+        out += c.category() == QChar::Other_Control ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                                    : QString(c);
+    }
+    return value.size() > kMost ? out + QStringLiteral("...") : out;
+}
+
+}  // namespace
+
 void Wiring::sayUnusableNumbers() {
     for (const StoreKey &key : kAllKeys) {
         if (key.kind != StoreKey::Number && key.kind != StoreKey::Integer) continue;
@@ -220,7 +237,7 @@ void Wiring::sayUnusableNumbers() {
         if (const auto told = toldUnusable_.constFind(key.key()); told != toldUnusable_.cend() && *told == value)
             continue;
         toldUnusable_.insert(key.key(), value);
-        const Phrase text = said(Said::SettingNotUsed).arg(key.key(), value, note);
+        const Phrase text = said(Said::SettingNotUsed).arg(key.key(), shownValue(value), note);
         qCWarning(lcSettings, "%s", qUtf8Printable(text.source()));
         engine.appendLog(text.padded(2));
     }

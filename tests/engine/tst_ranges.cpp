@@ -83,6 +83,8 @@ void TstRanges::outOfRange_data() {
                                  << Effect::None << 0ll;
     QTest::newRow("comm=9") << u"comm"_s << u"9"_s << u"not a whole number from 1 to 4: read as 1"_s << Effect::None
                             << 0ll;
+    QTest::newRow("callout with a line end")
+        << u"callout"_s << u"9e9\r\nPage failed (x)"_s << u"not a number: read as 210"_s << Effect::None << 0ll;
     QTest::newRow("pound=99999999999999")
         << u"pound"_s << u"99999999999999"_s << u"not a whole number from 0 to 1: read as 1"_s << Effect::None << 0ll;
 }
@@ -100,9 +102,15 @@ void TstRanges::outOfRange() {
     settings.append({key, value});
     rig.start(settings);
     rig.clock.settle();
-    const QString line = u"Setting "_s + key + u'=' + value + u" not used: "_s + note;
+    // Control characters written out, so the value stays on its line.
+    QString shown = value;
+    shown.replace(u"\r"_s, u"\\x0d"_s).replace(u"\n"_s, u"\\x0a"_s);
+    const QString line = u"Setting "_s + key + u'=' + shown + u" not used: "_s + note;
     QCOMPARE(told(rig, line), 1);
-    QVERIFY2(describeStore(rig.store).contains(key + u"=\""_s + value + u"\"  ; "_s + note),
+    // As the file's syntax writes it.
+    QString quoted = value;
+    quoted.replace(u"\n"_s, u"\\n"_s);
+    QVERIFY2(describeStore(rig.store).contains(key + u"=\""_s + quoted + u"\"  ; "_s + note),
              qPrintable(describeStore(rig.store)));
 
     if (effect != Effect::None) {
