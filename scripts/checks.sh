@@ -19,7 +19,7 @@ declare -A may=(
   [wiring]="core modem settings lines events engine"
   [ui]="core modem settings lines events engine wiring"
   [app]="core modem settings lines events engine wiring ui"
-  [plugins]="core events"
+  [plugins]="core events lines"
   [modemsim]="core"
   [screenshots]="core modem settings lines events engine wiring ui modemsim"
 )

@@ -566,6 +566,37 @@
         <source>Setting %1=%2 not used: %3</source>
         <translation>Einstellung %1=%2 nicht verwendet: %3</translation>
     </message>
+    <message>
+        <source>SIP line not started: %1</source>
+        <translation>SIP-Leitung nicht gestartet: %1</translation>
+    </message>
+    <message>
+        <source>SIP line taking calls from %1 on port %2</source>
+        <translation>SIP-Leitung nimmt Anrufe von %1 an Port %2 an</translation>
+    </message>
+    <message>
+        <source>SIP line registered at %1</source>
+        <translation>SIP-Leitung angemeldet bei %1</translation>
+    </message>
+    <message>
+        <source>SIP registration failed (%1); trying again</source>
+        <translation>SIP-Anmeldung fehlgeschlagen (%1); neuer Versuch</translation>
+    </message>
+    <message>
+        <source>SIP authentication failed (%1)</source>
+        <translation>SIP-Authentifizierung fehlgeschlagen (%1)</translation>
+    </message>
+    <message>
+        <source>SIP registrar not reached (%1); trying again</source>
+        <translation>SIP-Registrar nicht erreicht (%1); neuer Versuch</translation>
+    </message>
+    <message numerus="yes">
+        <source>Not a call: %1 INVITEs not for this line (the last from %2)</source>
+        <translation>
+            <numerusform>Kein Anruf: %1 INVITE nicht für diese Leitung (das letzte von %2)</numerusform>
+            <numerusform>Kein Anruf: %1 INVITE nicht für diese Leitung (das letzte von %2)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

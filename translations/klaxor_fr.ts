@@ -566,6 +566,37 @@
         <source>Setting %1=%2 not used: %3</source>
         <translation>Réglage %1=%2 non utilisé : %3</translation>
     </message>
+    <message>
+        <source>SIP line not started: %1</source>
+        <translation>Ligne SIP non démarrée : %1</translation>
+    </message>
+    <message>
+        <source>SIP line taking calls from %1 on port %2</source>
+        <translation>Ligne SIP prenant les appels de %1 sur le port %2</translation>
+    </message>
+    <message>
+        <source>SIP line registered at %1</source>
+        <translation>Ligne SIP enregistrée auprès de %1</translation>
+    </message>
+    <message>
+        <source>SIP registration failed (%1); trying again</source>
+        <translation>Enregistrement SIP échoué (%1) ; nouvel essai</translation>
+    </message>
+    <message>
+        <source>SIP authentication failed (%1)</source>
+        <translation>Authentification SIP échouée (%1)</translation>
+    </message>
+    <message>
+        <source>SIP registrar not reached (%1); trying again</source>
+        <translation>Registrar SIP non joint (%1) ; nouvel essai</translation>
+    </message>
+    <message numerus="yes">
+        <source>Not a call: %1 INVITEs not for this line (the last from %2)</source>
+        <translation>
+            <numerusform>Pas un appel : %1 INVITE pas pour cette ligne (le dernier de %2)</numerusform>
+            <numerusform>Pas un appel : %1 INVITE pas pour cette ligne (le dernier de %2)</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

@@ -113,6 +113,13 @@ enum class Said {
     MqttTestRefused,
     MqttSuspend,
     MqttEnable,
+    SipNotStarted,
+    SipListening,
+    SipRegistered,
+    SipRegistrationFailed,
+    SipAuthFailed,
+    SipNotReached,
+    SipNotForLine,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,

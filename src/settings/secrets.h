@@ -18,8 +18,8 @@ namespace secrets {
 inline constexpr QStringView kMask = u"***";
 
 // Store keys whose values hold secrets: the push targets (their tokens and
-// keys) and the MQTT password.
-inline constexpr std::array<QStringView, 2> kSecretKeys{u"push", u"mqttpassword"};
+// keys), the MQTT and the SIP passwords.
+inline constexpr std::array<QStringView, 3> kSecretKeys{u"push", u"mqttpassword", u"sippassword"};
 bool isSecretKey(QStringView key);
 
 // A push target "SCHEME://[USERINFO@]HOST[/PATH][?QUERY]" in its parts, as

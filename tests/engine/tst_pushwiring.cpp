@@ -127,7 +127,8 @@ void TstPushWiring::pageUnchangedByASilentServer() {
 void TstPushWiring::noSecretShown() {
     HttpPeer refusing;
     refusing.answer({401, 503, 503, 503, HttpPeer::kSilent});
-    const QStringList secretTexts{"tk_Z9y8X7", "AppTok3nQ", "UsErKeY5", "ApPtOkEn6", "hunter2pw", "MqttPw0rd"};
+    const QStringList secretTexts{"tk_Z9y8X7", "AppTok3nQ", "UsErKeY5",   "ApPtOkEn6",
+                                  "hunter2pw", "MqttPw0rd", "S1pPassw0rd"};
     const QString targets = QStringLiteral("ntfy://tk_Z9y8X7@127.0.0.1:%1/t\n"
                                            "gotify://127.0.0.1:%1/AppTok3nQ\n"
                                            "pover://UsErKeY5@ApPtOkEn6\n"
@@ -139,6 +140,7 @@ void TstPushWiring::noSecretShown() {
     start({{"push", targets},
            {"pushevents", "call,paged"},
            {"mqttpassword", "MqttPw0rd"},
+           {"sippassword", "S1pPassw0rd"},
            {"onevent", QStringLiteral("sh -c \"env > '%1'/$$\"").arg(envs.path())}});
     rig->wiring.push.setPushoverEndpoint(refusing.url("/1/messages.json"));
     pageACall();
@@ -178,6 +180,8 @@ void TstPushWiring::exposedStoreWarnedOnce_data() {
                                 << "ntfy://tk_1@host/t" << 0600 << false;
     QTest::newRow("MQTT password, 0604") << "mqttpassword"
                                          << "pw" << 0604 << true;
+    QTest::newRow("SIP password, 0640") << "sippassword"
+                                        << "pw" << 0640 << true;
     QTest::newRow("no secret, 0644") << "onevent"
                                      << "true" << 0644 << false;
     QTest::newRow("push with no secret, 0644") << "push"
