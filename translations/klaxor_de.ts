@@ -597,6 +597,10 @@
             <numerusform>Kein Anruf: %1 INVITE nicht für diese Leitung (das letzte von %2)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>no answer to the keep-alive</source>
+        <translation>keine Antwort auf das Keep-alive</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

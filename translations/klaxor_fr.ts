@@ -597,6 +597,10 @@
             <numerusform>Pas un appel : %1 INVITE pas pour cette ligne (le dernier de %2)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>no answer to the keep-alive</source>
+        <translation>pas de réponse au keep-alive</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

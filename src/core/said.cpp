@@ -155,6 +155,7 @@ constexpr std::array kTexts{
     SaidText{Said::HistoryWrittenAgain, K::Log,
              QT_TRANSLATE_N_NOOP("klaxor", "History %1 written again: %2 lines lost"), 2},
     SaidText{Said::SettingNotUsed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Setting %1=%2 not used: %3"), 2},
+    SaidText{Said::SipNoKeepAlive, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer to the keep-alive"), 0},
 };
 
 constexpr bool inOrder() {

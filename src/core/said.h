@@ -180,6 +180,7 @@ enum class Said {
     PhoneBookNotAFile,
     HistoryWrittenAgain,
     SettingNotUsed,
+    SipNoKeepAlive,
 };
 
 struct SaidText {

@@ -96,6 +96,14 @@ private slots:
     void unlistedPeer();
     void scannerFlood();
     void contactKept();
+    void registeredCall_data();
+    void registeredCall();
+    void forkAnsweredElsewhere();
+    void wrongPassword();
+    void backOff();
+    void registrarLost();
+    void tls_data();
+    void tls();
 };
 
 void TstSipLine::directCall_data() {
@@ -270,6 +278,207 @@ void TstSipLine::contactKept() {
     QTemporaryDir other;
     SettingsStore elsewhere(other.filePath(QStringLiteral("Klaxor.conf")));
     QVERIFY(SipLine::contactUser(elsewhere) != first);
+}
+
+namespace {
+
+SipLine::Config registered(quint16 registrarPort, const QString &password = QStringLiteral("secret"),
+                           SipSettings::Transport transport = SipSettings::Transport::Udp) {
+    SipLine::Config c = direct(freeSipPorts(1), {});
+    c.stack.registrar = QStringLiteral("sip:127.0.0.1:%1").arg(registrarPort);
+    c.stack.password = password;
+    c.stack.transport = transport;
+    c.stack.contactUser = QStringLiteral("kt%1").arg(QRandomGenerator::global()->generate(), 0, 36);
+    return c;
+}
+
+bool waitHealth(Line &l, SipLine::Health h, int ms = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (l.line.health() != h && t.elapsed() < ms) QTest::qWait(20);
+    return l.line.health() == h;
+}
+
+}  // namespace
+
+void TstSipLine::registeredCall_data() {
+    QTest::addColumn<QString>("dialled");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("withheld");
+    QTest::newRow("From") << "klaxor"
+                          << "5551234"
+                          << "Alice Example" << false;
+    QTest::newRow("P-Asserted-Identity over From") << "klaxor-pai"
+                                                   << "+4930123456"
+                                                   << "Front Desk" << false;
+    QTest::newRow("Privacy: id") << "klaxor-private"
+                                 << ""
+                                 << "" << true;
+}
+
+// Registered with kamailio, a call to the account rings Klaxor through the
+// proxy; the caller's CANCEL comes through it too.
+void TstSipLine::registeredCall() {
+    QFETCH(QString, dialled);
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    QFETCH(bool, withheld);
+    Kamailio registrar;
+    QVERIFY(registrar.ready());
+    Line l;
+    QVERIFY(l.line.start(registered(registrar.port())));
+    QVERIFY2(waitHealth(l, SipLine::Health::Registered), qPrintable(l.log.join(u'\n') + registrar.output()));
+    QCOMPARE(l.log.filter(QStringLiteral("SIP line registered at 127.0.0.1")).size(), 1);
+    Baresip caller(QStringLiteral("\"Alice Example\" <sip:5551234@127.0.0.1>;regint=0"));
+    QVERIFY(caller.ready());
+    caller.dial(QStringLiteral("sip:%1@127.0.0.1:%2").arg(dialled).arg(registrar.port()));
+    QVERIFY2(l.waitBegan(1), qPrintable(registrar.output()));
+    QCOMPARE(l.began[0].number, number);
+    QCOMPARE(l.began[0].name, name);
+    QCOMPARE(l.began[0].withheld, withheld);
+    QVERIFY(caller.waitFor(QStringLiteral("CALL_RINGING")));
+    caller.hangup();
+    QVERIFY(l.waitEnded(1));
+    QCOMPARE(l.ended[0].how, SipLine::Ended::Cancelled);
+    QCOMPARE(l.ended[0].cause, 0);
+    QCOMPARE(l.began.size(), 1);
+}
+
+// Another phone of the account answers: the proxy cancels Klaxor's branch
+// with the Reason "call completed elsewhere", which is kept with the end.
+void TstSipLine::forkAnsweredElsewhere() {
+    Kamailio registrar;
+    QVERIFY(registrar.ready());
+    Line l;
+    QVERIFY(l.line.start(registered(registrar.port())));
+    QVERIFY(waitHealth(l, SipLine::Health::Registered));
+    Baresip desk(
+        QStringLiteral("<sip:klaxor@127.0.0.1:%1>;auth_pass=secret;answermode=auto;regint=600").arg(registrar.port()));
+    QVERIFY(desk.ready());
+    QVERIFY2(desk.waitRegistered(), qPrintable(desk.output() + registrar.output()));
+    Baresip caller(QStringLiteral("<sip:5550103@127.0.0.1>;regint=0"));
+    QVERIFY(caller.ready());
+    caller.dial(QStringLiteral("sip:klaxor@127.0.0.1:%1").arg(registrar.port()));
+    QVERIFY(l.waitBegan(1));
+    QVERIFY2(l.waitEnded(1), qPrintable(desk.events().join(u' ')));
+    QCOMPARE(l.ended[0].how, SipLine::Ended::Cancelled);
+    QCOMPARE(l.ended[0].cause, 200);
+    QVERIFY2(l.ended[0].reason.contains(QStringLiteral("completed elsewhere"), Qt::CaseInsensitive),
+             qPrintable(l.ended[0].reason));
+    QVERIFY(caller.waitFor(QStringLiteral("CALL_ESTABLISHED")));
+}
+
+// A wrong password: one challenge answered, "authentication failed" said
+// once however often the back-off tries again.
+void TstSipLine::wrongPassword() {
+    Kamailio registrar;
+    QVERIFY(registrar.ready());
+    Line l;
+    QVERIFY(l.line.start(registered(registrar.port(), QStringLiteral("wrong"))));
+    QVERIFY(waitHealth(l, SipLine::Health::AuthFailed));
+    QCOMPARE(l.line.healthCode(), 401);
+    for (int i = 0; i < 6; ++i) {
+        QTRY_VERIFY(l.line.retryDueMs() >= 0);
+        l.clock.advance(l.line.retryDueMs() - l.clock.elapsedMs());
+        QTRY_VERIFY(l.line.retryDueMs() >= 0);
+    }
+    const QStringList said = l.log.filter(QStringLiteral("SIP authentication failed"));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].contains(QStringLiteral("401")), qPrintable(said[0]));
+    QVERIFY(!l.log.join(u'\n').contains(QStringLiteral("wrong")));
+    QCOMPARE(l.line.health(), SipLine::Health::AuthFailed);
+}
+
+// A registrar that refuses connections: tried again after 1 s, 2, 4, ...
+// up to 60 s on the virtual clock, said once; once it is there, registered
+// and its calls heard.
+void TstSipLine::backOff() {
+    Kamailio registrar(false, QStringLiteral("localhost"), false);
+    Line l;
+    QVERIFY(l.line.start(registered(registrar.port(), QStringLiteral("secret"), SipSettings::Transport::Tcp)));
+    QVERIFY(waitHealth(l, SipLine::Health::Unreachable));
+    const QList<qint64> waits{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+    for (const qint64 wait : waits) {
+        QTRY_VERIFY(l.line.retryDueMs() >= 0);
+        QCOMPARE(l.line.retryDueMs() - l.clock.elapsedMs(), wait);
+        l.clock.advance(wait - 1);
+        QVERIFY(l.line.retryDueMs() >= 0);  // not yet tried again
+        l.clock.advance(1);
+        QCOMPARE(l.line.retryDueMs(), -1);
+    }
+    QTRY_VERIFY(l.line.retryDueMs() >= 0);
+    QCOMPARE(l.log.filter(QStringLiteral("SIP registrar not reached")).size(), 1);
+    QVERIFY(registrar.start());
+    l.clock.advance(l.line.retryDueMs() - l.clock.elapsedMs());
+    QVERIFY2(waitHealth(l, SipLine::Health::Registered), qPrintable(l.log.join(u'\n')));
+    QCOMPARE(l.log.filter(QStringLiteral("SIP line registered")).size(), 1);
+}
+
+// The registrar goes while registered: the UDP keep-alive goes unanswered,
+// the loss is said once, and the line registers again when it is back;
+// a call is then heard once.
+void TstSipLine::registrarLost() {
+    Kamailio registrar;
+    QVERIFY(registrar.ready());
+    Line l;
+    SipLine::Config config = registered(registrar.port());
+    QVERIFY(l.line.start(config));
+    QVERIFY(waitHealth(l, SipLine::Health::Registered));
+    // An answered keep-alive keeps it registered.
+    for (int i = 0; i < 2; ++i) {
+        l.clock.advance(25000);
+        QTRY_VERIFY(!l.line.keepAliveAwaited());
+    }
+    QCOMPARE(l.line.health(), SipLine::Health::Registered);
+    registrar.stop();
+    l.clock.advance(25000);
+    QVERIFY(l.line.keepAliveAwaited());
+    QCOMPARE(l.line.health(), SipLine::Health::Registered);
+    l.clock.advance(25000);
+    QCOMPARE(l.line.health(), SipLine::Health::Unreachable);
+    QCOMPARE(l.log.filter(QStringLiteral("SIP registrar not reached (no answer to the keep-alive)")).size(), 1);
+    QVERIFY(l.line.retryDueMs() >= 0);
+    QVERIFY(registrar.start());
+    l.clock.advance(1000);
+    QVERIFY2(waitHealth(l, SipLine::Health::Registered), qPrintable(l.log.join(u'\n')));
+    QCOMPARE(l.log.filter(QStringLiteral("SIP line registered")).size(), 2);
+    QCOMPARE(l.log.filter(QStringLiteral("SIP registrar not reached")).size(), 1);
+    Baresip caller(QStringLiteral("<sip:5550104@127.0.0.1>;regint=0"));
+    QVERIFY(caller.ready());
+    caller.dial(QStringLiteral("sip:klaxor@127.0.0.1:%1").arg(registrar.port()));
+    QVERIFY(l.waitBegan(1));
+    QTest::qWait(500);
+    QCOMPARE(l.began.size(), 1);
+}
+
+void TstSipLine::tls_data() {
+    QTest::addColumn<QString>("certHost");
+    QTest::addColumn<bool>("withCa");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("test CA named") << "127.0.0.1" << true << true;
+    QTest::newRow("system CAs only") << "127.0.0.1" << false << false;
+    QTest::newRow("certificate for another host") << "wrong.example" << true << false;
+}
+
+// The registrar's certificate is checked, against the CA file named or the
+// system's, and for the registrar's own address.
+void TstSipLine::tls() {
+    QFETCH(QString, certHost);
+    QFETCH(bool, withCa);
+    QFETCH(bool, accepted);
+    Kamailio registrar(true, certHost);
+    QVERIFY2(registrar.ready(), qPrintable(registrar.output()));
+    Line l;
+    SipLine::Config config = registered(registrar.tlsPort(), QStringLiteral("secret"), SipSettings::Transport::Tls);
+    if (withCa) config.stack.caFile = registrar.ca();
+    QVERIFY(l.line.start(config));
+    const SipLine::Health expected = accepted ? SipLine::Health::Registered : SipLine::Health::Unreachable;
+    QVERIFY2(waitHealth(l, expected), qPrintable(l.log.join(u'\n') + registrar.output()));
+    if (!accepted) {
+        QCOMPARE(l.log.filter(QStringLiteral("SIP registrar not reached")).size(), 1);
+        QCOMPARE(l.log.filter(QStringLiteral("SIP line registered")).size(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSipLine)

@@ -60,6 +60,9 @@ public:
     void refused(SipStack::Refused why, const QString &from) override {
         post([=](SipLine *l) { l->onRefused(why, from); });
     }
+    void alive() override {
+        post([](SipLine *l) { l->keepAliveOut_ = false; });
+    }
     void trace(const QString &line) override { qCDebug(lcSip).noquote() << line; }
 
 private:
@@ -127,9 +130,7 @@ SipLine::SipLine(Clock &clock, QObject *parent)
         retryDueAt_ = -1;
         if (stack_) stack_->registerAgain();
     });
-    connect(keepAliveTimer_, &Timer::timeout, this, [this] {
-        if (stack_) stack_->keepAlive();
-    });
+    connect(keepAliveTimer_, &Timer::timeout, this, &SipLine::sendKeepAlive);
     connect(notCallTimer_, &Timer::timeout, this, [this] {
         if (notCallsUnsaid_ > 0) sayNotCalls();
     });
@@ -228,7 +229,11 @@ void SipLine::onRegistration(SipStack::Registration state, int code, const QStri
         authSaid_ = false;
         if (health_ != Health::Registered) emit logLine(said(Said::SipRegistered).arg(config_.stack.registrar.mid(4)));
         setHealth(Health::Registered, code, why);
-        keepAliveTimer_->start(qint64(config_.keepAliveSecs) * 1000);
+        // A refresh leaves the keep-alives' rhythm as it is.
+        if (!keepAliveTimer_->isActive()) {
+            keepAliveOut_ = false;
+            keepAliveTimer_->start(qint64(config_.keepAliveSecs) * 1000);
+        }
         return;
     case SipStack::Registration::AuthFailed:
         // Said once until a registration works again.
@@ -246,6 +251,7 @@ void SipLine::onRegistration(SipStack::Registration state, int code, const QStri
         break;
     }
     keepAliveTimer_->stop();
+    keepAliveOut_ = false;
     retryLater();
 }
 
@@ -254,6 +260,19 @@ void SipLine::retryLater() {
     retryDueAt_ = clock_.elapsedMs() + backoffMs_;
     retryTimer_->start(backoffMs_);
     backoffMs_ = std::min(backoffMs_ * 2, kLastRetryMs);
+}
+
+void SipLine::sendKeepAlive() {
+    if (!stack_) return;
+    // On UDP the keep-alive is an OPTIONS: one left unanswered for a whole
+    // interval is a registrar lost, registered again after the back-off.
+    if (config_.stack.transport == SipSettings::Transport::Udp && keepAliveOut_) {
+        keepAliveOut_ = false;
+        onRegistration(SipStack::Registration::Unreachable, 0, said(Said::SipNoKeepAlive));
+        return;
+    }
+    keepAliveOut_ = config_.stack.transport == SipSettings::Transport::Udp;
+    stack_->keepAlive();
 }
 
 void SipLine::onCallBegan(const SipCaller &caller) {

@@ -59,6 +59,8 @@ public:
     // The back-off's next wait, for tests: -1 when none is due.
     qint64 retryDueMs() const;
     qint64 retryWaitMs() const { return backoffMs_; }
+    // An OPTIONS keep-alive is out, not yet answered.
+    bool keepAliveAwaited() const { return keepAliveOut_; }
     int ringing() const { return int(calls_.size()); }
     // INVITEs refused as not meant for this line, since start().
     int notCalls() const { return notCalls_; }
@@ -80,6 +82,7 @@ private:
     void onRefused(SipStack::Refused why, const QString &from);
     void setHealth(Health health, int code, const QString &why);
     void retryLater();
+    void sendKeepAlive();
     void endRinging(const QString &callId, Ended how);
     void sayNotCalls();
 
@@ -104,6 +107,7 @@ private:
     int notCallsUnsaid_ = 0;
     QString lastRefusedFrom_;
     bool authSaid_ = false;
+    bool keepAliveOut_ = false;
 };
 
 }  // namespace klaxor

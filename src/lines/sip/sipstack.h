@@ -59,6 +59,8 @@ public:
         virtual void callEnded(const QString &callId, Ended how, int cause, const QString &reason) = 0;
         // An INVITE answered 403 and not a call; from: its source address.
         virtual void refused(Refused why, const QString &from) = 0;
+        // An answer (any) to the last OPTIONS keep-alive.
+        virtual void alive() = 0;
         // libre's debug output and, with trace set, the messages.
         virtual void trace(const QString &line) = 0;
     };
@@ -70,7 +72,7 @@ public:
     // Drops any registration and makes it again (no-op without a registrar).
     virtual void registerAgain() = 0;
     // One keep-alive on the registration's flow: CRLF on TCP and TLS,
-    // OPTIONS on UDP.
+    // OPTIONS on UDP (answered through Sink::alive()).
     virtual void keepAlive() = 0;
     // Ends a ringing call with a final status (480).
     virtual void endCall(const QString &callId, int code) = 0;

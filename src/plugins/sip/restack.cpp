@@ -101,6 +101,19 @@ QString unquoted(QString name) {
 
 class ReStack;
 
+// A registration's credentials and how often it was challenged; libre
+// holds a reference for as long as the registration lives.
+struct RegAuth {
+    char *user;
+    char *password;
+    int challenges;
+    static void destroy(void *arg) {
+        auto *self = static_cast<RegAuth *>(arg);
+        mem_deref(self->user);
+        mem_deref(self->password);
+    }
+};
+
 // One ringing call: the INVITE transactions (one per fork) that carry it.
 struct Call {
     ReStack *stack = nullptr;
@@ -171,13 +184,11 @@ public:
                                                   QByteArray(reinterpret_cast<const char *>(pkt), qsizetype(len)));
     }
     static int onAuth(char **user, char **password, const char *, void *arg) {
-        auto *self = static_cast<ReStack *>(arg);
+        auto *auth = static_cast<RegAuth *>(arg);
         // The first challenge only: libre would answer a refusal again and again.
-        if (self->challenges_++ > 0) return EACCES;
-        const QByteArray u = bytes(self->authUser());
-        const QByteArray p = bytes(self->settings_.password);
-        int err = str_dup(user, u.constData());
-        err |= str_dup(password, p.constData());
+        if (auth->challenges++ > 0) return EACCES;
+        int err = str_dup(user, auth->user);
+        err |= str_dup(password, auth->password);
         return err;
     }
     static void onRegistered(int err, const sip_msg *msg, void *arg) {
@@ -321,7 +332,7 @@ private:
     void close() {
         for (auto it = calls_.begin(); it != calls_.end(); ++it) drop(*it);
         calls_.clear();
-        reg_ = static_cast<sipreg *>(mem_deref(reg_));
+        dropRegistration();
         options_ = static_cast<struct sip_request *>(mem_deref(options_));
         requests_ = static_cast<sip_lsnr *>(mem_deref(requests_));
         responses_ = static_cast<sip_lsnr *>(mem_deref(responses_));
@@ -339,18 +350,34 @@ private:
         libre_close();
     }
 
+    // A registration dropped while libre holds it registered sends an
+    // un-REGISTER, which may reach the registrar after the next REGISTER.
+    // Each registration's contact is therefore its own (the user part, a
+    // dash and a serial), so an old one's removal never takes the new one;
+    // and each has its own credentials, so an old one's challenge is not
+    // counted against the new.
     void makeRegistration() {
-        reg_ = static_cast<sipreg *>(mem_deref(reg_));
+        dropRegistration();
         if (settings_.registrar.isEmpty() || !sip_) return;
-        challenges_ = 0;
-        registeredOnce_ = false;
+        auto *auth = static_cast<RegAuth *>(mem_zalloc(sizeof(RegAuth), &RegAuth::destroy));
+        if (!auth) return;
+        const QByteArray user = bytes(authUser());
+        const QByteArray password = bytes(settings_.password);
+        str_dup(&auth->user, user.constData());
+        str_dup(&auth->password, password.constData());
+        auth_ = auth;
         const QByteArray registrar = bytes(withTransport(settings_.registrar));
         const QByteArray aor = bytes(settings_.aor);
-        const QByteArray cuser = bytes(settings_.contactUser);
+        const QByteArray cuser = bytes(settings_.contactUser + u'-' + QString::number(++serial_));
         const int err = sipreg_register(&reg_, sip_, registrar.constData(), aor.constData(), nullptr, aor.constData(),
                                         uint32_t(settings_.expiresSecs), cuser.constData(), nullptr, 0, 0,
-                                        &ReStack::onAuth, this, false, &ReStack::onRegistered, this, nullptr, nullptr);
+                                        &ReStack::onAuth, auth, true, &ReStack::onRegistered, this, nullptr, nullptr);
         if (err) sink_->registration(Registration::Unreachable, 0, errorText(err));
+    }
+
+    void dropRegistration() {
+        reg_ = static_cast<sipreg *>(mem_deref(reg_));
+        auth_ = static_cast<RegAuth *>(mem_deref(auth_));
     }
 
     QString withTransport(const QString &uri) const {
@@ -366,7 +393,7 @@ private:
     void registered(int err, const sip_msg *msg) {
         if (err) {
             // A second challenge refused by the credential callback.
-            if (err == EACCES && challenges_ > 1) {
+            if (err == EACCES && auth_ && auth_->challenges > 1) {
                 fail(Registration::AuthFailed, lastChallenge_, lastChallengeLine_);
                 return;
             }
@@ -375,14 +402,13 @@ private:
         }
         const QString line = u"%1 %2"_s.arg(msg->scode).arg(str(msg->reason));
         if (msg->scode >= 200 && msg->scode < 300) {
-            registeredOnce_ = true;
             sink_->registration(Registration::Registered, msg->scode, line);
             return;
         }
         if (msg->scode == 401 || msg->scode == 407) {
             lastChallenge_ = msg->scode;
             lastChallengeLine_ = line;
-            if (challenges_ > 1) fail(Registration::AuthFailed, msg->scode, line);
+            if (auth_ && auth_->challenges > 1) fail(Registration::AuthFailed, msg->scode, line);
             return;
         }
         if (msg->scode >= 300) fail(Registration::Failed, msg->scode, line);
@@ -391,7 +417,7 @@ private:
     // libre would try again on its own, after 30 s or more: the caller's
     // back-off does, through registerAgain().
     void fail(Registration state, int code, const QString &why) {
-        reg_ = static_cast<sipreg *>(mem_deref(reg_));
+        dropRegistration();
         sink_->registration(state, code, why);
     }
 
@@ -399,12 +425,13 @@ private:
         if (!sip_ || settings_.registrar.isEmpty()) return;
         const QByteArray registrar = bytes(withTransport(settings_.registrar));
         if (settings_.transport == SipSettings::Transport::Udp) {
-            if (options_) return;  // the last one still out
+            // One out at a time: the last, if unanswered, is given up.
+            options_ = static_cast<struct sip_request *>(mem_deref(options_));
             const QByteArray aor = bytes(settings_.aor);
             sip_requestf(&options_, sip_, true, "OPTIONS", registrar.constData(), nullptr, nullptr, nullptr,
                          &ReStack::onOptions, this,
                          "From: <%s>;tag=%016llx\r\nTo: <%s>\r\nCall-ID: %016llx\r\nCSeq: 1 OPTIONS\r\n"
-                         "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n",
+                         "Content-Length: 0\r\n\r\n",
                          aor.constData(), static_cast<unsigned long long>(rand_u64()), aor.constData(),
                          static_cast<unsigned long long>(rand_u64()));
             return;
@@ -426,13 +453,17 @@ private:
                  &dst, mb);
         mem_deref(mb);
     }
-    static void onOptions(int, const sip_msg *, void *arg) {
+    static void onOptions(int err, const sip_msg *, void *arg) {
         auto *self = static_cast<ReStack *>(arg);
         self->options_ = static_cast<struct sip_request *>(mem_deref(self->options_));
+        if (!err) self->sink_->alive();
     }
 
     void traceMessage(bool tx, const struct sa *src, const struct sa *dst, const QByteArray &packet) {
-        if (!tx) noteReason(packet);
+        if (!tx) {
+            noteReason(packet);
+            noteChallenge(packet);
+        }
         if (!settings_.trace) return;
         const QStringList lines = traced(packet);
         if (lines.isEmpty()) return;
@@ -451,6 +482,19 @@ private:
         const auto id = callId.match(text);
         const auto why = reason.match(text);
         if (id.hasMatch() && why.hasMatch()) reasons_.insert(id.captured(1).trimmed(), why.captured(1).trimmed());
+    }
+
+    // A challenge to a REGISTER, which libre answers without handing it
+    // over: its status line, for the refusal of the second.
+    void noteChallenge(const QByteArray &packet) {
+        if (!packet.startsWith("SIP/2.0 401") && !packet.startsWith("SIP/2.0 407")) return;
+        static const QRegularExpression cseq(u"\\r\\n(?:CSeq)[ \\t]*:[ \\t]*\\d+[ \\t]+REGISTER"_s,
+                                             QRegularExpression::CaseInsensitiveOption);
+        const QString head = QString::fromUtf8(packet.left(packet.indexOf("\r\n\r\n")));
+        if (!cseq.match(head).hasMatch()) return;
+        const QString line = head.section(u"\r\n"_s, 0, 0).mid(8).trimmed();
+        lastChallenge_ = line.left(3).toInt();
+        lastChallengeLine_ = line;
     }
 
     bool request(const sip_msg *msg) {
@@ -483,7 +527,8 @@ private:
     bool meantForUs(const sip_msg *msg, Refused *why) const {
         if (!settings_.registrar.isEmpty()) {
             *why = Refused::OtherUser;
-            return str(msg->uri.user) == settings_.contactUser;
+            const QString user = str(msg->uri.user);
+            return user == settings_.contactUser || user.startsWith(settings_.contactUser + u'-');
         }
         *why = Refused::UnlistedPeer;
         return settings_.peers.contains(addressOf(msg->src));
@@ -606,10 +651,10 @@ private:
     sipreg *reg_ = nullptr;
     struct sip_request *options_ = nullptr;
     QByteArray tlsHost_;
-    int challenges_ = 0;
+    RegAuth *auth_ = nullptr;  // referenced
+    int serial_ = 0;
     int lastChallenge_ = 0;
     QString lastChallengeLine_;
-    bool registeredOnce_ = false;
     QHash<QString, Call *> calls_;
     QHash<QString, QString> reasons_;
 };
