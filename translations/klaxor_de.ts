@@ -1334,5 +1334,21 @@ Er liest dieselben Einstellungen wie klaxor, lädt sie bei SIGHUP und bei jeder 
         <source>COM%1 (%2) cannot be opened; klaxord stays on %3.</source>
         <translation>COM%1 (%2) lässt sich nicht öffnen; klaxord bleibt bei %3.</translation>
     </message>
+    <message>
+        <source>klaxord: standard output cannot be written (%1); the service goes on without it.</source>
+        <translation>klaxord: Die Standardausgabe kann nicht geschrieben werden (%1); der Dienst läuft ohne sie weiter.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is no number of microseconds; no keep-alive is sent.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist keine Zahl von Mikrosekunden; es wird kein Lebenszeichen gesendet.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is shorter than a second; a keep-alive is sent every half second.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist kürzer als eine Sekunde; ein Lebenszeichen wird jede halbe Sekunde gesendet.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist länger, als ein Timer fassen kann; ein Lebenszeichen wird alle %2 Sekunden gesendet.</translation>
+    </message>
 </context>
 </TS>

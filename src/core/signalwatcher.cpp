@@ -1,5 +1,7 @@
 #include "signalwatcher.h"
 
+#include "core/lastditch.h"
+
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -19,13 +21,17 @@ std::atomic<int> writeFd{-1};
 std::atomic<quint64> endAtOnceMask{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<quint64>::is_always_lock_free);
 
-// One bit per signal number in endAtOnceMask.
-constexpr int kMaxSignal = 63;
+// Every signal the kernel has, the real-time ones up to SIGRTMAX (64) too;
+// one bit per signal, bit signo - 1, in endAtOnceMask.
+constexpr int kMaxSignal = _NSIG - 1;
+static_assert(kMaxSignal <= 64);
+
+quint64 bit(int signo) { return quint64(1) << (signo - 1); }
 
 std::array<struct sigaction, kMaxSignal + 1> previousActions;
 
 void handleSignal(int signo) {
-    if (endAtOnceMask.load() & (quint64(1) << signo)) _exit(128 + signo);
+    if (endAtOnceMask.load() & bit(signo)) lastditch::exitNow(128 + signo);
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signo);
     // A full pipe means the loop is far behind; dropping one more is fine.
@@ -33,7 +39,17 @@ void handleSignal(int signo) {
     errno = saved;
 }
 
+void handleNothing(int) {}
+
 }  // namespace
+
+bool SignalWatcher::ignore(int signo) {
+    struct sigaction action {};
+    action.sa_handler = handleNothing;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(signo, &action, nullptr) == 0;
+}
 
 SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent) {
     int fds[2];
@@ -70,8 +86,21 @@ void SignalWatcher::setEndAtOnce(const QList<int> &signos) {
     if (readFd_ < 0) return;
     quint64 mask = 0;
     for (int signo : signos)
-        if (watched_.contains(signo)) mask |= quint64(1) << signo;
+        if (watched_.contains(signo)) mask |= bit(signo);
     endAtOnceMask.store(mask);
+}
+
+QList<int> SignalWatcher::endingByDefault() {
+    // signal(7): the "Term" and "Core" signals but the faults, which a
+    // program cannot go on from, SIGPIPE, and SIGKILL, which nobody catches.
+    QList<int> out{SIGHUP,  SIGINT,  SIGQUIT,   SIGTRAP, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+#ifdef SIGSTKFLT
+    out.append(SIGSTKFLT);
+#endif
+    // The C library keeps the first few real-time signals for itself.
+    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) out.append(signo);
+    return out;
 }
 
 void SignalWatcher::readPipe() {

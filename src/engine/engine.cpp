@@ -441,7 +441,7 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
         for (const QByteArray &command : kCallerIdCommands) {
             steps.append([this, command, on] {
                 if (!on->isEmpty()) return Wait::next();
-                // Refused or unanswered, the next command is tried.
+                // Refused, the next command is tried; unanswered, the set-up fails.
                 return channel_.send(command) ? Wait::okLine(ModemChannel::kCommandReplyMs, true)
                                               : Wait::fail(Outcome::failed(Outcome::End::NotSent));
             });
@@ -848,6 +848,7 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
         [this] {
             ++attempt_;
             hangUpsSent_ = 0;
+            pageMade_ = false;
             return dialNumber();
         },
         [this] {
@@ -866,6 +867,7 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
                               : Phrase::translated("klaxor::Engine",
                                                    QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
                                     .arg(message);
+                    pageMade_ = true;
                     say({u"paged"_s, {}, text.source(), message, {}, attempt_, {}, {}, text.shown()});
                     setStatus(hangingUpText());
                     appendLog(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, attempt_});
@@ -912,8 +914,11 @@ Wait Engine::dialMessage() {
 }
 
 void Engine::pageFailed(const Outcome &outcome) {
-    // Hung up and settling when the port changed: the page was made.
-    if (outcome.end == Outcome::End::Switched && hangUpsSent_ > 0) {
+    // Keyed and confirmed (or rung): the page was made, and what fails
+    // after it is the line's trouble. A port lost on the way owes the
+    // hang-up, which the channel sends as the port comes back.
+    if (pageMade_) {
+        if (outcome.end != Outcome::End::Switched) appendLog(logLabel(Said::HangUpNotConfirmed));
         graceSeconds_ = 0;
         moveTo(State::Grace);
         startCountdown(graceTimer_);

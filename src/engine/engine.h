@@ -314,6 +314,7 @@ private:
     bool toldNoRegion_ = false;
     std::optional<QString> message_;  // kept for the retries of one call
     int hangUpsSent_ = 0;             // by the running page: its line is free once it has
+    bool pageMade_ = false;           // the running page's message keyed and confirmed, or its phone rung
     bool numberRequired_ = false;
     Phrase status_;
     Shown shown_ = Shown::Nothing;

@@ -57,6 +57,7 @@ InstanceLock::Result InstanceLock::acquire() {
     }
     // Takes over the lock of a holder whose process is gone, and of a
     // process that is not a Klaxor.
+    const bool wasThere = QFileInfo::exists(lock_.fileName());
     bool locked = lock_.tryLock(0);
     if (!locked && lock_.error() == QLockFile::LockFailedError && unreadable()) {
         // Empty or garbage, as a power cut during its write leaves it: no holder.
@@ -64,6 +65,7 @@ InstanceLock::Result InstanceLock::acquire() {
         locked = lock_.tryLock(0);
     }
     if (locked) {
+        tookOver_ = wasThere;
         listen();
         return Result::Held;
     }
