@@ -276,6 +276,8 @@ private slots:
     void traces();
     void tellsSystemd();
     void watchdogOnlyForItself();
+    void unusableWatchdogPeriod_data();
+    void unusableWatchdogPeriod();
     void journalPriorities();
     void noPrefixOffTheJournal();
     void badStoreKeepsLastGood_data();
@@ -595,6 +597,42 @@ void TstKlaxord::watchdogOnlyForItself() {
     QVERIFY(systemd.waitFor("WATCHDOG=1", 0, 1000).isEmpty());
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
+}
+
+// A period no timer holds, one that would ping without pause, and no
+// number at all: each is said, and the keep-alive stays within bounds.
+void TstKlaxord::unusableWatchdogPeriod_data() {
+    QTest::addColumn<QString>("usec");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("maxPings");  // in the two seconds looked at
+    QTest::newRow("2^64-1") << "18446744073709551615"
+                            << "is longer than a timer holds" << 0;
+    QTest::newRow("1 microsecond") << "1"
+                                   << "is shorter than a second" << 6;
+    QTest::newRow("garbage") << "12 parsecs"
+                             << "is no number of microseconds" << 0;
+}
+
+void TstKlaxord::unusableWatchdogPeriod() {
+    QFETCH(QString, usec);
+    QFETCH(QString, said);
+    QFETCH(int, maxPings);
+    writeStore({});
+    NotifySocket systemd(dir->filePath("notify"));
+    QVERIFY(systemd.bound);
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service(notifyEnvironment(systemd.path(), usec));
+    const QString ready = systemd.waitFor("READY=1");
+    QVERIFY(!ready.isEmpty());
+    QTest::qWait(2000);
+    const QStringList texts = systemd.texts();
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    QVERIFY2(texts.count("WATCHDOG=1") <= maxPings, qPrintable(QString::number(texts.count("WATCHDOG=1"))));
+    const QString err = QString::fromLocal8Bit(klaxord->process().readAllStandardError());
+    QCOMPARE(err.count("The watchdog period WATCHDOG_USEC=" + usec + ' ' + said), 1);
+    QVERIFY2(!err.contains("Timers cannot"), qPrintable(err));
 }
 
 // Standard output and error as the journal's stream: each line carries the
