@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace klaxor {
@@ -41,6 +42,42 @@ void handleSignal(int signo) {
 
 void handleNothing(int) {}
 
+#if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+// The first real-time signals (32 and 33) the C library keeps for its
+// threads, and its sigaction() refuses them; unhandled, they end the
+// process. The kernel takes them: the action of a signal the watcher
+// installed is read back (with the C library's return trampoline where the
+// architecture wants one) and given to them too.
+struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    quint64 mask;
+};
+std::array<KernelAction, kMaxSignal + 1> previousKernelActions;
+
+bool kernelAction(int signo, const KernelAction *set, KernelAction *old) {
+    return ::syscall(SYS_rt_sigaction, signo, set, old, sizeof(quint64)) == 0;
+}
+
+bool watchReserved(int signo, int model) {
+    KernelAction action{};
+    if (signo >= SIGRTMIN || model <= 0 || !kernelAction(model, nullptr, &action) || action.handler != handleSignal)
+        return false;
+    return kernelAction(signo, &action, &previousKernelActions[signo]);
+}
+
+void restoreReserved(int signo) { kernelAction(signo, &previousKernelActions[signo], nullptr); }
+#else
+bool watchReserved(int, int) { return false; }
+void restoreReserved(int) {}
+#endif
+
+// The kernel's first real-time signal, whatever the C library keeps of them.
+constexpr int kFirstRealTime = 32;
+
+bool reserved(int signo) { return signo >= kFirstRealTime && signo < SIGRTMIN; }
+
 }  // namespace
 
 bool SignalWatcher::ignore(int signo) {
@@ -62,7 +99,12 @@ SignalWatcher::SignalWatcher(QObject *parent) : QObject(parent) {
 
 SignalWatcher::~SignalWatcher() {
     if (readFd_ < 0) return;
-    for (int signo : std::as_const(watched_)) ::sigaction(signo, &previousActions[signo], nullptr);
+    for (int signo : std::as_const(watched_)) {
+        if (reserved(signo))
+            restoreReserved(signo);
+        else
+            ::sigaction(signo, &previousActions[signo], nullptr);
+    }
     endAtOnceMask.store(0);
     delete notifier_;
     ::close(writeFd.exchange(-1));
@@ -77,7 +119,9 @@ bool SignalWatcher::watch(int signo) {
     sigemptyset(&action.sa_mask);
     // Restarted, so a signal never turns the program's own reads and writes into errors.
     action.sa_flags = SA_RESTART;
-    if (::sigaction(signo, &action, &previousActions[signo]) != 0) return false;
+    if (reserved(signo) ? !watchReserved(signo, watched_.value(0))
+                        : ::sigaction(signo, &action, &previousActions[signo]) != 0)
+        return false;
     watched_.append(signo);
     return true;
 }
@@ -98,8 +142,8 @@ QList<int> SignalWatcher::endingByDefault() {
 #ifdef SIGSTKFLT
     out.append(SIGSTKFLT);
 #endif
-    // The C library keeps the first few real-time signals for itself.
-    for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) out.append(signo);
+    // Last: those the C library keeps are watched like one watched before.
+    for (int signo = kFirstRealTime; signo <= SIGRTMAX; ++signo) out.append(signo);
     return out;
 }
 

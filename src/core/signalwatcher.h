@@ -26,7 +26,9 @@ public:
     ~SignalWatcher() override;
 
     // Reports signo through received() from now on; false if it could not
-    // be caught (an invalid number, SIGKILL, a second watcher).
+    // be caught (an invalid number, SIGKILL, a second watcher). The two
+    // real-time signals the C library keeps (32, 33) are taken only after
+    // another signal, whose action they are given.
     bool watch(int signo);
 
     // From now on the handler ends the process with status 128 + signo,

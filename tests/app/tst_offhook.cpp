@@ -134,7 +134,7 @@ public:
         waiting.start();
         while (commandAt(kNumberDial) < 0 && waiting.elapsed() < kStartMs) {
             modem.ring();
-            QTest::qWaitFor([this] { return commandAt(kNumberDial) >= 0; }, 5000);
+            (void)QTest::qWaitFor([this] { return commandAt(kNumberDial) >= 0; }, 5000);
         }
         if (commandAt(kNumberDial) < 0) return false;
         // The dial's OK is the modem's at once; a moment for the program to take it.
@@ -203,10 +203,24 @@ void TstOffHook::endingSignalHangsUp_data() {
     QTest::addColumn<Program>("program");
     QTest::addColumn<int>("signo");
     const QList<std::pair<const char *, int>> named{
-        {"SIGQUIT", SIGQUIT},     {"SIGUSR1", SIGUSR1},   {"SIGUSR2", SIGUSR2},         {"SIGALRM", SIGALRM},
-        {"SIGPWR", SIGPWR},       {"SIGXCPU", SIGXCPU},   {"SIGVTALRM", SIGVTALRM},     {"SIGXFSZ", SIGXFSZ},
-        {"SIGPROF", SIGPROF},     {"SIGIO", SIGIO},       {"SIGSYS", SIGSYS},           {"SIGTRAP", SIGTRAP},
-        {"SIGSTKFLT", SIGSTKFLT}, {"SIGRTMIN", SIGRTMIN}, {"SIGRTMIN+7", SIGRTMIN + 7}, {"SIGRTMAX", SIGRTMAX},
+        {"SIGQUIT", SIGQUIT},
+        {"SIGUSR1", SIGUSR1},
+        {"SIGUSR2", SIGUSR2},
+        {"SIGALRM", SIGALRM},
+        {"SIGPWR", SIGPWR},
+        {"SIGXCPU", SIGXCPU},
+        {"SIGVTALRM", SIGVTALRM},
+        {"SIGXFSZ", SIGXFSZ},
+        {"SIGPROF", SIGPROF},
+        {"SIGIO", SIGIO},
+        {"SIGSYS", SIGSYS},
+        {"SIGTRAP", SIGTRAP},
+        {"SIGSTKFLT", SIGSTKFLT},
+        {"signal 32, the C library's", 32},
+        {"signal 33, the C library's", 33},
+        {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMIN+7", SIGRTMIN + 7},
+        {"SIGRTMAX", SIGRTMAX},
     };
     addPrograms([&](const QByteArray &name, Program program) {
         for (const auto &[signame, signo] : named) QTest::newRow(name + ' ' + signame) << program << signo;
@@ -214,6 +228,10 @@ void TstOffHook::endingSignalHangsUp_data() {
 }
 
 // As SIGTERM: the line hung up, the program's orderly end, "stopped".
+// Of the two real-time signals the C library keeps (32, 33), it may take
+// one back for itself (as it does 33 in the desktop program), whose
+// handler then leaves the process be: never killed by them, it is ended by
+// SIGTERM then, at once if it was ending already.
 void TstOffHook::endingSignalHangsUp() {
     QFETCH(Program, program);
     QFETCH(int, signo);
@@ -223,11 +241,15 @@ void TstOffHook::endingSignalHangsUp() {
     QVERIFY(run.pageHoldsLine());
     const qint64 signalled = run.clock.elapsed();
     QCOMPARE(::kill(pid_t(run.process.processId()), signo), 0);
+    const bool libraryKept = signo < SIGRTMIN && signo >= 32;
+    if (libraryKept && !QTest::qWaitFor([&] { return run.process.state() == QProcess::NotRunning; }, 1000))
+        QCOMPARE(::kill(pid_t(run.process.processId()), SIGTERM), 0);
     QVERIFY(run.ended());
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.process.exitCode(), 0);
     QVERIFY2(run.seenSince(signalled).contains("ATH;"), qPrintable(run.seenSince(0).join(", ")));
     QVERIFY(!run.modem.offHook());
+    if (libraryKept && run.process.exitCode() == 128 + SIGTERM) return;
+    QCOMPARE(run.process.exitCode(), 0);
     QCOMPARE(run.historyWords().value(run.historyWords().size() - 1), QStringLiteral("stopped"));
 }
 
