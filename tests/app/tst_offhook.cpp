@@ -307,10 +307,19 @@ void TstOffHook::faultHangsUp() {
     const qint64 signalled = run.clock.elapsed();
     QCOMPARE(::kill(pid_t(run.process.processId()), signo), 0);
     QVERIFY(run.ended());
-    QCOMPARE(run.process.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(run.process.exitCode(), signo);
     QVERIFY(QTest::qWaitFor([&] { return run.commandAt("ATH;", signalled) >= 0; }, kEndMs));
     QVERIFY(!run.modem.offHook());
+#ifdef __SANITIZE_ADDRESS__
+    // The action found was the sanitizer's (for these three): it reports
+    // the fault and exits.
+    if (signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE) {
+        QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+        QVERIFY(run.process.exitCode() != 0);
+        return;
+    }
+#endif
+    QCOMPARE(run.process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(run.process.exitCode(), signo);
 }
 
 // The X server goes while the page holds the line: Qt's xcb plugin ends the
