@@ -74,7 +74,12 @@ public:
 
     QString storePath() const { return home_ + "/Klaxor.conf"; }
     QString historyPath() const { return History::pathFor(home_); }
-    QString lockPath() const { return storePath() + ".instance"; }
+    // The instance lock, in the runtime folder (or beside the store).
+    QString lockPath() const {
+        const QFileInfoList locks = QDir(home_ + "/run").entryInfoList({"*.instance"}, QDir::Files) +
+                                    QDir(home_).entryInfoList({"*.instance"}, QDir::Files);
+        return locks.isEmpty() ? QString() : locks.first().filePath();
+    }
 
     void start(const QProcessEnvironment &extra = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -378,7 +383,8 @@ void TstOffHook::restartHangsUpFirst() {
     }
     QVERIFY(first->ended());
     if (end == "kill, no lock") QVERIFY(QFile::remove(first->lockPath()));
-    QCOMPARE(QFileInfo::exists(first->lockPath()), end == "kill");
+    if (end == "kill") QVERIFY(!first->lockPath().isEmpty());
+    QCOMPARE(!first->lockPath().isEmpty(), end == "kill");
     QCOMPARE(first->modem.offHook(), end != "term");
 
     // The same store and the same modem, started again.
