@@ -162,11 +162,14 @@ enum class Said {
     PushNotAUrl,
     FromPhoneBook,
     MqttNotAUrl,
-    MqttNotFound,
+    PluginNotFound,
     MqttRetained,
     MqttUnknown,
     MqttTestTooSoon,
     MqttTooMany,
+    PluginNotLoaded,
+    PluginWrongInterface,
+    NumbersWithoutPlugin,
 };
 
 struct SaidText {

@@ -172,6 +172,16 @@ void Engine::appendLog(const Phrase &label, Event event) {
     logAt(line, label, date, time, event, now);
 }
 
+void Engine::warn(const Phrase &label) {
+    appendLog(label);
+    const QString text = label.shown().trimmed();
+    if (heldLog_) {
+        heldLog_->append([this, text] { emit warned(text); });
+        return;
+    }
+    emit warned(text);
+}
+
 void Engine::logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
                    const QDateTime &now) {
     emit logged(line, label.shown().trimmed(), date, time);
@@ -353,6 +363,7 @@ const NumberMatcher &Engine::numberRules() {
     const bool inUse = !value(keys::ignore, &LiveSettings::ignoreNumbers).isEmpty() ||
                        !value(keys::only, &LiveSettings::onlyNumbers).isEmpty() || phoneBook_->inUse();
     const NumberMatcher &matcher = numbers_->matcher(value(keys::region, &LiveSettings::region), locale_, inUse);
+    if (const std::optional<Phrase> problem = numbers_->takePluginProblem()) warn(*problem);
     if (numbers_->noTerritory() && !toldNoRegion_) {
         toldNoRegion_ = true;
         appendLog(logLabel(Said::NoRegion));

@@ -138,6 +138,9 @@ public:
 
     // A log line; with an event word the line is also said as that event.
     void appendLog(const Phrase &label, Event event = {});
+    // A log line that is a warning (a plugin missing, and how its feature
+    // falls back): warned() follows it, in its turn if the log is held.
+    void warn(const Phrase &label);
     // An event with no log line, said with the call's caller as any other.
     void tell(Event event) { say(std::move(event)); }
     void setStatus(const Phrase &text);
@@ -158,6 +161,8 @@ signals:
     // The first-run opening of the settings dialog.
     void setupRequested();
     void listeningChanged(bool listening);
+    // Just after a warning's log line; text as the log shows it, trimmed.
+    void warned(const QString &text);
     void suspendedChanged(bool suspended);
     // phase() changed where no status or event says so at once: a page
     // begun without a countdown, a countdown started.

@@ -1,9 +1,12 @@
 // The phone book: the files address books export and people write, and the
 // names it gives callers in the log, the events and the history.
+#include "core/plugins.h"
 #include "engine/numbers.h"
 #include "engine/phonebook.h"
+#include "engine/traystate.h"
 #include "support/rig.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace klaxor;
@@ -17,7 +20,6 @@ Q_DECLARE_METATYPE(Entries)
 class TstPhoneBook : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void files_data();
     void files();
     void namesTheCaller_data();
@@ -26,9 +28,9 @@ private slots:
     void unusable_data();
     void unusable();
     void noTerritory();
+    void withoutThePlugin_data();
+    void withoutThePlugin();
 };
-
-void TstPhoneBook::initTestCase() { NumberMatching::setPluginDir(QStringLiteral(KLAXOR_PLUGIN_DIR)); }
 
 void TstPhoneBook::files_data() {
     QTest::addColumn<QByteArray>("file");
@@ -216,6 +218,59 @@ void TstPhoneBook::noTerritory() {
     call(*rig, "01632960123", {});
     QCOMPARE(rig->eventsNamed(u"not-paged").size(), 1);
     QCOMPARE(told(), 0);
+}
+
+void TstPhoneBook::withoutThePlugin_data() {
+    QTest::addColumn<QString>("folder");  // what the plugin folder holds under the plugin's name
+    QTest::addColumn<QString>("why");     // FILE for the plugin's path there; empty: nothing said
+    QTest::newRow("the plugin") << "itself"
+                                << "";
+    QTest::newRow("nothing") << "nothing"
+                             << "FILE not found";
+    QTest::newRow("another kind of plugin") << "push"
+                                            << "FILE is a plugin for org.klaxor.Push/1, not org.klaxor.PhoneNumber/1";
+}
+
+// The plugin missing or of another kind: a rule in the national form still
+// holds for a caller in the international one, and how numbers are compared
+// is said once, in the log and the tray's tooltip, as a warning.
+void TstPhoneBook::withoutThePlugin() {
+    QFETCH(QString, folder);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(pluginFile(Plugin::PhoneNumber));
+    if (folder == u"itself"_s)
+        QVERIFY(QFile::copy(QStringLiteral(KLAXOR_PLUGIN_DIR "/") + pluginFile(Plugin::PhoneNumber), path));
+    if (folder == u"push"_s)
+        QVERIFY(QFile::copy(QStringLiteral(KLAXOR_PLUGIN_DIR "/") + pluginFile(Plugin::Push), path));
+    setPluginDirs({dir.path()});
+    auto rig = std::make_unique<Rig>();
+    QSignalSpy warned(&rig->engine, &Engine::warned);
+    TrayState tray(rig->clock, rig->engine);
+    rig->writeDefaults();
+    for (const auto &[key, value] : {std::pair{u"callerid"_s, u"1"_s},
+                                     {u"callout"_s, u"20"_s},
+                                     {u"grace"_s, u"0"_s},
+                                     {u"region"_s, u"GB"_s},
+                                     {u"ignore"_s, u"07700 900123"_s}})
+        rig->store.write(key, value);
+    QStringList all;
+    connect(&rig->engine, &Engine::logged, &rig->engine, [&all](const QString &line) { all << line; });
+    rig->engine.runStartup();
+    rig->clock.settle();
+    for (int i = 0; i < 2; ++i) {
+        call(*rig, "+447700900123", {});
+        QCOMPARE(rig->eventsNamed(u"not-paged").size(), 1);
+        rig->seconds(60);
+    }
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
+    const QStringList said = all.filter(u"Numbers compared by digits and trunk prefix only"_s);
+    why.replace(u"FILE"_s, path);
+    QCOMPARE(said.size(), why.isEmpty() ? 0 : 1);
+    QCOMPARE(warned.size(), why.isEmpty() ? 0 : 1);
+    if (why.isEmpty()) return;
+    QVERIFY2(said[0].startsWith(u"Numbers compared by digits and trunk prefix only ("_s + why), qPrintable(said[0]));
+    QVERIFY2(tray.toolTip().contains(warned[0][0].toString()), qPrintable(tray.toolTip()));
 }
 
 QTEST_GUILESS_MAIN(TstPhoneBook)
