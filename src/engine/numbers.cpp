@@ -27,10 +27,10 @@ constexpr TrunkRule kTrunkRules[] = {
 
 }  // namespace
 
-std::unique_ptr<TrunkMatcher> TrunkMatcher::forRegion(const QString &region) {
+std::shared_ptr<TrunkMatcher> TrunkMatcher::forRegion(const QString &region) {
     for (const TrunkRule &rule : kTrunkRules)
         if (region == QLatin1StringView(rule.region))
-            return std::unique_ptr<TrunkMatcher>(new TrunkMatcher(
+            return std::shared_ptr<TrunkMatcher>(new TrunkMatcher(
                 QLatin1StringView(rule.countryCode), QLatin1StringView(rule.trunk), QLatin1StringView(rule.exit)));
     return nullptr;
 }
@@ -99,31 +99,35 @@ NumberMatcherFactory *NumberMatching::factory() {
 const NumberMatcher &NumberMatching::matcher(const QString &region, const QLocale &locale, bool inUse) {
     QString wanted = region.trimmed().toUpper();
     noTerritory_ = false;
+    const auto given = [this](std::shared_ptr<const NumberMatcher> m) -> const NumberMatcher & {
+        current_ = std::move(m);
+        return *current_;
+    };
     if (wanted.isEmpty()) {
         // The locale's territory only matters once numbers are compared.
-        if (!inUse) return digits_;
+        if (!inUse) return given(digits_);
         if (locale.territory() != QLocale::AnyTerritory) wanted = QLocale::territoryToCode(locale.territory());
         if (wanted.isEmpty()) {
             noTerritory_ = true;
-            return digits_;
+            return given(digits_);
         }
     }
-    if (matcher_ && wanted == region_) return *matcher_;
+    if (matcher_ && wanted == region_) return given(matcher_);
     NumberMatcherFactory *made = factory();
     if (!made) {
         if (!trunk_ || wanted != region_) trunk_ = TrunkMatcher::forRegion(wanted);
         region_ = trunk_ ? wanted : QString();
-        if (trunk_) return *trunk_;
-        return digits_;
+        if (trunk_) return given(trunk_);
+        return given(digits_);
     }
     std::unique_ptr<NumberMatcher> m = made->create(wanted);
     if (!m) {
         if (made) qCWarning(lcEngine) << "no such region, numbers compared as digits:" << wanted;
-        return digits_;
+        return given(digits_);
     }
     matcher_ = std::move(m);
     region_ = wanted;
-    return *matcher_;
+    return given(matcher_);
 }
 
 }  // namespace klaxor

@@ -25,6 +25,13 @@ public:
     virtual bool startsWith(const QString &prefix, const QString &number) const = 0;
     // The number as the log and notifications show it.
     virtual QString display(const QString &number) const = 0;
+    // The number as an index key: numbers that match have equal keys, and
+    // numbers that do not, different ones. Empty where the matcher cannot
+    // read the number and compares it by its digits.
+    virtual QString key(const QString &number) const {
+        Q_UNUSED(number);
+        return {};
+    }
 };
 
 // What the plugin gives: a matcher for a home region ("GB"), or none when
@@ -66,10 +73,11 @@ public:
 class TrunkMatcher final : public NumberMatcher {
 public:
     // None for a region not in the table.
-    static std::unique_ptr<TrunkMatcher> forRegion(const QString &region);
+    static std::shared_ptr<TrunkMatcher> forRegion(const QString &region);
     bool matches(const QString &entry, const QString &number) const override;
     bool startsWith(const QString &prefix, const QString &number) const override;
     QString display(const QString &number) const override { return number; }
+    QString key(const QString &number) const override { return international(number); }
     // The number with its country code, as digits; empty when the form
     // is none that the table reads.
     QString international(const QString &text) const;
@@ -96,6 +104,8 @@ public:
     // region: as stored, empty for the locale's territory; inUse: whether a
     // rule or phone book compares numbers.
     const NumberMatcher &matcher(const QString &region, const QLocale &locale, bool inUse);
+    // The matcher last given, for those that keep it (a worker thread).
+    std::shared_ptr<const NumberMatcher> current() const { return current_; }
     // Whether the last matcher asked for wanted a territory and found none.
     bool noTerritory() const { return noTerritory_; }
     // The region in use, empty for digits.
@@ -107,10 +117,11 @@ public:
 private:
     NumberMatcherFactory *factory();
 
-    DigitsMatcher digits_;
-    std::unique_ptr<TrunkMatcher> trunk_;
+    std::shared_ptr<DigitsMatcher> digits_ = std::make_shared<DigitsMatcher>();
+    std::shared_ptr<TrunkMatcher> trunk_;
     std::optional<Phrase> pluginProblem_;
-    std::unique_ptr<NumberMatcher> matcher_;
+    std::shared_ptr<NumberMatcher> matcher_;
+    std::shared_ptr<const NumberMatcher> current_ = digits_;
     QString region_;
     bool noTerritory_ = false;
     bool triedPlugin_ = false;
@@ -119,5 +130,5 @@ private:
 
 }  // namespace klaxor
 
-#define KLAXOR_PHONENUMBER_IID "org.klaxor.PhoneNumber/1"
+#define KLAXOR_PHONENUMBER_IID "org.klaxor.PhoneNumber/2"
 Q_DECLARE_INTERFACE(klaxor::NumberMatcherFactory, KLAXOR_PHONENUMBER_IID)

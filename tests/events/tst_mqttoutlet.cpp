@@ -4,6 +4,7 @@
 #include "core/plugins.h"
 #include "core/said.h"
 #include "events/mqttoutlet.h"
+#include "events/pushtransport.h"
 #include "support/mqttbroker.h"
 #include "support/virtualclock.h"
 
@@ -76,8 +77,8 @@ void TstMqttOutlet::withoutThePlugin_data() {
     QTest::addColumn<QString>("why");     // FILE for the plugin's path there
     QTest::newRow("nothing") << "nothing"
                              << "FILE not found";
-    QTest::newRow("another kind of plugin") << "push"
-                                            << "FILE is a plugin for org.klaxor.Push/1, not org.klaxor.Mqtt/1";
+    QTest::newRow("another kind of plugin")
+        << "push" << QStringLiteral("FILE is a plugin for %1, not %2").arg(KLAXOR_PUSH_IID, KLAXOR_MQTT_IID);
 }
 
 // Said once, as a warning naming the file and what is wrong, however often

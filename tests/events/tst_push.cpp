@@ -1,6 +1,7 @@
 // Push to a phone: the targets, what each service is sent, the retries,
 // the limits, and secrets kept out of what is shown.
 #include "core/plugins.h"
+#include "events/mqtttransport.h"
 #include "events/push.h"
 #include "settings/secrets.h"
 #include "support/httppeer.h"
@@ -443,8 +444,8 @@ void TstPush::withoutThePlugin_data() {
     QTest::addColumn<QString>("why");     // FILE for the plugin's path there
     QTest::newRow("nothing") << "nothing"
                              << "FILE not found";
-    QTest::newRow("another kind of plugin") << "mqtt"
-                                            << "FILE is a plugin for org.klaxor.Mqtt/1, not org.klaxor.Push/1";
+    QTest::newRow("another kind of plugin")
+        << "mqtt" << u"FILE is a plugin for %1, not %2"_s.arg(KLAXOR_MQTT_IID, KLAXOR_PUSH_IID);
     QTest::newRow("no plugin at all") << "text"
                                       << "FILE not loaded: ";
 }
