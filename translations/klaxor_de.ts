@@ -36,13 +36,6 @@
     </message>
 </context>
 <context>
-    <name>Push</name>
-    <message>
-        <source>%1 not found</source>
-        <translation>%1 nicht gefunden</translation>
-    </message>
-</context>
-<context>
     <name>klaxor</name>
     <message>
         <source>Show this help and end.</source>
@@ -561,6 +554,18 @@
             <numerusform>Verlauf %1 wieder geschrieben: %2 Zeile verloren</numerusform>
             <numerusform>Verlauf %1 wieder geschrieben: %2 Zeilen verloren</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 not loaded: %2</source>
+        <translation>%1 nicht geladen: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a plugin for %2, not %3</source>
+        <translation>%1 ist ein Plugin für %2, nicht für %3</translation>
+    </message>
+    <message>
+        <source>Numbers compared by digits and trunk prefix only (%1)</source>
+        <translation>Nummern nur nach Ziffern und Verkehrsausscheidungsziffer verglichen (%1)</translation>
     </message>
     <message>
         <source>Setting %1=%2 not used: %3</source>

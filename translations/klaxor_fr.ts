@@ -36,13 +36,6 @@
     </message>
 </context>
 <context>
-    <name>Push</name>
-    <message>
-        <source>%1 not found</source>
-        <translation>%1 introuvable</translation>
-    </message>
-</context>
-<context>
     <name>klaxor</name>
     <message>
         <source>Show this help and end.</source>
@@ -561,6 +554,18 @@
             <numerusform>Historique %1 de nouveau écrit : %2 ligne perdue</numerusform>
             <numerusform>Historique %1 de nouveau écrit : %2 lignes perdues</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 not loaded: %2</source>
+        <translation>%1 non chargé : %2</translation>
+    </message>
+    <message>
+        <source>%1 is a plugin for %2, not %3</source>
+        <translation>%1 est un plugin pour %2, pas pour %3</translation>
+    </message>
+    <message>
+        <source>Numbers compared by digits and trunk prefix only (%1)</source>
+        <translation>Numéros comparés par leurs chiffres et le préfixe national seulement (%1)</translation>
     </message>
     <message>
         <source>Setting %1=%2 not used: %3</source>

@@ -238,6 +238,7 @@ int main(int argc, char *argv[]) {
     QObject::connect(&wiring.engine, &Engine::happened, &app,
                      [&journal](const Event &event) { journal.raiseLast(eventPriority(event)); });
     QObject::connect(&wiring.history, &History::failed, &app, [&journal] { journal.raiseLast(Priority::Error); });
+    QObject::connect(&wiring.engine, &Engine::warned, &app, [&journal] { journal.raiseLast(Priority::Warning); });
     QObject::connect(&wiring.engine, &Engine::countdownTicked, &app,
                      [&status](bool first, bool last) { status.countdownTicked(first, last); });
     QObject::connect(&wiring.engine, &Engine::statusChanged, &app,

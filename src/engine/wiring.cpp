@@ -82,6 +82,8 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     // The log only: the history has each push's line already.
     QObject::connect(&push, &Push::logLine, &engine,
                      [this](const QString &text) { engine.appendLog(Phrase(text).padded(2)); });
+    QObject::connect(&push, &Push::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
+    QObject::connect(&mqtt, &MqttOutlet::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
     QObject::connect(&history, &History::failed, &engine, [this](const Phrase &why) {
         qCCritical(lcEvents, "%s", qUtf8Printable(why.source()));
         engine.appendLog(why.padded(2));

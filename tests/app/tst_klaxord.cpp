@@ -280,6 +280,7 @@ private slots:
     void unusableWatchdogPeriod_data();
     void unusableWatchdogPeriod();
     void journalPriorities();
+    void missingPluginIsAWarning();
     void noPrefixOffTheJournal();
     void badStoreKeepsLastGood_data();
     void badStoreKeepsLastGood();
@@ -693,6 +694,27 @@ void TstKlaxord::journalPriorities() {
     QCOMPARE(priorityOf("Klaxor stopped"), QStringLiteral("<6>"));
     QVERIFY2(!lines.filter(QRegularExpression("^<7>qt\\.core\\.filesystemwatcher: ")).isEmpty(),
              qPrintable(lines.join('\n')));
+}
+
+// The program pointed at a plugin folder without the phone-number plugin:
+// said once, as a warning, with the file and how numbers are compared.
+void TstKlaxord::missingPluginIsAWarning() {
+    writeStore({{"region", "GB"}, {"ignore", "07700 900123"}});
+    const QString out = dir->filePath("journal");
+    QVERIFY(QFile(out).open(QIODevice::WriteOnly));
+    QVERIFY(QDir().mkpath(dir->filePath("plugins")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("JOURNAL_STREAM", journalStreamOf(out));
+    env.insert("KLAXOR_PLUGIN_PATH", dir->filePath("plugins"));
+    auto klaxord = service(env, out);
+    const QString said = "Numbers compared by digits and trunk prefix only (" + dir->filePath("plugins") +
+                         "/libklaxorphonenumber.so not found)";
+    QVERIFY2(!linesOnceHolding(out, said).isEmpty(), qPrintable(fileLines(out).join('\n')));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    const QStringList lines = fileLines(out).filter("Numbers compared");
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith("<4>" + said), qPrintable(lines[0]));
 }
 
 // A terminal, a pipe or another file: JOURNAL_STREAM, inherited from a
