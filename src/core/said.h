@@ -169,7 +169,7 @@ enum class Said {
     PushNotAUrl,
     FromPhoneBook,
     MqttNotAUrl,
-    MqttNotFound,
+    PluginNotFound,
     MqttRetained,
     MqttUnknown,
     MqttTestTooSoon,
@@ -180,6 +180,9 @@ enum class Said {
     PhoneBookNotAFile,
     HistoryWrittenAgain,
     SettingNotUsed,
+    PluginNotLoaded,
+    PluginWrongInterface,
+    NumbersWithoutPlugin,
     SipNoKeepAlive,
 };
 

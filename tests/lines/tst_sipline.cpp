@@ -87,7 +87,6 @@ QByteArray scannerInvite(quint16 from, quint16 to, const QString &user, int n) {
 class TstSipLine : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { SipLine::setPluginDir(QStringLiteral(KLAXOR_SIP_PLUGIN_DIR)); }
     void directCall_data();
     void directCall();
     void secondCaller();

@@ -2,13 +2,10 @@
 
 #include "core/clock.h"
 #include "core/logging.h"
+#include "core/plugins.h"
 #include "settings/keys.h"
 #include "settings/store.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QPluginLoader>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -22,11 +19,6 @@ namespace {
 constexpr qint64 kFirstRetryMs = 1000;
 constexpr qint64 kLastRetryMs = 60000;
 constexpr qint64 kNotCallsEveryMs = 60000;
-
-QString &pluginDirOverride() {
-    static QString dir;
-    return dir;
-}
 
 SipStackFactory *&factory() {
     static SipStackFactory *f = nullptr;
@@ -115,10 +107,6 @@ QString SipLine::contactUser(SettingsStore &store) {
     return made;
 }
 
-QString SipLine::pluginName() { return u"libklaxorsip.so"_s; }
-
-void SipLine::setPluginDir(const QString &dir) { pluginDirOverride() = dir; }
-
 SipLine::SipLine(Clock &clock, QObject *parent)
     : QObject(parent), clock_(clock), retryTimer_(clock.createTimer(this)), keepAliveTimer_(clock.createTimer(this)),
       notCallTimer_(clock.createTimer(this)) {
@@ -144,29 +132,11 @@ SipLine::~SipLine() {
 
 bool SipLine::loadPlugin() {
     if (factory()) return true;
-    QStringList dirs;
-    if (!pluginDirOverride().isEmpty()) dirs << pluginDirOverride();
-    const QString app = QCoreApplication::applicationDirPath();
-    dirs << app << QDir::cleanPath(app + u'/' + QLatin1String(KLAXOR_PLUGIN_RELATIVE_DIR));
-    QStringList tried;
-    for (const QString &dir : std::as_const(dirs)) {
-        const QString path = QDir(dir).filePath(pluginName());
-        if (!QFileInfo::exists(path)) {
-            tried << path;
-            continue;
-        }
-        // Never unloaded: libre leaves a thread-key destructor behind.
-        auto *loader = new QPluginLoader(path, QCoreApplication::instance());
-        loader->setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto *f = qobject_cast<SipStackFactory *>(loader->instance())) {
-            factory() = f;
-            return true;
-        }
-        emit logLine(said(Said::SipNotStarted).arg(loader->errorString()));
-        return false;
-    }
-    emit logLine(said(Said::SipNotStarted).arg(said(Said::MqttNotFound).arg(tried.join(u", "_s))));
-    return false;
+    // Never unloaded: libre leaves a thread-key destructor behind.
+    const PluginLoad load = klaxor::loadPlugin(Plugin::Sip, KLAXOR_SIP_IID, QLibrary::PreventUnloadHint);
+    factory() = qobject_cast<SipStackFactory *>(load.instance);
+    if (!factory()) emit logLine(said(Said::SipNotStarted).arg(load.why));
+    return factory();
 }
 
 bool SipLine::start(const Config &config) {

@@ -42,10 +42,6 @@ public:
     // random, so that no scanner can guess the address calls are sent to.
     static QString contactUser(SettingsStore &store);
 
-    static QString pluginName();
-    // For tests: the plugin is looked for here first.
-    static void setPluginDir(const QString &dir);
-
     explicit SipLine(Clock &clock, QObject *parent = nullptr);
     ~SipLine() override;
 
