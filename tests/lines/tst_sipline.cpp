@@ -8,9 +8,14 @@
 #include "support/sippeers.h"
 #include "support/virtualclock.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
+#include <QTemporaryFile>
+
 #include <QTest>
 #include <QUdpSocket>
+#include <csignal>
+#include <unistd.h>
 
 using namespace klaxor;
 using namespace klaxor::test;
@@ -82,6 +87,34 @@ QByteArray scannerInvite(quint16 from, quint16 to, const QString &user, int n) {
         .toUtf8();
 }
 
+// One request from a socket of the test's, and the reply to it.
+QByteArray ask(quint16 port, const QString &method) {
+    QUdpSocket peer;
+    if (!peer.bind(QHostAddress::LocalHost, 0)) return {};
+    const QByteArray request = QStringLiteral("%1 sip:klaxor@127.0.0.1:%2 SIP/2.0\r\n"
+                                              "Via: SIP/2.0/UDP 127.0.0.1:%3;branch=z9hG4bK-other1;rport\r\n"
+                                              "Max-Forwards: 70\r\nFrom: <sip:100@127.0.0.1>;tag=o1\r\n"
+                                              "To: <sip:klaxor@127.0.0.1>\r\nCall-ID: other-1\r\nCSeq: 1 %1\r\n"
+                                              "Content-Length: 0\r\n\r\n")
+                                   .arg(method)
+                                   .arg(port)
+                                   .arg(peer.localPort())
+                                   .toUtf8();
+    peer.writeDatagram(request, QHostAddress::LocalHost, port);
+    QByteArray reply;
+    QElapsedTimer t;
+    t.start();
+    while (reply.isEmpty() && t.elapsed() < 10000) {
+        if (peer.hasPendingDatagrams()) {
+            reply.resize(qsizetype(peer.pendingDatagramSize()));
+            peer.readDatagram(reply.data(), reply.size());
+        } else {
+            QTest::qWait(20);
+        }
+    }
+    return reply;
+}
+
 }  // namespace
 
 class TstSipLine : public QObject {
@@ -95,6 +128,10 @@ private slots:
     void unlistedPeer();
     void scannerFlood();
     void contactKept();
+    void otherRequests_data();
+    void otherRequests();
+    void processLeftAlone();
+    void traceMasked();
     void registeredCall_data();
     void registeredCall();
     void forkAnsweredElsewhere();
@@ -279,7 +316,79 @@ void TstSipLine::contactKept() {
     QVERIFY(SipLine::contactUser(elsewhere) != first);
 }
 
+void TstSipLine::otherRequests_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<int>("status");
+    QTest::newRow("OPTIONS") << "OPTIONS" << 200;
+    QTest::newRow("MESSAGE") << "MESSAGE" << 405;
+    QTest::newRow("SUBSCRIBE") << "SUBSCRIBE" << 405;
+    QTest::newRow("REGISTER") << "REGISTER" << 405;
+    QTest::newRow("BYE of no call") << "BYE" << 481;
+    QTest::newRow("CANCEL of no call") << "CANCEL" << 481;
+}
+
+// Every request is answered, and none writes to standard error: a scanner
+// cannot fill the journal through libre's "no handler" lines.
+void TstSipLine::otherRequests() {
+    QFETCH(QString, method);
+    QFETCH(int, status);
+    Line l;
+    const quint16 port = freeSipPorts(1);
+    QVERIFY(l.line.start(direct(port, {QStringLiteral("127.0.0.1")})));
+    QTemporaryFile err;
+    QVERIFY(err.open());
+    fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(err.handle(), 2);
+    const QByteArray reply = ask(port, method);
+    l.line.stop();
+    fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    QVERIFY2(reply.startsWith(QStringLiteral("SIP/2.0 %1 ").arg(status).toUtf8()), reply.constData());
+    if (status == 405) QVERIFY(reply.contains("Allow: INVITE, ACK, CANCEL, BYE, OPTIONS"));
+    QCOMPARE(QString::fromUtf8(err.readAll()), QString());
+    QCOMPARE(l.began.size(), 0);
+}
+
+// libre's process-wide habits are undone: the program's SIGPIPE
+// disposition is its own again, and re_main installs no signal handler.
+void TstSipLine::processLeftAlone() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    struct sigaction before[3];
+    const int kSignals[3] = {SIGPIPE, SIGINT, SIGTERM};
+    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], nullptr, &before[i]);
+    {
+        Line l;
+        const quint16 port = freeSipPorts(1);
+        QVERIFY(l.line.start(direct(port, {})));
+        // The stack's thread is in re_main once a request is answered.
+        QVERIFY(ask(port, QStringLiteral("OPTIONS")).startsWith("SIP/2.0 200"));
+        for (int i = 0; i < 3; ++i) {
+            struct sigaction now {};
+            ::sigaction(kSignals[i], nullptr, &now);
+            QVERIFY2(now.sa_handler == before[i].sa_handler, qPrintable(QString::number(kSignals[i])));
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        struct sigaction now {};
+        ::sigaction(kSignals[i], nullptr, &now);
+        QVERIFY(now.sa_handler == before[i].sa_handler);
+    }
+}
+
 namespace {
+
+QStringList *traces = nullptr;
+QtMessageHandler previousHandler = nullptr;
+void keepTraces(QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (traces && qstrcmp(context.category, "klaxor.sip") == 0)
+        *traces << text;
+    else if (previousHandler)
+        previousHandler(type, context, text);
+}
 
 SipLine::Config registered(quint16 registrarPort, const QString &password = QStringLiteral("secret"),
                            SipSettings::Transport transport = SipSettings::Transport::Udp) {
@@ -478,6 +587,30 @@ void TstSipLine::tls() {
         QCOMPARE(l.log.filter(QStringLiteral("SIP registrar not reached")).size(), 1);
         QCOMPARE(l.log.filter(QStringLiteral("SIP line registered")).size(), 0);
     }
+}
+
+// --debug traces the messages, with the credentials masked and the
+// password nowhere.
+void TstSipLine::traceMasked() {
+    QStringList seen;
+    traces = &seen;
+    previousHandler = qInstallMessageHandler(keepTraces);
+    QLoggingCategory::setFilterRules(QStringLiteral("klaxor.sip.debug=true"));
+    Kamailio registrar;
+    QVERIFY(registrar.ready());
+    {
+        Line l;
+        QVERIFY(l.line.start(registered(registrar.port(), QStringLiteral("Pa55-w0rd-t3st"))));
+        QVERIFY(waitHealth(l, SipLine::Health::AuthFailed));
+    }
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previousHandler);
+    traces = nullptr;
+    const QString all = seen.join(u'\n');
+    QVERIFY2(all.contains(QStringLiteral("REGISTER sip:127.0.0.1")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("Authorization: ***")), qPrintable(all));
+    QVERIFY(!all.contains(QStringLiteral("Pa55-w0rd-t3st")));
+    QVERIFY(!all.contains(QStringLiteral("response=")));
 }
 
 QTEST_GUILESS_MAIN(TstSipLine)
