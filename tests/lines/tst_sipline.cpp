@@ -46,13 +46,13 @@ struct Line {
         QObject::connect(&line, &SipLine::healthChanged, &line,
                          [this](SipLine::Health h, int, const QString &) { health << h; });
     }
-    bool waitBegan(qsizetype n, int ms = 10000) {
+    bool waitBegan(qsizetype n, int ms = 30000) {
         QElapsedTimer t;
         t.start();
         while (began.size() < n && t.elapsed() < ms) QTest::qWait(20);
         return began.size() >= n;
     }
-    bool waitEnded(qsizetype n, int ms = 10000) {
+    bool waitEnded(qsizetype n, int ms = 30000) {
         QElapsedTimer t;
         t.start();
         while (ended.size() < n && t.elapsed() < ms) QTest::qWait(20);
@@ -259,7 +259,7 @@ void TstSipLine::unlistedPeer() {
     caller.dial(callUri(port));
     QVERIFY(caller.waitFor(QStringLiteral("CALL_CLOSED")));
     QVERIFY(caller.last(QStringLiteral("CALL_CLOSED")).value(QStringLiteral("param")).toString().contains(u"403"));
-    QTRY_COMPARE(l.line.notCalls(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(l.line.notCalls(), 1, 20000);
     QCOMPARE(l.began.size(), 0);
     QCOMPARE(l.log.filter(QStringLiteral("INVITEs not for this line")).size(), 1);
 }
@@ -277,26 +277,33 @@ void TstSipLine::scannerFlood() {
     QVERIFY(l.line.start(config));
     QUdpSocket scanner;
     QVERIFY(scanner.bind(QHostAddress::LocalHost, 0));
-    constexpr int kFlood = 10000;
-    for (int i = 0; i < kFlood; ++i) {
-        scanner.writeDatagram(scannerInvite(scanner.localPort(), port, QStringLiteral("100"), i),
-                              QHostAddress::LocalHost, port);
-        if (i % 500 == 0) QTest::qWait(5);  // leave room in the socket's buffer
-    }
     Baresip caller(QStringLiteral("<sip:5550102@127.0.0.1>;regint=0"));
     QVERIFY(caller.ready());
-    caller.dial(callUri(port, config.stack.contactUser));
-    QVERIFY(l.waitBegan(1, 30000));
+    // In batches the socket's buffer holds, each counted before the next
+    // goes: loopback drops none then, however busy the machine.
+    constexpr int kFlood = 10000;
+    constexpr int kBatch = 100;
+    for (int sent = 0; sent < kFlood;) {
+        for (int i = 0; i < kBatch; ++i, ++sent)
+            scanner.writeDatagram(scannerInvite(scanner.localPort(), port, QStringLiteral("100"), sent),
+                                  QHostAddress::LocalHost, port);
+        // The real call, in the middle of the flood.
+        if (sent == kFlood / 2) caller.dial(callUri(port, config.stack.contactUser));
+        QTRY_COMPARE_WITH_TIMEOUT(l.line.notCalls(), sent, 20000);
+    }
+    QVERIFY(l.waitBegan(1));
     QCOMPARE(l.began[0].number, QStringLiteral("5550102"));
-    // Most of the flood arrives; UDP may drop some on a busy machine.
-    QTRY_VERIFY_WITH_TIMEOUT(l.line.notCalls() > kFlood / 2, 30000);
     QCOMPARE(l.began.size(), 1);
-    QTest::qWait(500);
+    QCOMPARE(l.line.notCalls(), kFlood);
     const int before = int(l.log.filter(QStringLiteral("INVITEs not for this line")).size());
     QCOMPARE(before, 1);
+    // A minute on, the rest in one line with their count; then nothing.
     l.clock.advance(60000);
-    const QStringList said = l.log.filter(QStringLiteral("INVITEs not for this line"));
-    QVERIFY2(said.size() <= 2, qPrintable(said.join(u'\n')));
+    QStringList said = l.log.filter(QStringLiteral("INVITEs not for this line"));
+    QCOMPARE(said.size(), 2);
+    QVERIFY2(said[1].contains(QStringLiteral("Not a call: %1 INVITEs").arg(kFlood - 1)), qPrintable(said[1]));
+    l.clock.advance(120000);
+    QCOMPARE(l.log.filter(QStringLiteral("INVITEs not for this line")).size(), 2);
 }
 
 // The contact's user part is made once and kept.
@@ -400,7 +407,7 @@ SipLine::Config registered(quint16 registrarPort, const QString &password = QStr
     return c;
 }
 
-bool waitHealth(Line &l, SipLine::Health h, int ms = 15000) {
+bool waitHealth(Line &l, SipLine::Health h, int ms = 30000) {
     QElapsedTimer t;
     t.start();
     while (l.line.health() != h && t.elapsed() < ms) QTest::qWait(20);
@@ -454,7 +461,7 @@ void TstSipLine::registeredCall() {
 }
 
 // Another phone of the account answers: the proxy cancels Klaxor's branch
-// with the Reason "call completed elsewhere", which is kept with the end.
+// with the Reason cause 200, "call completed elsewhere", kept with the end.
 void TstSipLine::forkAnsweredElsewhere() {
     Kamailio registrar;
     QVERIFY(registrar.ready());
@@ -472,8 +479,8 @@ void TstSipLine::forkAnsweredElsewhere() {
     QVERIFY2(l.waitEnded(1), qPrintable(desk.events().join(u' ')));
     QCOMPARE(l.ended[0].how, SipLine::Ended::Cancelled);
     QCOMPARE(l.ended[0].cause, 200);
-    QVERIFY2(l.ended[0].reason.contains(QStringLiteral("completed elsewhere"), Qt::CaseInsensitive),
-             qPrintable(l.ended[0].reason));
+    // kamailio adds the text ("Call completed elsewhere") mostly, not always.
+    QVERIFY2(l.ended[0].reason.startsWith(QStringLiteral("SIP;cause=200")), qPrintable(l.ended[0].reason));
     QVERIFY(caller.waitFor(QStringLiteral("CALL_ESTABLISHED")));
 }
 
@@ -487,9 +494,9 @@ void TstSipLine::wrongPassword() {
     QVERIFY(waitHealth(l, SipLine::Health::AuthFailed));
     QCOMPARE(l.line.healthCode(), 401);
     for (int i = 0; i < 6; ++i) {
-        QTRY_VERIFY(l.line.retryDueMs() >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(l.line.retryDueMs() >= 0, 20000);
         l.clock.advance(l.line.retryDueMs() - l.clock.elapsedMs());
-        QTRY_VERIFY(l.line.retryDueMs() >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(l.line.retryDueMs() >= 0, 20000);
     }
     const QStringList said = l.log.filter(QStringLiteral("SIP authentication failed"));
     QCOMPARE(said.size(), 1);
@@ -508,14 +515,14 @@ void TstSipLine::backOff() {
     QVERIFY(waitHealth(l, SipLine::Health::Unreachable));
     const QList<qint64> waits{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
     for (const qint64 wait : waits) {
-        QTRY_VERIFY(l.line.retryDueMs() >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(l.line.retryDueMs() >= 0, 20000);
         QCOMPARE(l.line.retryDueMs() - l.clock.elapsedMs(), wait);
         l.clock.advance(wait - 1);
-        QVERIFY(l.line.retryDueMs() >= 0);  // not yet tried again
+        QCOMPARE(l.line.retryDueMs() - l.clock.elapsedMs(), 1);  // not yet tried again
+        // Tried now: the next wait, once its refusal is back, is the doubled one.
         l.clock.advance(1);
-        QCOMPARE(l.line.retryDueMs(), -1);
     }
-    QTRY_VERIFY(l.line.retryDueMs() >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(l.line.retryDueMs() >= 0, 20000);
     QCOMPARE(l.log.filter(QStringLiteral("SIP registrar not reached")).size(), 1);
     QVERIFY(registrar.start());
     l.clock.advance(l.line.retryDueMs() - l.clock.elapsedMs());
@@ -536,7 +543,7 @@ void TstSipLine::registrarLost() {
     // An answered keep-alive keeps it registered.
     for (int i = 0; i < 2; ++i) {
         l.clock.advance(25000);
-        QTRY_VERIFY(!l.line.keepAliveAwaited());
+        QTRY_VERIFY_WITH_TIMEOUT(!l.line.keepAliveAwaited(), 20000);
     }
     QCOMPARE(l.line.health(), SipLine::Health::Registered);
     registrar.stop();

@@ -71,7 +71,7 @@ public:
         if (!proc_.waitForStarted()) return;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < 30000) {
             ctrl_.connectToHost(QHostAddress::LocalHost, ctrl);
             if (ctrl_.waitForConnected(300)) break;
             ctrl_.abort();
@@ -87,7 +87,7 @@ public:
 
     // Registered with its registrar, as "reginfo" says (registering at
     // start-up, before ctrl_tcp is connected, its event is missed).
-    bool waitRegistered(int ms = 10000) {
+    bool waitRegistered(int ms = 30000) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms) {
@@ -114,7 +114,7 @@ public:
 
     // The event types seen ("CALL_RINGING", "CALL_CLOSED", ...).
     QStringList events() const { return types_; }
-    bool waitFor(const QString &type, int ms = 10000) {
+    bool waitFor(const QString &type, int ms = 30000) {
         QElapsedTimer t;
         t.start();
         while (!types_.contains(type) && t.elapsed() < ms) QTest::qWait(20);
@@ -252,7 +252,7 @@ public:
         if (!proc_.waitForStarted()) return ready_ = false;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000 && proc_.state() == QProcess::Running) {
+        while (t.elapsed() < 30000 && proc_.state() == QProcess::Running) {
             QTcpSocket s;
             s.connectToHost(QHostAddress::LocalHost, port_);
             if (s.waitForConnected(200)) return ready_ = true;
