@@ -19,6 +19,7 @@
 
 using namespace klaxor;
 using namespace klaxor::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -421,15 +422,14 @@ void TstSipLine::registeredCall_data() {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("withheld");
-    QTest::newRow("From") << "klaxor"
-                          << "5551234"
-                          << "Alice Example" << false;
-    QTest::newRow("P-Asserted-Identity over From") << "klaxor-pai"
-                                                   << "+4930123456"
-                                                   << "Front Desk" << false;
-    QTest::newRow("Privacy: id") << "klaxor-private"
-                                 << ""
-                                 << "" << true;
+    QTest::addColumn<int>("transport");
+    const int udp = int(SipSettings::Transport::Udp);
+    const int tcp = int(SipSettings::Transport::Tcp);
+    QTest::newRow("From") << u"klaxor"_s << u"5551234"_s << u"Alice Example"_s << false << udp;
+    QTest::newRow("From, registered over TCP") << u"klaxor"_s << u"5551234"_s << u"Alice Example"_s << false << tcp;
+    QTest::newRow("P-Asserted-Identity over From")
+        << u"klaxor-pai"_s << u"+4930123456"_s << u"Front Desk"_s << false << udp;
+    QTest::newRow("Privacy: id") << u"klaxor-private"_s << QString() << QString() << true << udp;
 }
 
 // Registered with kamailio, a call to the account rings Klaxor through the
@@ -439,10 +439,11 @@ void TstSipLine::registeredCall() {
     QFETCH(QString, number);
     QFETCH(QString, name);
     QFETCH(bool, withheld);
+    QFETCH(int, transport);
     Kamailio registrar;
     QVERIFY(registrar.ready());
     Line l;
-    QVERIFY(l.line.start(registered(registrar.port())));
+    QVERIFY(l.line.start(registered(registrar.port(), QStringLiteral("secret"), SipSettings::Transport(transport))));
     QVERIFY2(waitHealth(l, SipLine::Health::Registered), qPrintable(l.log.join(u'\n') + registrar.output()));
     QCOMPARE(l.log.filter(QStringLiteral("SIP line registered at 127.0.0.1")).size(), 1);
     Baresip caller(QStringLiteral("\"Alice Example\" <sip:5551234@127.0.0.1>;regint=0"));
