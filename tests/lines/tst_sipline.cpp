@@ -129,6 +129,7 @@ private slots:
     void unlistedPeer();
     void scannerFlood();
     void contactKept();
+    void sameCallId();
     void otherRequests_data();
     void otherRequests();
     void processLeftAlone();
@@ -322,6 +323,58 @@ void TstSipLine::contactKept() {
     QTemporaryDir other;
     SettingsStore elsewhere(other.filePath(QStringLiteral("Klaxor.conf")));
     QVERIFY(SipLine::contactUser(elsewhere) != first);
+}
+
+// Two INVITEs of one Call-ID (a fork to two of Klaxor's contacts) are one
+// call: the second, a merged request, is answered 482 by libre and is no
+// further call; a CANCEL ends the call once.
+void TstSipLine::sameCallId() {
+    Line l;
+    const quint16 port = freeSipPorts(1);
+    QVERIFY(l.line.start(direct(port, {QStringLiteral("127.0.0.1")})));
+    QUdpSocket peer;
+    QVERIFY(peer.bind(QHostAddress::LocalHost, 0));
+    const auto message = [&](const QString &method, const QString &branch) {
+        return QStringLiteral("%1 sip:klaxor@127.0.0.1:%2 SIP/2.0\r\n"
+                              "Via: SIP/2.0/UDP 127.0.0.1:%3;branch=z9hG4bK-%4;rport\r\n"
+                              "Max-Forwards: 70\r\nFrom: \"Fork\" <sip:5550105@127.0.0.1>;tag=f1\r\n"
+                              "To: <sip:klaxor@127.0.0.1>\r\nCall-ID: forked-1\r\nCSeq: 1 %1\r\n"
+                              "Contact: <sip:5550105@127.0.0.1:%3>\r\nContent-Length: 0\r\n\r\n")
+            .arg(method)
+            .arg(port)
+            .arg(peer.localPort())
+            .arg(branch)
+            .toUtf8();
+    };
+    QStringList replies;
+    connect(&peer, &QUdpSocket::readyRead, &peer, [&] {
+        while (peer.hasPendingDatagrams()) {
+            QByteArray d(qsizetype(peer.pendingDatagramSize()), Qt::Uninitialized);
+            peer.readDatagram(d.data(), d.size());
+            const QString text = QString::fromUtf8(d);
+            const QString cseq = text.section(u"CSeq: "_s, 1).section(u"\r\n"_s, 0, 0);
+            const QString branch = text.section(u"branch=z9hG4bK-"_s, 1).section(u';', 0, 0);
+            replies << text.section(u' ', 1, 1) + u' ' + branch + u' ' + cseq;
+        }
+    });
+    const auto waitReply = [&](const QString &reply) {
+        QElapsedTimer t;
+        t.start();
+        while (!replies.contains(reply) && t.elapsed() < 30000) QTest::qWait(20);
+        return replies.contains(reply);
+    };
+    peer.writeDatagram(message(u"INVITE"_s, u"a"_s), QHostAddress::LocalHost, port);
+    QVERIFY2(waitReply(u"180 a 1 INVITE"_s), qPrintable(replies.join(u'\n')));
+    peer.writeDatagram(message(u"INVITE"_s, u"b"_s), QHostAddress::LocalHost, port);
+    QVERIFY2(waitReply(u"482 b 1 INVITE"_s), qPrintable(replies.join(u'\n')));
+    QCOMPARE(l.began.size(), 1);
+    QCOMPARE(l.line.ringing(), 1);
+    peer.writeDatagram(message(u"CANCEL"_s, u"a"_s), QHostAddress::LocalHost, port);
+    QVERIFY2(waitReply(u"487 a 1 INVITE"_s), qPrintable(replies.join(u'\n')));
+    QVERIFY(l.waitEnded(1));
+    QCOMPARE(l.ended.size(), 1);
+    QCOMPARE(l.ended[0].callId, QStringLiteral("forked-1"));
+    QVERIFY(replies.filter(u"200 "_s).filter(u"INVITE"_s).isEmpty());
 }
 
 void TstSipLine::otherRequests_data() {
