@@ -539,6 +539,10 @@
         <source>too many at once</source>
         <translation>zu viele auf einmal</translation>
     </message>
+    <message>
+        <source>a control character (CR, LF, ...) in a token, user or path</source>
+        <translation>ein Steuerzeichen (CR, LF, ...) in einem Token, Benutzer oder Pfad</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

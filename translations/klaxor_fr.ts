@@ -539,6 +539,10 @@
         <source>too many at once</source>
         <translation>trop à la fois</translation>
     </message>
+    <message>
+        <source>a control character (CR, LF, ...) in a token, user or path</source>
+        <translation>un caractère de contrôle (CR, LF, ...) dans un jeton, un utilisateur ou un chemin</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

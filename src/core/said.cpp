@@ -130,6 +130,8 @@ constexpr std::array kTexts{
              QT_TRANSLATE_NOOP("klaxor", "not ntfy, ntfys, gotify, gotifys, pover, json or jsons"), 0},
     SaidText{Said::PushNoSuchPriority, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no such priority"), 0},
     SaidText{Said::PushNotAUrl, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not a URL"), 0},
+    SaidText{Said::PushControlCharacter, K::Reason,
+             QT_TRANSLATE_NOOP("klaxor", "a control character (CR, LF, ...) in a token, user or path"), 0},
     SaidText{Said::FromPhoneBook, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 (phone book)"), 0},
     SaidText{Said::MqttNotAUrl, K::Reason,
              QT_TRANSLATE_NOOP("klaxor", "the broker is not an mqtt:// or mqtts:// address"), 0},

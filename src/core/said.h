@@ -160,6 +160,7 @@ enum class Said {
     PushUnknownScheme,
     PushNoSuchPriority,
     PushNotAUrl,
+    PushControlCharacter,
     FromPhoneBook,
     MqttNotAUrl,
     MqttNotFound,

@@ -10,7 +10,9 @@
 // Nothing here waits: requests go out asynchronously, at most kMaxInFlight
 // at once, the rest queue (the oldest dropped beyond kMaxQueued, the drops
 // said at most once a minute). Each is aborted after kTimeoutMs on the
-// clock; 429 and 5xx are tried again after kBackOffMs, kTries in all. The
+// clock; 429, 5xx, a refused or broken connection and a time-out are
+// tried again after kBackOffMs, kTries in all, each holding its place in
+// flight meanwhile. Of an answer at most kMaxAnswer bytes are read. The
 // network part (a plugin, see pushtransport.h) is loaded at the first push.
 
 #include "core/clock.h"

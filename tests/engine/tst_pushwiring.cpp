@@ -117,7 +117,7 @@ void TstPushWiring::pageUnchangedByASilentServer() {
     start({{"push", target}, {"pushevents", "call,page,paged,hung-up"}});
     const QList<Timed> with = pageACall();
     QCOMPARE(with, without);
-    QCOMPARE(silent.requests.size(), 8);  // four events, two targets
+    QCOMPARE(silent.requests.size(), 8 * Push::kTries);  // four events, two targets, each tried again
     QCOMPARE(rig->wiring.push.inFlight(), 0);
     int timedOut = 0;
     for (const QString &line : rig->log) timedOut += line.contains("failed: no answer in 10 seconds");
