@@ -543,6 +543,26 @@
         <source>a control character (CR, LF, ...) in a token, user or path</source>
         <translation>ein Steuerzeichen (CR, LF, ...) in einem Token, Benutzer oder Pfad</translation>
     </message>
+    <message>
+        <source>the broker&apos;s address holds a user or password: set them as mqttuser and mqttpassword</source>
+        <translation>die Adresse des Brokers enthält einen Benutzer oder ein Passwort: setzen Sie sie als mqttuser und mqttpassword</translation>
+    </message>
+    <message>
+        <source>no CONNACK within 10 s</source>
+        <translation>kein CONNACK binnen 10 s</translation>
+    </message>
+    <message>
+        <source>keep-alive missed</source>
+        <translation>Keep-alive ausgeblieben</translation>
+    </message>
+    <message>
+        <source>MQTT events dropped while the broker was away: %1</source>
+        <translation>MQTT-Ereignisse verworfen, während der Broker fort war: %1</translation>
+    </message>
+    <message>
+        <source>%1 is a plugin of another kind: it does not offer %2</source>
+        <translation>%1 ist ein Plugin anderer Art: es bietet %2 nicht an</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

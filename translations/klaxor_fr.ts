@@ -543,6 +543,26 @@
         <source>a control character (CR, LF, ...) in a token, user or path</source>
         <translation>un caractère de contrôle (CR, LF, ...) dans un jeton, un utilisateur ou un chemin</translation>
     </message>
+    <message>
+        <source>the broker&apos;s address holds a user or password: set them as mqttuser and mqttpassword</source>
+        <translation>l&apos;adresse du broker contient un utilisateur ou un mot de passe : mettez-les dans mqttuser et mqttpassword</translation>
+    </message>
+    <message>
+        <source>no CONNACK within 10 s</source>
+        <translation>pas de CONNACK en 10 s</translation>
+    </message>
+    <message>
+        <source>keep-alive missed</source>
+        <translation>keep-alive manqué</translation>
+    </message>
+    <message>
+        <source>MQTT events dropped while the broker was away: %1</source>
+        <translation>Événements MQTT abandonnés pendant l&apos;absence du broker : %1</translation>
+    </message>
+    <message>
+        <source>%1 is a plugin of another kind: it does not offer %2</source>
+        <translation>%1 est un plugin d&apos;une autre sorte : il n&apos;offre pas %2</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

@@ -140,6 +140,16 @@ constexpr std::array kTexts{
     SaidText{Said::MqttUnknown, K::Reason, QT_TRANSLATE_NOOP("klaxor", "unknown"), 0},
     SaidText{Said::MqttTestTooSoon, K::Reason, QT_TRANSLATE_NOOP("klaxor", "a test ran less than 5 minutes ago"), 0},
     SaidText{Said::MqttTooMany, K::Reason, QT_TRANSLATE_NOOP("klaxor", "too many at once"), 0},
+    SaidText{Said::MqttCredentialsInUrl, K::Reason,
+             QT_TRANSLATE_NOOP("klaxor", "the broker's address holds a user or password: set them as mqttuser and "
+                                         "mqttpassword"),
+             0},
+    SaidText{Said::MqttNoConnack, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no CONNACK within 10 s"), 0},
+    SaidText{Said::MqttKeepAliveMissed, K::Reason, QT_TRANSLATE_NOOP("klaxor", "keep-alive missed"), 0},
+    SaidText{Said::MqttOutboxFull, K::Log,
+             QT_TRANSLATE_NOOP("klaxor", "MQTT events dropped while the broker was away: %1"), 2},
+    SaidText{Said::PluginWrongKind, K::Reason,
+             QT_TRANSLATE_NOOP("klaxor", "%1 is a plugin of another kind: it does not offer %2"), 0},
 };
 
 constexpr bool inOrder() {

@@ -168,6 +168,11 @@ enum class Said {
     MqttUnknown,
     MqttTestTooSoon,
     MqttTooMany,
+    MqttCredentialsInUrl,
+    MqttNoConnack,
+    MqttKeepAliveMissed,
+    MqttOutboxFull,
+    PluginWrongKind,
 };
 
 struct SaidText {

@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "core/said.h"
 #include "core/version.h"
+#include "settings/mqttaddress.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,8 +41,16 @@ MqttOutlet::MqttOutlet(Clock &clock, QObject *parent)
     connect(changeTimer_, &Timer::timeout, this, [this] { apply(); });
     retryTimer_ = clock.createTimer(this);
     retryTimer_->setSingleShot(true);
-    connect(retryTimer_, &Timer::timeout, this, [this] {
-        if (transport_) transport_->reconnect();
+    connect(retryTimer_, &Timer::timeout, this, [this] { tryAgain(); });
+    connackTimer_ = clock.createTimer(this);
+    connackTimer_->setSingleShot(true);
+    connect(connackTimer_, &Timer::timeout, this, [this] {
+        // Taken, and then nothing: the try is abandoned, its thread ends.
+        if (!transport_ || connected_ || closing_) return;
+        transport_->stop();
+        ++generation_;
+        restart_ = true;
+        onDisconnected(0, said(Said::MqttNoConnack));
     });
     connect(closeTimer_, &Timer::timeout, this, [this] {
         stopTransport();
@@ -95,12 +104,16 @@ bool MqttOutlet::loadPlugin() {
         auto loader = std::make_unique<QPluginLoader>(path);
         // Its network thread may outlive the transport by a moment.
         loader->setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto *factory = qobject_cast<MqttTransportFactory *>(loader->instance())) {
+        QObject *instance = loader->instance();
+        if (auto *factory = qobject_cast<MqttTransportFactory *>(instance)) {
             factory_ = factory;
             loader_ = std::move(loader);
             return true;
         }
-        sayLater(said(Said::MqttNotStarted).arg(loader->errorString()));
+        // A plugin of another kind loads without an error of its own.
+        const QString why = instance ? said(Said::PluginWrongKind).arg(path, QStringLiteral(KLAXOR_MQTT_IID)).shown()
+                                     : loader->errorString();
+        sayLater(said(Said::MqttNotStarted).arg(why));
         return false;
     }
     qCWarning(lcEvents, "MQTT plugin not found in %s", qUtf8Printable(pluginDirs().join(u", "_s)));
@@ -113,7 +126,8 @@ void MqttOutlet::configure(const Config &config) {
         next_ = config;
         return;
     }
-    if (config == config_ && (transport_ || config.url.isEmpty())) return;
+    // A broker that cannot be used is said once, not at every reload.
+    if (config == config_ && (transport_ || config.url.isEmpty() || notStarted_)) return;
     // The old configs go before anything else changes, and are waited for:
     // the broker drops what it has not read of a connection that a new one
     // under the same client id takes over.
@@ -137,18 +151,26 @@ void MqttOutlet::apply() {
     removing_.clear();
     stopTransport();
     config_ = next_;
-    if (config_.url.isEmpty()) return;
-    const QUrl url(config_.url);
-    const QString scheme = url.scheme();
-    if ((scheme != u"mqtt"_s && scheme != u"mqtts"_s) || url.host().isEmpty()) {
-        sayLater(said(Said::MqttNotStarted).arg(said(Said::MqttNotAUrl)));
+    notStarted_ = false;
+    if (config_.url.isEmpty()) {
+        outbox_.clear();
+        outboxDropped_ = 0;
+        return;
+    }
+    Phrase why;
+    const std::optional<MqttAddress> broker = parseMqttAddress(config_.url, &why);
+    notStarted_ = true;
+    if (!broker) {
+        sayLater(said(Said::MqttNotStarted).arg(why));
         return;
     }
     if (!loadPlugin()) return;
+    notStarted_ = false;
     MqttTransport::Options o;
-    o.host = url.host();
-    o.tls = scheme == u"mqtts"_s;
-    o.port = url.port(o.tls ? 8883 : 1883);
+    o.host = broker->host;
+    o.tls = broker->tls;
+    o.port = broker->port;
+    o.keepAliveSecs = config_.keepAliveSecs;
     o.caFile = config_.caFile;
     o.user = config_.user;
     o.password = config_.password;
@@ -160,17 +182,45 @@ void MqttOutlet::apply() {
         sayLater(said(Said::MqttCommandsOpen));
     }
     retryMs_ = kFirstRetryMs;
+    options_ = o;
+    restart_ = false;
     transport_.reset(factory_->create(this));
-    QString why;
-    if (!transport_->start(o, &why)) {
+    QString failure;
+    if (!transport_->start(o, &failure)) {
         transport_.reset();
-        sayLater(said(Said::MqttNotStarted).arg(why));
+        notStarted_ = true;
+        sayLater(said(Said::MqttNotStarted).arg(failure));
+        return;
     }
+    connackTimer_->start(kConnackMs);
+}
+
+void MqttOutlet::tryAgain() {
+    if (!transport_) return;
+    if (restart_) {
+        restart_ = false;
+        QString why;
+        if (!transport_->start(options_, &why)) {
+            transport_.reset();
+            emit logLine(said(Said::MqttNotStarted).arg(why));
+            return;
+        }
+    } else {
+        transport_->reconnect();
+    }
+    connackTimer_->start(kConnackMs);
+}
+
+void MqttOutlet::setConnected(bool connected) {
+    if (connected == connected_) return;
+    connected_ = connected;
+    emit connectionChanged(connected);
 }
 
 void MqttOutlet::stopTransport() {
     closeTimer_->stop();
     retryTimer_->stop();
+    connackTimer_->stop();
     if (transport_) {
         // (After close() it went out already.)
         if (connected_ && !closing_) transport_->publish(base() + u"availability"_s, "offline", 1, true);
@@ -178,7 +228,7 @@ void MqttOutlet::stopTransport() {
         ++generation_;
     }
     transport_.reset();
-    connected_ = false;
+    setConnected(false);
     offlineId_ = -1;
 }
 
@@ -211,11 +261,11 @@ void MqttOutlet::connected(int code, const QString &why) {
         Qt::QueuedConnection);
 }
 
-void MqttOutlet::disconnected(int, const QString &why) {
+void MqttOutlet::disconnected(int code, const QString &why) {
     QMetaObject::invokeMethod(
         this,
-        [this, g = generation_.load(), why] {
-            if (g == generation_) onDisconnected(why);
+        [this, g = generation_.load(), code, why] {
+            if (g == generation_) onDisconnected(code, why);
         },
         Qt::QueuedConnection);
 }
@@ -231,11 +281,13 @@ void MqttOutlet::message(const QString &topic, const QByteArray &payload, bool r
                 Qt::QueuedConnection);
         return;
     }
-    // Only what a command can be is kept on its way to the loop.
+    // Only what a command can be is kept on its way to the loop: a word,
+    // once trimmed; anything longer is no command, and arrives as such.
+    const QByteArray word = payload.trimmed();
     QMetaObject::invokeMethod(
         this,
         [this, g = generation_.load(), topic = topic.left(200),
-         p = QByteArray(payload.constData(), qMin<qsizetype>(payload.size(), 64)), retained] {
+         p = word.size() <= kMostPayload ? QByteArray(word.constData(), word.size()) : QByteArray("\x01"), retained] {
             pending_.fetch_sub(1);
             floodSaid_ = false;
             if (g == generation_) onMessage(topic, p, retained);
@@ -252,13 +304,15 @@ void MqttOutlet::published(int id) {
         Qt::QueuedConnection);
 }
 
-void MqttOutlet::onDisconnected(const QString &why) {
+void MqttOutlet::onDisconnected(int code, const QString &why) {
     if (!transport_ || closing_) return;
+    connackTimer_->stop();
+    const QString reason = code == MqttTransport::kKeepAliveMissed ? said(Said::MqttKeepAliveMissed).shown() : why;
     if (connected_)
-        emit logLine(said(Said::MqttLost).arg(why));
+        emit logLine(said(Said::MqttLost).arg(reason));
     else
-        noise(said(Said::MqttNotReached).arg(why), lastReachNoise_);
-    connected_ = false;
+        noise(said(Said::MqttNotReached).arg(reason), lastReachNoise_);
+    setConnected(false);
     // Our own back-off, on the loop's clock: the library's grows otherwise
     // and its tries go unseen.
     retryTimer_->start(retryMs_);
@@ -269,18 +323,20 @@ void MqttOutlet::onDisconnected(const QString &why) {
 
 void MqttOutlet::onConnected(int code, const QString &why) {
     if (!transport_ || closing_) return;
+    connackTimer_->stop();
     if (code != 0) {
         noise(said(Said::MqttRefused).arg(why));
         return;
     }
-    connected_ = true;
     retryMs_ = kFirstRetryMs;
-    emit logLine(said(Said::MqttConnected).arg(QUrl(config_.url).host()));
+    emit logLine(said(Said::MqttConnected).arg(options_.host));
+    setConnected(true);
     transport_->publish(base() + u"availability"_s, "online", 1, true);
     if (config_.discovery != u"off"_s) transport_->subscribe(config_.prefix + u"/status"_s, 1);
     if (config_.commands) transport_->subscribe(base() + u"command/#"_s, 1);
     publishDiscovery();
     publishState();
+    sendHeld();
 }
 
 // Said from the loop: the settings are first taken before the log has its
@@ -314,16 +370,27 @@ void MqttOutlet::onMessage(const QString &topic, const QByteArray &payload, bool
     const QString commandBase = base() + u"command/"_s;
     if (!config_.commands || !topic.startsWith(commandBase)) return;
     const QString what = topic.mid(commandBase.size());
+    // A flood of commands is a few a second, and one line a minute.
+    const qint64 second = clock_.elapsedMs() / 1000;
+    if (second != commandSecond_) {
+        commandSecond_ = second;
+        commandsThisSecond_ = 0;
+    }
+    if (++commandsThisSecond_ > kCommandsPerSecond) {
+        noise(said(Said::MqttCommandIgnored).arg(said(Said::MqttTooMany), what.left(40)));
+        return;
+    }
     if (retained) {
         noise(said(Said::MqttCommandIgnored).arg(said(Said::MqttRetained), what.left(40)));
         return;
     }
+    // The payload is one of the command's words, whole, or it is none.
     QString command;
-    if (what == u"suspend"_s || what == u"enable"_s || what == u"test"_s)
+    if ((what == u"suspend"_s || what == u"enable"_s || what == u"test"_s) && (payload.isEmpty() || payload == "PRESS"))
         command = what;
-    else if (what == u"suspended"_s && payload.trimmed() == "ON")
+    else if (what == u"suspended"_s && payload == "ON")
         command = u"suspend"_s;
-    else if (what == u"suspended"_s && payload.trimmed() == "OFF")
+    else if (what == u"suspended"_s && payload == "OFF")
         command = u"enable"_s;
     if (command.isEmpty()) {
         noise(said(Said::MqttCommandIgnored).arg(said(Said::MqttUnknown), what.left(40)));
@@ -361,13 +428,26 @@ void MqttOutlet::publishState() {
 }
 
 void MqttOutlet::publishEvent(const Event &event) {
-    if (!transport_ || !connected_ || closing_) return;
-    const QJsonObject o{{u"event_type"_s, eventType(event.word)},
-                        {u"time"_s, isoTime(event.time)},
-                        {u"text"_s, event.text.trimmed()},
-                        {u"caller"_s, event.caller},
-                        {u"name"_s, event.name},
-                        {u"message"_s, event.message}};
+    if (closing_ || config_.url.isEmpty() || notStarted_) return;
+    if (transport_ && connected_) return sendEvent(event);
+    // Kept, with its own time, until the broker is there.
+    outbox_.append(event);
+    if (outbox_.size() > kOutboxMax) {
+        outbox_.removeFirst();
+        ++outboxDropped_;
+    }
+}
+
+void MqttOutlet::sendHeld() {
+    if (outboxDropped_ > 0) emit logLine(said(Said::MqttOutboxFull).arg(std::exchange(outboxDropped_, 0)));
+    for (const Event &event : std::exchange(outbox_, {})) sendEvent(event);
+}
+
+void MqttOutlet::sendEvent(const Event &event) {
+    const bool call = aboutACall(event.word);
+    const QJsonObject o{{u"event_type"_s, eventType(event.word)},   {u"time"_s, isoTime(event.time)},
+                        {u"text"_s, event.text.trimmed()},          {u"caller"_s, call ? event.caller : QString()},
+                        {u"name"_s, call ? event.name : QString()}, {u"message"_s, event.message}};
     transport_->publish(base() + u"event"_s, QJsonDocument(o).toJson(QJsonDocument::Compact), 1, false);
 }
 

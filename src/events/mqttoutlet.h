@@ -30,6 +30,14 @@ public:
     static constexpr qint64 kLastRetryMs = 60'000;
     // Messages on their way to the main loop beyond this are dropped.
     static constexpr int kMostPending = 64;
+    // A broker that takes the connection and says nothing is left after this.
+    static constexpr qint64 kConnackMs = 10'000;
+    // Events kept while the broker is away, the oldest dropped beyond it.
+    static constexpr int kOutboxMax = 100;
+    // Commands taken in a second; the rest are ignored, said once a minute.
+    static constexpr int kCommandsPerSecond = 10;
+    // The longest payload a command can have: a word.
+    static constexpr qsizetype kMostPayload = 16;
 
     struct Config {
         QString url;  // mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; empty: off
@@ -40,6 +48,7 @@ public:
         QString name;       // the line's name, already cleaned
         QString discovery;  // "device", "components" or "off"
         bool commands = false;
+        int keepAliveSecs = 60;
         bool operator==(const Config &) const = default;
     };
 
@@ -49,6 +58,9 @@ public:
     // Connects, reconnects or disconnects as the settings now say.
     void configure(const Config &config);
     bool isOn() const { return transport_ != nullptr; }
+    bool isConnected() const { return connected_; }
+    // Events waiting for the broker (tests).
+    int held() const { return int(outbox_.size()); }
 
     // The state record; published (retained) when it differs from the last.
     void setState(const QJsonObject &state);
@@ -78,6 +90,7 @@ signals:
     void commanded(const QString &command);
     void logLine(const QString &text);
     void closed();
+    void connectionChanged(bool connected);
 
 private:
     // From the transport's thread.
@@ -89,7 +102,12 @@ private:
     void onConnected(int code, const QString &why);
     void onMessage(const QString &topic, const QByteArray &payload, bool retained);
     void onPublished(int id);
-    void onDisconnected(const QString &why);
+    void onDisconnected(int code, const QString &why);
+    // Tries the broker again: afresh when the last try was abandoned.
+    void tryAgain();
+    void setConnected(bool connected);
+    void sendEvent(const Event &event);
+    void sendHeld();
     bool loadPlugin();
     void stopTransport();
     // Takes next_ as the settings, once the old configs are gone.
@@ -114,6 +132,14 @@ private:
     Timer *closeTimer_;
     Timer *retryTimer_;
     Timer *changeTimer_;
+    Timer *connackTimer_;
+    MqttTransport::Options options_;
+    bool restart_ = false;     // the transport was stopped: the next try starts it
+    bool notStarted_ = false;  // said for config_ already
+    QList<Event> outbox_;
+    int outboxDropped_ = 0;
+    qint64 commandSecond_ = -1;
+    int commandsThisSecond_ = 0;
     Config next_;
     bool changing_ = false;
     QSet<int> removing_;              // the empty configs not yet acknowledged

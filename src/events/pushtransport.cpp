@@ -1,5 +1,7 @@
 #include "pushtransport.h"
 
+#include "core/said.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -35,9 +37,12 @@ std::unique_ptr<PushTransport> loadPushTransport(QString *why) {
             continue;
         }
         QPluginLoader loader(path);
-        auto *factory = qobject_cast<PushTransportFactory *>(loader.instance());
+        QObject *instance = loader.instance();
+        auto *factory = qobject_cast<PushTransportFactory *>(instance);
         if (factory) return std::unique_ptr<PushTransport>(factory->create());
-        *why = loader.errorString();
+        // A plugin of another kind loads without an error of its own.
+        *why = instance ? said(Said::PluginWrongKind).arg(path, QStringLiteral(KLAXOR_PUSH_TRANSPORT_IID)).shown()
+                        : loader.errorString();
         return nullptr;
     }
     *why = QCoreApplication::translate("Push", "%1 not found").arg(tried.join(QStringLiteral(", ")));
