@@ -186,7 +186,7 @@ void PhoneBook::read() {
     const QFileInfo info(path_);
     readSize_ = info.size();
     readModified_ = info.lastModified();
-    QString trouble;
+    Phrase trouble;
     QFile file(path_);
     if (info.exists() && info.size() > kMaxBytes) {
         trouble = said(Said::PhoneBookTooLarge).arg(path_);

@@ -4,6 +4,7 @@
 // use and again whenever the file has changed.
 
 #include "core/clock.h"
+#include "core/said.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -42,7 +43,7 @@ public:
 
 signals:
     // The file cannot be used, once for each new reason.
-    void trouble(const QString &text);
+    void trouble(const klaxor::Phrase &text);
 
 private:
     void reloadIfChanged();
@@ -53,7 +54,7 @@ private:
     QList<PhoneBookEntry> entries_;
     QDateTime readModified_;
     qint64 readSize_ = -1;
-    QString lastTrouble_;
+    Phrase lastTrouble_;
     QFileSystemWatcher watcher_;
     Timer *settle_;
 };

@@ -29,7 +29,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
       push(clock), announcer(clock, engine), mqtt(clock),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine,
-                     [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
+                     [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::phaseChanged, &mqtt, [this] { updateMqttState(); });
@@ -76,8 +76,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
                      [this](const Phrase &text) { engine.appendLog(text.padded(2), {kCommandWord.toString()}); });
     QObject::connect(&push, &Push::pushed, &history, [this](const Event &line) { record(line); });
     // The log only: the history has each push's line already.
-    QObject::connect(&push, &Push::logLine, &engine,
-                     [this](const QString &text) { engine.appendLog(Phrase(text).padded(2)); });
+    QObject::connect(&push, &Push::logLine, &engine, [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
     QObject::connect(&history, &History::failed, &engine, [this](const Phrase &why) {
         qCCritical(lcEvents, "%s", qUtf8Printable(why.source()));
         engine.appendLog(why.padded(2));

@@ -21,6 +21,9 @@ namespace klaxor {
 
 namespace {
 
+// Our own code for a try abandoned: none of the library's.
+constexpr int kNoConnack = -100;
+
 QString eventType(QStringView word) {
     QString type = word.toString();
     return type.replace(u'-', u'_');
@@ -50,7 +53,7 @@ MqttOutlet::MqttOutlet(Clock &clock, QObject *parent)
         transport_->stop();
         ++generation_;
         restart_ = true;
-        onDisconnected(0, said(Said::MqttNoConnack));
+        onDisconnected(kNoConnack, {});
     });
     connect(closeTimer_, &Timer::timeout, this, [this] {
         stopTransport();
@@ -111,8 +114,8 @@ bool MqttOutlet::loadPlugin() {
             return true;
         }
         // A plugin of another kind loads without an error of its own.
-        const QString why = instance ? said(Said::PluginWrongKind).arg(path, QStringLiteral(KLAXOR_MQTT_IID)).shown()
-                                     : loader->errorString();
+        const Phrase why = instance ? said(Said::PluginWrongKind).arg(path, QStringLiteral(KLAXOR_MQTT_IID))
+                                    : Phrase(loader->errorString());
         sayLater(said(Said::MqttNotStarted).arg(why));
         return false;
     }
@@ -307,7 +310,9 @@ void MqttOutlet::published(int id) {
 void MqttOutlet::onDisconnected(int code, const QString &why) {
     if (!transport_ || closing_) return;
     connackTimer_->stop();
-    const QString reason = code == MqttTransport::kKeepAliveMissed ? said(Said::MqttKeepAliveMissed).shown() : why;
+    const Phrase reason = code == MqttTransport::kKeepAliveMissed ? said(Said::MqttKeepAliveMissed)
+                          : code == kNoConnack                    ? said(Said::MqttNoConnack)
+                                                                  : Phrase(why);
     if (connected_)
         emit logLine(said(Said::MqttLost).arg(reason));
     else
@@ -341,7 +346,7 @@ void MqttOutlet::onConnected(int code, const QString &why) {
 
 // Said from the loop: the settings are first taken before the log has its
 // listeners.
-void MqttOutlet::sayLater(const QString &text) {
+void MqttOutlet::sayLater(const Phrase &text) {
     QMetaObject::invokeMethod(
         this, [this, text] { emit logLine(text); }, Qt::QueuedConnection);
 }
@@ -407,9 +412,9 @@ void MqttOutlet::onMessage(const QString &topic, const QByteArray &payload, bool
     emit commanded(command);
 }
 
-void MqttOutlet::noise(const QString &text) { noise(text, lastNoise_); }
+void MqttOutlet::noise(const Phrase &text) { noise(text, lastNoise_); }
 
-void MqttOutlet::noise(const QString &text, qint64 &last) {
+void MqttOutlet::noise(const Phrase &text, qint64 &last) {
     const qint64 now = clock_.elapsedMs();
     if (last >= 0 && now - last < kNoiseLogMs) return;
     last = now;

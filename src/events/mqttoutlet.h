@@ -88,7 +88,8 @@ public:
 signals:
     // "suspend", "enable" or "test", accepted from the broker.
     void commanded(const QString &command);
-    void logLine(const QString &text);
+    // In English and as shown, for the journal to weigh.
+    void logLine(const klaxor::Phrase &text);
     void closed();
     void connectionChanged(bool connected);
 
@@ -112,14 +113,14 @@ private:
     void stopTransport();
     // Takes next_ as the settings, once the old configs are gone.
     void apply();
-    void sayLater(const QString &text);
+    void sayLater(const Phrase &text);
     QString base() const;
     void publishDiscovery();
     void publishState();
     QList<std::pair<QString, QJsonObject>> discoveryConfigs() const;
     // Says text at most once a kNoiseLogMs.
-    void noise(const QString &text);
-    void noise(const QString &text, qint64 &last);
+    void noise(const Phrase &text);
+    void noise(const Phrase &text, qint64 &last);
 
     Clock &clock_;
     Config config_;

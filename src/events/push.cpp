@@ -384,19 +384,22 @@ void Push::ended(Job *job, int status, const QString &error) {
         job->timer->start(kBackOffMs[size_t(job->tries - 1)]);
         return;
     }
-    QString failure = job->timedOut ? said(Said::PushNoAnswer, kTimeoutMs / 1000).arg(kTimeoutMs / 1000).shown()
-                      : status > 0  ? said(Said::PushHttpStatus).arg(status).shown()
-                                    : error;
+    Phrase failure = job->timedOut ? said(Said::PushNoAnswer, kTimeoutMs / 1000).arg(kTimeoutMs / 1000)
+                     : status > 0  ? said(Said::PushHttpStatus).arg(status)
+                                   : Phrase(error);
     if (failure.isEmpty()) failure = said(Said::PushHttpStatus).arg(status);
     if (job->tries > 1) failure = said(Said::PushAfterTries).arg(failure).arg(job->tries);
     const QString shownStatus = job->timedOut ? u"timeout"_s : status > 0 ? QString::number(status) : u"failed"_s;
     done(job, shownStatus, failure);
 }
 
-void Push::done(Job *job, const QString &status, const QString &failure) {
+void Push::done(Job *job, const QString &status, const Phrase &failure) {
     const PushTarget &target = *job->target;
-    if (!failure.isEmpty())
-        emit logLine(secrets::scrub(said(Said::PushFailed).arg(target.shown, failure), target.secrets));
+    if (!failure.isEmpty()) {
+        const Phrase line = said(Said::PushFailed).arg(target.shown, failure);
+        emit logLine(
+            Phrase(secrets::scrub(line.source(), target.secrets), secrets::scrub(line.shown(), target.secrets)));
+    }
     qCDebug(lcEvents) << "push" << target.serviceName() << status << job->event.word << target.shown;
     emit pushed(Event{kPushWord.toString(), clock_.now(),
                       QStringList{target.serviceName(), status, job->event.word, target.shown}.join(QLatin1Char(' '))});

@@ -98,7 +98,7 @@ public:
 
 signals:
     // A push that failed, a target that is none, dropped pushes; never a secret.
-    void logLine(const QString &text);
+    void logLine(const klaxor::Phrase &text);
     // Each push as it ends (word kPushWord): service, HTTP status, event, target.
     void pushed(const Event &line);
 
@@ -107,7 +107,7 @@ private:
     void startQueued();
     void start(Job *job);
     void ended(Job *job, int status, const QString &error);
-    void done(Job *job, const QString &status, const QString &failure = {});
+    void done(Job *job, const QString &status, const Phrase &failure = {});
 
     Clock &clock_;
     QString targetsText_;
