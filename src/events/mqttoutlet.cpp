@@ -93,7 +93,8 @@ void MqttOutlet::setPluginDir(const QString &dir) { pluginDirOverride() = dir; }
 
 qint64 MqttOutlet::retryDueMs() const { return retryTimer_->isActive() ? dueMs_ : -1; }
 
-QString MqttOutlet::base() const { return u"klaxor/"_s + config_.name + u'/'; }
+QString MqttOutlet::baseOf(const Config &c) { return u"klaxor/"_s + c.name + u'/'; }
+QString MqttOutlet::base() const { return baseOf(config_); }
 
 bool MqttOutlet::loadPlugin() {
     if (factory_) return true;
@@ -134,11 +135,21 @@ void MqttOutlet::configure(const Config &config) {
     // The old configs go before anything else changes, and are waited for:
     // the broker drops what it has not read of a connection that a new one
     // under the same client id takes over.
+    // What the new settings do not announce is emptied, now or, with the
+    // broker away, at the next connection: Home Assistant keeps no ghost.
     removing_.clear();
-    if (transport_ && connected_)
-        for (const QString &topic : std::as_const(discoveryTopics_))
-            if (const int id = transport_->publish(topic, {}, 1, true); id >= 0) removing_.insert(id);
-    discoveryTopics_.clear();
+    const QStringList kept = announced(config);
+    QStringList gone = stale_ + possibleTopics(config_);
+    gone.removeDuplicates();
+    stale_.clear();
+    for (const QString &topic : std::as_const(gone)) {
+        if (kept.contains(topic)) continue;
+        const int id = transport_ && connected_ ? transport_->publish(topic, {}, 1, true) : -1;
+        if (id >= 0)
+            removing_.insert(id);
+        else
+            stale_ << topic;
+    }
     next_ = config;
     if (!removing_.isEmpty()) {
         changing_ = true;
@@ -340,6 +351,7 @@ void MqttOutlet::onConnected(int code, const QString &why) {
     if (config_.discovery != u"off"_s) transport_->subscribe(config_.prefix + u"/status"_s, 1);
     if (config_.commands) transport_->subscribe(base() + u"command/#"_s, 1);
     publishDiscovery();
+    emptyStale();
     publishState();
     sendHeld();
 }
@@ -456,15 +468,15 @@ void MqttOutlet::sendEvent(const Event &event) {
     transport_->publish(base() + u"event"_s, QJsonDocument(o).toJson(QJsonDocument::Compact), 1, false);
 }
 
-QList<std::pair<QString, QJsonObject>> MqttOutlet::discoveryConfigs() const {
-    const QString id = u"klaxor_"_s + config_.name;
-    const QString state = base() + u"state"_s;
+QList<std::pair<QString, QJsonObject>> MqttOutlet::discoveryConfigs(const Config &c) {
+    const QString id = u"klaxor_"_s + c.name;
+    const QString state = baseOf(c) + u"state"_s;
     QJsonArray types;
     for (QStringView word : kEventWords) types.append(eventType(word));
     // Keyed by object id: platform and what the entity is.
     QList<std::pair<QString, QJsonObject>> parts{
         {u"event"_s,
-         {{u"p"_s, u"event"_s}, {u"name"_s, u"Event"_s}, {u"stat_t"_s, base() + u"event"_s}, {u"evt_typ"_s, types}}},
+         {{u"p"_s, u"event"_s}, {u"name"_s, u"Event"_s}, {u"stat_t"_s, baseOf(c) + u"event"_s}, {u"evt_typ"_s, types}}},
         {u"caller"_s,
          {{u"p"_s, u"sensor"_s},
           {u"name"_s, u"Last caller"_s},
@@ -484,43 +496,43 @@ QList<std::pair<QString, QJsonObject>> MqttOutlet::discoveryConfigs() const {
           {u"stat_t"_s, state},
           {u"val_tpl"_s, u"{{ 'ON' if value_json.listening else 'OFF' }}"_s}}},
     };
-    if (config_.commands) {
+    if (c.commands) {
         parts.append({u"test"_s,
                       {{u"p"_s, u"button"_s},
                        {u"name"_s, u"Test"_s},
-                       {u"cmd_t"_s, base() + u"command/test"_s},
+                       {u"cmd_t"_s, baseOf(c) + u"command/test"_s},
                        {u"pl_prs"_s, u"PRESS"_s}}});
         parts.append({u"suspended"_s,
                       {{u"p"_s, u"switch"_s},
                        {u"name"_s, u"Suspended"_s},
-                       {u"cmd_t"_s, base() + u"command/suspended"_s},
+                       {u"cmd_t"_s, baseOf(c) + u"command/suspended"_s},
                        {u"stat_t"_s, state},
                        {u"val_tpl"_s, u"{{ 'ON' if value_json.suspended else 'OFF' }}"_s}}});
     }
     for (auto &[object, part] : parts) part.insert(u"uniq_id"_s, id + u'_' + object);
 
     const QJsonObject device{{u"ids"_s, QJsonArray{id}},
-                             {u"name"_s, u"Klaxor "_s + config_.name},
+                             {u"name"_s, u"Klaxor "_s + c.name},
                              {u"mf"_s, u"Klaxor"_s},
                              {u"mdl"_s, u"Klaxor"_s},
                              {u"sw"_s, QLatin1String(kVersion)}};
     const QJsonObject origin{{u"name"_s, u"Klaxor"_s}, {u"sw"_s, QLatin1String(kVersion)}};
-    const QString availability = base() + u"availability"_s;
+    const QString availability = baseOf(c) + u"availability"_s;
 
     QList<std::pair<QString, QJsonObject>> out;
-    if (config_.discovery == u"components"_s) {
+    if (c.discovery == u"components"_s) {
         for (auto [object, part] : parts) {
             const QString platform = part.take(u"p"_s).toString();
             part.insert(u"dev"_s, device);
             part.insert(u"o"_s, origin);
             part.insert(u"avty_t"_s, availability);
             part.insert(u"qos"_s, 1);
-            out.append({config_.prefix + u'/' + platform + u'/' + id + u'/' + object + u"/config"_s, part});
+            out.append({c.prefix + u'/' + platform + u'/' + id + u'/' + object + u"/config"_s, part});
         }
-    } else if (config_.discovery != u"off"_s) {
+    } else if (c.discovery != u"off"_s) {
         QJsonObject components;
         for (const auto &[object, part] : parts) components.insert(object, part);
-        out.append({config_.prefix + u"/device/"_s + id + u"/config"_s,
+        out.append({c.prefix + u"/device/"_s + id + u"/config"_s,
                     {{u"dev"_s, device},
                      {u"o"_s, origin},
                      {u"avty_t"_s, availability},
@@ -532,11 +544,33 @@ QList<std::pair<QString, QJsonObject>> MqttOutlet::discoveryConfigs() const {
 
 void MqttOutlet::publishDiscovery() {
     if (!transport_ || !connected_) return;
-    discoveryTopics_.clear();
-    for (const auto &[topic, payload] : discoveryConfigs()) {
+    for (const auto &[topic, payload] : discoveryConfigs(config_))
         transport_->publish(topic, QJsonDocument(payload).toJson(QJsonDocument::Compact), 1, true);
-        discoveryTopics_ << topic;
-    }
+}
+
+QStringList MqttOutlet::announced(const Config &c) {
+    QStringList topics;
+    for (const auto &entry : discoveryConfigs(c)) topics << entry.first;
+    return topics;
+}
+
+QStringList MqttOutlet::possibleTopics(const Config &c) {
+    if (c.url.isEmpty()) return {};
+    Config every = c;
+    every.commands = true;
+    every.discovery = u"components"_s;
+    QStringList topics = announced(every);
+    every.discovery = u"device"_s;
+    return topics + announced(every);
+}
+
+void MqttOutlet::emptyStale() {
+    const QStringList now = announced(config_);
+    QStringList gone = stale_ + possibleTopics(config_);
+    gone.removeDuplicates();
+    for (const QString &topic : std::as_const(gone))
+        if (!now.contains(topic)) transport_->publish(topic, {}, 1, true);
+    stale_.clear();
 }
 
 }  // namespace klaxor

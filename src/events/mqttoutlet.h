@@ -117,7 +117,13 @@ private:
     QString base() const;
     void publishDiscovery();
     void publishState();
-    QList<std::pair<QString, QJsonObject>> discoveryConfigs() const;
+    static QList<std::pair<QString, QJsonObject>> discoveryConfigs(const Config &c);
+    static QString baseOf(const Config &c);
+    // The config topics the settings announce, and those any mode could.
+    static QStringList announced(const Config &c);
+    static QStringList possibleTopics(const Config &c);
+    // Empties what is no longer announced; just after the announcement.
+    void emptyStale();
     // Says text at most once a kNoiseLogMs.
     void noise(const Phrase &text);
     void noise(const Phrase &text, qint64 &last);
@@ -150,7 +156,7 @@ private:
     std::atomic<bool> floodSaid_{false};
     std::atomic<int> generation_{0};
     QJsonObject state_;
-    QStringList discoveryTopics_;  // what was published, to remove on change
+    QStringList stale_;  // config topics to empty at the next connection
     qint64 lastTest_ = -1;
     qint64 lastNoise_ = -1;
     qint64 lastTestNoise_ = -1;

@@ -32,6 +32,8 @@ private slots:
     void commandPayloads_data();
     void commandPayloads();
     void commandFlood();
+    void noGhosts_data();
+    void noGhosts();
 
 private:
     static MqttOutlet::Config config(const QString &url, bool commands = false) {
@@ -320,6 +322,90 @@ void TstMqttOutlet::commandFlood() {
     clock.advance(1000);
     QVERIFY(broker.publish(QStringLiteral("klaxor/one/command/suspended"), "ON"));
     QTRY_COMPARE(obeyed, MqttOutlet::kCommandsPerSecond + 1);
+}
+
+namespace {
+
+// The config topics retained under both prefixes the rows use.
+QStringList retainedConfigs(const MqttBroker &broker) {
+    QProcess sub;
+    sub.start(QStringLiteral("mosquitto_sub"),
+              {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
+               QStringLiteral("-t"), QStringLiteral("homeassistant/#"), QStringLiteral("-t"), QStringLiteral("ha2/#"),
+               QStringLiteral("--retained-only"), QStringLiteral("-W"), QStringLiteral("1"), QStringLiteral("-F"),
+               QStringLiteral("%t")});
+    sub.waitForFinished(10000);
+    QStringList topics = QString::fromUtf8(sub.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    topics.sort();
+    return topics;
+}
+
+// What Home Assistant should find: "mode name prefix".
+QStringList expectedConfigs(const QString &line) {
+    const QStringList p = line.split(u' ');
+    const QString id = QStringLiteral("klaxor_") + p[1];
+    QStringList topics;
+    if (p[0] == u"device") topics << p[2] + QStringLiteral("/device/") + id + QStringLiteral("/config");
+    if (p[0] == u"components")
+        for (const char *part : {"event/%1/event", "sensor/%1/caller", "sensor/%1/phase", "binary_sensor/%1/listening",
+                                 "button/%1/test", "switch/%1/suspended"})
+            topics << p[2] + u'/' + QString::fromLatin1(part).arg(id) + QStringLiteral("/config");
+    topics.sort();
+    return topics;
+}
+
+}  // namespace
+
+void TstMqttOutlet::noGhosts_data() {
+    QTest::addColumn<QString>("from");  // mode name prefix
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<bool>("restart");  // the change is made by a new outlet, as by a restart
+    const QString c = QStringLiteral("components one homeassistant");
+    const QString d = QStringLiteral("device one homeassistant");
+    const QString off = QStringLiteral("off one homeassistant");
+    QTest::newRow("components to device") << c << d << false;
+    QTest::newRow("device to components") << d << c << false;
+    QTest::newRow("components to off") << c << off << false;
+    QTest::newRow("device to off") << d << off << false;
+    QTest::newRow("off to device") << off << d << false;
+    QTest::newRow("device, new name") << d << "device two homeassistant" << false;
+    QTest::newRow("components, new name") << c << "components two homeassistant" << false;
+    QTest::newRow("device, new prefix") << d << "device one ha2" << false;
+    QTest::newRow("components, new prefix") << c << "components one ha2" << false;
+    QTest::newRow("components to device, restarted") << c << d << true;
+    QTest::newRow("device to components, restarted") << d << c << true;
+    QTest::newRow("components to off, restarted") << c << off << true;
+    QTest::newRow("device to off, restarted") << d << off << true;
+}
+
+// Whatever is no longer announced is emptied: Home Assistant finds only
+// what the settings now say, whichever way they changed.
+void TstMqttOutlet::noGhosts() {
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(bool, restart);
+    VirtualClock clock;
+    MqttBroker broker;
+    QVERIFY(broker.ready());
+    const auto settings = [&broker](const QString &line) {
+        const QStringList p = line.split(u' ');
+        MqttOutlet::Config c = config(broker.url(), true);
+        c.discovery = p[0];
+        c.name = p[1];
+        c.prefix = p[2];
+        return c;
+    };
+    auto outlet = std::make_unique<MqttOutlet>(clock);
+    outlet->configure(settings(from));
+    QTRY_VERIFY(outlet->isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(retainedConfigs(broker), expectedConfigs(from), 15000);
+    if (restart) {
+        outlet.reset();
+        outlet = std::make_unique<MqttOutlet>(clock);
+    }
+    outlet->configure(settings(to));
+    QTRY_VERIFY(outlet->isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(retainedConfigs(broker), expectedConfigs(to), 15000);
 }
 
 QTEST_GUILESS_MAIN(TstMqttOutlet)
