@@ -36,6 +36,13 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     QObject::connect(&engine, &Engine::listeningChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::suspendedChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::happened, &mqtt, [this](const Event &event) {
+        // The broker is first tried once the engine has started: what MQTT
+        // says then reaches a log that has its listeners (the desktop's
+        // window comes after its splash), and "started" waits for it.
+        if (event.word == u"started" && !engineStarted_) {
+            engineStarted_ = true;
+            loadMqttSettings();
+        }
         if (!event.caller.isEmpty() || !event.name.isEmpty()) {
             lastCaller_ = event.caller;
             lastName_ = event.name;
@@ -85,7 +92,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
 
 void Wiring::loadEventSettings() {
     keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
-    loadMqttSettings();
+    if (engineStarted_) loadMqttSettings();
 }
 
 void Wiring::loadMqttSettings() {

@@ -135,15 +135,14 @@ void MqttOutlet::configure(const Config &config) {
     // The old configs go before anything else changes, and are waited for:
     // the broker drops what it has not read of a connection that a new one
     // under the same client id takes over.
-    // What the new settings do not announce is emptied, now or, with the
-    // broker away, at the next connection: Home Assistant keeps no ghost.
+    // Every config of the old settings is emptied, now or, with the broker
+    // away, at the next connection: Home Assistant keeps no ghost, and a
+    // device whose components change learns them afresh.
     removing_.clear();
-    const QStringList kept = announced(config);
     QStringList gone = stale_ + possibleTopics(config_);
     gone.removeDuplicates();
     stale_.clear();
     for (const QString &topic : std::as_const(gone)) {
-        if (kept.contains(topic)) continue;
         const int id = transport_ && connected_ ? transport_->publish(topic, {}, 1, true) : -1;
         if (id >= 0)
             removing_.insert(id);

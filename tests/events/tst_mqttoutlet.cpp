@@ -2,10 +2,13 @@
 // broker: nothing runs while MQTT is off, the tries at a broker that is
 // away wait 1 s doubling to 60 s, and a connection needs no timer of ours.
 #include "core/said.h"
+#include "engine/wiring.h"
 #include "events/mqttoutlet.h"
+#include "settings/keys.h"
 #include "settings/mqttaddress.h"
 #include "settings/secrets.h"
 #include "support/mqttbroker.h"
+#include "support/rig.h"
 #include "support/virtualclock.h"
 
 #include <QJsonDocument>
@@ -32,6 +35,7 @@ private slots:
     void commandPayloads_data();
     void commandPayloads();
     void commandFlood();
+    void connectedReachesALateLog();
     void noGhosts_data();
     void noGhosts();
 
@@ -322,6 +326,35 @@ void TstMqttOutlet::commandFlood() {
     clock.advance(1000);
     QVERIFY(broker.publish(QStringLiteral("klaxor/one/command/suspended"), "ON"));
     QTRY_COMPARE(obeyed, MqttOutlet::kCommandsPerSecond + 1);
+}
+
+// The desktop's log window comes after its splash, once the program's parts
+// are made: "MQTT connected" and "started" still reach it and the broker.
+void TstMqttOutlet::connectedReachesALateLog() {
+    QTemporaryDir dir;
+    MqttBroker broker;
+    QVERIFY(broker.ready());
+    const QString storePath = dir.filePath(QStringLiteral("Klaxor.conf"));
+    {
+        SettingsStore store(storePath);
+        store.write(keys::mqtt.key(), broker.url());
+        store.write(keys::mqttname.key(), QStringLiteral("one"));
+        store.write(keys::comm.key(), QStringLiteral("4"));
+        store.setPortDevice(4, dir.filePath(QStringLiteral("no-such-port")));
+    }
+    auto events = broker.subscribe({QStringLiteral("klaxor/one/event")});
+    VirtualClock clock;
+    FakeMessages messages;
+    Wiring wiring(clock, messages, storePath);
+    // What a splash's second or two gives a broker to answer in.
+    QTest::qWait(500);
+    QStringList log;
+    connect(&wiring.engine, &Engine::logged, this, [&log](const QString &line) { log << line; });
+    wiring.engine.runStartup();
+    QTRY_VERIFY2(!log.filter(said(Said::MqttConnected).arg(QStringLiteral("127.0.0.1"))).isEmpty(),
+                 qPrintable(log.join(u'\n')));
+    const QString started = events->next(5000);
+    QVERIFY2(started.contains(QStringLiteral("\"event_type\":\"started\"")), qPrintable(started));
 }
 
 namespace {
