@@ -1282,6 +1282,10 @@ wird zum Pager-Ruf.</translation>
             <numerusform>Aufgegeben nach %1 Versuchen.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Klaxor is listening again</source>
+        <translation>Klaxor ist wieder empfangsbereit</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::texts</name>

@@ -1282,6 +1282,10 @@ déclenche le pager.</translation>
             <numerusform>Abandon après %1 essais.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Klaxor is listening again</source>
+        <translation>Klaxor est de nouveau à l&apos;écoute</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::texts</name>
