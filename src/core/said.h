@@ -173,6 +173,12 @@ enum class Said {
     MqttKeepAliveMissed,
     MqttOutboxFull,
     PluginWrongKind,
+    PhoneBookFifo,
+    PhoneBookDirectory,
+    PhoneBookDevice,
+    PhoneBookNotAFile,
+    HistoryWrittenAgain,
+    SettingNotUsed,
 };
 
 struct SaidText {
