@@ -590,6 +590,10 @@
         <source>Setting %1=%2 not used: %3</source>
         <translation>Einstellung %1=%2 nicht verwendet: %3</translation>
     </message>
+    <message>
+        <source>MQTT broker not connected</source>
+        <translation>MQTT-Broker nicht verbunden</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

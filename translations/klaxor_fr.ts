@@ -590,6 +590,10 @@
         <source>Setting %1=%2 not used: %3</source>
         <translation>Réglage %1=%2 non utilisé : %3</translation>
     </message>
+    <message>
+        <source>MQTT broker not connected</source>
+        <translation>Broker MQTT non connecté</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

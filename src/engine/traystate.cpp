@@ -66,6 +66,7 @@ void TrayState::refresh() {
         lines.append(line);
     }
     if (engine_.isSuspended()) lines.append(tr("Suspended"));
+    if (!note_.isEmpty()) lines.append(note_);
     const QString toolTip = lines.join(QLatin1Char('\n'));
 
     if (callPending_) {

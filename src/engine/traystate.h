@@ -39,6 +39,13 @@ public:
 
     static QString pictureName(Picture picture);
 
+    // A last line for the tooltip (an outlet's connection); empty for none.
+    void setNote(const QString &note) {
+        if (note == note_) return;
+        note_ = note;
+        refreshLater();
+    }
+
     // A notice of the windows' own, sent the one way notices go.
     void tell(Notice kind, const QString &title, const QString &text) { emit notify(kind, title, text); }
 
@@ -62,6 +69,7 @@ private:
     Picture picture_ = Picture::Listening;
     bool suspended_ = false;
     QString toolTip_;
+    QString note_;
     bool refreshPending_ = false;
     bool callPending_ = false;  // a new call's notice waits for its countdown
     bool announced_ = false;    // the call going on has had its notice

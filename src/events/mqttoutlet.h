@@ -59,6 +59,8 @@ public:
     void configure(const Config &config);
     bool isOn() const { return transport_ != nullptr; }
     bool isConnected() const { return connected_; }
+    // The broker's host, as the log names it.
+    QString brokerHost() const { return options_.host; }
     // Events waiting for the broker (tests).
     int held() const { return int(outbox_.size()); }
 
