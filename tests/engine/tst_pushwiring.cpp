@@ -2,6 +2,7 @@
 // push server that never answers leaves the page as it was, and that no
 // secret reaches the log, the history, the event command or the store's
 // readers.
+#include "core/translations.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
 #include "settings/secrets.h"
@@ -43,6 +44,7 @@ private slots:
     void cleanup() { rig.reset(); }
 
     void callPushed();
+    void callPushedInGerman();
     void pageUnchangedByASilentServer();
     void noSecretShown();
     void exposedStoreWarnedOnce_data();
@@ -102,6 +104,37 @@ void TstPushWiring::callPushed() {
     QTRY_VERIFY(
         readAll(rig->dir.filePath("history.log"))
             .contains(QStringLiteral(" push json 200 paged json://127.0.0.1:%1/hook\n").arg(peer.port()).toUtf8()));
+}
+
+// Under German, the title and the body of a call's push are both German;
+// the webhook, read by scripts, keeps the English.
+void TstPushWiring::callPushedInGerman() {
+    QCOMPARE(installTranslations(QLocale(QLocale::German, QLocale::Germany), KLAXOR_TRANSLATIONS_DIR), QString("de"));
+    const auto english = qScopeGuard(
+        [] { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates), KLAXOR_TRANSLATIONS_DIR); });
+    HttpPeer peer;
+    start({{"push", QStringLiteral("ntfy://127.0.0.1:%1/calls\njson://127.0.0.1:%1/hook").arg(peer.port())},
+           {"pushevents", "incoming"},
+           {"callerid", "1"}});
+    rig->modem.setCallerId(sim::CallerIdFormat::Us, "01632960123", "JANE DOE");
+    rig->modem.newCall();
+    rig->ring();
+    for (int i = 0; i < 20; ++i) rig->seconds(1);
+    QTRY_COMPARE(peer.requests.size(), 2);
+    for (const HttpPeer::Request &r : std::as_const(peer.requests)) {
+        if (r.target == "/calls") {
+            QVERIFY2(r.body.startsWith("Anruf erhalten "), r.body.constData());
+            QByteArray title = r.headers.value("title");
+            if (title.startsWith("=?UTF-8?B?")) title = QByteArray::fromBase64(title.mid(10, title.size() - 12));
+            // The caller as the body has it, number and name.
+            const QString caller = QString::fromUtf8(r.body).mid(QString("Anruf erhalten ").size());
+            QVERIFY2(QString::fromUtf8(title).endsWith(caller), title.constData());
+            QVERIFY2(!title.startsWith("Klaxor: call"), title.constData());
+        } else {
+            const QJsonObject hook = QJsonDocument::fromJson(r.body).object();
+            QVERIFY(hook.value("text").toString().startsWith("Call recieved"));
+        }
+    }
 }
 
 // Measured on the virtual clock: every command of the page at the same
