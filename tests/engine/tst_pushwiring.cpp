@@ -160,7 +160,8 @@ void TstPushWiring::pageUnchangedByASilentServer() {
 void TstPushWiring::noSecretShown() {
     HttpPeer refusing;
     refusing.answer({401, 503, 503, 503, HttpPeer::kSilent});
-    const QStringList secretTexts{"tk_Z9y8X7", "AppTok3nQ", "UsErKeY5", "ApPtOkEn6", "hunter2pw", "MqttPw0rd"};
+    const QStringList secretTexts{"tk_Z9y8X7", "AppTok3nQ", "UsErKeY5", "ApPtOkEn6",
+                                  "hunter2pw", "MqttPw0rd", "BrokerPw9"};
     const QString targets = QStringLiteral("ntfy://tk_Z9y8X7@127.0.0.1:%1/t\n"
                                            "gotify://127.0.0.1:%1/AppTok3nQ\n"
                                            "pover://UsErKeY5@ApPtOkEn6\n"
@@ -172,6 +173,8 @@ void TstPushWiring::noSecretShown() {
     start({{"push", targets},
            {"pushevents", "call,paged"},
            {"mqttpassword", "MqttPw0rd"},
+           // Never used, and never shown.
+           {"mqtt", "mqtt://klaxor:BrokerPw9@127.0.0.1:1"},
            {"onevent", QStringLiteral("sh -c \"env > '%1'/$$\"").arg(envs.path())}});
     rig->wiring.push.setPushoverEndpoint(refusing.url("/1/messages.json"));
     pageACall();
@@ -196,6 +199,8 @@ void TstPushWiring::noSecretShown() {
     QVERIFY2(all.contains("Push target not understood (no user key or no application token): pover://***"),
              qPrintable(all));
     QVERIFY(all.contains(" push pushover "));
+    QVERIFY2(describeStore(rig->store).contains("mqtt=\"mqtt://***@127.0.0.1:1\""), qPrintable(all));
+    QVERIFY2(all.contains("MQTT not started: the broker's address holds a user or password"), qPrintable(all));
 }
 
 void TstPushWiring::exposedStoreWarnedOnce_data() {
@@ -211,6 +216,10 @@ void TstPushWiring::exposedStoreWarnedOnce_data() {
                                 << "ntfy://tk_1@host/t" << 0600 << false;
     QTest::newRow("MQTT password, 0604") << "mqttpassword"
                                          << "pw" << 0604 << true;
+    QTest::newRow("MQTT address with a password, 0644") << "mqtt"
+                                                        << "mqtt://me:pw@host" << 0644 << true;
+    QTest::newRow("MQTT address, 0644") << "mqtt"
+                                        << "mqtt://host" << 0644 << false;
     QTest::newRow("no secret, 0644") << "onevent"
                                      << "true" << 0644 << false;
     QTest::newRow("push with no secret, 0644") << "push"
