@@ -29,6 +29,7 @@ private slots:
     void brokerAddress_data();
     void brokerAddress();
     void notStartedOnce();
+    void pluginOfAnotherKind();
     void noConnack();
     void keepAliveMissed();
     void heldWhileAway();
@@ -167,6 +168,25 @@ void TstMqttOutlet::notStartedOnce() {
     // Events are not kept for a broker that will never be.
     outlet.publishEvent(Event{QStringLiteral("started"), clock.now()});
     QCOMPARE(outlet.held(), 0);
+}
+
+// A file by the plugin's name that is another plugin: named, with what is wrong.
+void TstMqttOutlet::pluginOfAnotherKind() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(MqttOutlet::pluginName());
+    QVERIFY(QFile::copy(QStringLiteral(KLAXOR_PUSH_PLUGIN), path));
+    MqttOutlet::setPluginDir(dir.path());
+    const auto back = qScopeGuard([] { MqttOutlet::setPluginDir(QStringLiteral(KLAXOR_MQTT_PLUGIN_DIR)); });
+    VirtualClock clock;
+    MqttOutlet outlet(clock);
+    QStringList lines;
+    connect(&outlet, &MqttOutlet::logLine, this, [&lines](const QString &text) { lines << text; });
+    outlet.configure(config(QStringLiteral("mqtt://127.0.0.1:1")));
+    QTRY_COMPARE(lines.size(), 1);
+    QCOMPARE(
+        lines[0],
+        said(Said::MqttNotStarted).arg(said(Said::PluginWrongKind).arg(path, QStringLiteral(KLAXOR_MQTT_IID))).shown());
+    QVERIFY(!outlet.isOn());
 }
 
 // A "broker" that takes the connection and says nothing: left after 10 s,
