@@ -163,7 +163,7 @@ enum class Said {
     PushControlCharacter,
     FromPhoneBook,
     MqttNotAUrl,
-    MqttNotFound,
+    PluginNotFound,
     MqttRetained,
     MqttUnknown,
     MqttTestTooSoon,
@@ -172,13 +172,15 @@ enum class Said {
     MqttNoConnack,
     MqttKeepAliveMissed,
     MqttOutboxFull,
-    PluginWrongKind,
     PhoneBookFifo,
     PhoneBookDirectory,
     PhoneBookDevice,
     PhoneBookNotAFile,
     HistoryWrittenAgain,
     SettingNotUsed,
+    PluginNotLoaded,
+    PluginWrongInterface,
+    NumbersWithoutPlugin,
 };
 
 struct SaidText {

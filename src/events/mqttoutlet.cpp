@@ -1,6 +1,7 @@
 #include "mqttoutlet.h"
 
 #include "core/logging.h"
+#include "core/plugins.h"
 #include "core/said.h"
 #include "core/version.h"
 #include "settings/mqttaddress.h"
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPluginLoader>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QUrl>
@@ -27,11 +27,6 @@ constexpr int kNoConnack = -100;
 QString eventType(QStringView word) {
     QString type = word.toString();
     return type.replace(u'-', u'_');
-}
-
-QString &pluginDirOverride() {
-    static QString dir;
-    return dir;
 }
 
 }  // namespace
@@ -79,50 +74,23 @@ QString MqttOutlet::defaultName(const QString &settingsDir) {
     return cleanName(name);
 }
 
-QString MqttOutlet::pluginName() { return QStringLiteral("libklaxormqtt.so"); }
-
-QStringList MqttOutlet::pluginDirs() {
-    QStringList dirs;
-    if (!pluginDirOverride().isEmpty()) dirs << pluginDirOverride();
-    const QString app = QCoreApplication::applicationDirPath();
-    dirs << app << QDir::cleanPath(app + QLatin1Char('/') + QLatin1String(KLAXOR_PLUGIN_RELATIVE_DIR));
-    return dirs;
-}
-
-void MqttOutlet::setPluginDir(const QString &dir) { pluginDirOverride() = dir; }
-
 qint64 MqttOutlet::retryDueMs() const { return retryTimer_->isActive() ? dueMs_ : -1; }
 
 QString MqttOutlet::baseOf(const Config &c) { return u"klaxor/"_s + c.name + u'/'; }
 QString MqttOutlet::base() const { return baseOf(config_); }
 
 bool MqttOutlet::loadPlugin() {
-    if (factory_) return true;
-    QStringList tried;
-    for (const QString &dir : pluginDirs()) {
-        const QString path = QDir(dir).filePath(pluginName());
-        if (!QFileInfo::exists(path)) {
-            tried << path;
-            continue;
-        }
-        auto loader = std::make_unique<QPluginLoader>(path);
-        // Its network thread may outlive the transport by a moment.
-        loader->setLoadHints(QLibrary::PreventUnloadHint);
-        QObject *instance = loader->instance();
-        if (auto *factory = qobject_cast<MqttTransportFactory *>(instance)) {
-            factory_ = factory;
-            loader_ = std::move(loader);
-            return true;
-        }
-        // A plugin of another kind loads without an error of its own.
-        const Phrase why = instance ? said(Said::PluginWrongKind).arg(path, QStringLiteral(KLAXOR_MQTT_IID))
-                                    : Phrase(loader->errorString());
-        sayLater(said(Said::MqttNotStarted).arg(why));
-        return false;
+    if (factory_ || pluginTried_) return factory_;
+    pluginTried_ = true;
+    // Its network thread may outlive the transport by a moment.
+    const PluginLoad load = klaxor::loadPlugin(Plugin::Mqtt, KLAXOR_MQTT_IID, QLibrary::PreventUnloadHint);
+    factory_ = qobject_cast<MqttTransportFactory *>(load.instance);
+    if (!factory_) {
+        const Phrase text = said(Said::MqttNotStarted).arg(load.why);
+        QMetaObject::invokeMethod(
+            this, [this, text] { emit warning(text); }, Qt::QueuedConnection);
     }
-    qCWarning(lcEvents, "MQTT plugin not found in %s", qUtf8Printable(pluginDirs().join(u", "_s)));
-    sayLater(said(Said::MqttNotStarted).arg(said(Said::MqttNotFound).arg(tried.join(u", "_s))));
-    return false;
+    return factory_;
 }
 
 void MqttOutlet::configure(const Config &config) {

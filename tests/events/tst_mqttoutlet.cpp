@@ -1,9 +1,11 @@
 // The MQTT outlet's own schedule, on the virtual clock against a real
 // broker: nothing runs while MQTT is off, the tries at a broker that is
 // away wait 1 s doubling to 60 s, and a connection needs no timer of ours.
+#include "core/plugins.h"
 #include "core/said.h"
 #include "engine/wiring.h"
 #include "events/mqttoutlet.h"
+#include "events/pushtransport.h"
 #include "settings/keys.h"
 #include "settings/mqttaddress.h"
 #include "settings/secrets.h"
@@ -14,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -24,12 +27,12 @@ using namespace klaxor::test;
 class TstMqttOutlet : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { MqttOutlet::setPluginDir(QStringLiteral(KLAXOR_MQTT_PLUGIN_DIR)); }
     void backOff();
+    void withoutThePlugin_data();
+    void withoutThePlugin();
     void brokerAddress_data();
     void brokerAddress();
     void notStartedOnce();
-    void pluginOfAnotherKind();
     void noConnack();
     void keepAliveMissed();
     void heldWhileAway();
@@ -168,25 +171,6 @@ void TstMqttOutlet::notStartedOnce() {
     // Events are not kept for a broker that will never be.
     outlet.publishEvent(Event{QStringLiteral("started"), clock.now()});
     QCOMPARE(outlet.held(), 0);
-}
-
-// A file by the plugin's name that is another plugin: named, with what is wrong.
-void TstMqttOutlet::pluginOfAnotherKind() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(MqttOutlet::pluginName());
-    QVERIFY(QFile::copy(QStringLiteral(KLAXOR_PUSH_PLUGIN), path));
-    MqttOutlet::setPluginDir(dir.path());
-    const auto back = qScopeGuard([] { MqttOutlet::setPluginDir(QStringLiteral(KLAXOR_MQTT_PLUGIN_DIR)); });
-    VirtualClock clock;
-    MqttOutlet outlet(clock);
-    QStringList lines;
-    connect(&outlet, &MqttOutlet::logLine, this, [&lines](const QString &text) { lines << text; });
-    outlet.configure(config(QStringLiteral("mqtt://127.0.0.1:1")));
-    QTRY_COMPARE(lines.size(), 1);
-    QCOMPARE(
-        lines[0],
-        said(Said::MqttNotStarted).arg(said(Said::PluginWrongKind).arg(path, QStringLiteral(KLAXOR_MQTT_IID))).shown());
-    QVERIFY(!outlet.isOn());
 }
 
 // A "broker" that takes the connection and says nothing: left after 10 s,
@@ -459,6 +443,47 @@ void TstMqttOutlet::noGhosts() {
     outlet->configure(settings(to));
     QTRY_VERIFY(outlet->isConnected());
     QTRY_COMPARE_WITH_TIMEOUT(retainedConfigs(broker), expectedConfigs(to), 15000);
+}
+
+void TstMqttOutlet::withoutThePlugin_data() {
+    QTest::addColumn<QString>("folder");  // what the plugin folder holds under the plugin's name
+    QTest::addColumn<QString>("why");     // FILE for the plugin's path there
+    QTest::newRow("nothing") << "nothing"
+                             << "FILE not found";
+    QTest::newRow("another kind of plugin")
+        << "push" << QStringLiteral("FILE is a plugin for %1, not %2").arg(KLAXOR_PUSH_IID, KLAXOR_MQTT_IID);
+}
+
+// Said once, as a warning naming the file and what is wrong, however often
+// the settings change; nothing is tried meanwhile.
+void TstMqttOutlet::withoutThePlugin() {
+    QFETCH(QString, folder);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(pluginFile(Plugin::Mqtt));
+    if (folder == QStringLiteral("push"))
+        QVERIFY(QFile::copy(QStringLiteral(KLAXOR_PLUGIN_DIR "/") + pluginFile(Plugin::Push), path));
+    setPluginDirs({dir.path()});
+    VirtualClock clock;
+    MqttOutlet outlet(clock);
+    QList<Phrase> warnings;
+    QStringList lines;
+    connect(&outlet, &MqttOutlet::warning, this, [&warnings](const Phrase &text) { warnings << text; });
+    connect(&outlet, &MqttOutlet::logLine, this, [&lines](const QString &text) { lines << text; });
+    MqttOutlet::Config config;
+    config.url = QStringLiteral("mqtt://127.0.0.1:%1").arg(MqttBroker::freePort());
+    config.name = QStringLiteral("one");
+    outlet.configure(config);
+    config.name = QStringLiteral("two");
+    outlet.configure(config);
+    clock.advance(120'000);
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
+    QCOMPARE(warnings.size(), 1);
+    why.replace(QStringLiteral("FILE"), path);
+    QVERIFY2(warnings[0].source().startsWith(said(Said::MqttNotStarted).arg(why).source()),
+             qPrintable(warnings[0].source()));
+    QCOMPARE(lines, QStringList{});
+    QCOMPARE(outlet.retryDueMs(), -1);
 }
 
 QTEST_GUILESS_MAIN(TstMqttOutlet)
