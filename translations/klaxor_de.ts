@@ -533,6 +533,26 @@
         <translation>zu viele auf einmal</translation>
     </message>
     <message>
+        <source>a control character (CR, LF, ...) in a token, user or path</source>
+        <translation>ein Steuerzeichen (CR, LF, ...) in einem Token, Benutzer oder Pfad</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s address holds a user or password: set them as mqttuser and mqttpassword</source>
+        <translation>die Adresse des Brokers enthält einen Benutzer oder ein Passwort: setzen Sie sie als mqttuser und mqttpassword</translation>
+    </message>
+    <message>
+        <source>no CONNACK within 10 s</source>
+        <translation>kein CONNACK binnen 10 s</translation>
+    </message>
+    <message>
+        <source>keep-alive missed</source>
+        <translation>Keep-alive ausgeblieben</translation>
+    </message>
+    <message>
+        <source>MQTT events dropped while the broker was away: %1</source>
+        <translation>MQTT-Ereignisse verworfen, während der Broker fort war: %1</translation>
+    </message>
+    <message>
         <source>a FIFO or socket, not a file</source>
         <translation>ein FIFO oder Socket, keine Datei</translation>
     </message>
@@ -570,6 +590,10 @@
     <message>
         <source>Setting %1=%2 not used: %3</source>
         <translation>Einstellung %1=%2 nicht verwendet: %3</translation>
+    </message>
+    <message>
+        <source>MQTT broker not connected</source>
+        <translation>MQTT-Broker nicht verbunden</translation>
     </message>
 </context>
 <context>
@@ -1309,6 +1333,10 @@ wird zum Pager-Ruf.</translation>
             <numerusform>Aufgegeben nach %1 Versuch.</numerusform>
             <numerusform>Aufgegeben nach %1 Versuchen.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Klaxor is listening again</source>
+        <translation>Klaxor ist wieder empfangsbereit</translation>
     </message>
 </context>
 <context>

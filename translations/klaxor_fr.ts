@@ -533,6 +533,26 @@
         <translation>trop à la fois</translation>
     </message>
     <message>
+        <source>a control character (CR, LF, ...) in a token, user or path</source>
+        <translation>un caractère de contrôle (CR, LF, ...) dans un jeton, un utilisateur ou un chemin</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s address holds a user or password: set them as mqttuser and mqttpassword</source>
+        <translation>l&apos;adresse du broker contient un utilisateur ou un mot de passe : mettez-les dans mqttuser et mqttpassword</translation>
+    </message>
+    <message>
+        <source>no CONNACK within 10 s</source>
+        <translation>pas de CONNACK en 10 s</translation>
+    </message>
+    <message>
+        <source>keep-alive missed</source>
+        <translation>keep-alive manqué</translation>
+    </message>
+    <message>
+        <source>MQTT events dropped while the broker was away: %1</source>
+        <translation>Événements MQTT abandonnés pendant l&apos;absence du broker : %1</translation>
+    </message>
+    <message>
         <source>a FIFO or socket, not a file</source>
         <translation>un FIFO ou une socket, pas un fichier</translation>
     </message>
@@ -570,6 +590,10 @@
     <message>
         <source>Setting %1=%2 not used: %3</source>
         <translation>Réglage %1=%2 non utilisé : %3</translation>
+    </message>
+    <message>
+        <source>MQTT broker not connected</source>
+        <translation>Broker MQTT non connecté</translation>
     </message>
 </context>
 <context>
@@ -1309,6 +1333,10 @@ déclenche le pager.</translation>
             <numerusform>Abandon après %1 essai.</numerusform>
             <numerusform>Abandon après %1 essais.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Klaxor is listening again</source>
+        <translation>Klaxor est de nouveau à l&apos;écoute</translation>
     </message>
 </context>
 <context>

@@ -233,7 +233,8 @@ int main(int argc, char *argv[]) {
 
     StatusOutput status(journal, notifier);
     QObject::connect(&wiring.engine, &Engine::logged, &app,
-                     [&journal](const QString &text) { journal.say(text.simplified()); });
+                     [&journal](const QString &text, const QString &, const QString &, const QString &,
+                                const QString &english) { journal.say(text.simplified(), logPriority(english)); });
     // Said just after its log line, or after the line it has in place of one.
     QObject::connect(&wiring.engine, &Engine::happened, &app,
                      [&journal](const Event &event) { journal.raiseLast(eventPriority(event)); });

@@ -91,7 +91,7 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
           clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)),
       numbers_(std::make_unique<NumberMatching>()), phoneBook_(new PhoneBook(clock, this)) {
     connect(phoneBook_, &PhoneBook::trouble, this,
-            [this](const QString &text) { appendLog(logLabel(Said::PhoneBookNotRead, text)); });
+            [this](const Phrase &text) { appendLog(logLabel(Said::PhoneBookNotRead, text)); });
     retryTimer_->setSingleShot(true);
     enableTimer_->setSingleShot(true);
     probeTimer_->setSingleShot(true);
@@ -184,7 +184,7 @@ void Engine::warn(const Phrase &label) {
 
 void Engine::logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
                    const QDateTime &now) {
-    emit logged(line, label.shown().trimmed(), date, time);
+    emit logged(line, label.shown().trimmed(), date, time, label.source().trimmed());
     if (event.word.isEmpty()) return;
     event.time = now;
     if (event.caller.isEmpty()) event.caller = eventCaller_;

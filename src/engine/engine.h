@@ -147,8 +147,10 @@ public:
 
 signals:
     // A log line whole, and its parts: the label without its trailing
-    // spaces, the date and the time.
-    void logged(const QString &line, const QString &label, const QString &date, const QString &time);
+    // spaces, the date and the time; and the label in English, which the
+    // journal weighs.
+    void logged(const QString &line, const QString &label, const QString &date, const QString &time,
+                const QString &english);
     // Each event: every log line that has a word, and the steps of a page
     // that have no line of their own.
     void happened(const klaxor::Event &event);
