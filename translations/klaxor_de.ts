@@ -543,8 +543,8 @@
 <context>
     <name>klaxor::AboutWindow</name>
     <message>
-        <source>About %1</source>
-        <translation>Über %1</translation>
+        <source>About Klaxor! %1</source>
+        <translation>Über Klaxor! %1</translation>
     </message>
     <message>
         <source>Klaxor! Version %1
@@ -690,7 +690,7 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
         <translation>A&amp;ktivieren</translation>
     </message>
     <message>
-        <source>E&amp;xit</source>
+        <source>&amp;Exit</source>
         <translation>&amp;Beenden</translation>
     </message>
     <message>

@@ -543,8 +543,8 @@
 <context>
     <name>klaxor::AboutWindow</name>
     <message>
-        <source>About %1</source>
-        <translation>À propos de %1</translation>
+        <source>About Klaxor! %1</source>
+        <translation>À propos de Klaxor ! %1</translation>
     </message>
     <message>
         <source>Klaxor! Version %1
@@ -690,7 +690,7 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
         <translation>&amp;Activer</translation>
     </message>
     <message>
-        <source>E&amp;xit</source>
+        <source>&amp;Exit</source>
         <translation>&amp;Quitter</translation>
     </message>
     <message>

@@ -224,8 +224,7 @@ int main(int argc, char *argv[]) {
     wiring.engine.setNumberRequired(true);
 
     StatusOutput status(journal, notifier);
-    QObject::connect(&wiring.engine, &Engine::logged, &app,
-                     [&journal](const QString &text) { journal.say(text.simplified()); });
+    QObject::connect(&wiring.engine, &Engine::logged, &journal, &Journal::sayLogLine);
     // Said just after its log line, or after the line it has in place of one.
     QObject::connect(&wiring.engine, &Engine::happened, &app,
                      [&journal](const Event &event) { journal.raiseLast(eventPriority(event)); });

@@ -7,12 +7,14 @@
 #include "settings/keys.h"
 #include "support/rig.h"
 #include "support/widgets.h"
+#include "ui/aboutwindow.h"
 #include "ui/help.h"
 #include "ui/mainwindow.h"
 #include "ui/textbox.h"
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
@@ -103,6 +105,11 @@ void TstLanguages::windowSpeaksItHistoryStaysEnglish() {
     QCOMPARE(window.menuBar()->actions().first()->text(), l.file);
     acceleratorsUnique(window.menuBar()->actions());
     for (QAction *menu : window.menuBar()->actions()) acceleratorsUnique(menu->menu()->actions());
+    // The About window's title spells the name as its menu item does.
+    const QString name = child<QAction>(&window, "mnuklaxor")->text().remove(u'&');
+    AboutWindow about;
+    QVERIFY2(about.windowTitle().contains(name + u' '), qPrintable(about.windowTitle()));
+    QVERIFY2(about.findChild<QLabel *>("lblabout")->text().startsWith(name), qPrintable(name));
     QCOMPARE(child<TextBox>(&window, "txtstatus")->text(), l.waiting);
     QVERIFY2(rig.log.first().startsWith(l.installed), qPrintable(rig.log.first()));
 
