@@ -96,6 +96,7 @@ public:
     qint64 secondsLeft() const;
     // From Suspend until the engine listens again.
     bool isSuspended() const { return suspended_; }
+    Clock &clock() const { return clock_; }
 
     // Every way out of the program asks here. With the line held (from a
     // dial until its "ATH;") it is hung up first, the port is closed, then

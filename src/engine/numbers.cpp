@@ -2,10 +2,13 @@
 
 #include "core/logging.h"
 
+#include <QCollator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPluginLoader>
+
+#include <algorithm>
 
 namespace klaxor {
 
@@ -60,6 +63,16 @@ NumberMatcherFactory *NumberMatching::factory() {
     }
     qCWarning(lcEngine) << "numbers compared as digits: libklaxorphonenumber.so not found in" << pluginDirs();
     return nullptr;
+}
+
+QList<Region> NumberMatching::regions(const QLocale &locale) {
+    NumberMatcherFactory *made = factory();
+    if (!made) return {};
+    QList<Region> list = made->regions(locale.bcp47Name());
+    QCollator order(locale);
+    std::sort(list.begin(), list.end(),
+              [&order](const Region &a, const Region &b) { return order.compare(a.name, b.name) < 0; });
+    return list;
 }
 
 const NumberMatcher &NumberMatching::matcher(const QString &region, const QLocale &locale, bool inUse) {

@@ -3,6 +3,7 @@
 // digits rule is built in; libphonenumber's rule is a plugin, loaded only
 // when a region, a rule or a phone book asks for it, as it costs memory.
 
+#include <QList>
 #include <QLocale>
 #include <QObject>
 #include <QString>
@@ -23,12 +24,20 @@ public:
     virtual QString display(const QString &number) const = 0;
 };
 
+// A home region: its two letters ("GB") and its name in some language.
+struct Region {
+    QString code;
+    QString name;
+};
+
 // What the plugin gives: a matcher for a home region ("GB"), or none when
-// the region is not one it knows.
+// the region is not one it knows; and the regions it knows, named in a
+// language (a BCP 47 name, "de-DE").
 class NumberMatcherFactory {
 public:
     virtual ~NumberMatcherFactory() = default;
     virtual std::unique_ptr<NumberMatcher> create(const QString &region) const = 0;
+    virtual QList<Region> regions(const QString &language) const = 0;
 };
 
 // The ASCII digits of a text ("+44 7700-900123" is "447700900123").
@@ -71,6 +80,9 @@ public:
     bool noTerritory() const { return noTerritory_; }
     // The region in use, empty for digits.
     QString region() const { return region_; }
+    // The regions the plugin knows, named in locale's language, by name;
+    // none without the plugin. Loads it.
+    QList<Region> regions(const QLocale &locale);
     // Where the plugin is looked for: dir first when set, then beside the
     // program (the build tree), then the library folder it is installed to.
     static void setPluginDir(const QString &dir);
@@ -89,5 +101,5 @@ private:
 
 }  // namespace klaxor
 
-#define KlaxorNumberMatcherFactory_iid "org.example.klaxor.NumberMatcherFactory/1"
+#define KlaxorNumberMatcherFactory_iid "org.example.klaxor.NumberMatcherFactory/2"
 Q_DECLARE_INTERFACE(klaxor::NumberMatcherFactory, KlaxorNumberMatcherFactory_iid)

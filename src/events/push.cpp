@@ -169,7 +169,8 @@ std::optional<PushTarget> PushTarget::parse(const QString &text, QString *why) {
 }
 
 QString pushTitle(const Event &event) {
-    if (event.word == u"incoming") {
+    // A call's title is the push's own, not the log's "Call recieved".
+    if (event.word == u"incoming" || event.word == u"call") {
         // The caller and name as caller ID gave them; the text leads with "Call recieved".
         const QString who = QStringList{event.caller, event.name}.join(QLatin1Char(' ')).trimmed();
         return who.isEmpty() ? Push::tr("Klaxor: call") : Push::tr("Klaxor: call from %1").arg(who);

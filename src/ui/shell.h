@@ -18,6 +18,7 @@ class AboutWindow;
 class Engine;
 class MainWindow;
 class Messages;
+class Push;
 class SettingsDialog;
 class SettingsStore;
 class Wiring;
@@ -62,11 +63,14 @@ public:
 
 private:
     void made(QWidget &window) const;
+    void sendTestPush(const QString &targets);
 
     Wiring &wiring_;
     Messages &messages_;
     std::unique_ptr<SettingsDialog> setup_;
     std::unique_ptr<AboutWindow> about_;
+    // The dialog's test pushes: their own outlet, apart from the events'.
+    std::unique_ptr<Push> testPush_;
     Help help_;
     std::function<void(QWidget &)> made_;
 };

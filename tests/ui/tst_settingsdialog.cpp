@@ -23,9 +23,12 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include <QFileDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -286,11 +289,14 @@ void TstSettingsDialog::tabOrder_data() {
     QTest::newRow("Modem") << 1 << "&Modem"
                            << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice", "txtinit", "txtprobe"};
     QTest::newRow("Caller ID") << 2 << "Caller &ID"
-                               << QStringList{"qt_tabwidget_tabbar", "chkcallerid", "txtignore", "txtonly",
-                                              "txtregion",           "txtphonebook"};
+                               << QStringList{"qt_tabwidget_tabbar", "chkcallerid",  "txtignore",   "txtonly",
+                                              "cmbregion",           "txtphonebook", "cmdphonebook"};
     QTest::newRow("Notify") << 3 << "&Notify"
-                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify",   "chkautostart",
-                                           "chkclosetotray",      "txtpush",    "chkshowpush", "txtpushevents"};
+                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify", "chkautostart",
+                                           "chkclosetotray"};
+    QStringList push{"qt_tabwidget_tabbar", "txtpush", "chkshowpush", "cmdtestpush"};
+    for (const QStringView word : kEventWords) push.append("chkpush-" + word.toString());
+    QTest::newRow("Push") << 4 << "P&ush" << push;
 }
 
 void TstSettingsDialog::tabOrder() {
@@ -669,7 +675,15 @@ void TstSettingsDialog::pushTargetsMasked() {
     QCOMPARE(box->toPlainText(), QString("ntfys://***@ntfy.example.org/calls\npover://***@***"));
     QVERIFY(box->isReadOnly());
     QVERIFY(!show->isChecked());
-    QCOMPARE(s.box("txtpushevents")->text(), QString("incoming,paged,gave-up,modem-lost,modem-silent"));
+    // The events as check boxes by their names, the defaults ticked.
+    QStringList ticked;
+    for (const QStringView word : kEventWords) {
+        auto *check = child<QCheckBox>(s.dlg.get(), "chkpush-" + word.toString());
+        QVERIFY2(check->text() != word.toString(), qPrintable(check->text()));  // a name, not the word
+        if (check->isChecked()) ticked << word.toString();
+    }
+    QCOMPARE(ticked.join(','), QString("incoming,paged,gave-up,modem-lost,modem-silent"));
+    QCOMPARE(child<QCheckBox>(s.dlg.get(), "chkpush-gave-up")->text(), QString("Page failed"));
 
     QTest::mouseClick(show, Qt::LeftButton);
     QCOMPARE(box->toPlainText(), targets);
@@ -681,8 +695,8 @@ void TstSettingsDialog::pushTargetsMasked() {
     QTest::mouseClick(show, Qt::LeftButton);
     QCOMPARE(box->toPlainText(), QString("ntfys://***@ntfy.example.org/calls\npover://***@***\njson://hooks.lan/k"));
     QCOMPARE(s.rig.live.get().push, targets + "\njson://hooks.lan/k");  // the mask is never the value
-    s.clear(s.box("txtpushevents"));
-    QTest::keyClicks(s.box("txtpushevents"), "incoming,gave-up");
+    for (const char *word : {"paged", "modem-lost", "modem-silent"})
+        QTest::mouseClick(child<QCheckBox>(s.dlg.get(), QString("chkpush-") + word), Qt::LeftButton);
 
     QTest::mouseClick(show, Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
@@ -694,6 +708,13 @@ void TstSettingsDialog::pushTargetsMasked() {
 
     QVERIFY(!s.dlg->isVisible());
     s.dlg->showSettings();  // the same dialog, shown again
+    // The test push goes to the targets themselves, never to the mask.
+    QSignalSpy tested(s.dlg.get(), &SettingsDialog::testPushRequested);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "cmdtestpush"), Qt::LeftButton);
+    QCOMPARE(tested.size(), 1);
+    QCOMPARE(tested.at(0).at(0).toString(), targets + "\njson://hooks.lan/k");
+    s.dlg->showTestPushResult("Test push to ntfy.example.org/calls: 200");
+    QVERIFY(!child<QLabel>(s.dlg.get(), "lbltestpush")->isHidden());
     QVERIFY(!show->isChecked());
     QVERIFY(box->isReadOnly());
     QVERIFY(!box->toPlainText().contains("tk_Hidden1"));
@@ -1065,16 +1086,39 @@ void TstSettingsDialog::whomToPage() {
     QCOMPARE(ignore->text(), QString("+44 7700-900123, 555*"));
     only->setFocus();
     QTest::keyClicks(only, "5551234");
-    // Two letters of a country, as written in capitals; a path as typed.
-    QLineEdit *region = s.box("txtregion");
-    QVERIFY(region->toolTip().contains("e.g. GB"));
+    // A country by its name; its two letters are what is stored.
+    auto *region = child<QComboBox>(s.dlg.get(), "cmbregion");
+    QCOMPARE(region->currentIndex(), 0);  // empty: the language setting's
+    const int gb = region->findData("GB");
+    QVERIFY(gb > 0);
+    QVERIFY2(region->itemText(gb).startsWith("United Kingdom"), qPrintable(region->itemText(gb)));
     region->setFocus();
-    QTest::keyClicks(region, "g1b9x");
-    QCOMPARE(region->text(), QString("gb"));
+    region->setCurrentIndex(gb - 1);
+    QTest::keyClick(region, Qt::Key_Down);
+    QCOMPARE(region->currentData().toString(), QString("GB"));
     QLineEdit *phoneBook = s.box("txtphonebook");
+    QVERIFY(!phoneBook->placeholderText().isEmpty() && !ignore->placeholderText().isEmpty() &&
+            !only->placeholderText().isEmpty());
     phoneBook->setFocus();
     QTest::keyClicks(phoneBook, "/home/jane/contacts.vcf");
     QVERIFY(s.rig.messages.shown.isEmpty());
+    // Browse: a file chosen in the file dialog goes into the box.
+    QTemporaryDir books;
+    const QString chosen = books.filePath("friends.vcf");
+    QVERIFY(QFile(chosen).open(QIODevice::WriteOnly));
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "cmdphonebook"), Qt::LeftButton);
+    auto *chooser = s.dlg->findChild<QFileDialog *>("dlgphonebook");
+    QVERIFY(chooser && chooser->isVisible());
+    QVERIFY(s.dlg->isVisible());  // no loop of its own: this line runs while it is open
+    chooser->selectFile(chosen);
+    QMetaObject::invokeMethod(chooser, "accept");
+    QCOMPARE(phoneBook->text(), chosen);
+    QCOMPARE(s.rig.live.get().phoneBook, chosen);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "cmdphonebook"), Qt::LeftButton);
+    s.dlg->findChild<QFileDialog *>("dlgphonebook")->reject();
+    QCOMPARE(phoneBook->text(), chosen);
+    phoneBook->clear();
+    QTest::keyClicks(phoneBook, "/home/jane/contacts.vcf");
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QVERIFY(!s.dlg->isVisible());
     QCOMPARE(s.rig.store.read("ignore"), QString("+44 7700-900123, 555*"));
