@@ -294,7 +294,10 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     auto *phoneBookLine = new QHBoxLayout;
     phoneBookLine->addWidget(phoneBookEdit_, 1);
     phoneBookLine->addWidget(browseButton_);
-    numbersForm->addRow(tr("P&hone book"), phoneBookLine);
+    // A row of a box and a button: the label names its box itself.
+    auto *phoneBookLabel = named(new QLabel(tr("P&hone book"), numbersGroup), "lblphonebook");
+    phoneBookLabel->setBuddy(phoneBookEdit_);
+    numbersForm->addRow(phoneBookLabel, phoneBookLine);
     // Room between each label and its box, whatever the style gives.
     numbersForm->setHorizontalSpacing(
         std::max(numbersForm->horizontalSpacing(), 2 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing)));

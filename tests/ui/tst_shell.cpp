@@ -62,6 +62,10 @@ private slots:
     void aboutTwiceShowsOneWindow();
     void f1OpensHelpAtContents();
     void helpItemPressesF1();
+    void helpPlacedOnTheScreen_data();
+    void helpPlacedOnTheScreen();
+    void helpHasNoScrollBarAcross_data();
+    void helpHasNoScrollBarAcross();
     void helpCoversEveryText_data();
     void helpCoversEveryText();
     void helpExplainsEveryStatusAndLogText_data();
@@ -209,6 +213,53 @@ void TstShell::f1OpensHelpAtContents() {
     QTest::keyClick(window->browser(), Qt::Key_F1);
     QCOMPARE(bar->value(), atContents);
     QCOMPARE(topLevelsNamed("help"), 1);
+}
+
+void TstShell::helpPlacedOnTheScreen_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("near");  // the frame of the window it is asked from
+    QTest::newRow("1280x800, a main window low on it") << QRect(0, 0, 1280, 800) << QRect(300, 255, 660, 420);
+    QTest::newRow("a panel on top, the window at the top") << QRect(0, 32, 1280, 768) << QRect(0, 0, 660, 420);
+    QTest::newRow("smaller than the help") << QRect(0, 0, 800, 500) << QRect(100, 100, 600, 380);
+    QTest::newRow("a second screen") << QRect(1280, 0, 1024, 768) << QRect(1800, 600, 400, 300);
+    QTest::newRow("asked from no window") << QRect(0, 0, 1024, 768) << QRect();
+}
+
+void TstShell::helpPlacedOnTheScreen() {
+    QFETCH(QRect, available);
+    QFETCH(QRect, near);
+    const QSize wanted(720, 640), decoration(12, 40);
+    const QRect place = HelpWindow::placeWithin(available, near, wanted, decoration);
+    const QRect frame(place.topLeft(), place.size() + decoration);
+    QVERIFY2(available.contains(frame), qPrintable(QString("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(
+                                            frame.width()).arg(frame.height())));
+    // As large as asked for where there is room.
+    QCOMPARE(place.size(), wanted.boundedTo(available.size() - decoration));
+}
+
+void TstShell::helpHasNoScrollBarAcross_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("width");
+    for (const char *page : {"klaxor.html", "klaxor_de.html", "klaxor_fr.html"})
+        for (int width : {720, 640}) QTest::addRow("%s at %d", page, width) << QString(page) << width;
+}
+
+// However long a line of code, the page wraps to the window: no bar across.
+void TstShell::helpHasNoScrollBarAcross() {
+    QFETCH(QString, page);
+    QFETCH(int, width);
+    Help help;
+    HelpWindow *window = help.window();
+    window->showContents();
+    window->resize(width, 500);
+    window->browser()->setSource(QUrl("qrc:/help/" + page));
+    QCoreApplication::processEvents();
+    QScrollBar *across = window->browser()->horizontalScrollBar();
+    for (int y = 0; y <= window->browser()->verticalScrollBar()->maximum();
+         y += window->browser()->viewport()->height()) {
+        window->browser()->verticalScrollBar()->setValue(y);
+        QCOMPARE(across->maximum(), 0);
+    }
 }
 
 void TstShell::helpItemPressesF1() {
