@@ -5,8 +5,8 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -67,8 +67,7 @@ QUrl HelpWindow::contentsUrl() {
     return QUrl(QStringLiteral("qrc:/help/klaxor.html#contents"));
 }
 
-QRect HelpWindow::placeWithin(const QRect &available, const QRect &near, const QSize &wanted,
-                              const QSize &decoration) {
+QRect HelpWindow::placeWithin(const QRect &available, const QRect &near, const QSize &wanted, const QSize &decoration) {
     const QSize inside = wanted.boundedTo(available.size() - decoration).expandedTo(QSize(1, 1));
     QRect frame(QPoint(), inside + decoration);
     frame.moveCenter(near.isValid() ? near.center() : available.center());

@@ -231,8 +231,8 @@ void TstShell::helpPlacedOnTheScreen() {
     const QSize wanted(720, 640), decoration(12, 40);
     const QRect place = HelpWindow::placeWithin(available, near, wanted, decoration);
     const QRect frame(place.topLeft(), place.size() + decoration);
-    QVERIFY2(available.contains(frame), qPrintable(QString("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(
-                                            frame.width()).arg(frame.height())));
+    QVERIFY2(available.contains(frame),
+             qPrintable(QString("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
     // As large as asked for where there is room.
     QCOMPARE(place.size(), wanted.boundedTo(available.size() - decoration));
 }
