@@ -365,6 +365,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     addToPage(SettingsPage::Push, pushGroup);
     auto *mqttGroup = group(this, "frmqtt", tr("MQTT"));
     auto *mqttForm = new QFormLayout(mqttGroup);
+    mqttForm->setHorizontalSpacing(numbersForm->horizontalSpacing());
     const auto mqttEdit = [&](const char *name, const QString &label, const QString &tip,
                               QString LiveSettings::*field) {
         auto *edit = named(new QLineEdit(mqttGroup), name);

@@ -3,6 +3,8 @@
 #include "support/rig.h"
 #include "support/widgets.h"
 
+#include "core/translations.h"
+
 #include "settings/autostart.h"
 #include "settings/modemsetup.h"
 #include "settings/setupactions.h"
@@ -138,6 +140,8 @@ private slots:
     void okNewDevice();
     void okMissingPort_data();
     void okMissingPort();
+    void labelsStandApartFromTheirBoxes_data();
+    void labelsStandApartFromTheirBoxes();
     void okRateRefused();
     void okStoreCannotBeSaved_data();
     void okStoreCannotBeSaved();
@@ -848,6 +852,43 @@ void TstSettingsDialog::okNewDevice() {
     QVERIFY(s.rig.log.last().startsWith("Call recieved"));
     s.dlg->showSettings();
     QCOMPARE(s.box("txtdevice")->text(), s.second.slavePath());
+}
+
+void TstSettingsDialog::labelsStandApartFromTheirBoxes_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("German") << "de";
+    QTest::newRow("French") << "fr";
+}
+
+// A label beside its box ("Telefonbuch" is long) ends well before the box
+// begins, and shows its whole text.
+void TstSettingsDialog::labelsStandApartFromTheirBoxes() {
+    QFETCH(QString, language);
+    installTranslations(QLocale(language), KLAXOR_TRANSLATIONS_DIR);
+    const auto back = qScopeGuard(
+        [] { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates), KLAXOR_TRANSLATIONS_DIR); });
+    Setup s;
+    s.show();
+    auto *tabs = child<QTabWidget>(s.dlg.get(), "tabsetup");
+    int checked = 0;
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        for (QLabel *label : tabs->widget(page)->findChildren<QLabel *>()) {
+            QWidget *box = label->buddy();
+            if (!box || !label->isVisibleTo(s.dlg.get())) continue;
+            const QRect l(label->mapTo(s.dlg.get(), QPoint()), label->size());
+            const QRect b(box->mapTo(s.dlg.get(), QPoint()), box->size());
+            QVERIFY2(l.right() + 8 < b.left(), qPrintable(label->text()));
+            QString shown = label->text();
+            shown.remove(u'&');
+            QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(shown),
+                     qPrintable(label->text()));
+            ++checked;
+        }
+    }
+    QVERIFY(checked >= 2);  // Region and Phone book at least
 }
 
 void TstSettingsDialog::okMissingPort_data() {

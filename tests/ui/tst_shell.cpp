@@ -28,6 +28,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -84,6 +86,7 @@ private slots:
     void helpClosesByKey();
     void mainKeepsItsPlace();
     void placeOffEveryScreenComesBack();
+    void testPushFromTheDialog();
 };
 
 namespace {
@@ -641,6 +644,42 @@ void TstShell::placeOffEveryScreenComesBack() {
     // the window manager's frame can only be guessed).
     QVERIFY2(available().contains(back.geometry()) && available().contains(back.frameGeometry().topLeft()),
              qPrintable(QString("%1,%2").arg(back.frameGeometry().x()).arg(back.frameGeometry().y())));
+}
+
+// "Send a test push" sends to the targets as typed, before OK, and says
+// what each answered under the button; the events' own push is untouched.
+void TstShell::testPushFromTheDialog() {
+    Shell s;
+    s.rig.engine.runStartup();
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [&request, peer] {
+            request += peer->readAll();
+            const qsizetype head = request.indexOf("\r\n\r\n");
+            const qsizetype length =
+                request.mid(request.toLower().indexOf("content-length:") + 15, 8).trimmed().toInt();
+            if (head < 0 || request.size() < head + 4 + length) return;
+            peer->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            peer->disconnectFromHost();
+        });
+    });
+    SettingsDialog &setup = s.setup();
+    setup.showSettings();
+    auto *result = child<QLabel>(&setup, "lbltestpush");
+    QTest::mouseClick(child<QPushButton>(&setup, "cmdtestpush"), Qt::LeftButton);
+    QCOMPARE(result->text(), QString("No push target to test."));
+
+    s.rig.live.get().push = QString("json://127.0.0.1:%1/hook").arg(server.serverPort());
+    QTest::mouseClick(child<QPushButton>(&setup, "cmdtestpush"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(result->text().endsWith(": 200"), 10000);
+    QVERIFY2(result->text().startsWith("Test push to "), qPrintable(result->text()));
+    QVERIFY2(request.contains("Test push from Klaxor"), request.constData());
+    // Nothing saved, and the events' push still has no target.
+    QVERIFY(!s.rig.wiring.push.active());
+    QCOMPARE(s.rig.store.read("push"), QString());
 }
 
 QTEST_MAIN(TstShell)
