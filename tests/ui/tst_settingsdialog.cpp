@@ -27,6 +27,7 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -142,6 +143,8 @@ private slots:
     void okMissingPort();
     void labelsStandApartFromTheirBoxes_data();
     void labelsStandApartFromTheirBoxes();
+    void acceleratorsOwnTheirPage_data() { labelsStandApartFromTheirBoxes_data(); }
+    void acceleratorsOwnTheirPage();
     void okRateRefused();
     void okStoreCannotBeSaved_data();
     void okStoreCannotBeSaved();
@@ -889,6 +892,38 @@ void TstSettingsDialog::labelsStandApartFromTheirBoxes() {
         }
     }
     QVERIFY(checked >= 2);  // Region and Phone book at least
+}
+
+// Alt and a letter reaches one thing on the page shown: the tabs' letters,
+// and those of the page's frames, labels and buttons, are all different.
+void TstSettingsDialog::acceleratorsOwnTheirPage() {
+    QFETCH(QString, language);
+    installTranslations(QLocale(language), KLAXOR_TRANSLATIONS_DIR);
+    const auto back = qScopeGuard(
+        [] { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates), KLAXOR_TRANSLATIONS_DIR); });
+    Setup s;
+    s.show();
+    auto *tabs = child<QTabWidget>(s.dlg.get(), "tabsetup");
+    const auto letter = [](const QString &text) {
+        const qsizetype at = text.indexOf(QRegularExpression("&[^&]"));
+        return at < 0 ? QChar() : text.at(at + 1).toLower();
+    };
+    for (int page = 0; page < tabs->count(); ++page) {
+        QMap<QChar, QString> taken;
+        const auto take = [&](const QString &text) {
+            const QChar c = letter(text);
+            if (c.isNull()) return;
+            QVERIFY2(!taken.contains(c), qPrintable(text + " and " + taken.value(c)));
+            taken.insert(c, text);
+        };
+        for (int t = 0; t < tabs->count(); ++t) take(tabs->tabText(t));
+        for (const char *button : {"OKButton", "CancelButton"}) take(child<QPushButton>(s.dlg.get(), button)->text());
+        QWidget *w = tabs->widget(page);
+        for (auto *g : w->findChildren<QGroupBox *>()) take(g->title());
+        for (auto *l : w->findChildren<QLabel *>())
+            if (l->buddy()) take(l->text());
+        for (auto *b : w->findChildren<QAbstractButton *>()) take(b->text());
+    }
 }
 
 void TstSettingsDialog::okMissingPort_data() {
