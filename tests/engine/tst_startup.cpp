@@ -215,8 +215,16 @@ void TstStartup::portProblems() {
         rig.seconds(5);
         QVERIFY(rig.messages.shown.isEmpty());
         QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
-        QCOMPARE(rig.log.size(), 1);
-        QVERIFY(rig.log[0].startsWith("Klaxor installed"));
+        // A "comm" that cannot be used is said once, with the port it stands for.
+        const QStringList unusable = rig.log.filter(QRegularExpression("^Setting comm="));
+        QCOMPARE(unusable.size(), 1);
+        QVERIFY2(
+            unusable[0].startsWith("Setting comm=" + comm + " not used: not a whole number from 1 to 4: read as 1"),
+            qPrintable(unusable[0]));
+        QStringList log = rig.log;
+        log.removeOne(unusable[0]);
+        QCOMPARE(log.size(), 1);
+        QVERIFY(log[0].startsWith("Klaxor installed"));
         QVERIFY(rig.comm.isOpen());
         QCOMPARE(rig.comm.portNumber(), 1);
         rig.ring();

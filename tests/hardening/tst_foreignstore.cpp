@@ -82,9 +82,10 @@ void TstForeignStore::oddValues_data() {
     QTest::newRow("empty") << QByteArray("") << 210 << "ATDT;";
     QTest::newRow("not a number") << QByteArray("abc") << 210 << "";
     QTest::newRow("hexadecimal") << QByteArray("0x1E") << 210 << "";
-    QTest::newRow("negative") << QByteArray("-5") << 1 << "";
+    // Out of the keys' ranges: the defaults.
+    QTest::newRow("negative") << QByteArray("-5") << 210 << "";
     QTest::newRow("fractional") << QByteArray("2.5") << 3 << "";
-    QTest::newRow("huge") << QByteArray("99999999999999999999") << -1 << "";
+    QTest::newRow("huge") << QByteArray("99999999999999999999") << 210 << "ATDT99999999999999999999;";
     QTest::newRow("infinite") << QByteArray("1e999") << 210 << "";
     QTest::newRow("with a carriage return") << QByteArray("3\\r") << 3 << "";
     QTest::newRow("with a line feed") << QByteArray("3\\n") << 3 << "";

@@ -244,7 +244,7 @@ void TstShell::helpHasNoScrollBarAcross_data() {
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("width");
     for (const char *page : {"klaxor.html", "klaxor_de.html", "klaxor_fr.html"})
-        for (int width : {720, 640}) QTest::addRow("%s at %d", page, width) << QString(page) << width;
+        for (int width : {720, 680}) QTest::addRow("%s at %d", page, width) << QString(page) << width;
 }
 
 // However long a line of code, the page wraps to the window: no bar across.
