@@ -231,14 +231,18 @@ void Companions::sendTestPush(const QString &targets) {
         // in the log as well, as any push's.
         QObject::connect(testPush_.get(), &Push::pushed, setup_.get(), [this](const Event &line) {
             const QStringList parts = line.text.split(QLatin1Char(' '));  // service, status, event, target
-            setup_->showTestPushResult(
+            testPushAnswers_.append(
                 QCoreApplication::translate("klaxor", "Test push to %1: %2").arg(parts.value(3), parts.value(1)));
+            setup_->showTestPushResult(testPushAnswers_.join(QLatin1Char('\n')));
         });
         QObject::connect(testPush_.get(), &Push::logLine, setup_.get(), [this](const QString &text) {
-            setup_->showTestPushResult(text);
+            testPushAnswers_.append(text);
+            setup_->showTestPushResult(testPushAnswers_.join(QLatin1Char('\n')));
             wiring_.engine.appendLog(Phrase(text).padded(2));
         });
     }
+    // Every target's answer to this test, one a line.
+    testPushAnswers_.clear();
     testPush_->setTargets(targets);
     if (!testPush_->active()) {
         setup_->showTestPushResult(QCoreApplication::translate("klaxor", "No push target to test."));

@@ -7,6 +7,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -71,6 +72,7 @@ private:
     std::unique_ptr<AboutWindow> about_;
     // The dialog's test pushes: their own outlet, apart from the events'.
     std::unique_ptr<Push> testPush_;
+    QStringList testPushAnswers_;
     Help help_;
     std::function<void(QWidget &)> made_;
 };

@@ -672,10 +672,25 @@ void TstShell::testPushFromTheDialog() {
     QTest::mouseClick(child<QPushButton>(&setup, "cmdtestpush"), Qt::LeftButton);
     QCOMPARE(result->text(), QString("No push target to test."));
 
-    s.rig.live.get().push = QString("json://127.0.0.1:%1/hook").arg(server.serverPort());
+    // Two targets, each answer on a line of its own: one that takes it, one
+    // that is not there.
+    QTcpServer gone;
+    QVERIFY(gone.listen(QHostAddress::LocalHost));
+    const quint16 closed = gone.serverPort();
+    gone.close();
+    s.rig.live.get().push =
+        QString("json://127.0.0.1:%1/hook\njson://127.0.0.1:%2/hook").arg(server.serverPort()).arg(closed);
     QTest::mouseClick(child<QPushButton>(&setup, "cmdtestpush"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(result->text().endsWith(": 200"), 10000);
-    QVERIFY2(result->text().startsWith("Test push to "), qPrintable(result->text()));
+    // The virtual clock moves too, past any back-off before a push is given up.
+    const auto answered = [&] {
+        return result->text().contains(QString("%1/hook: 200").arg(server.serverPort())) &&
+               result->text().contains(QRegularExpression(QString("Push to \\S*%1/hook failed").arg(closed)));
+    };
+    for (int i = 0; i < 200 && !answered(); ++i) {
+        QTest::qWait(50);
+        s.rig.clock.advance(1000);
+    }
+    QVERIFY2(answered(), qPrintable(result->text()));
     QVERIFY2(request.contains("Test push from Klaxor"), request.constData());
     // Nothing saved, and the events' push still has no target.
     QVERIFY(!s.rig.wiring.push.active());
