@@ -36,13 +36,6 @@
     </message>
 </context>
 <context>
-    <name>Push</name>
-    <message>
-        <source>%1 not found</source>
-        <translation>%1 nicht gefunden</translation>
-    </message>
-</context>
-<context>
     <name>klaxor</name>
     <message>
         <source>Show this help and end.</source>
@@ -573,6 +566,18 @@
             <numerusform>Verlauf %1 wieder geschrieben: %2 Zeile verloren</numerusform>
             <numerusform>Verlauf %1 wieder geschrieben: %2 Zeilen verloren</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 not loaded: %2</source>
+        <translation>%1 nicht geladen: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a plugin for %2, not %3</source>
+        <translation>%1 ist ein Plugin für %2, nicht für %3</translation>
+    </message>
+    <message>
+        <source>Numbers compared by digits and trunk prefix only (%1)</source>
+        <translation>Nummern nur nach Ziffern und Verkehrsausscheidungsziffer verglichen (%1)</translation>
     </message>
     <message>
         <source>Setting %1=%2 not used: %3</source>
@@ -1524,6 +1529,22 @@ Er liest dieselben Einstellungen wie klaxor, lädt sie bei SIGHUP und bei jeder 
     <message>
         <source>COM%1 (%2) cannot be opened; klaxord stays on %3.</source>
         <translation>COM%1 (%2) lässt sich nicht öffnen; klaxord bleibt bei %3.</translation>
+    </message>
+    <message>
+        <source>klaxord: standard output cannot be written (%1); the service goes on without it.</source>
+        <translation>klaxord: Die Standardausgabe kann nicht geschrieben werden (%1); der Dienst läuft ohne sie weiter.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is no number of microseconds; no keep-alive is sent.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist keine Zahl von Mikrosekunden; es wird kein Lebenszeichen gesendet.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is shorter than a second; a keep-alive is sent every half second.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist kürzer als eine Sekunde; ein Lebenszeichen wird jede halbe Sekunde gesendet.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist länger, als ein Timer fassen kann; ein Lebenszeichen wird alle %2 Sekunden gesendet.</translation>
     </message>
 </context>
 </TS>

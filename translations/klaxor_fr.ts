@@ -36,13 +36,6 @@
     </message>
 </context>
 <context>
-    <name>Push</name>
-    <message>
-        <source>%1 not found</source>
-        <translation>%1 introuvable</translation>
-    </message>
-</context>
-<context>
     <name>klaxor</name>
     <message>
         <source>Show this help and end.</source>
@@ -573,6 +566,18 @@
             <numerusform>Historique %1 de nouveau écrit : %2 ligne perdue</numerusform>
             <numerusform>Historique %1 de nouveau écrit : %2 lignes perdues</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 not loaded: %2</source>
+        <translation>%1 non chargé : %2</translation>
+    </message>
+    <message>
+        <source>%1 is a plugin for %2, not %3</source>
+        <translation>%1 est un plugin pour %2, pas pour %3</translation>
+    </message>
+    <message>
+        <source>Numbers compared by digits and trunk prefix only (%1)</source>
+        <translation>Numéros comparés par leurs chiffres et le préfixe national seulement (%1)</translation>
     </message>
     <message>
         <source>Setting %1=%2 not used: %3</source>
@@ -1524,6 +1529,22 @@ Il lit les mêmes réglages que klaxor, les recharge sur SIGHUP et quand ils cha
     <message>
         <source>COM%1 (%2) cannot be opened; klaxord stays on %3.</source>
         <translation>COM%1 (%2) ne peut pas être ouvert ; klaxord reste sur %3.</translation>
+    </message>
+    <message>
+        <source>klaxord: standard output cannot be written (%1); the service goes on without it.</source>
+        <translation>klaxord : la sortie standard ne peut pas être écrite (%1) ; le service continue sans elle.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is no number of microseconds; no keep-alive is sent.</source>
+        <translation>La période du chien de garde WATCHDOG_USEC=%1 n&apos;est pas un nombre de microsecondes ; aucun signe de vie n&apos;est envoyé.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is shorter than a second; a keep-alive is sent every half second.</source>
+        <translation>La période du chien de garde WATCHDOG_USEC=%1 est plus courte qu&apos;une seconde ; un signe de vie est envoyé toutes les demi-secondes.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
+        <translation>La période du chien de garde WATCHDOG_USEC=%1 dépasse ce qu&apos;un minuteur peut tenir ; un signe de vie est envoyé toutes les %2 secondes.</translation>
     </message>
 </context>
 </TS>

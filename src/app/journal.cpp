@@ -4,9 +4,13 @@
 #include "core/said.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -104,13 +108,23 @@ void Journal::flush() {
     for (const Line &line : lines) write(line);
 }
 
-void Journal::write(const Line &line) const {
+void Journal::write(const Line &line) {
     std::FILE *stream = line.stream == Stream::Out ? stdout : stderr;
     const bool prefixed = line.stream == Stream::Out ? prefixOut_ : prefixErr_;
     // One write per line, so the journal never splits one.
     const QByteArray bytes = (prefixed ? prefix(line.priority) : QByteArray()) + line.text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()) &&
+                         std::fflush(stream) == 0;
+    if (written || stream != stdout) return;
+    // A reader gone (klaxord | head) or a full disk: the service pages on.
+    const int error = errno;
+    std::clearerr(stdout);
+    if (std::exchange(outFailed_, true)) return;
+    write({QCoreApplication::translate("klaxord", "klaxord: standard output cannot be written (%1); the service "
+                                                  "goes on without it.")
+               .arg(QString::fromLocal8Bit(std::strerror(error))),
+           Priority::Error, Stream::Err});
 }
 
 void Journal::handleQtMessages() {

@@ -56,9 +56,10 @@ private:
         Priority priority;
         Stream stream;
     };
-    void write(const Line &line) const;
+    void write(const Line &line);
 
     QList<Line> held_;
+    bool outFailed_ = false;  // said once
     bool prefixOut_;
     bool prefixErr_;
 };

@@ -133,7 +133,7 @@ constexpr std::array kTexts{
     SaidText{Said::FromPhoneBook, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 (phone book)"), 0},
     SaidText{Said::MqttNotAUrl, K::Reason,
              QT_TRANSLATE_NOOP("klaxor", "the broker is not an mqtt:// or mqtts:// address"), 0},
-    SaidText{Said::MqttNotFound, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 not found"), 0},
+    SaidText{Said::PluginNotFound, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 not found"), 0},
     SaidText{Said::MqttRetained, K::Reason, QT_TRANSLATE_NOOP("klaxor", "retained"), 0},
     SaidText{Said::MqttUnknown, K::Reason, QT_TRANSLATE_NOOP("klaxor", "unknown"), 0},
     SaidText{Said::MqttTestTooSoon, K::Reason, QT_TRANSLATE_NOOP("klaxor", "a test ran less than 5 minutes ago"), 0},
@@ -145,6 +145,10 @@ constexpr std::array kTexts{
     SaidText{Said::HistoryWrittenAgain, K::Log,
              QT_TRANSLATE_N_NOOP("klaxor", "History %1 written again: %2 lines lost"), 2},
     SaidText{Said::SettingNotUsed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Setting %1=%2 not used: %3"), 2},
+    SaidText{Said::PluginNotLoaded, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 not loaded: %2"), 0},
+    SaidText{Said::PluginWrongInterface, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 is a plugin for %2, not %3"), 0},
+    SaidText{Said::NumbersWithoutPlugin, K::Log,
+             QT_TRANSLATE_NOOP("klaxor", "Numbers compared by digits and trunk prefix only (%1)"), 2},
 };
 
 constexpr bool inOrder() {

@@ -162,7 +162,7 @@ enum class Said {
     PushNotAUrl,
     FromPhoneBook,
     MqttNotAUrl,
-    MqttNotFound,
+    PluginNotFound,
     MqttRetained,
     MqttUnknown,
     MqttTestTooSoon,
@@ -173,6 +173,9 @@ enum class Said {
     PhoneBookNotAFile,
     HistoryWrittenAgain,
     SettingNotUsed,
+    PluginNotLoaded,
+    PluginWrongInterface,
+    NumbersWithoutPlugin,
 };
 
 struct SaidText {

@@ -11,6 +11,12 @@ TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent) : QObject(pa
     connect(&engine_, &Engine::listeningChanged, this, &TrayState::refreshLater);
     connect(&engine_, &Engine::suspendedChanged, this, &TrayState::refreshLater);
     connect(&engine_, &Engine::phaseChanged, this, &TrayState::refreshLater);
+    // A warning stays in the tooltip while the program runs, said once.
+    connect(&engine_, &Engine::warned, this, [this](const QString &text) {
+        if (warnings_.contains(text)) return;
+        warnings_.append(text);
+        refreshLater();
+    });
     refresh();
 }
 
@@ -64,6 +70,7 @@ void TrayState::refresh() {
         lines.append(line);
     }
     if (engine_.isSuspended()) lines.append(tr("Suspended"));
+    lines.append(warnings_);
     const QString toolTip = lines.join(QLatin1Char('\n'));
 
     if (callPending_) {

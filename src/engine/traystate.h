@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 
@@ -57,6 +58,7 @@ private:
     Picture picture_ = Picture::Listening;
     bool suspended_ = false;
     QString toolTip_;
+    QStringList warnings_;  // the engine's, each once
     bool refreshPending_ = false;
     bool callPending_ = false;  // a new call's notice waits for its countdown
     bool announced_ = false;    // the call going on has had its notice

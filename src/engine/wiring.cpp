@@ -6,6 +6,7 @@
 #include "settings/secrets.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 
@@ -81,6 +82,8 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     // The log only: the history has each push's line already.
     QObject::connect(&push, &Push::logLine, &engine,
                      [this](const QString &text) { engine.appendLog(Phrase(text).padded(2)); });
+    QObject::connect(&push, &Push::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
+    QObject::connect(&mqtt, &MqttOutlet::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
     QObject::connect(&history, &History::failed, &engine, [this](const Phrase &why) {
         qCCritical(lcEvents, "%s", qUtf8Printable(why.source()));
         engine.appendLog(why.padded(2));
@@ -168,6 +171,21 @@ void Wiring::closeOutlets() {
     mqtt.close();
     if (!closed) QCoreApplication::exec();
     QObject::disconnect(done);
+}
+
+void Wiring::checkLastRun(bool lockLeftBehind) {
+    // The last line's word, from the file's end: "TIME WORD TEXT".
+    QByteArray word;
+    QFile file(history.path());
+    if (file.open(QIODevice::ReadOnly)) {
+        constexpr qint64 kTail = 4096;
+        file.seek(qMax<qint64>(0, file.size() - kTail));
+        const QList<QByteArray> lines = file.read(kTail).trimmed().split('\n');
+        word = lines.last().split(' ').value(1);
+    }
+    // An empty history is a first run, or one kept elsewhere.
+    const bool unclean = lockLeftBehind || (!word.isEmpty() && word != "stopped");
+    if (unclean) channel.oweHangUp();
 }
 
 void Wiring::stopped() {

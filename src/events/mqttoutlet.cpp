@@ -1,6 +1,7 @@
 #include "mqttoutlet.h"
 
 #include "core/logging.h"
+#include "core/plugins.h"
 #include "core/said.h"
 #include "core/version.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPluginLoader>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QUrl>
@@ -23,11 +23,6 @@ namespace {
 QString eventType(QStringView word) {
     QString type = word.toString();
     return type.replace(u'-', u'_');
-}
-
-QString &pluginDirOverride() {
-    static QString dir;
-    return dir;
 }
 
 }  // namespace
@@ -67,45 +62,22 @@ QString MqttOutlet::defaultName(const QString &settingsDir) {
     return cleanName(name);
 }
 
-QString MqttOutlet::pluginName() { return QStringLiteral("libklaxormqtt.so"); }
-
-QStringList MqttOutlet::pluginDirs() {
-    QStringList dirs;
-    if (!pluginDirOverride().isEmpty()) dirs << pluginDirOverride();
-    const QString app = QCoreApplication::applicationDirPath();
-    dirs << app << QDir::cleanPath(app + QLatin1Char('/') + QLatin1String(KLAXOR_PLUGIN_RELATIVE_DIR));
-    return dirs;
-}
-
-void MqttOutlet::setPluginDir(const QString &dir) { pluginDirOverride() = dir; }
-
 qint64 MqttOutlet::retryDueMs() const { return retryTimer_->isActive() ? dueMs_ : -1; }
 
 QString MqttOutlet::base() const { return u"klaxor/"_s + config_.name + u'/'; }
 
 bool MqttOutlet::loadPlugin() {
-    if (factory_) return true;
-    QStringList tried;
-    for (const QString &dir : pluginDirs()) {
-        const QString path = QDir(dir).filePath(pluginName());
-        if (!QFileInfo::exists(path)) {
-            tried << path;
-            continue;
-        }
-        auto loader = std::make_unique<QPluginLoader>(path);
-        // Its network thread may outlive the transport by a moment.
-        loader->setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto *factory = qobject_cast<MqttTransportFactory *>(loader->instance())) {
-            factory_ = factory;
-            loader_ = std::move(loader);
-            return true;
-        }
-        sayLater(said(Said::MqttNotStarted).arg(loader->errorString()));
-        return false;
+    if (factory_ || pluginTried_) return factory_;
+    pluginTried_ = true;
+    // Its network thread may outlive the transport by a moment.
+    const PluginLoad load = klaxor::loadPlugin(Plugin::Mqtt, KLAXOR_MQTT_IID, QLibrary::PreventUnloadHint);
+    factory_ = qobject_cast<MqttTransportFactory *>(load.instance);
+    if (!factory_) {
+        const Phrase text = said(Said::MqttNotStarted).arg(load.why);
+        QMetaObject::invokeMethod(
+            this, [this, text] { emit warning(text); }, Qt::QueuedConnection);
     }
-    qCWarning(lcEvents, "MQTT plugin not found in %s", qUtf8Printable(pluginDirs().join(u", "_s)));
-    sayLater(said(Said::MqttNotStarted).arg(said(Said::MqttNotFound).arg(tried.join(u", "_s))));
-    return false;
+    return factory_;
 }
 
 void MqttOutlet::configure(const Config &config) {

@@ -15,8 +15,6 @@
 #include <atomic>
 #include <memory>
 
-class QPluginLoader;
-
 namespace klaxor {
 
 class MqttOutlet : public QObject, private MqttTransport::Sink {
@@ -63,12 +61,6 @@ public:
     static QString defaultName(const QString &settingsDir);
     static QString cleanName(const QString &text);
 
-    // The plugin's file name, and where it is looked for: the program's
-    // folder (a build tree), then the installed place.
-    static QString pluginName();
-    static QStringList pluginDirs();
-    // The first folder looked in, before those (tests).
-    static void setPluginDir(const QString &dir);
     // The wait before the next try at the broker while it is away; -1
     // while none is due.
     qint64 retryDueMs() const;
@@ -77,6 +69,9 @@ signals:
     // "suspend", "enable" or "test", accepted from the broker.
     void commanded(const QString &command);
     void logLine(const QString &text);
+    // The client plugin is missing or does not load: said once, from the
+    // event loop; MQTT then stays off while the program runs.
+    void warning(const klaxor::Phrase &text);
     void closed();
 
 private:
@@ -105,8 +100,8 @@ private:
 
     Clock &clock_;
     Config config_;
-    std::unique_ptr<QPluginLoader> loader_;
     MqttTransportFactory *factory_ = nullptr;
+    bool pluginTried_ = false;
     std::unique_ptr<MqttTransport> transport_;
     bool connected_ = false;
     bool closing_ = false;

@@ -59,5 +59,5 @@ public:
 
 }  // namespace klaxor
 
-#define KLAXOR_MQTT_IID "org.klaxor.MqttTransportFactory/1"
+#define KLAXOR_MQTT_IID "org.klaxor.Mqtt/1"
 Q_DECLARE_INTERFACE(klaxor::MqttTransportFactory, KLAXOR_MQTT_IID)

@@ -335,10 +335,11 @@ void Push::start(Job *job) {
     // Loaded at the first push only: a Klaxor that pushes nothing never
     // maps the network library.
     if (!transport_ && !transportFailed_) {
-        QString why;
+        Phrase why;
         transport_ = loadPushTransport(&why);
         transportFailed_ = transport_ == nullptr;
-        if (transportFailed_) emit logLine(said(Said::PushCannotSend).arg(why));
+        // Once: no push is sent while the program runs.
+        if (transportFailed_) emit warning(said(Said::PushCannotSend).arg(why));
     }
     if (!transport_) return done(job, u"failed"_s);
     ++job->tries;

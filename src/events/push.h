@@ -97,6 +97,8 @@ public:
 signals:
     // A push that failed, a target that is none, dropped pushes; never a secret.
     void logLine(const QString &text);
+    // The plugin that sends is missing or does not load: said once.
+    void warning(const klaxor::Phrase &text);
     // Each push as it ends (word kPushWord): service, HTTP status, event, target.
     void pushed(const Event &line);
 

@@ -3,6 +3,8 @@
 // loads) lives in a plugin, loaded at the first push only: a Klaxor that
 // pushes nothing never maps it.
 
+#include "core/said.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -42,16 +44,11 @@ public:
     virtual PushTransport *create() = 0;
 };
 
-// The plugin's file name without its folder, and where it is looked for:
-// the program's own folder (a build tree), then the installed place.
-QString pushPluginName();
-QStringList pushPluginDirs();
-// The first folder looked in, before those (tests).
-void setPushPluginDir(const QString &dir);
-// The transport from the plugin; nullptr, with why, when it cannot be loaded.
-std::unique_ptr<PushTransport> loadPushTransport(QString *why);
+// The transport from the plugin (core/plugins.h); nullptr, with why (the
+// file and what is wrong), when it cannot be loaded.
+std::unique_ptr<PushTransport> loadPushTransport(Phrase *why);
 
 }  // namespace klaxor
 
-#define KLAXOR_PUSH_TRANSPORT_IID "org.example.klaxor.PushTransportFactory/1"
-Q_DECLARE_INTERFACE(klaxor::PushTransportFactory, KLAXOR_PUSH_TRANSPORT_IID)
+#define KLAXOR_PUSH_IID "org.klaxor.Push/1"
+Q_DECLARE_INTERFACE(klaxor::PushTransportFactory, KLAXOR_PUSH_IID)

@@ -1,11 +1,14 @@
 // The MQTT outlet's own schedule, on the virtual clock against a real
 // broker: nothing runs while MQTT is off, the tries at a broker that is
 // away wait 1 s doubling to 60 s, and a connection needs no timer of ours.
+#include "core/plugins.h"
 #include "core/said.h"
 #include "events/mqttoutlet.h"
+#include "events/pushtransport.h"
 #include "support/mqttbroker.h"
 #include "support/virtualclock.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace klaxor;
@@ -14,8 +17,9 @@ using namespace klaxor::test;
 class TstMqttOutlet : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { MqttOutlet::setPluginDir(QStringLiteral(KLAXOR_MQTT_PLUGIN_DIR)); }
     void backOff();
+    void withoutThePlugin_data();
+    void withoutThePlugin();
 };
 
 void TstMqttOutlet::backOff() {
@@ -66,6 +70,47 @@ void TstMqttOutlet::backOff() {
     outlet.configure({});
     QCOMPARE(outlet.retryDueMs(), -1);
     QCOMPARE(hour(), 0);
+}
+
+void TstMqttOutlet::withoutThePlugin_data() {
+    QTest::addColumn<QString>("folder");  // what the plugin folder holds under the plugin's name
+    QTest::addColumn<QString>("why");     // FILE for the plugin's path there
+    QTest::newRow("nothing") << "nothing"
+                             << "FILE not found";
+    QTest::newRow("another kind of plugin")
+        << "push" << QStringLiteral("FILE is a plugin for %1, not %2").arg(KLAXOR_PUSH_IID, KLAXOR_MQTT_IID);
+}
+
+// Said once, as a warning naming the file and what is wrong, however often
+// the settings change; nothing is tried meanwhile.
+void TstMqttOutlet::withoutThePlugin() {
+    QFETCH(QString, folder);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(pluginFile(Plugin::Mqtt));
+    if (folder == QStringLiteral("push"))
+        QVERIFY(QFile::copy(QStringLiteral(KLAXOR_PLUGIN_DIR "/") + pluginFile(Plugin::Push), path));
+    setPluginDirs({dir.path()});
+    VirtualClock clock;
+    MqttOutlet outlet(clock);
+    QList<Phrase> warnings;
+    QStringList lines;
+    connect(&outlet, &MqttOutlet::warning, this, [&warnings](const Phrase &text) { warnings << text; });
+    connect(&outlet, &MqttOutlet::logLine, this, [&lines](const QString &text) { lines << text; });
+    MqttOutlet::Config config;
+    config.url = QStringLiteral("mqtt://127.0.0.1:%1").arg(MqttBroker::freePort());
+    config.name = QStringLiteral("one");
+    outlet.configure(config);
+    config.name = QStringLiteral("two");
+    outlet.configure(config);
+    clock.advance(120'000);
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
+    QCOMPARE(warnings.size(), 1);
+    why.replace(QStringLiteral("FILE"), path);
+    QVERIFY2(warnings[0].source().startsWith(said(Said::MqttNotStarted).arg(why).source()),
+             qPrintable(warnings[0].source()));
+    QCOMPARE(lines, QStringList{});
+    QCOMPARE(outlet.retryDueMs(), -1);
 }
 
 QTEST_GUILESS_MAIN(TstMqttOutlet)

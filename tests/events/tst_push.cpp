@@ -1,5 +1,7 @@
 // Push to a phone: the targets, what each service is sent, the retries,
 // the limits, and secrets kept out of what is shown.
+#include "core/plugins.h"
+#include "events/mqtttransport.h"
 #include "events/push.h"
 #include "settings/secrets.h"
 #include "support/httppeer.h"
@@ -7,11 +9,13 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
 
 using namespace klaxor;
 using namespace klaxor::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -67,6 +71,8 @@ private slots:
     void onlyChosenEvents();
     void httpsChecksTheCertificate();
     void networkOnlyWhenPushing();
+    void withoutThePlugin_data();
+    void withoutThePlugin();
 
 private:
     QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(peer->port()); }
@@ -433,6 +439,45 @@ void TstPush::networkOnlyWhenPushing() {
     push->send(incoming());
     QVERIFY(push->transportLoaded());
     waitDone(1);
+}
+
+void TstPush::withoutThePlugin_data() {
+    QTest::addColumn<QString>("folder");  // what the plugin folder holds under the plugin's name
+    QTest::addColumn<QString>("why");     // FILE for the plugin's path there
+    QTest::newRow("nothing") << "nothing"
+                             << "FILE not found";
+    QTest::newRow("another kind of plugin")
+        << "mqtt" << u"FILE is a plugin for %1, not %2"_s.arg(KLAXOR_MQTT_IID, KLAXOR_PUSH_IID);
+    QTest::newRow("no plugin at all") << "text"
+                                      << "FILE not loaded: ";
+}
+
+// Said once, as a warning naming the file and what is wrong; every push
+// then ends as failed, none sent.
+void TstPush::withoutThePlugin() {
+    QFETCH(QString, folder);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(pluginFile(Plugin::Push));
+    if (folder == u"mqtt") QVERIFY(QFile::copy(QStringLiteral(KLAXOR_PLUGIN_DIR "/") + pluginFile(Plugin::Mqtt), path));
+    if (folder == u"text") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a library\n");
+    }
+    setPluginDirs({dir.path()});
+    QList<Phrase> warnings;
+    connect(push.get(), &Push::warning, this, [&warnings](const Phrase &text) { warnings << text; });
+    push->setTargets(QStringLiteral("json://127.0.0.1:%1/h").arg(peer->port()));
+    push->send(incoming());
+    push->send(incoming());
+    waitDone(2);
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
+    QCOMPARE(warnings.size(), 1);
+    why.replace(u"FILE"_s, path);
+    QVERIFY2(warnings[0].source().startsWith(u"Push cannot send: "_s + why), qPrintable(warnings[0].source()));
+    QVERIFY(peer->requests.isEmpty());
+    QCOMPARE(log, QStringList{});  // the warning is the only line
 }
 
 // HTTPS checks the server against the system's certificates: a

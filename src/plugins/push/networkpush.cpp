@@ -54,7 +54,7 @@ private:
 
 class NetworkPushPlugin final : public QObject, public PushTransportFactory {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID KLAXOR_PUSH_TRANSPORT_IID)
+    Q_PLUGIN_METADATA(IID KLAXOR_PUSH_IID)
     Q_INTERFACES(klaxor::PushTransportFactory)
 public:
     PushTransport *create() override { return new NetworkTransport; }
