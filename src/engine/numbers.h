@@ -3,8 +3,8 @@
 // digits rule is built in; libphonenumber's rule is a plugin, loaded only
 // when a region, a rule or a phone book asks for it, as it costs memory.
 
-#include <QList>
 #include "core/said.h"
+#include <QList>
 
 #include <QLocale>
 #include <QObject>
