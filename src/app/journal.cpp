@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTimer>
 
 #include <cerrno>
@@ -34,6 +36,18 @@ constexpr PriorityRule kPriorities[] = {
     {u"modem-silent", {}, Priority::Error},
 };
 
+// Log lines of the outlets and the phone book that say something went
+// wrong: none puts a page at stake, but each needs a person's look.
+constexpr std::pair<Said, Priority> kLogPriorities[] = {
+    {Said::PushFailed, Priority::Warning},        {Said::PushTargetNotUnderstood, Priority::Warning},
+    {Said::PushCannotSend, Priority::Warning},    {Said::PushQueueFull, Priority::Warning},
+    {Said::PushesNotSent, Priority::Warning},     {Said::MqttNotStarted, Priority::Warning},
+    {Said::MqttNotReached, Priority::Warning},    {Said::MqttLost, Priority::Warning},
+    {Said::MqttRefused, Priority::Warning},       {Said::MqttCommandsOpen, Priority::Warning},
+    {Said::MqttOutboxFull, Priority::Warning},    {Said::PhoneBookNotRead, Priority::Warning},
+    {Said::PhoneBookTooLarge, Priority::Warning}, {Said::StoreExposed, Priority::Warning},
+};
+
 Journal *qtMessageJournal = nullptr;
 
 QByteArray prefix(Priority priority) { return '<' + QByteArray::number(int(priority)) + '>'; }
@@ -59,6 +73,20 @@ Priority eventPriority(const Event &event) {
     for (const PriorityRule &rule : kPriorities)
         if (rule.word == event.word && (!rule.text || event.text.startsWith(said(*rule.text).source())))
             return rule.priority;
+    return Priority::Info;
+}
+
+Priority logPriority(const QString &english) {
+    for (const auto &[id, priority] : kLogPriorities) {
+        // The text with anything in the places of its placeholders.
+        static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+        QStringList parts = said(id).source().split(placeholder);
+        for (QString &part : parts) part = QRegularExpression::escape(part);
+        if (QRegularExpression(u'^' + parts.join(QStringLiteral(".*")), QRegularExpression::DotMatchesEverythingOption)
+                .match(english)
+                .hasMatch())
+            return priority;
+    }
     return Priority::Info;
 }
 
@@ -90,6 +118,13 @@ void Journal::say(const QString &text, Priority priority, Stream stream) {
     // The first line of a turn asks for the turn's end.
     if (held_.isEmpty()) QTimer::singleShot(0, this, &Journal::flush);
     held_.append({text, priority, stream});
+}
+
+void Journal::sayLogLine(const QString &line, const QString &label, const QString &date, const QString &time,
+                         Priority priority) {
+    const bool stamped = !label.trimmed().isEmpty() && !date.isEmpty() && line.startsWith(label) &&
+                         line.indexOf(date, label.size()) >= 0 && line.endsWith(time);
+    say((prefixOut_ && stamped ? label : line).simplified(), priority);
 }
 
 void Journal::raiseLast(Priority priority) {

@@ -2,6 +2,7 @@
 #include "core/clock.h"
 #include "core/lastditch.h"
 #include "core/logging.h"
+#include "core/said.h"
 #include "core/signalwatcher.h"
 #include "core/translations.h"
 #include "engine/instancelock.h"
@@ -100,6 +101,13 @@ int main(int argc, char *argv[]) {
         const int notify = wiring.live.loaded() ? wiring.live.get().notify
                                                 : keys::notify.integerOr(wiring.store.read(keys::notify.key()));
         return notify != 0;
+    });
+
+    // The broker's connection, in the tooltip while MQTT is on.
+    QObject::connect(&wiring.mqtt, &MqttOutlet::connectionChanged, &trayState, [&wiring, &trayState](bool connected) {
+        if (!wiring.mqtt.isOn()) return trayState.setNote({});
+        trayState.setNote(connected ? said(Said::MqttConnected).arg(wiring.mqtt.brokerHost()).shown()
+                                    : QCoreApplication::translate("klaxor", "MQTT broker not connected"));
     });
 
     // Every way out goes through the engine, which hangs up first.

@@ -30,13 +30,20 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
       push(clock), announcer(clock, engine), mqtt(clock),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine,
-                     [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
+                     [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::phaseChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::listeningChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::suspendedChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::happened, &mqtt, [this](const Event &event) {
+        // The broker is first tried once the engine has started: what MQTT
+        // says then reaches a log that has its listeners (the desktop's
+        // window comes after its splash), and "started" waits for it.
+        if (event.word == u"started" && !engineStarted_) {
+            engineStarted_ = true;
+            loadMqttSettings();
+        }
         if (!event.caller.isEmpty() || !event.name.isEmpty()) {
             lastCaller_ = event.caller;
             lastName_ = event.name;
@@ -80,8 +87,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
                      [this](const Phrase &text) { engine.appendLog(text.padded(2), {kCommandWord.toString()}); });
     QObject::connect(&push, &Push::pushed, &history, [this](const Event &line) { record(line); });
     // The log only: the history has each push's line already.
-    QObject::connect(&push, &Push::logLine, &engine,
-                     [this](const QString &text) { engine.appendLog(Phrase(text).padded(2)); });
+    QObject::connect(&push, &Push::logLine, &engine, [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
     QObject::connect(&push, &Push::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
     QObject::connect(&mqtt, &MqttOutlet::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
     QObject::connect(&history, &History::failed, &engine, [this](const Phrase &why) {
@@ -98,7 +104,7 @@ void Wiring::loadEventSettings() {
     keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
     // Before the start the log has no reader yet: said with "started".
     if (storeChecked_) sayUnusableNumbers();
-    loadMqttSettings();
+    if (engineStarted_) loadMqttSettings();
 }
 
 void Wiring::loadMqttSettings() {

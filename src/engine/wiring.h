@@ -90,6 +90,7 @@ private:
 
     Clock &clock_;
     bool keepHistory_ = true;
+    bool engineStarted_ = false;
     bool storeChecked_ = false;
     // Events whose command starts once the turn's other outlets are done.
     QList<Event> commandsDue_;

@@ -16,6 +16,11 @@
 
 namespace klaxor {
 
+// The most of an answer read; the rest is not waited for.
+inline constexpr qint64 kMaxAnswer = 64 * 1024;
+// No answer, but one may come if asked again: refused, reset, unreachable.
+inline constexpr int kPushTransient = -1;
+
 // One request, as it goes out.
 struct PushRequest {
     QUrl url;
@@ -27,7 +32,9 @@ struct PushRequest {
 // needs to be visible to the plugin.
 class PushTransport {
 public:
-    // status: the HTTP status, 0 when none came; error: why not, when it failed.
+    // status: the HTTP status, 0 when none came, kPushTransient when the
+    // connection was refused or broke before an answer; error: why not,
+    // when it failed.
     using Done = std::function<void(int status, const QString &error)>;
     virtual ~PushTransport() = default;
     // A POST of the request; done is called once, from the event loop,

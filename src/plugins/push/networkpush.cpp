@@ -6,9 +6,29 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <memory>
+
 namespace klaxor {
 
 namespace {
+
+// A failure that a server being restarted or a network being down gives:
+// worth another try.
+bool transient(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyTimeoutError: return true;
+    default: return false;
+    }
+}
 
 class NetworkTransport final : public PushTransport {
 public:
@@ -26,12 +46,30 @@ public:
         for (const auto &[name, value] : request.headers) out.setRawHeader(name, value);
         out.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply *reply = network_.post(out, request.body);
+        // Nothing of an answer is needed but its status: what comes is
+        // counted and dropped, and beyond kMaxAnswer the reply is closed.
+        reply->setReadBufferSize(kMaxAnswer);
         const quint64 id = ++lastId_;
         replies_.insert(id, reply);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, id, reply, done = std::move(done)] {
+        auto read = std::make_shared<qint64>(0);
+        auto cut = std::make_shared<bool>(false);
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, read, cut] {
+            *read += reply->skip(reply->bytesAvailable());
+            if (*read > kMaxAnswer && !*cut) {
+                *cut = true;
+                reply->abort();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, id, reply, cut, done = std::move(done)] {
             replies_.remove(id);
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            const QString error = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+            int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            QString error = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+            if (*cut) {
+                // The status came before the body we cut short.
+                if (status >= 200 && status < 300) error.clear();
+            } else if (status == 0 && transient(reply->error())) {
+                status = kPushTransient;
+            }
             reply->deleteLater();
             // Told from the loop, never inside an abort().
             QMetaObject::invokeMethod(
