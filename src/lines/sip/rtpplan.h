@@ -12,7 +12,9 @@
 // its start, its first has the marker bit, its duration grows by a
 // packet's samples each packet, and its last is sent three times with the
 // end bit. The sequence numbers are those a sender numbering every
-// packet it sends on this stream gives them, starting at firstSequence.
+// packet it sends on this stream gives them, starting at firstSequence: a
+// socket that numbers its packets itself (libre's rtp_send()) gives the
+// same ones from its own start, so long as every packet goes through it.
 
 #include "lines/sip/g711.h"
 

@@ -22,7 +22,9 @@ struct SipOutcome {
         AuthenticationFailed,  // a second 401 or 407
         Failed,                // any other final answer, said with its code and phrase
     };
-    // As long as the modem waits for an answer.
+    // As long as the modem waits for an answer. At the time-out the call is
+    // cancelled and the outcome is noAnswer(), whatever answers the CANCEL
+    // (a 487 then is the end of the wait, not a failure of its own).
     static constexpr qint64 kDialTimeoutMs = 60'000;
     // Of a far end's reason phrase, no more is told.
     static constexpr qsizetype kMaxPhrase = 80;
