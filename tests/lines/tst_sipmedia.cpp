@@ -74,6 +74,7 @@ private slots:
     void offer();
     void answer_data();
     void answer();
+    void answerCutAndBent();
     void outcome_data();
     void outcome();
 };
@@ -463,6 +464,32 @@ void TstSipMedia::answer() {
                                     QString::number(a.keysAsEvents(u"12AB"))}
                             .join(u'|');
     QCOMPARE(got, rest);
+}
+
+void TstSipMedia::answerCutAndBent() {
+    // An answer comes from anyone: cut short anywhere or with any byte
+    // changed, it reads as some answer or none, and what it says holds.
+    const QByteArray good = "v=0\r\no=- 1 1 IN IP4 198.51.100.1\r\ns=-\r\nc=IN IP4 198.51.100.1\r\nt=0 0\r\n"
+                            "m=audio 5004 RTP/AVP 8 0 101\r\na=rtpmap:101 telephone-event/8000\r\n"
+                            "a=fmtp:101 0-15,16\r\na=ptime:20\r\n";
+    QList<QByteArray> bodies;
+    for (qsizetype n = 0; n <= good.size(); ++n) bodies.append(good.first(n));
+    const char bends[] = {'\0', '\n', ' ', '-', ',', '/', ':', '9', '\xff'};
+    for (qsizetype i = 0; i < good.size(); ++i)
+        for (const char b : bends) {
+            QByteArray bent = good;
+            bent[i] = b;
+            bodies.append(bent);
+        }
+    for (const QByteArray &body : bodies) {
+        const sdp::Answer a = sdp::readAnswer(body);
+        if (!a.ok()) continue;
+        QVERIFY(a.port != 0);
+        QVERIFY(a.packetMs >= 10 && a.packetMs <= 60);
+        QVERIFY(a.codecPayloadType >= 0 && a.codecPayloadType <= 127);
+        QVERIFY(a.eventPayloadType <= 127);
+        if (a.takesEvents()) QVERIFY(a.events & 0xFFFF);
+    }
 }
 
 void TstSipMedia::outcome_data() {
