@@ -84,13 +84,18 @@ void TstSipMedia::g711Points_data() {
     QTest::addColumn<int>("sample");
     QTest::addColumn<int>("code");
     using L = g711::Law;
-    // Codes as G.711's tables give them, on the line (A-law's even bits inverted).
+    // Codes as G.711's tables give them, on the line (A-law's even bits
+    // inverted), rounded as ITU-T G.191's reference coder rounds.
     QTest::newRow("mu zero") << L::Mu << 0 << 0xFF;
     QTest::newRow("mu -1") << L::Mu << -1 << 0x7F;
     QTest::newRow("mu top") << L::Mu << 32767 << 0x80;
     QTest::newRow("mu bottom") << L::Mu << -32768 << 0x00;
     QTest::newRow("mu 1000") << L::Mu << 1000 << 0xCE;
     QTest::newRow("mu -1000") << L::Mu << -1000 << 0x4E;
+    // Negative samples by their ones' complement, as G.191's coder has it.
+    QTest::newRow("mu -31612") << L::Mu << -31612 << 0x01;
+    QTest::newRow("mu -31613") << L::Mu << -31613 << 0x00;
+    QTest::newRow("mu 31611") << L::Mu << 31611 << 0x81;
     QTest::newRow("A zero") << L::A << 0 << 0xD5;
     QTest::newRow("A -1") << L::A << -1 << 0x55;
     QTest::newRow("A top") << L::A << 32767 << 0xAA;

@@ -1,5 +1,7 @@
 #include "lines/sip/g711.h"
 
+#include <algorithm>
+
 namespace klaxor::g711 {
 
 namespace {
@@ -13,23 +15,21 @@ int segment(int magnitude, int firstTop) {
 }
 
 quint8 encodeMu(qint16 sample) {
-    // On 14 bits, biased by 33 so that every segment's step doubles.
-    constexpr int kBias = 0x84, kClip = 32635;
-    int value = sample;
+    // On 14 bits, a negative sample by its ones' complement as ITU-T
+    // G.191's reference coder takes it, biased by 33 so that every
+    // segment's step doubles.
+    const int value = sample;
     const int sign = value < 0 ? 0x80 : 0;
-    int magnitude = value < 0 ? -value : value;
-    if (magnitude > kClip) magnitude = kClip;
-    magnitude += kBias;
-    const int seg = segment(magnitude >> 7, 1);
-    const int mantissa = (magnitude >> (seg + 3)) & 0x0F;
+    const int magnitude = std::min(((value < 0 ? ~value : value) >> 2) + 33, 0x1FFF);
+    const int seg = segment(magnitude >> 5, 1);
+    const int mantissa = (magnitude >> (seg + 1)) & 0x0F;
     return quint8(~(sign | (seg << 4) | mantissa));
 }
 
 quint8 encodeA(qint16 sample) {
-    int value = sample >> 3;  // 13 bits
+    const int value = sample >> 3;  // 13 bits
     const int sign = value >= 0 ? 0x80 : 0;
-    int magnitude = value >= 0 ? value : -value - 1;
-    if (magnitude > 0x0FFF) magnitude = 0x0FFF;
+    const int magnitude = value >= 0 ? value : ~value;  // at most 0x0FFF
     const int seg = segment(magnitude >> 4, 1);
     const int mantissa = seg == 0 ? (magnitude >> 1) & 0x0F : (magnitude >> seg) & 0x0F;
     // Every other bit inverted, as the line carries it.
