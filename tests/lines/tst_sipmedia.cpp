@@ -282,6 +282,8 @@ void TstSipMedia::events() {
         QCOMPARE(e.packets, (800 + per - 1) / per + 2);
         // Its end goes with the packet that holds the tone's last sample.
         QCOMPARE(e.endMs - e.firstMs, qint64((800 + per - 1) / per - 1) * packetMs);
+        // And again with each of the next two packets.
+        QCOMPARE(e.lastEndMs - e.endMs, 2 * packetMs);
         if (i == 0) {
             QCOMPARE(e.timestamp, firstTs + quint32(3000 * 8));
             QCOMPARE(e.firstMs, 3000);
@@ -290,8 +292,9 @@ void TstSipMedia::events() {
             QCOMPARE(quint32(e.timestamp - heard[i - 1].timestamp), wanted);
         }
     }
-    // Silence in the gaps and none while an event goes on; every slot one
-    // timestamp, audio or event.
+    // Silence in the gaps and none while an event goes on; one packet a
+    // packet interval, audio or event.
+    for (qsizetype i = 0; i < wire.size(); ++i) QCOMPARE(wire[i].atMs, i * packetMs);
     for (const RtpView &p : wire) {
         if (p.payloadType == eventType) continue;
         QCOMPARE(p.payloadType, 0);
@@ -372,8 +375,8 @@ void TstSipMedia::onTheClock() {
     QCOMPARE(heard.size(), 2);
     QCOMPARE(heard[0].timestamp, 8000u);
     for (const RtpPacket &p : packets) QVERIFY(clock.elapsedMs() >= p.dueMs);
-    // 100 slots in two seconds, and two events' extra end packets.
-    QCOMPARE(packets.size(), 100 + 2 * 2);
+    // 100 packets in two seconds, events and audio.
+    QCOMPARE(packets.size(), 100);
 }
 
 void TstSipMedia::offer() {

@@ -190,6 +190,7 @@ QList<HeardEvent> readEvents(const QList<RtpView> &packets, int eventType, QStri
         if (e.endPackets > 0 && duration != e.duration)
             problem(QStringLiteral("event %1 ends with two durations").arg(event));
         if (end && e.endPackets++ == 0) e.endMs = p.atMs;
+        if (end) e.lastEndMs = p.atMs;
         e.duration = duration;
         ++e.packets;
         if (end) open = false;

@@ -53,10 +53,11 @@ struct HeardEvent {
     quint32 timestamp = 0;
     int duration = 0;  // the end packets' duration, in samples
     int volume = 0;
-    int packets = 0;     // with the end bit or without
-    int endPackets = 0;  // with the end bit
-    qint64 firstMs = 0;  // when its first packet came
-    qint64 endMs = 0;    // when its first end packet came
+    int packets = 0;       // with the end bit or without
+    int endPackets = 0;    // with the end bit
+    qint64 firstMs = 0;    // when its first packet came
+    qint64 endMs = 0;      // when its first end packet came
+    qint64 lastEndMs = 0;  // and its last
 };
 // The events of a stream's packets of payload type eventType, in order.
 // Each fault in how they are sent is a line in problems: a packet not the

@@ -85,40 +85,57 @@ RtpPacket RtpPlan::eventPacket(const Step &step, qint64 duration, bool end, qint
     return p;
 }
 
+void RtpPlan::endEvent(Step &step, qint64 due, QList<RtpPacket> &out) {
+    out.append(eventPacket(step, step.toneEnd - step.start, true, due));
+    step.ended = true;
+    // Sent again with the next two packets, so that one lost still ends it.
+    endsLeft_ = 2;
+    ending_ = step;
+}
+
 void RtpPlan::emitSlot(qint64 slot, QList<RtpPacket> &out) {
     const qint64 from = slot * slotSamples(), to = from + slotSamples();
     const qint64 due = slotDue(slot);
+    bool sent = false;
+    if (endsLeft_ > 0) {
+        out.append(eventPacket(ending_, ending_.toneEnd - ending_.start, true, due));
+        --endsLeft_;
+        sent = true;
+    }
     while (firstOpen_ < steps_.size() && steps_[firstOpen_].end <= from) {
         Step &s = steps_[firstOpen_];
         // An event whose last packet a stall left out still ends.
         if (keysEvents() && s.event >= 0 && s.begun && !s.ended) {
-            for (int i = 0; i < 3; ++i) out.append(eventPacket(s, s.toneEnd - s.start, true, due));
-            s.ended = true;
+            endEvent(s, due, out);
+            sent = true;
         }
         ++firstOpen_;
     }
     if (keysEvents() && firstOpen_ < steps_.size()) {
         Step &s = steps_[firstOpen_];
         if (s.event >= 0 && s.begun && !s.ended && from >= s.toneEnd) {
-            for (int i = 0; i < 3; ++i) out.append(eventPacket(s, s.toneEnd - s.start, true, due));
-            s.ended = true;
+            endEvent(s, due, out);
+            sent = true;
         }
         if (s.event >= 0 && from >= s.start && from < s.toneEnd) {
             const bool first = !s.begun;
             s.begun = true;
-            const bool last = to >= s.toneEnd;
-            RtpPacket p = eventPacket(s, std::min(to, s.toneEnd) - s.start, last, due);
-            p.marker = first;
-            out.append(p);
-            if (last) {
-                for (int i = 0; i < 2; ++i) out.append(eventPacket(s, s.toneEnd - s.start, true, due));
-                s.ended = true;
+            if (to >= s.toneEnd) {
+                endEvent(s, due, out);
+                out.last().marker = first;
+            } else {
+                RtpPacket p = eventPacket(s, to - s.start, false, due);
+                p.marker = first;
+                out.append(p);
             }
             anySent_ = true;
             return;
         }
     }
     for (qsizetype i = firstOpen_; i < steps_.size() && steps_[i].start < to; ++i) steps_[i].begun = true;
+    // A slot that carried an event's packet carries no audio: one packet
+    // a slot, as the far end's jitter buffer expects.
+    if (sent) return;
     RtpPacket p;
     p.kind = RtpPacket::Kind::Audio;
     p.payloadType = g711::payloadType(setup_.law);

@@ -11,7 +11,7 @@
 // alike (RFC 4733 section 2.1). An event's packets carry the timestamp of
 // its start, its first has the marker bit, its duration grows by a
 // packet's samples each packet, and its last is sent three times with the
-// end bit. The sequence numbers are those a sender numbering every
+// end bit, a packet interval apart (in place of the audio). The sequence numbers are those a sender numbering every
 // packet it sends on this stream gives them, starting at firstSequence: a
 // socket that numbers its packets itself (libre's rtp_send()) gives the
 // same ones from its own start, so long as every packet goes through it.
@@ -90,6 +90,7 @@ private:
     void skipTo(qint64 slot);
     void emitSlot(qint64 slot, QList<RtpPacket> &out);
     RtpPacket eventPacket(const Step &step, qint64 duration, bool end, qint64 due);
+    void endEvent(Step &step, qint64 due, QList<RtpPacket> &out);
     QByteArray audio(qint64 from, qint64 to) const;
 
     Setup setup_;
@@ -99,6 +100,8 @@ private:
     bool anySent_ = false;
     QList<Step> steps_;
     qsizetype firstOpen_ = 0;  // the first step not yet over
+    Step ending_;              // the event whose end goes out again
+    int endsLeft_ = 0;
 };
 
 }  // namespace klaxor
