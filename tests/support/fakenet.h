@@ -27,8 +27,12 @@ public:
         in_.remove(0, part.size());
         return part;
     }
-    void write(const QByteArray &data) override { out += data; }
-    qint64 bytesToWrite() const override { return 0; }
+    // A peer that does not read keeps what is written unsent.
+    void write(const QByteArray &data) override {
+        out += data;
+        if (stalled) unsent += data.size();
+    }
+    qint64 bytesToWrite() const override { return unsent; }
     void abort() override { aborted = true; }
     qintptr descriptor() const override { return -1; }
     QString peerText() const override { return host + u':' + QString::number(port); }
@@ -54,6 +58,8 @@ public:
     KeepAlive keepAlive;
     QByteArray out;
     bool aborted = false;
+    bool stalled = false;
+    qint64 unsent = 0;
 
 private:
     template <typename F>
@@ -90,6 +96,33 @@ public:
     void forgetAllButLast() {
         if (!made.isEmpty()) made = {made.last()};
     }
+};
+
+// A listening socket whose clients the test connects.
+class FakeServer final : public NetServer {
+public:
+    explicit FakeServer(FakeNet &net) : net_(net) {}
+    bool listen(const QString &a, quint16 p, Accepted accepted, QString *) override {
+        address = a;
+        port_ = p ? p : 3333;
+        accepted_ = std::move(accepted);
+        return true;
+    }
+    quint16 port() const override { return port_; }
+    void close() override { accepted_ = {}; }
+    // A client connects; the feed owns it from here.
+    FakeConnection *connectClient() {
+        auto c = std::make_unique<FakeConnection>(net_);
+        FakeConnection *raw = c.get();
+        if (accepted_) accepted_(std::move(c));
+        return raw;
+    }
+    QString address;
+
+private:
+    FakeNet &net_;
+    quint16 port_ = 0;
+    Accepted accepted_;
 };
 
 inline void FakeConnection::connectTo(const QString &h, quint16 p, const KeepAlive &k) {
