@@ -27,7 +27,7 @@ declare -A may=(
 # The part a file of ours belongs to, from its path (empty for none).
 part() {
   case $1 in
-    src/engine/wiring.*) echo wiring ;;
+    src/engine/wiring*.*) echo wiring ;;
     src/plugins/*) echo plugins ;;
     src/*/*) local rest=${1#src/}; echo "${rest%%/*}" ;;
     tools/modemsim/*) echo modemsim ;;

@@ -566,6 +566,58 @@
         <source>Setting %1=%2 not used: %3</source>
         <translation>Einstellung %1=%2 nicht verwendet: %3</translation>
     </message>
+    <message>
+        <source>Call monitor lost: %1</source>
+        <translation>Anrufmonitor verloren: %1</translation>
+    </message>
+    <message>
+        <source>Call monitor back: %1</source>
+        <translation>Anrufmonitor wieder da: %1</translation>
+    </message>
+    <message>
+        <source>NCID server lost: %1</source>
+        <translation>NCID-Server verloren: %1</translation>
+    </message>
+    <message>
+        <source>NCID server back: %1</source>
+        <translation>NCID-Server wieder da: %1</translation>
+    </message>
+    <message>
+        <source>Calls from the network off: %1</source>
+        <translation>Anrufe aus dem Netz aus: %1</translation>
+    </message>
+    <message>
+        <source>NCID feed on %1</source>
+        <translation>NCID-Dienst auf %1</translation>
+    </message>
+    <message>
+        <source>NCID feed not started: %1</source>
+        <translation>NCID-Dienst nicht gestartet: %1</translation>
+    </message>
+    <message>
+        <source>NCID client %1 dropped: it does not read</source>
+        <translation>NCID-Client %1 getrennt: er liest nicht</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <source>closed by the other end</source>
+        <translation>von der Gegenseite geschlossen</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>keine Antwort</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>Rechner nicht gefunden</translation>
+    </message>
+    <message>
+        <source>not host[:port]</source>
+        <translation>nicht Rechner[:Port]</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

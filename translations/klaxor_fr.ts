@@ -566,6 +566,58 @@
         <source>Setting %1=%2 not used: %3</source>
         <translation>Réglage %1=%2 non utilisé : %3</translation>
     </message>
+    <message>
+        <source>Call monitor lost: %1</source>
+        <translation>Moniteur d&apos;appels perdu : %1</translation>
+    </message>
+    <message>
+        <source>Call monitor back: %1</source>
+        <translation>Moniteur d&apos;appels de retour : %1</translation>
+    </message>
+    <message>
+        <source>NCID server lost: %1</source>
+        <translation>Serveur NCID perdu : %1</translation>
+    </message>
+    <message>
+        <source>NCID server back: %1</source>
+        <translation>Serveur NCID de retour : %1</translation>
+    </message>
+    <message>
+        <source>Calls from the network off: %1</source>
+        <translation>Appels du réseau désactivés : %1</translation>
+    </message>
+    <message>
+        <source>NCID feed on %1</source>
+        <translation>Flux NCID sur %1</translation>
+    </message>
+    <message>
+        <source>NCID feed not started: %1</source>
+        <translation>Flux NCID non démarré : %1</translation>
+    </message>
+    <message>
+        <source>NCID client %1 dropped: it does not read</source>
+        <translation>Client NCID %1 déconnecté : il ne lit pas</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>connexion refusée</translation>
+    </message>
+    <message>
+        <source>closed by the other end</source>
+        <translation>fermée par l&apos;autre côté</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>pas de réponse</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>hôte introuvable</translation>
+    </message>
+    <message>
+        <source>not host[:port]</source>
+        <translation>pas hôte[:port]</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

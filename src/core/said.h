@@ -173,6 +173,20 @@ enum class Said {
     PhoneBookNotAFile,
     HistoryWrittenAgain,
     SettingNotUsed,
+    // Calls from the network.
+    CallMonitorLost,
+    CallMonitorBack,
+    NcidLost,
+    NcidBack,
+    NetworkCallsOff,
+    NcidFeedOn,
+    NcidFeedNotStarted,
+    NcidClientDropped,
+    NetRefused,
+    NetClosed,
+    NetNoAnswer,
+    NetHostNotFound,
+    NetNotHostPort,
 };
 
 struct SaidText {
