@@ -1171,6 +1171,70 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>The box &quot;%1&quot; holds %2. Please enter a number from %3 to %4 before pressing OK.</source>
         <translation>La case « %1 » contient %2. Saisissez un nombre de %3 à %4 avant de cliquer sur OK.</translation>
     </message>
+    <message>
+        <source>Call &amp;sources</source>
+        <translation>&amp;Sources d&apos;appels</translation>
+    </message>
+    <message>
+        <source>Calls from the network</source>
+        <translation>Appels du réseau</translation>
+    </message>
+    <message>
+        <source>FRITZ!Box</source>
+        <translation>FRITZ!Box</translation>
+    </message>
+    <message>
+        <source>The box&apos;s call monitor, e.g. fritz.box or 192.168.178.1:1012; switch it on by dialling #96*5*; empty for none</source>
+        <translation>Le moniteur d&apos;appels de la box, p. ex. fritz.box ou 192.168.178.1:1012 ; activez-le en composant #96*5* ; vide pour aucun</translation>
+    </message>
+    <message>
+        <source>Watched numbers</source>
+        <translation>Numéros surveillés</translation>
+    </message>
+    <message>
+        <source>The box&apos;s called numbers to watch, e.g. 0301234567, 0301234568; empty for all</source>
+        <translation>Les numéros appelés de la box à surveiller, p. ex. 0301234567, 0301234568 ; vide pour tous</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>Serveur NCID</translation>
+    </message>
+    <message>
+        <source>An NCID server to read, e.g. ncid.lan or 192.168.1.5:3333; empty for none</source>
+        <translation>Un serveur NCID à lire, p. ex. ncid.lan ou 192.168.1.5:3333 ; vide pour aucun</translation>
+    </message>
+    <message>
+        <source>NCID lines</source>
+        <translation>Lignes NCID</translation>
+    </message>
+    <message>
+        <source>The NCID lines to take calls from, e.g. POTS, SIP0; empty for all</source>
+        <translation>Les lignes NCID dont les appels comptent, p. ex. POTS, SIP0 ; vide pour toutes</translation>
+    </message>
+    <message>
+        <source>Serve NCID on</source>
+        <translation>Servir NCID sur</translation>
+    </message>
+    <message>
+        <source>Klaxor&apos;s calls for NCID clients, e.g. 3333 (this computer only) or 0.0.0.0:3333; empty for off</source>
+        <translation>Les appels de Klaxor pour les clients NCID, p. ex. 3333 (cet ordinateur seulement) ou 0.0.0.0:3333 ; vide pour désactivé</translation>
+    </message>
+    <message>
+        <source>No page when a phone answers elsewhere</source>
+        <translation>Pas d&apos;appel du pager quand un téléphone répond ailleurs</translation>
+    </message>
+    <message>
+        <source>A call the box says a phone took is not paged</source>
+        <translation>Un appel qu&apos;un téléphone a pris, selon la box, n&apos;est pas signalé au pager</translation>
+    </message>
+    <message>
+        <source>Not a phone</source>
+        <translation>Pas un téléphone</translation>
+    </message>
+    <message>
+        <source>The box&apos;s extensions whose answer does not count, e.g. 40-44 (its answering machines), 5</source>
+        <translation>Les postes de la box dont la prise ne compte pas, p. ex. 40-44 (ses répondeurs), 5</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>

@@ -61,6 +61,12 @@ struct LiveSettings {
     QString mqtt, mqttCa, mqttUser, mqttPassword, mqttPrefix, mqttName, mqttDiscovery;
     int mqttCommands = 0;
 
+    // Calls from the network: the call monitor and its watched numbers, an
+    // NCID server and its lines, the NCID feed's address, and whether a call
+    // answered elsewhere is left unpaged (and which extensions do not count).
+    QString callMonitor, callMonitorNumbers, ncid, ncidLines, ncidServer, answeredIgnore;
+    int skipAnswered = 0;
+
     int pound = 0;
     int phone = 0;
     void setPound(int value);  // at most one of the two is 1

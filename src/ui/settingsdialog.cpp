@@ -92,11 +92,10 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     setModal(false);
 
     tabs_ = named(new QTabWidget(this), "tabsetup");
-    static const std::pair<const char *, const char *> pageNames[] = {{"tabpaging", QT_TR_NOOP("&Paging")},
-                                                                      {"tabmodem", QT_TR_NOOP("&Modem")},
-                                                                      {"tabcallerid", QT_TR_NOOP("Caller &ID")},
-                                                                      {"tabnotify", QT_TR_NOOP("&Notify")},
-                                                                      {"tabnetwork", QT_TR_NOOP("Net&work")}};
+    static const std::pair<const char *, const char *> pageNames[] = {
+        {"tabpaging", QT_TR_NOOP("&Paging")},      {"tabmodem", QT_TR_NOOP("&Modem")},
+        {"tabcallerid", QT_TR_NOOP("Caller &ID")}, {"tabnotify", QT_TR_NOOP("&Notify")},
+        {"tabnetwork", QT_TR_NOOP("Net&work")},    {"tabsources", QT_TR_NOOP("Call &sources")}};
     static_assert(std::size(pageNames) == std::tuple_size_v<decltype(pages_)>);
     for (size_t i = 0; i < pages_.size(); ++i) {
         pages_[i] = named(new QWidget(this), pageNames[i].first);
@@ -331,6 +330,38 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     mqttForm->addRow(mqttCommandsCheck_);
     addToPage(SettingsPage::Network, mqttGroup);
 
+    auto *sourcesGroup = group(this, "frsources", tr("Calls from the network"));
+    auto *sourcesForm = new QFormLayout(sourcesGroup);
+    const auto sourceEdit = [&](const char *name, const QString &label, const QString &tip,
+                                QString LiveSettings::*field) {
+        auto *edit = named(new QLineEdit(sourcesGroup), name);
+        edit->setToolTip(tip);
+        sourcesForm->addRow(label, edit);
+        sourceEdits_.append({edit, field});
+    };
+    sourceEdit("txtcallmonitor", tr("FRITZ!Box"),
+               tr("The box's call monitor, e.g. fritz.box or 192.168.178.1:1012; switch it on by dialling #96*5*; "
+                  "empty for none"),
+               &LiveSettings::callMonitor);
+    sourceEdit("txtcallmonitornumbers", tr("Watched numbers"),
+               tr("The box's called numbers to watch, e.g. 0301234567, 0301234568; empty for all"),
+               &LiveSettings::callMonitorNumbers);
+    sourceEdit("txtncid", tr("NCID server"),
+               tr("An NCID server to read, e.g. ncid.lan or 192.168.1.5:3333; empty for none"), &LiveSettings::ncid);
+    sourceEdit("txtncidlines", tr("NCID lines"),
+               tr("The NCID lines to take calls from, e.g. POTS, SIP0; empty for all"), &LiveSettings::ncidLines);
+    sourceEdit("txtncidserver", tr("Serve NCID on"),
+               tr("Klaxor's calls for NCID clients, e.g. 3333 (this computer only) or 0.0.0.0:3333; empty for off"),
+               &LiveSettings::ncidServer);
+    skipAnsweredCheck_ =
+        named(new QCheckBox(tr("No page when a phone answers elsewhere"), sourcesGroup), "chkskipanswered");
+    skipAnsweredCheck_->setToolTip(tr("A call the box says a phone took is not paged"));
+    sourcesForm->addRow(skipAnsweredCheck_);
+    sourceEdit("txtansweredignore", tr("Not a phone"),
+               tr("The box's extensions whose answer does not count, e.g. 40-44 (its answering machines), 5"),
+               &LiveSettings::answeredIgnore);
+    addToPage(SettingsPage::Sources, sourcesGroup);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(okButton_);
@@ -430,6 +461,10 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     connect(pushEventsEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().pushEvents = t; });
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
         connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+    for (const auto &[edit, field] : std::as_const(sourceEdits_))
+        connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+    connect(skipAnsweredCheck_, &QAbstractButton::clicked, this,
+            [this](bool on) { holder_.get().skipAnswered = on ? 1 : 0; });
     connect(mqttPasswordEdit_, &QLineEdit::textEdited, this, [this](const QString &t) {
         if (showMqttPasswordCheck_->isChecked()) holder_.get().mqttPassword = t;
     });
@@ -516,6 +551,9 @@ void SettingsDialog::fill() {
     if (pushEventsEdit_->text() != live.pushEvents) pushEventsEdit_->setText(live.pushEvents);
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
         if (edit->text() != live.*field) edit->setText(live.*field);
+    for (const auto &[edit, field] : std::as_const(sourceEdits_))
+        if (edit->text() != live.*field) edit->setText(live.*field);
+    skipAnsweredCheck_->setChecked(live.skipAnswered != 0);
     const bool showPassword = showMqttPasswordCheck_->isChecked();
     const QString password = showPassword ? live.mqttPassword : secrets::shown(u"mqttpassword", live.mqttPassword);
     if (mqttPasswordEdit_->text() != password) mqttPasswordEdit_->setText(password);

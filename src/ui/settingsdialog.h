@@ -22,7 +22,7 @@ namespace klaxor {
 
 // The dialog's pages, in the order of their tabs. The first holds the
 // dialog's own controls; the others gather what was added, by topic.
-enum class SettingsPage { Paging, Modem, CallerId, Notify, Network };
+enum class SettingsPage { Paging, Modem, CallerId, Notify, Network, Sources };
 
 class LiveSettingsHolder;
 class Messages;
@@ -81,8 +81,8 @@ private:
     bool filling_ = false;
 
     QTabWidget *tabs_;
-    std::array<QWidget *, 5> pages_{};
-    std::array<QString, 5> pageTitles_{};
+    std::array<QWidget *, 6> pages_{};
+    std::array<QString, 6> pageTitles_{};
 
     // In LiveSettings::kBaudRates order.
     std::array<QRadioButton *, 6> baudButtons_{};
@@ -103,6 +103,9 @@ private:
     QList<std::pair<QLineEdit *, QString LiveSettings::*>> mqttEdits_;
     QComboBox *mqttDiscoveryList_;
     QCheckBox *mqttCommandsCheck_;
+    // The call sources' texts, likewise.
+    QList<std::pair<QLineEdit *, QString LiveSettings::*>> sourceEdits_;
+    QCheckBox *skipAnsweredCheck_;
     QLineEdit *mqttPasswordEdit_;
     QCheckBox *showMqttPasswordCheck_;
     QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_, *regionEdit_, *phoneBookEdit_;

@@ -291,6 +291,10 @@ void TstSettingsDialog::tabOrder_data() {
     QTest::newRow("Notify") << 3 << "&Notify"
                             << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify",   "chkautostart",
                                            "chkclosetotray",      "txtpush",    "chkshowpush", "txtpushevents"};
+    QTest::newRow("Call sources") << 5 << "Call &sources" << QStringList{"qt_tabwidget_tabbar",   "txtcallmonitor",
+                                                                         "txtcallmonitornumbers", "txtncid",
+                                                                         "txtncidlines",          "txtncidserver",
+                                                                         "chkskipanswered",       "txtansweredignore"};
 }
 
 void TstSettingsDialog::tabOrder() {
