@@ -28,13 +28,30 @@ quint16 freePort() {
 class TstNetworkWiring : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { setNetPluginDir(QStringLiteral(KLAXOR_NET_PLUGIN_DIR)); }
+    void pluginMissing();
     void callMonitorLostAndBack();
     void badAddressSaidOnce();
     void feedServesTheEnginesCalls();
 };
 
+// Without the plugin the sources are off, said once, and the rest of
+// Klaxor runs as ever.
+void TstNetworkWiring::pluginMissing() {
+    QTemporaryDir empty;
+    setNetPluginDir(empty.path());
+    auto rig = std::make_unique<Rig>();
+    rig->start({{"callmonitor", "127.0.0.1"}, {"ncid", "127.0.0.1"}});
+    QCOMPARE(rig->log.filter("Calls from the network off: ").size(), 1);
+    QVERIFY2(rig->log.filter("libklaxornetwork.so not found").size() == 1, qPrintable(rig->log.join(u'\n')));
+    QCOMPARE(rig->wiring.network.callMonitor(), nullptr);
+    QCOMPARE(rig->wiring.network.ncid(), nullptr);
+    rig->ring();
+    QVERIFY(rig->clock.advanceUntil([&] { return !rig->eventsNamed(u"incoming").isEmpty(); }, 30'000));
+    setNetPluginDir(QStringLiteral(KLAXOR_NET_PLUGIN_DIR));
+}
+
 void TstNetworkWiring::callMonitorLostAndBack() {
+    setNetPluginDir(QStringLiteral(KLAXOR_NET_PLUGIN_DIR));
     QTcpServer box;
     QVERIFY(box.listen(QHostAddress::LocalHost));
     const quint16 port = box.serverPort();

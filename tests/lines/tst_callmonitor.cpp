@@ -221,7 +221,7 @@ void TstCallMonitor::boxSilentOnConnect() {
     QCOMPARE(source.health(), LineLink::Health::Connecting);
     clock.advance(1);
     QCOMPARE(source.health(), LineLink::Health::Lost);
-    QVERIFY(net.last()->aborted);
+    QCOMPARE(net.aborts, 1);
     net.answer = FakeNet::Answer::Accept;
     clock.advance(LineLink::kFirstRetryMs);
     QTRY_COMPARE(source.health(), LineLink::Health::Up);

@@ -33,7 +33,7 @@ public:
         if (stalled) unsent += data.size();
     }
     qint64 bytesToWrite() const override { return unsent; }
-    void abort() override { aborted = true; }
+    void abort() override;
     qintptr descriptor() const override { return -1; }
     QString peerText() const override { return host + u':' + QString::number(port); }
 
@@ -85,6 +85,7 @@ public:
     // Every connection asked for, in order; the owner frees them.
     QList<FakeConnection *> made;
     int connects = 0;
+    int aborts = 0;  // connections ended from our side
 
     std::unique_ptr<NetConnection> make() {
         auto c = std::make_unique<FakeConnection>(*this);
@@ -124,6 +125,11 @@ private:
     quint16 port_ = 0;
     Accepted accepted_;
 };
+
+inline void FakeConnection::abort() {
+    if (!aborted) ++net_.aborts;
+    aborted = true;
+}
 
 inline void FakeConnection::connectTo(const QString &h, quint16 p, const KeepAlive &k) {
     host = h;
