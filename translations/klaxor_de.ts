@@ -36,13 +36,6 @@
     </message>
 </context>
 <context>
-    <name>Push</name>
-    <message>
-        <source>%1 not found</source>
-        <translation>%1 nicht gefunden</translation>
-    </message>
-</context>
-<context>
     <name>klaxor</name>
     <message>
         <source>Show this help and end.</source>
@@ -540,6 +533,26 @@
         <translation>zu viele auf einmal</translation>
     </message>
     <message>
+        <source>a control character (CR, LF, ...) in a token, user or path</source>
+        <translation>ein Steuerzeichen (CR, LF, ...) in einem Token, Benutzer oder Pfad</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s address holds a user or password: set them as mqttuser and mqttpassword</source>
+        <translation>die Adresse des Brokers enthält einen Benutzer oder ein Passwort: setzen Sie sie als mqttuser und mqttpassword</translation>
+    </message>
+    <message>
+        <source>no CONNACK within 10 s</source>
+        <translation>kein CONNACK binnen 10 s</translation>
+    </message>
+    <message>
+        <source>keep-alive missed</source>
+        <translation>Keep-alive ausgeblieben</translation>
+    </message>
+    <message>
+        <source>MQTT events dropped while the broker was away: %1</source>
+        <translation>MQTT-Ereignisse verworfen, während der Broker fort war: %1</translation>
+    </message>
+    <message>
         <source>a FIFO or socket, not a file</source>
         <translation>ein FIFO oder Socket, keine Datei</translation>
     </message>
@@ -561,6 +574,18 @@
             <numerusform>Verlauf %1 wieder geschrieben: %2 Zeile verloren</numerusform>
             <numerusform>Verlauf %1 wieder geschrieben: %2 Zeilen verloren</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 not loaded: %2</source>
+        <translation>%1 nicht geladen: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a plugin for %2, not %3</source>
+        <translation>%1 ist ein Plugin für %2, nicht für %3</translation>
+    </message>
+    <message>
+        <source>Numbers compared by digits and trunk prefix only (%1)</source>
+        <translation>Nummern nur nach Ziffern und Verkehrsausscheidungsziffer verglichen (%1)</translation>
     </message>
     <message>
         <source>Setting %1=%2 not used: %3</source>
@@ -617,6 +642,10 @@
     <message>
         <source>not host[:port]</source>
         <translation>nicht Rechner[:Port]</translation>
+    </message>
+    <message>
+        <source>MQTT broker not connected</source>
+        <translation>MQTT-Broker nicht verbunden</translation>
     </message>
 </context>
 <context>
@@ -1421,6 +1450,10 @@ wird zum Pager-Ruf.</translation>
             <numerusform>Aufgegeben nach %1 Versuchen.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Klaxor is listening again</source>
+        <translation>Klaxor ist wieder empfangsbereit</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::texts</name>
@@ -1496,6 +1529,22 @@ Er liest dieselben Einstellungen wie klaxor, lädt sie bei SIGHUP und bei jeder 
     <message>
         <source>COM%1 (%2) cannot be opened; klaxord stays on %3.</source>
         <translation>COM%1 (%2) lässt sich nicht öffnen; klaxord bleibt bei %3.</translation>
+    </message>
+    <message>
+        <source>klaxord: standard output cannot be written (%1); the service goes on without it.</source>
+        <translation>klaxord: Die Standardausgabe kann nicht geschrieben werden (%1); der Dienst läuft ohne sie weiter.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is no number of microseconds; no keep-alive is sent.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist keine Zahl von Mikrosekunden; es wird kein Lebenszeichen gesendet.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is shorter than a second; a keep-alive is sent every half second.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist kürzer als eine Sekunde; ein Lebenszeichen wird jede halbe Sekunde gesendet.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist länger, als ein Timer fassen kann; ein Lebenszeichen wird alle %2 Sekunden gesendet.</translation>
     </message>
 </context>
 </TS>

@@ -36,13 +36,6 @@
     </message>
 </context>
 <context>
-    <name>Push</name>
-    <message>
-        <source>%1 not found</source>
-        <translation>%1 introuvable</translation>
-    </message>
-</context>
-<context>
     <name>klaxor</name>
     <message>
         <source>Show this help and end.</source>
@@ -540,6 +533,26 @@
         <translation>trop à la fois</translation>
     </message>
     <message>
+        <source>a control character (CR, LF, ...) in a token, user or path</source>
+        <translation>un caractère de contrôle (CR, LF, ...) dans un jeton, un utilisateur ou un chemin</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s address holds a user or password: set them as mqttuser and mqttpassword</source>
+        <translation>l&apos;adresse du broker contient un utilisateur ou un mot de passe : mettez-les dans mqttuser et mqttpassword</translation>
+    </message>
+    <message>
+        <source>no CONNACK within 10 s</source>
+        <translation>pas de CONNACK en 10 s</translation>
+    </message>
+    <message>
+        <source>keep-alive missed</source>
+        <translation>keep-alive manqué</translation>
+    </message>
+    <message>
+        <source>MQTT events dropped while the broker was away: %1</source>
+        <translation>Événements MQTT abandonnés pendant l&apos;absence du broker : %1</translation>
+    </message>
+    <message>
         <source>a FIFO or socket, not a file</source>
         <translation>un FIFO ou une socket, pas un fichier</translation>
     </message>
@@ -561,6 +574,18 @@
             <numerusform>Historique %1 de nouveau écrit : %2 ligne perdue</numerusform>
             <numerusform>Historique %1 de nouveau écrit : %2 lignes perdues</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 not loaded: %2</source>
+        <translation>%1 non chargé : %2</translation>
+    </message>
+    <message>
+        <source>%1 is a plugin for %2, not %3</source>
+        <translation>%1 est un plugin pour %2, pas pour %3</translation>
+    </message>
+    <message>
+        <source>Numbers compared by digits and trunk prefix only (%1)</source>
+        <translation>Numéros comparés par leurs chiffres et le préfixe national seulement (%1)</translation>
     </message>
     <message>
         <source>Setting %1=%2 not used: %3</source>
@@ -617,6 +642,10 @@
     <message>
         <source>not host[:port]</source>
         <translation>pas hôte[:port]</translation>
+    </message>
+    <message>
+        <source>MQTT broker not connected</source>
+        <translation>Broker MQTT non connecté</translation>
     </message>
 </context>
 <context>
@@ -1421,6 +1450,10 @@ déclenche le pager.</translation>
             <numerusform>Abandon après %1 essais.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Klaxor is listening again</source>
+        <translation>Klaxor est de nouveau à l&apos;écoute</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::texts</name>
@@ -1496,6 +1529,22 @@ Il lit les mêmes réglages que klaxor, les recharge sur SIGHUP et quand ils cha
     <message>
         <source>COM%1 (%2) cannot be opened; klaxord stays on %3.</source>
         <translation>COM%1 (%2) ne peut pas être ouvert ; klaxord reste sur %3.</translation>
+    </message>
+    <message>
+        <source>klaxord: standard output cannot be written (%1); the service goes on without it.</source>
+        <translation>klaxord : la sortie standard ne peut pas être écrite (%1) ; le service continue sans elle.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is no number of microseconds; no keep-alive is sent.</source>
+        <translation>La période du chien de garde WATCHDOG_USEC=%1 n&apos;est pas un nombre de microsecondes ; aucun signe de vie n&apos;est envoyé.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is shorter than a second; a keep-alive is sent every half second.</source>
+        <translation>La période du chien de garde WATCHDOG_USEC=%1 est plus courte qu&apos;une seconde ; un signe de vie est envoyé toutes les demi-secondes.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
+        <translation>La période du chien de garde WATCHDOG_USEC=%1 dépasse ce qu&apos;un minuteur peut tenir ; un signe de vie est envoyé toutes les %2 secondes.</translation>
     </message>
 </context>
 </TS>

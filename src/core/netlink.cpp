@@ -1,51 +1,17 @@
 #include "netlink.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QPluginLoader>
+#include "core/plugins.h"
 
 namespace klaxor {
 
-namespace {
-
-QString &pluginDir() {
-    static QString dir;
-    return dir;
-}
-
-}  // namespace
-
-QString netPluginName() { return QStringLiteral("libklaxornetwork.so"); }
-
-void setNetPluginDir(const QString &dir) { pluginDir() = dir; }
-
-NetFactory *netFactory(QString *why) {
-    // Loaded once: the plugin stays mapped for the process's life, as its
-    // objects may.
+NetFactory *netFactory(Phrase *why) {
+    // Kept once loaded: its objects may live as long as the process.
     static NetFactory *factory = nullptr;
-    static QString problem;
     if (factory) return factory;
-    QStringList dirs;
-    if (!pluginDir().isEmpty()) dirs << pluginDir();
-    const QString app = QCoreApplication::applicationDirPath();
-    dirs << app << QDir::cleanPath(app + QLatin1Char('/') + QLatin1String(KLAXOR_PLUGIN_RELATIVE_DIR));
-    QStringList tried;
-    for (const QString &dir : dirs) {
-        const QString path = dir + QLatin1Char('/') + netPluginName();
-        if (!QFileInfo::exists(path)) {
-            tried << path;
-            continue;
-        }
-        QPluginLoader loader(path);
-        factory = qobject_cast<NetFactory *>(loader.instance());
-        if (factory) return factory;
-        problem = loader.errorString();
-        if (why) *why = problem;
-        return nullptr;
-    }
-    if (why) *why = QCoreApplication::translate("klaxor", "%1 not found").arg(tried.join(QStringLiteral(", ")));
-    return nullptr;
+    const PluginLoad load = loadPlugin(Plugin::Network, KLAXOR_NET_FACTORY_IID, QLibrary::PreventUnloadHint);
+    factory = qobject_cast<NetFactory *>(load.instance);
+    if (!factory && why) *why = load.why;
+    return factory;
 }
 
 bool splitHostPort(const QString &text, quint16 defaultPort, QString *host, quint16 *port) {

@@ -4,6 +4,8 @@
 // that uses none never maps it. Plain C++ with callbacks, so that the
 // plugin needs nothing of the programs' code, only this header.
 
+#include "core/said.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -76,17 +78,14 @@ public:
     virtual std::unique_ptr<NetServer> server() = 0;
 };
 
-// The factory from the plugin, loaded once and kept; nullptr, with why, when
-// it cannot be loaded.
-NetFactory *netFactory(QString *why);
-// The plugin's file name, and the first folder looked in (tests).
-QString netPluginName();
-void setNetPluginDir(const QString &dir);
+// The factory from the plugin, loaded once and kept; nullptr, with why (its
+// file and what is wrong), when it cannot be loaded.
+NetFactory *netFactory(Phrase *why);
 // Host and port from "host[:port]", "[v6]:port" or "v6"; the port is
 // defaultPort where none is given. False for an empty text or a bad port.
 bool splitHostPort(const QString &text, quint16 defaultPort, QString *host, quint16 *port);
 
 }  // namespace klaxor
 
-#define KLAXOR_NET_FACTORY_IID "org.klaxor.NetFactory/1"
+#define KLAXOR_NET_FACTORY_IID "org.klaxor.Network/1"
 Q_DECLARE_INTERFACE(klaxor::NetFactory, KLAXOR_NET_FACTORY_IID)

@@ -32,12 +32,12 @@ NetworkCalls::~NetworkCalls() { stop(); }
 NetFactory *NetworkCalls::factory() {
     if (factoryTried_) return factory_;
     factoryTried_ = true;
-    QString why;
+    Phrase why;
     factory_ = netFactory(&why);
     if (!factory_) {
         const Phrase text = said(Said::NetworkCallsOff).arg(why);
         qCWarning(lcEvents, "%s", qUtf8Printable(text.source()));
-        say(text.padded(2));
+        engine_.warn(logLabel(Said::NetworkCallsOff, text));
     }
     return factory_;
 }

@@ -275,8 +275,10 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     showPushCheck_->setToolTip(tr("Show the tokens and keys, to edit them"));
     pushEventsEdit_ = named(new QLineEdit(pushGroup), "txtpushevents");
     pushEventsEdit_->setToolTip(tr("The events pushed, e.g. incoming, paged, gave-up, modem-lost, modem-silent"));
-    // Room for the default list whole, however long the labels beside it.
-    pushEventsEdit_->setMinimumWidth(pushEventsEdit_->fontMetrics().horizontalAdvance(keys::pushevents.defaultValue()) +
+    // Room for most of the default list, however long the labels beside it;
+    // all of it would make the dialog wider than a small screen.
+    pushEventsEdit_->setMinimumWidth(pushEventsEdit_->fontMetrics().horizontalAdvance(keys::pushevents.defaultValue()) *
+                                         4 / 5 +
                                      2 * (pushEventsEdit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 3));
     auto *pushLayout = new QVBoxLayout(pushGroup);
     pushLayout->addWidget(pushEdit_);

@@ -4,6 +4,7 @@
 // the engine's calls. Real loopback sockets, the back-off on the virtual
 // clock.
 #include "core/netlink.h"
+#include "core/plugins.h"
 #include "settings/keys.h"
 #include "support/rig.h"
 
@@ -38,7 +39,7 @@ private slots:
 // Klaxor runs as ever.
 void TstNetworkWiring::pluginMissing() {
     QTemporaryDir empty;
-    setNetPluginDir(empty.path());
+    setPluginDirs({empty.path()});
     auto rig = std::make_unique<Rig>();
     rig->start({{"callmonitor", "127.0.0.1"}, {"ncid", "127.0.0.1"}});
     QCOMPARE(rig->log.filter("Calls from the network off: ").size(), 1);
@@ -47,11 +48,11 @@ void TstNetworkWiring::pluginMissing() {
     QCOMPARE(rig->wiring.network.ncid(), nullptr);
     rig->ring();
     QVERIFY(rig->clock.advanceUntil([&] { return !rig->eventsNamed(u"incoming").isEmpty(); }, 30'000));
-    setNetPluginDir(QStringLiteral(KLAXOR_NET_PLUGIN_DIR));
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
 }
 
 void TstNetworkWiring::callMonitorLostAndBack() {
-    setNetPluginDir(QStringLiteral(KLAXOR_NET_PLUGIN_DIR));
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
     QTcpServer box;
     QVERIFY(box.listen(QHostAddress::LocalHost));
     const quint16 port = box.serverPort();

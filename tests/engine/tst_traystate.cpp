@@ -55,6 +55,7 @@ private slots:
     void suspendedMarksWhateverHolds();
     void modemSilent();
     void modemLost();
+    void modemBack();
     void gaveUp();
     void oneOfAKindInTenSeconds();
     void notificationsOff();
@@ -162,6 +163,25 @@ void TstTrayState::modemLost() {
     QCOMPARE(w.kinds(), QList<Notice>{Notice::ModemLost});
     QCOMPARE(w.notices[0].title, QString("Not listening"));
     QCOMPARE(w.notices[0].text, "Modem lost: " + port);
+}
+
+// The all-clear follows the loss it ends, and only a loss that was told.
+void TstTrayState::modemBack() {
+    Rig rig;
+    rig.writeDefaults();
+    rig.store.write("probe", "30");
+    rig.modem.setSilent(true);
+    Watch w(rig);
+    rig.engine.runStartup();
+    rig.seconds(6);
+    QCOMPARE(w.kinds(), QList<Notice>{Notice::ModemLost});
+    rig.modem.setSilent(false);
+    for (int i = 0; i < 80 && !rig.engine.isListening(); ++i) rig.seconds(0.5);
+    QVERIFY(rig.engine.isListening());
+    rig.seconds(1);
+    QCOMPARE(w.kinds(), (QList<Notice>{Notice::ModemLost, Notice::ModemBack}));
+    QCOMPARE(w.notices[1].title, QString("Klaxor is listening again"));
+    QCOMPARE(w.notices[1].text, "Modem answers: COM1 (" + rig.modem.slavePath() + ")");
 }
 
 void TstTrayState::gaveUp() {

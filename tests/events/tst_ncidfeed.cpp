@@ -4,6 +4,7 @@
 #include "events/ncidfeed.h"
 
 #include "core/event.h"
+#include "core/plugins.h"
 #include "support/fakenet.h"
 #include "support/virtualclock.h"
 
@@ -184,12 +185,13 @@ void TstNcidFeed::fromTheEngineEvents() {
 // Through the plugin: two clients on loopback, one of which never reads;
 // the other gets every call while the first is dropped.
 void TstNcidFeed::realClients() {
-    QString why;
-    setNetPluginDir(QStringLiteral(KLAXOR_NET_PLUGIN_DIR));
+    Phrase why;
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
     NetFactory *factory = netFactory(&why);
-    QVERIFY2(factory, qPrintable(why));
+    QVERIFY2(factory, qPrintable(why.source()));
     NcidFeed feed(systemClock(), [factory] { return factory->server(); });
-    QVERIFY2(feed.start(u"127.0.0.1"_s, 0, &why), qPrintable(why));
+    QString notListening;
+    QVERIFY2(feed.start(u"127.0.0.1"_s, 0, &notListening), qPrintable(notListening));
     QTcpSocket reader;
     reader.connectToHost(QHostAddress::LocalHost, feed.port());
     QVERIFY(reader.waitForConnected(5000));

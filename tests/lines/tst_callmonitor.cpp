@@ -3,6 +3,7 @@
 // real socket to a peer that plays the box.
 #include "lines/network/callmonitorsource.h"
 
+#include "core/plugins.h"
 #include "support/fakenet.h"
 #include "support/virtualclock.h"
 
@@ -279,10 +280,10 @@ void TstCallMonitor::steadyConnectionStartsTheBackOffAfresh() {
 // Through the plugin to a loopback peer: the lines arrive, keep-alive is on
 // with short intervals, and the peer going away is a loss.
 void TstCallMonitor::realSocket() {
-    QString why;
-    setNetPluginDir(QStringLiteral(KLAXOR_NET_PLUGIN_DIR));
+    Phrase why;
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
     NetFactory *factory = netFactory(&why);
-    QVERIFY2(factory, qPrintable(why));
+    QVERIFY2(factory, qPrintable(why.source()));
     QTcpServer box;
     QVERIFY(box.listen(QHostAddress::LocalHost));
     CallMonitorSource source(systemClock(), [factory] { return factory->connection(); });

@@ -673,7 +673,7 @@ void TstSettingsDialog::pushTargetsMasked() {
     QCOMPARE(box->toPlainText(), QString("ntfys://***@ntfy.example.org/calls\npover://***@***"));
     QVERIFY(box->isReadOnly());
     QVERIFY(!show->isChecked());
-    QCOMPARE(s.box("txtpushevents")->text(), QString("incoming,paged,gave-up,modem-lost,modem-silent"));
+    QCOMPARE(s.box("txtpushevents")->text(), QString("incoming,paged,gave-up,modem-lost,modem-back,modem-silent"));
 
     QTest::mouseClick(show, Qt::LeftButton);
     QCOMPARE(box->toPlainText(), targets);

@@ -77,7 +77,7 @@ private:
 
 class PhoneNumberPlugin : public QObject, public NumberMatcherFactory {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID KlaxorNumberMatcherFactory_iid FILE "phonenumber.json")
+    Q_PLUGIN_METADATA(IID KLAXOR_PHONENUMBER_IID FILE "phonenumber.json")
     Q_INTERFACES(klaxor::NumberMatcherFactory)
 public:
     std::unique_ptr<NumberMatcher> create(const QString &region) const override {
