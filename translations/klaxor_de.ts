@@ -553,6 +553,18 @@
         <translation>MQTT-Ereignisse verworfen, während der Broker fort war: %1</translation>
     </message>
     <message>
+        <source>Test push to %1: %2</source>
+        <translation>Test-Push an %1: %2</translation>
+    </message>
+    <message>
+        <source>No push target to test.</source>
+        <translation>Kein Push-Ziel zum Testen.</translation>
+    </message>
+    <message>
+        <source>Test push from Klaxor</source>
+        <translation>Test-Push von Klaxor</translation>
+    </message>
+    <message>
         <source>a FIFO or socket, not a file</source>
         <translation>ein FIFO oder Socket, keine Datei</translation>
     </message>
@@ -651,8 +663,8 @@
 <context>
     <name>klaxor::AboutWindow</name>
     <message>
-        <source>About %1</source>
-        <translation>Über %1</translation>
+        <source>About Klaxor! %1</source>
+        <translation>Über Klaxor! %1</translation>
     </message>
     <message>
         <source>Klaxor! Version %1
@@ -798,7 +810,7 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
         <translation>A&amp;ktivieren</translation>
     </message>
     <message>
-        <source>E&amp;xit</source>
+        <source>&amp;Exit</source>
         <translation>&amp;Beenden</translation>
     </message>
     <message>
@@ -1089,14 +1101,6 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Tokens und Schlüssel zum Bearbeiten zeigen</translation>
     </message>
     <message>
-        <source>The events pushed, e.g. incoming, paged, gave-up, modem-lost, modem-silent</source>
-        <translation>Die gepushten Ereignisse, z. B. incoming, paged, gave-up, modem-lost, modem-silent</translation>
-    </message>
-    <message>
-        <source>Events:</source>
-        <translation>Ereignisse:</translation>
-    </message>
-    <message>
         <source>Check the Modem Every (Seconds)</source>
         <translation>Modem prüfen alle (Sek.)</translation>
     </message>
@@ -1109,20 +1113,12 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Nummern und Namen</translation>
     </message>
     <message>
-        <source>The two letters of your country, e.g. GB, US, DE: numbers then match however they are written (+44 1632 960123 is 01632 960123). Empty: the language setting&apos;s country</source>
-        <translation>Die zwei Buchstaben Ihres Landes, z. B. DE, AT, CH: Nummern passen dann, wie auch immer sie geschrieben sind (+49 30 1234567 ist 030 1234567). Leer: das Land der Spracheinstellung</translation>
-    </message>
-    <message>
         <source>&amp;Region</source>
         <translation>&amp;Region</translation>
     </message>
     <message>
         <source>A vCard file (.vcf) exported from an address book, or a text file of &quot;number name&quot; lines, e.g. /home/jane/contacts.vcf</source>
         <translation>Eine aus einem Adressbuch exportierte vCard-Datei (.vcf) oder eine Textdatei mit Zeilen „Nummer Name“, z. B. /home/jane/contacts.vcf</translation>
-    </message>
-    <message>
-        <source>&amp;Phone book</source>
-        <translation>&amp;Telefonbuch</translation>
     </message>
     <message>
         <source>MQTT</source>
@@ -1197,16 +1193,160 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Befehle vom Broker; nur mit Zugangsdaten oder TLS verwenden</translation>
     </message>
     <message>
+        <source>Klaxor started</source>
+        <translation>Klaxor gestartet</translation>
+    </message>
+    <message>
+        <source>Klaxor stopped</source>
+        <translation>Klaxor beendet</translation>
+    </message>
+    <message>
+        <source>First ring of a call</source>
+        <translation>Erstes Klingeln eines Anrufs</translation>
+    </message>
+    <message>
+        <source>Incoming call</source>
+        <translation>Eingehender Anruf</translation>
+    </message>
+    <message>
+        <source>Paging out</source>
+        <translation>Pager wird gerufen</translation>
+    </message>
+    <message>
+        <source>Page sent</source>
+        <translation>Pager gerufen</translation>
+    </message>
+    <message>
+        <source>Hung up</source>
+        <translation>Aufgelegt</translation>
+    </message>
+    <message>
+        <source>Page attempt failed</source>
+        <translation>Rufversuch fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Page failed</source>
+        <translation>Pager-Ruf fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Modem test</source>
+        <translation>Modemtest</translation>
+    </message>
+    <message>
+        <source>Modem test failed</source>
+        <translation>Modemtest fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Modem lost</source>
+        <translation>Modem verloren</translation>
+    </message>
+    <message>
+        <source>Modem back</source>
+        <translation>Modem wieder da</translation>
+    </message>
+    <message>
+        <source>Modem silent</source>
+        <translation>Modem stumm</translation>
+    </message>
+    <message>
+        <source>Not a call</source>
+        <translation>Kein Anruf</translation>
+    </message>
+    <message>
+        <source>Caller named</source>
+        <translation>Anrufer genannt</translation>
+    </message>
+    <message>
+        <source>Call not paged</source>
+        <translation>Anruf nicht gerufen</translation>
+    </message>
+    <message>
+        <source>Modem set-up failed</source>
+        <translation>Modem-Einrichtung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>No caller ID</source>
+        <translation>Keine Rufnummernanzeige</translation>
+    </message>
+    <message>
+        <source>P&amp;ush</source>
+        <translation>P&amp;ush</translation>
+    </message>
+    <message>
+        <source>e.g. 5551234, 0800*</source>
+        <translation>z. B. 5551234, 0800*</translation>
+    </message>
+    <message>
+        <source>Empty: every number pages</source>
+        <translation>Leer: jede Nummer ruft</translation>
+    </message>
+    <message>
+        <source>Your country: numbers then match however they are written (+44 1632 960123 is 01632 960123)</source>
+        <translation>Ihr Land: Nummern passen dann, wie auch immer sie geschrieben sind (+49 30 1234567 ist 030 1234567)</translation>
+    </message>
+    <message>
+        <source>e.g. /home/jane/contacts.vcf</source>
+        <translation>z. B. /home/jane/kontakte.vcf</translation>
+    </message>
+    <message>
+        <source>Br&amp;owse...</source>
+        <translation>Durch&amp;suchen...</translation>
+    </message>
+    <message>
+        <source>P&amp;hone book</source>
+        <translation>&amp;Telefonbuch</translation>
+    </message>
+    <message>
+        <source>Send a test push</source>
+        <translation>Test-Push senden</translation>
+    </message>
+    <message>
+        <source>Pushes a test to the targets above now, as they are typed</source>
+        <translation>Sendet jetzt einen Test an die Ziele oben, wie sie eingetragen sind</translation>
+    </message>
+    <message>
+        <source>Pushed for:</source>
+        <translation>Push bei:</translation>
+    </message>
+    <message>
+        <source>e.g. mqtt://homeassistant.local; empty: no MQTT</source>
+        <translation>z. B. mqtt://homeassistant.local; leer: kein MQTT</translation>
+    </message>
+    <message>
+        <source>Empty: the system&apos;s certificates</source>
+        <translation>Leer: die Zertifikate des Systems</translation>
+    </message>
+    <message>
+        <source>Empty: none</source>
+        <translation>Leer: keiner</translation>
+    </message>
+    <message>
+        <source>Empty: the host name</source>
+        <translation>Leer: der Rechnername</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>Wird gesendet...</translation>
+    </message>
+    <message>
+        <source>As the language setting</source>
+        <translation>Wie die Spracheinstellung</translation>
+    </message>
+    <message>
+        <source>Phone book</source>
+        <translation>Telefonbuch</translation>
+    </message>
+    <message>
+        <source>Phone books (*.vcf *.txt);;All files (*)</source>
+        <translation>Telefonbücher (*.vcf *.txt);;Alle Dateien (*)</translation>
+    </message>
+    <message>
         <source>The box &quot;%1&quot; holds %2. Please enter a number from %3 to %4 before pressing OK.</source>
         <translation>Das Feld „%1“ enthält %2. Bitte geben Sie eine Zahl von %3 bis %4 ein, bevor Sie OK drücken.</translation>
     </message>
     <message>
         <source>Call &amp;sources</source>
         <translation>Anruf&amp;quellen</translation>
-    </message>
-    <message>
-        <source>Calls from the network</source>
-        <translation>Anrufe aus dem Netz</translation>
     </message>
     <message>
         <source>FRITZ!Box</source>
@@ -1263,6 +1403,22 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>The box&apos;s extensions whose answer does not count, e.g. 40-44 (its answering machines), 5</source>
         <translation>Die Nebenstellen der Box, deren Annahme nicht zählt, z. B. 40-44 (ihre Anrufbeantworter), 5</translation>
+    </message>
+    <message>
+        <source>Call monitor lost</source>
+        <translation>Anrufmonitor verloren</translation>
+    </message>
+    <message>
+        <source>Call monitor back</source>
+        <translation>Anrufmonitor wieder da</translation>
+    </message>
+    <message>
+        <source>NCID server lost</source>
+        <translation>NCID-Server verloren</translation>
+    </message>
+    <message>
+        <source>NCID server back</source>
+        <translation>NCID-Server wieder da</translation>
     </message>
 </context>
 <context>
@@ -1432,10 +1588,6 @@ wird zum Pager-Ruf.</translation>
         </translation>
     </message>
     <message>
-        <source>Call recieved</source>
-        <translation>Anruf erhalten</translation>
-    </message>
-    <message>
         <source>Page sent</source>
         <translation>Pager gerufen</translation>
     </message>
@@ -1453,6 +1605,10 @@ wird zum Pager-Ruf.</translation>
     <message>
         <source>Klaxor is listening again</source>
         <translation>Klaxor ist wieder empfangsbereit</translation>
+    </message>
+    <message>
+        <source>Call received</source>
+        <translation>Anruf erhalten</translation>
     </message>
 </context>
 <context>

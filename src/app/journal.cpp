@@ -120,6 +120,13 @@ void Journal::say(const QString &text, Priority priority, Stream stream) {
     held_.append({text, priority, stream});
 }
 
+void Journal::sayLogLine(const QString &line, const QString &label, const QString &date, const QString &time,
+                         Priority priority) {
+    const bool stamped = !label.trimmed().isEmpty() && !date.isEmpty() && line.startsWith(label) &&
+                         line.indexOf(date, label.size()) >= 0 && line.endsWith(time);
+    say((prefixOut_ && stamped ? label : line).simplified(), priority);
+}
+
 void Journal::raiseLast(Priority priority) {
     // Lower numbers are the graver.
     if (!held_.isEmpty() && int(priority) < int(held_.last().priority)) held_.last().priority = priority;

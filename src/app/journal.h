@@ -41,6 +41,10 @@ public:
     ~Journal() override;  // writes what is held
 
     void say(const QString &text, Priority priority = Priority::Info, Stream stream = Stream::Out);
+    // A log line made of its label, date and time: the journal records
+    // when each line came, so it gets the label alone; elsewhere the line.
+    void sayLogLine(const QString &line, const QString &label, const QString &date, const QString &time,
+                    Priority priority = Priority::Info);
     // An event's priority for the line said last in this turn, if higher.
     void raiseLast(Priority priority);
     // Writes every line held, now.

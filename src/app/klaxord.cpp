@@ -232,9 +232,10 @@ int main(int argc, char *argv[]) {
     wiring.checkLastRun(lock.tookOver());
 
     StatusOutput status(journal, notifier);
-    QObject::connect(&wiring.engine, &Engine::logged, &app,
-                     [&journal](const QString &text, const QString &, const QString &, const QString &,
-                                const QString &english) { journal.say(text.simplified(), logPriority(english)); });
+    QObject::connect(
+        &wiring.engine, &Engine::logged, &app,
+        [&journal](const QString &text, const QString &label, const QString &date, const QString &time,
+                   const QString &english) { journal.sayLogLine(text, label, date, time, logPriority(english)); });
     // Said just after its log line, or after the line it has in place of one.
     QObject::connect(&wiring.engine, &Engine::happened, &app,
                      [&journal](const Event &event) { journal.raiseLast(eventPriority(event)); });

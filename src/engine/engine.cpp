@@ -160,7 +160,8 @@ Engine::~Engine() = default;
 
 void Engine::appendLog(const Phrase &label, Event event) {
     const QDateTime now = clock_.now();
-    const QString date = shortDate(locale_, now.date());
+    // The date box's form: one way of writing a date in the window.
+    const QString date = mediumDate(locale_, now.date());
     const QString time = timeText(locale_, now.time());
     const QString line = label.shown() + date + QString(12, QLatin1Char(' ')) + time;
     // Until the ready state, "Klaxor installed" comes first: the rest waits.
@@ -326,18 +327,19 @@ void Engine::runStartup() {
         firstRunTimer_->start(1000);
     }
 
-    bool failed = false;
     const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
-    // A 16-bit port number; anything wider must not wrap round to a real port.
-    if (!comm || qAbs(*comm) > 32767 || !channel_.setPortNumber(int(wholeNumber(*comm)))) failed = true;
+    // A 16-bit port number; anything wider must not wrap round to a real
+    // port. One not taken leaves the port the component had.
+    if (comm && qAbs(*comm) <= 32767) channel_.setPortNumber(int(wholeNumber(*comm)));
     applyStoredRate();
-    if (!channel_.open()) {
-        failed = true;
-        portDown(PortTrouble::CannotOpen);
+    // Only a port that does not open, or a modem that does not answer
+    // (the first probe), gets the box: a port number not taken is no
+    // reason while the port it leaves opens and its modem answers.
+    if (channel_.open()) {
+        startupProbe_ = true;
+        return enterReadyState();
     }
-
-    if (!failed) return enterReadyState();
-    // The component only takes ports 1 to 4, so the warning always follows.
+    portDown(PortTrouble::CannotOpen);
     messages_.show({texts::notResponding(), texts::title(), Message::Exclamation}, [this] { enterReadyState(); });
 }
 
@@ -414,6 +416,7 @@ void Engine::modemOpened() {
     // A port that opens says nothing of a modem behind it: asked once set up.
     probeTimer_->stop();
     probeDue_ = probeSeconds() > 0;
+    if (!probeDue_) startupProbe_ = false;
     probeLater();
 }
 
@@ -549,6 +552,7 @@ std::unique_ptr<ModemJob> Engine::probeJob() {
 
 void Engine::probeAnswered() {
     probeTimedOutMs_ = -1;
+    startupProbe_ = false;
     if (silentStep_ > 0) {
         silentStep_ = 0;
         notListening_.clear();
@@ -571,6 +575,8 @@ void Engine::probeUnanswered() {
         silentStep_ = 1;
         const QString port = portName();
         appendLog(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
+        if (std::exchange(startupProbe_, false))
+            messages_.show({texts::notResponding(), texts::title(), Message::Exclamation});
         notListening_ = said(Said::NotListeningSilent).arg(port);
         namesHolder_ = false;
         resumeStatus_ = status_;
@@ -1132,6 +1138,7 @@ void Engine::settingsChanged() {
 
 void Engine::portDown(PortTrouble trouble) {
     if (life_ != Life::Running) return;  // closed on the way out, and kept so
+    startupProbe_ = false;
     // One log line each time it goes; a silent modem's port going is news.
     const bool wasSilent = std::exchange(silentStep_, 0) > 0;
     if (!isListening() && !wasSilent) return;

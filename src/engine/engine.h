@@ -96,6 +96,7 @@ public:
     qint64 secondsLeft() const;
     // From Suspend until the engine listens again.
     bool isSuspended() const { return suspended_; }
+    Clock &clock() const { return clock_; }
 
     // Every way out of the program asks here. With the line held (from a
     // dial until its "ATH;") it is hung up first, the port is closed, then
@@ -342,8 +343,11 @@ private:
 
     bool probeDue_ = false;
     bool probeHeardReply_ = false;  // a result code came during the probe, if not the one awaited
-    qint64 lastCallLineMs_ = -1;    // the last ring, report or other call line
-    qint64 probeTimedOutMs_ = -1;   // the last probe unanswered, for its late reply
+    // The port opened at start-up: the first probe's silence gets the
+    // start-up's box, which a port that opens does not.
+    bool startupProbe_ = false;
+    qint64 lastCallLineMs_ = -1;   // the last ring, report or other call line
+    qint64 probeTimedOutMs_ = -1;  // the last probe unanswered, for its late reply
     // How far a silent modem has been pressed: 0 answers; 1 set-up sent
     // again; 2 port reopened; 3 asked every kSilentProbeMs.
     int silentStep_ = 0;

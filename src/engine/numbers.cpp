@@ -3,6 +3,10 @@
 #include "core/logging.h"
 #include "core/plugins.h"
 
+#include <QCollator>
+
+#include <algorithm>
+
 namespace klaxor {
 
 using namespace Qt::StringLiterals;
@@ -94,6 +98,16 @@ NumberMatcherFactory *NumberMatching::factory() {
     if (!factory_)
         pluginProblem_ = logLabel(Said::NumbersWithoutPlugin, said(Said::NumbersWithoutPlugin).arg(load.why));
     return factory_;
+}
+
+QList<Region> NumberMatching::regions(const QLocale &locale) {
+    NumberMatcherFactory *made = factory();
+    if (!made) return {};
+    QList<Region> list = made->regions(locale.bcp47Name());
+    QCollator order(locale);
+    std::sort(list.begin(), list.end(),
+              [&order](const Region &a, const Region &b) { return order.compare(a.name, b.name) < 0; });
+    return list;
 }
 
 const NumberMatcher &NumberMatching::matcher(const QString &region, const QLocale &locale, bool inUse) {

@@ -4,6 +4,7 @@
 // when a region, a rule or a phone book asks for it, as it costs memory.
 
 #include "core/said.h"
+#include <QList>
 
 #include <QLocale>
 #include <QObject>
@@ -34,12 +35,20 @@ public:
     }
 };
 
+// A home region: its two letters ("GB") and its name in some language.
+struct Region {
+    QString code;
+    QString name;
+};
+
 // What the plugin gives: a matcher for a home region ("GB"), or none when
-// the region is not one it knows.
+// the region is not one it knows; and the regions it knows, named in a
+// language (a BCP 47 name, "de-DE").
 class NumberMatcherFactory {
 public:
     virtual ~NumberMatcherFactory() = default;
     virtual std::unique_ptr<NumberMatcher> create(const QString &region) const = 0;
+    virtual QList<Region> regions(const QString &language) const = 0;
 };
 
 // The ASCII digits of a text ("+44 7700-900123" is "447700900123").
@@ -110,6 +119,9 @@ public:
     bool noTerritory() const { return noTerritory_; }
     // The region in use, empty for digits.
     QString region() const { return region_; }
+    // The regions the plugin knows, named in locale's language, by name;
+    // none without the plugin. Loads it.
+    QList<Region> regions(const QLocale &locale);
     // The plugin missing or not loading, with how numbers are compared
     // instead: given once, to be said, after the first matcher that wanted it.
     std::optional<Phrase> takePluginProblem() { return std::exchange(pluginProblem_, std::nullopt); }
@@ -130,5 +142,5 @@ private:
 
 }  // namespace klaxor
 
-#define KLAXOR_PHONENUMBER_IID "org.klaxor.PhoneNumber/2"
+#define KLAXOR_PHONENUMBER_IID "org.klaxor.PhoneNumber/3"
 Q_DECLARE_INTERFACE(klaxor::NumberMatcherFactory, KLAXOR_PHONENUMBER_IID)

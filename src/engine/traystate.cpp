@@ -82,7 +82,7 @@ void TrayState::refresh() {
         QString text = callerText_;
         if (text.isEmpty() && phase == Engine::Phase::CountingDown)
             text = tr("Paging in %1 seconds.", nullptr, left).arg(left);
-        request(Notice::Call, tr("Call recieved"), text);
+        request(Notice::Call, tr("Call received"), text);
     }
     if (picture == picture_ && engine_.isSuspended() == suspended_ && toolTip == toolTip_) return;
     picture_ = picture;
@@ -103,7 +103,7 @@ void TrayState::heard(const Event &event) {
         callerText_ = callerText(event);
     } else if (event.word == u"caller") {
         // A report after the call was announced: its notice is put right.
-        if (announced_) request(Notice::Caller, tr("Call recieved"), callerText(event));
+        if (announced_) request(Notice::Caller, tr("Call received"), callerText(event));
     } else if (event.word == u"paged") {
         request(Notice::Paged, tr("Page sent"), event.shownText());
     } else if (event.word == u"gave-up") {

@@ -185,7 +185,8 @@ std::optional<PushTarget> PushTarget::parse(const QString &text, QString *why) {
 }
 
 QString pushTitle(const Event &event) {
-    if (event.word == u"incoming") {
+    // A call's title is the push's own, not the log's "Call recieved".
+    if (event.word == u"incoming" || event.word == u"call") {
         // The caller and name as caller ID gave them; the text leads with "Call recieved".
         // The number as the body and the log show it.
         const QString caller = event.shown.isEmpty() ? event.caller : event.shown;

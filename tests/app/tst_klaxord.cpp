@@ -692,6 +692,11 @@ void TstKlaxord::journalPriorities() {
     QCOMPARE(priorityOf("Modem lost: "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("History "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("Klaxor stopped"), QStringLiteral("<6>"));
+    // The journal has each line's time: the log lines come without theirs.
+    const QRegularExpression stamp(R"(\d{1,4}[./-]\d{1,2}[./-]\d{1,4}|\d{1,2}:\d{2}:\d{2})");
+    for (const char *label : {"Klaxor installed", "Call recieved", "Klaxor paging out"})
+        for (const QString &line : lines)
+            if (line.mid(3).startsWith(QLatin1String(label))) QVERIFY2(!stamp.match(line).hasMatch(), qPrintable(line));
     QVERIFY2(!lines.filter(QRegularExpression("^<7>qt\\.core\\.filesystemwatcher: ")).isEmpty(),
              qPrintable(lines.join('\n')));
 }
@@ -738,6 +743,11 @@ void TstKlaxord::noPrefixOffTheJournal() {
     // The warning about the pager number included, on standard error.
     QVERIFY2(lines.filter("klaxord: no pager number set").size() == 1, qPrintable(lines.join('\n')));
     for (const QString &line : lines) QVERIFY2(!line.startsWith('<'), qPrintable(line));
+    // Off the journal a log line keeps its date and time.
+    const QStringList installed = lines.filter("Klaxor installed");
+    QCOMPARE(installed.size(), 1);
+    QVERIFY2(QRegularExpression(R"(\d{1,2}:\d{2}:\d{2})").match(installed.first()).hasMatch(),
+             qPrintable(installed.first()));
 }
 
 // A store spoiled from outside while the service runs: the reload keeps the

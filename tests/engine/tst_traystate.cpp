@@ -91,7 +91,7 @@ void TstTrayState::pageCycle() {
     QCOMPARE(w.tray.picture(), Picture::Paging);
     rig->seconds(10.001 + 1);  // the message is keyed
     QCOMPARE(w.kinds(), (QList<Notice>{Notice::Call, Notice::Paged}));
-    QCOMPARE(w.notices[0].title, QString("Call recieved"));
+    QCOMPARE(w.notices[0].title, QString("Call received"));
     QCOMPARE(w.notices[0].text, QString());  // paging by then, and nobody named
     QVERIFY(qAbs(w.notices[0].atMs - rang - 6000) < 100);
     QCOMPARE(w.notices[1].title, QString("Page sent"));
@@ -262,7 +262,7 @@ void TstTrayState::callWithCaller() {
     rig->seconds(12);
     QStringList got;
     for (const Noticed &n : w.notices) {
-        QCOMPARE(n.title, QString("Call recieved"));
+        QCOMPARE(n.title, QString("Call received"));
         got.append(QString::number(int(n.kind)) + ':' + n.text);
     }
     QCOMPARE(got.size(), notices.size());

@@ -199,6 +199,8 @@ void TstPush::titles_data() {
     QTest::newRow("incoming, private") << Event{"incoming", kNine, "Call recieved private", "", "private"}
                                        << "Klaxor: call from private";
     QTest::newRow("incoming, no caller ID") << Event{"incoming", kNine, "Call recieved"} << "Klaxor: call";
+    // The title is the push's own: never the log's spelling.
+    QTest::newRow("call") << Event{"call", kNine, "Call recieved"} << "Klaxor: call";
     QTest::newRow("paged") << Event{"paged", kNine, "Message keyed: 1#", "1#"} << "Klaxor: paged (1#)";
     QTest::newRow("paged, phone") << Event{"paged", kNine, "Rang the phone"} << "Klaxor: paged";
     QTest::newRow("gave-up") << gaveUp() << "Klaxor: gave up after 3 attempts";

@@ -159,7 +159,7 @@ void TstNotifier::callAndItsLateCaller() {
     const QString first = calls.at(0);
     const QString second = calls.at(1);
     // app name, replaces_id, icon, summary
-    const QString head = QStringLiteral(R"(string "Klaxor"\s+uint32 %1\s+string "klaxor"\s+string "Call recieved")");
+    const QString head = QStringLiteral(R"(string "Klaxor"\s+uint32 %1\s+string "klaxor"\s+string "Call received")");
     QVERIFY2(has(first, head.arg(0)), qPrintable(first.left(600)));
     QVERIFY2(has(second, head.arg(id)), qPrintable(second.left(600)));
     // dunst reads markup: the caller's name goes as text.
