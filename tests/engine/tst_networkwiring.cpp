@@ -31,6 +31,7 @@ class TstNetworkWiring : public QObject {
 private slots:
     void pluginMissing();
     void callMonitorLostAndBack();
+    void ncidCallsHandedOn();
     void badAddressSaidOnce();
     void feedServesTheEnginesCalls();
 };
@@ -87,6 +88,38 @@ void TstNetworkWiring::callMonitorLostAndBack() {
                  rig->log.filter("Call monitor lost: connection refused").size() == 1,
              qPrintable(rig->log.join(u'\n')));
     QCOMPARE(rig->log.filter(u"Call monitor back: 127.0.0.1:%1"_s.arg(port)).size(), 1);
+}
+
+// An NCID server's calls handed on with their source's id; a line that is
+// no call logged; the server's going said once with its event.
+void TstNetworkWiring::ncidCallsHandedOn() {
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    auto rig = Rig::ready({{"ncid", u"127.0.0.1:%1"_s.arg(server.serverPort())}, {"ncidlines", "POTS"}});
+    QTRY_VERIFY(server.hasPendingConnections());
+    QTcpSocket *peer = server.nextPendingConnection();
+    QList<NetworkCall> calls;
+    QStringList ended;
+    connect(&rig->wiring.network, &NetworkCalls::callBegan, this, [&](const NetworkCall &c) { calls << c; });
+    connect(&rig->wiring.network, &NetworkCalls::callEnded, this, [&](const QString &id) { ended << id; });
+    peer->write("200 NCID Server: test\n"
+                "CIDLOG: *DATE*12212026*TIME*0930*LINE*POTS*NMBR*5550001*MESG*NONE*NAME*OLD*\n"
+                "250 End of call log\n300 End of connection startup\n"
+                "CID: *DATE*12222026*TIME*0900*LINE*SIP0*NMBR*5550002*MESG*NONE*NAME*OTHER LINE*\n"
+                "CID: junk\n"
+                "CID: *DATE*12222026*TIME*0900*LINE*POTS*NMBR*5550003*MESG*NONE*NAME*JANE*\n"
+                "CIDINFO: *LINE*POTS*RING*0*\n");
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.at(0).id, u"ncid:1"_s);
+    QCOMPARE(calls.at(0).number, u"5550003"_s);
+    QCOMPARE(calls.at(0).name, u"JANE"_s);
+    QCOMPARE(ended, QStringList{u"ncid:1"_s});
+    QCOMPARE(rig->log.filter("Not a call (CID: junk)").size(), 1);
+    peer->close();
+    QTRY_COMPARE(rig->eventsNamed(u"ncid-lost").size(), 1);
+    QCOMPARE(rig->log.filter("NCID server lost: closed by the other end").size(), 1);
 }
 
 void TstNetworkWiring::badAddressSaidOnce() {

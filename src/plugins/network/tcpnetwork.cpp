@@ -118,8 +118,11 @@ public:
             return false;
         }
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (QTcpSocket *socket = server_.nextPendingConnection())
+            while (QTcpSocket *socket = server_.nextPendingConnection()) {
+                // A client gone without a word is found as a peer is.
+                setKeepAlive(socket->socketDescriptor(), KeepAlive{});
                 if (accepted_) accepted_(std::make_unique<TcpConnection>(socket));
+            }
         });
         return true;
     }
