@@ -24,6 +24,7 @@ declare -A may=(
   [plugins/mqtt]="core events"
   [plugins/phonenumber]="core engine"
   [plugins/sip]="core lines"
+  [plugins/network]="core"
   [modemsim]="core"
   [screenshots]="core modem settings lines events engine wiring ui modemsim"
 )
@@ -31,7 +32,7 @@ declare -A may=(
 # The part a file of ours belongs to, from its path (empty for none).
 part() {
   case $1 in
-    src/engine/wiring.*) echo wiring ;;
+    src/engine/wiring*.*) echo wiring ;;
     src/plugins/*/*) local rest=${1#src/plugins/}; echo "plugins/${rest%%/*}" ;;
     src/*/*) local rest=${1#src/}; echo "${rest%%/*}" ;;
     tools/modemsim/*) echo modemsim ;;

@@ -23,7 +23,7 @@ done
 scripts/deps.sh
 # Only what runs here: the programs, their plugins and the simulator (the
 # translations come with the programs); scripts/test.sh builds the rest.
-BUILD_TARGETS="klaxor klaxord klaxorpush klaxorphonenumber klaxormqtt klaxor-modemsim" scripts/build.sh
+BUILD_TARGETS="klaxor klaxord klaxorpush klaxorphonenumber klaxormqtt klaxornetwork klaxor-modemsim" scripts/build.sh
 build=${BUILD_DIR:-build}
 klaxor=$build/src/klaxor
 modemsim=$build/tools/modemsim/klaxor-modemsim

@@ -604,6 +604,58 @@
         <translation>Einstellung %1=%2 nicht verwendet: %3</translation>
     </message>
     <message>
+        <source>Call monitor lost: %1</source>
+        <translation>Anrufmonitor verloren: %1</translation>
+    </message>
+    <message>
+        <source>Call monitor back: %1</source>
+        <translation>Anrufmonitor wieder da: %1</translation>
+    </message>
+    <message>
+        <source>NCID server lost: %1</source>
+        <translation>NCID-Server verloren: %1</translation>
+    </message>
+    <message>
+        <source>NCID server back: %1</source>
+        <translation>NCID-Server wieder da: %1</translation>
+    </message>
+    <message>
+        <source>Calls from the network off: %1</source>
+        <translation>Anrufe aus dem Netz aus: %1</translation>
+    </message>
+    <message>
+        <source>NCID feed on %1</source>
+        <translation>NCID-Dienst auf %1</translation>
+    </message>
+    <message>
+        <source>NCID feed not started: %1</source>
+        <translation>NCID-Dienst nicht gestartet: %1</translation>
+    </message>
+    <message>
+        <source>NCID client %1 dropped: it does not read</source>
+        <translation>NCID-Client %1 getrennt: er liest nicht</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>Verbindung abgelehnt</translation>
+    </message>
+    <message>
+        <source>closed by the other end</source>
+        <translation>von der Gegenseite geschlossen</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>keine Antwort</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>Rechner nicht gefunden</translation>
+    </message>
+    <message>
+        <source>not host[:port]</source>
+        <translation>nicht Rechner[:Port]</translation>
+    </message>
+    <message>
         <source>MQTT broker not connected</source>
         <translation>MQTT-Broker nicht verbunden</translation>
     </message>
@@ -1402,6 +1454,82 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>The CA certificate to check a TLS registrar against; empty for the system&apos;s</source>
         <translation>Das CA-Zertifikat, gegen das ein TLS-Registrar geprüft wird; leer für das des Systems</translation>
+    </message>
+    <message>
+        <source>Call &amp;sources</source>
+        <translation>Anruf&amp;quellen</translation>
+    </message>
+    <message>
+        <source>FRITZ!Box</source>
+        <translation>FRITZ!Box</translation>
+    </message>
+    <message>
+        <source>The box&apos;s call monitor, e.g. fritz.box or 192.168.178.1:1012; switch it on by dialling #96*5*; empty for none</source>
+        <translation>Der Anrufmonitor der Box, z. B. fritz.box oder 192.168.178.1:1012; eingeschaltet durch Wählen von #96*5*; leer für keinen</translation>
+    </message>
+    <message>
+        <source>Watched numbers</source>
+        <translation>Beobachtete Nummern</translation>
+    </message>
+    <message>
+        <source>The box&apos;s called numbers to watch, e.g. 0301234567, 0301234568; empty for all</source>
+        <translation>Die angerufenen Nummern der Box, z. B. 0301234567, 0301234568; leer für alle</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>NCID-Server</translation>
+    </message>
+    <message>
+        <source>An NCID server to read, e.g. ncid.lan or 192.168.1.5:3333; empty for none</source>
+        <translation>Ein NCID-Server, z. B. ncid.lan oder 192.168.1.5:3333; leer für keinen</translation>
+    </message>
+    <message>
+        <source>NCID lines</source>
+        <translation>NCID-Leitungen</translation>
+    </message>
+    <message>
+        <source>The NCID lines to take calls from, e.g. POTS, SIP0; empty for all</source>
+        <translation>Die NCID-Leitungen, deren Anrufe zählen, z. B. POTS, SIP0; leer für alle</translation>
+    </message>
+    <message>
+        <source>Serve NCID on</source>
+        <translation>NCID anbieten auf</translation>
+    </message>
+    <message>
+        <source>Klaxor&apos;s calls for NCID clients, e.g. 3333 (this computer only) or 0.0.0.0:3333; empty for off</source>
+        <translation>Klaxors Anrufe für NCID-Clients, z. B. 3333 (nur dieser Rechner) oder 0.0.0.0:3333; leer für aus</translation>
+    </message>
+    <message>
+        <source>No page when a phone answers elsewhere</source>
+        <translation>Kein Ruf, wenn ein Telefon anderswo annimmt</translation>
+    </message>
+    <message>
+        <source>A call the box says a phone took is not paged</source>
+        <translation>Ein Anruf, den laut Box ein Telefon angenommen hat, wird nicht gerufen</translation>
+    </message>
+    <message>
+        <source>Not a phone</source>
+        <translation>Kein Telefon</translation>
+    </message>
+    <message>
+        <source>The box&apos;s extensions whose answer does not count, e.g. 40-44 (its answering machines), 5</source>
+        <translation>Die Nebenstellen der Box, deren Annahme nicht zählt, z. B. 40-44 (ihre Anrufbeantworter), 5</translation>
+    </message>
+    <message>
+        <source>Call monitor lost</source>
+        <translation>Anrufmonitor verloren</translation>
+    </message>
+    <message>
+        <source>Call monitor back</source>
+        <translation>Anrufmonitor wieder da</translation>
+    </message>
+    <message>
+        <source>NCID server lost</source>
+        <translation>NCID-Server verloren</translation>
+    </message>
+    <message>
+        <source>NCID server back</source>
+        <translation>NCID-Server wieder da</translation>
     </message>
 </context>
 <context>

@@ -604,6 +604,58 @@
         <translation>Réglage %1=%2 non utilisé : %3</translation>
     </message>
     <message>
+        <source>Call monitor lost: %1</source>
+        <translation>Moniteur d&apos;appels perdu : %1</translation>
+    </message>
+    <message>
+        <source>Call monitor back: %1</source>
+        <translation>Moniteur d&apos;appels de retour : %1</translation>
+    </message>
+    <message>
+        <source>NCID server lost: %1</source>
+        <translation>Serveur NCID perdu : %1</translation>
+    </message>
+    <message>
+        <source>NCID server back: %1</source>
+        <translation>Serveur NCID de retour : %1</translation>
+    </message>
+    <message>
+        <source>Calls from the network off: %1</source>
+        <translation>Appels du réseau désactivés : %1</translation>
+    </message>
+    <message>
+        <source>NCID feed on %1</source>
+        <translation>Flux NCID sur %1</translation>
+    </message>
+    <message>
+        <source>NCID feed not started: %1</source>
+        <translation>Flux NCID non démarré : %1</translation>
+    </message>
+    <message>
+        <source>NCID client %1 dropped: it does not read</source>
+        <translation>Client NCID %1 déconnecté : il ne lit pas</translation>
+    </message>
+    <message>
+        <source>connection refused</source>
+        <translation>connexion refusée</translation>
+    </message>
+    <message>
+        <source>closed by the other end</source>
+        <translation>fermée par l&apos;autre côté</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>pas de réponse</translation>
+    </message>
+    <message>
+        <source>host not found</source>
+        <translation>hôte introuvable</translation>
+    </message>
+    <message>
+        <source>not host[:port]</source>
+        <translation>pas hôte[:port]</translation>
+    </message>
+    <message>
         <source>MQTT broker not connected</source>
         <translation>Broker MQTT non connecté</translation>
     </message>
@@ -1402,6 +1454,82 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>The CA certificate to check a TLS registrar against; empty for the system&apos;s</source>
         <translation>Le certificat d&apos;AC contre lequel un registrar TLS est vérifié ; vide pour celles du système</translation>
+    </message>
+    <message>
+        <source>Call &amp;sources</source>
+        <translation>&amp;Sources d&apos;appels</translation>
+    </message>
+    <message>
+        <source>FRITZ!Box</source>
+        <translation>FRITZ!Box</translation>
+    </message>
+    <message>
+        <source>The box&apos;s call monitor, e.g. fritz.box or 192.168.178.1:1012; switch it on by dialling #96*5*; empty for none</source>
+        <translation>Le moniteur d&apos;appels de la box, p. ex. fritz.box ou 192.168.178.1:1012 ; activez-le en composant #96*5* ; vide pour aucun</translation>
+    </message>
+    <message>
+        <source>Watched numbers</source>
+        <translation>Numéros surveillés</translation>
+    </message>
+    <message>
+        <source>The box&apos;s called numbers to watch, e.g. 0301234567, 0301234568; empty for all</source>
+        <translation>Les numéros appelés de la box à surveiller, p. ex. 0301234567, 0301234568 ; vide pour tous</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>Serveur NCID</translation>
+    </message>
+    <message>
+        <source>An NCID server to read, e.g. ncid.lan or 192.168.1.5:3333; empty for none</source>
+        <translation>Un serveur NCID à lire, p. ex. ncid.lan ou 192.168.1.5:3333 ; vide pour aucun</translation>
+    </message>
+    <message>
+        <source>NCID lines</source>
+        <translation>Lignes NCID</translation>
+    </message>
+    <message>
+        <source>The NCID lines to take calls from, e.g. POTS, SIP0; empty for all</source>
+        <translation>Les lignes NCID dont les appels comptent, p. ex. POTS, SIP0 ; vide pour toutes</translation>
+    </message>
+    <message>
+        <source>Serve NCID on</source>
+        <translation>Servir NCID sur</translation>
+    </message>
+    <message>
+        <source>Klaxor&apos;s calls for NCID clients, e.g. 3333 (this computer only) or 0.0.0.0:3333; empty for off</source>
+        <translation>Les appels de Klaxor pour les clients NCID, p. ex. 3333 (cet ordinateur seulement) ou 0.0.0.0:3333 ; vide pour désactivé</translation>
+    </message>
+    <message>
+        <source>No page when a phone answers elsewhere</source>
+        <translation>Pas d&apos;appel du pager quand un téléphone répond ailleurs</translation>
+    </message>
+    <message>
+        <source>A call the box says a phone took is not paged</source>
+        <translation>Un appel qu&apos;un téléphone a pris, selon la box, n&apos;est pas signalé au pager</translation>
+    </message>
+    <message>
+        <source>Not a phone</source>
+        <translation>Pas un téléphone</translation>
+    </message>
+    <message>
+        <source>The box&apos;s extensions whose answer does not count, e.g. 40-44 (its answering machines), 5</source>
+        <translation>Les postes de la box dont la prise ne compte pas, p. ex. 40-44 (ses répondeurs), 5</translation>
+    </message>
+    <message>
+        <source>Call monitor lost</source>
+        <translation>Moniteur d&apos;appels perdu</translation>
+    </message>
+    <message>
+        <source>Call monitor back</source>
+        <translation>Moniteur d&apos;appels de retour</translation>
+    </message>
+    <message>
+        <source>NCID server lost</source>
+        <translation>Serveur NCID perdu</translation>
+    </message>
+    <message>
+        <source>NCID server back</source>
+        <translation>Serveur NCID de retour</translation>
     </message>
 </context>
 <context>

@@ -33,7 +33,8 @@ constexpr PriorityRule kPriorities[] = {
     {u"setup-failed", {}, Priority::Warning}, {u"not-a-call", {}, Priority::Warning},
     {u"test-failed", {}, Priority::Warning},  {u"callerid-unsupported", {}, Priority::Warning},
     {u"gave-up", {}, Priority::Error},        {u"modem-lost", {}, Priority::Error},
-    {u"modem-silent", {}, Priority::Error},
+    {u"modem-silent", {}, Priority::Error},   {u"callmonitor-lost", {}, Priority::Error},
+    {u"ncid-lost", {}, Priority::Error},
 };
 
 // Log lines of the outlets and the phone book that say something went
@@ -46,6 +47,8 @@ constexpr std::pair<Said, Priority> kLogPriorities[] = {
     {Said::MqttRefused, Priority::Warning},       {Said::MqttCommandsOpen, Priority::Warning},
     {Said::MqttOutboxFull, Priority::Warning},    {Said::PhoneBookNotRead, Priority::Warning},
     {Said::PhoneBookTooLarge, Priority::Warning}, {Said::StoreExposed, Priority::Warning},
+    {Said::NetworkCallsOff, Priority::Warning},   {Said::NcidFeedNotStarted, Priority::Warning},
+    {Said::NcidClientDropped, Priority::Warning},
 };
 
 Journal *qtMessageJournal = nullptr;

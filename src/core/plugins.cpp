@@ -26,6 +26,7 @@ QString pluginFile(Plugin plugin) {
     case Plugin::PhoneNumber: return QLatin1StringView(pluginfiles::kPhoneNumber);
     case Plugin::Mqtt: return QLatin1StringView(pluginfiles::kMqtt);
     case Plugin::Sip: return QLatin1StringView(pluginfiles::kSip);
+    case Plugin::Network: return QLatin1StringView(pluginfiles::kNetwork);
     }
     return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The one loader of Klaxor's plugins: push's sending, the phone-number
-// rules, the MQTT client. Each is a library not every Klaxor wants, loaded
+// rules, the MQTT client, TCP for the calls from the network. Each is a library not every Klaxor wants, loaded
 // when its feature is first used; the build names their files. A plugin
 // missing, or one that does not load, is a problem named with its file and
 // what is wrong, for the feature to say with how it falls back.
@@ -14,7 +14,7 @@
 
 namespace klaxor {
 
-enum class Plugin { Push, PhoneNumber, Mqtt, Sip };
+enum class Plugin { Push, PhoneNumber, Mqtt, Sip, Network };
 
 struct PluginLoad {
     enum class Problem { None, Missing, NotLoaded, WrongInterface };

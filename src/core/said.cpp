@@ -170,6 +170,20 @@ constexpr std::array kTexts{
     SaidText{Said::NumbersWithoutPlugin, K::Log,
              QT_TRANSLATE_NOOP("klaxor", "Numbers compared by digits and trunk prefix only (%1)"), 2},
     SaidText{Said::SipNoKeepAlive, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer to the keep-alive"), 0},
+    SaidText{Said::CallMonitorLost, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call monitor lost: %1"), 6},
+    SaidText{Said::CallMonitorBack, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call monitor back: %1"), 6},
+    SaidText{Said::NcidLost, K::Log, QT_TRANSLATE_NOOP("klaxor", "NCID server lost: %1"), 6},
+    SaidText{Said::NcidBack, K::Log, QT_TRANSLATE_NOOP("klaxor", "NCID server back: %1"), 6},
+    SaidText{Said::NetworkCallsOff, K::Log, QT_TRANSLATE_NOOP("klaxor", "Calls from the network off: %1"), 2},
+    SaidText{Said::NcidFeedOn, K::Log, QT_TRANSLATE_NOOP("klaxor", "NCID feed on %1"), 2},
+    SaidText{Said::NcidFeedNotStarted, K::Log, QT_TRANSLATE_NOOP("klaxor", "NCID feed not started: %1"), 2},
+    SaidText{Said::NcidClientDropped, K::Log, QT_TRANSLATE_NOOP("klaxor", "NCID client %1 dropped: it does not read"),
+             2},
+    SaidText{Said::NetRefused, K::Reason, QT_TRANSLATE_NOOP("klaxor", "connection refused"), 0},
+    SaidText{Said::NetClosed, K::Reason, QT_TRANSLATE_NOOP("klaxor", "closed by the other end"), 0},
+    SaidText{Said::NetNoAnswer, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer"), 0},
+    SaidText{Said::NetHostNotFound, K::Reason, QT_TRANSLATE_NOOP("klaxor", "host not found"), 0},
+    SaidText{Said::NetNotHostPort, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not host[:port]"), 0},
 };
 
 constexpr bool inOrder() {

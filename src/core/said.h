@@ -189,6 +189,20 @@ enum class Said {
     PluginWrongInterface,
     NumbersWithoutPlugin,
     SipNoKeepAlive,
+    // Calls from the network.
+    CallMonitorLost,
+    CallMonitorBack,
+    NcidLost,
+    NcidBack,
+    NetworkCallsOff,
+    NcidFeedOn,
+    NcidFeedNotStarted,
+    NcidClientDropped,
+    NetRefused,
+    NetClosed,
+    NetNoAnswer,
+    NetHostNotFound,
+    NetNotHostPort,
 };
 
 struct SaidText {

@@ -27,7 +27,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), channel(clock, port),
       engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
-      push(clock), announcer(clock, engine), mqtt(clock),
+      push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine,
                      [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
@@ -67,7 +67,9 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
         if (event.word == u"started") {
             warnIfExposed();
             sayUnusableNumbers();
+            network.load();
         }
+        network.heard(event);
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
         takePushSettings();
         if (push.active()) push.send(event, engine.portName().source());
@@ -103,7 +105,10 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
 void Wiring::loadEventSettings() {
     keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
     // Before the start the log has no reader yet: said with "started".
-    if (storeChecked_) sayUnusableNumbers();
+    if (storeChecked_) {
+        sayUnusableNumbers();
+        network.load();
+    }
     if (engineStarted_) loadMqttSettings();
 }
 
@@ -195,6 +200,7 @@ void Wiring::checkLastRun(bool lockLeftBehind) {
 }
 
 void Wiring::stopped() {
+    network.stop();
     runCommands();
     command.finish();
     push.finish();

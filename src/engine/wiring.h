@@ -6,6 +6,7 @@
 
 #include "engine/callannouncer.h"
 #include "engine/engine.h"
+#include "engine/wiringnetwork.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
 #include "events/mqttoutlet.h"
@@ -65,6 +66,8 @@ public:
     Push push;
     CallAnnouncer announcer;
     MqttOutlet mqtt;
+    // The call monitor, the NCID client and the NCID feed, as set.
+    NetworkCalls network;
 
 private:
     void record(const Event &event);

@@ -108,6 +108,20 @@ inline constexpr StoreKey sippeers{"sippeers", "", StoreKey::Text};
 inline constexpr StoreKey sipdecline{"sipdecline", "0", StoreKey::Integer, 0, 3600};
 inline constexpr StoreKey sipkeepalive{"sipkeepalive", "25", StoreKey::Integer, 5, 3600};
 inline constexpr StoreKey sipca{"sipca", "", StoreKey::Text};
+// Calls from the network. A FRITZ!Box's call monitor, host[:port] (port
+// 1012 when none; empty: off), and the called numbers it watches,
+// comma-separated (empty: all); an NCID server to read, host[:port] (3333),
+// and its lines to take (empty: all); an NCID feed to serve,
+// address[:port] (empty: off; a port alone: loopback).
+inline constexpr StoreKey callmonitor{"callmonitor", "", StoreKey::Text};
+inline constexpr StoreKey callmonitornumbers{"callmonitornumbers", "", StoreKey::Text};
+inline constexpr StoreKey ncid{"ncid", "", StoreKey::Text};
+inline constexpr StoreKey ncidlines{"ncidlines", "", StoreKey::Text};
+inline constexpr StoreKey ncidserver{"ncidserver", "", StoreKey::Text};
+// 1: no page for a call a phone answered elsewhere; the extensions whose
+// answer does not count (the box's answering machines), "40-44,5".
+inline constexpr StoreKey skipanswered{"skipanswered", "0", StoreKey::Integer, 0, 1};
+inline constexpr StoreKey answeredignore{"answeredignore", "40-44", StoreKey::Text};
 }  // namespace keys
 
 // The keys a first run writes, in the order it writes them: "switch" last,
@@ -120,14 +134,17 @@ inline constexpr std::array<StoreKey, 12> kFirstRunKeys{
 // Every key, in the order --show-settings lists them; a key added above
 // belongs here too.
 inline constexpr std::array kAllKeys{
-    keys::baudrate,     keys::comm,          keys::callout,      keys::pagesecs, keys::grace,        keys::number,
-    keys::method,       keys::pound,         keys::phone,        keys::transnum, keys::hangup,       keys::init,
-    keys::probe,        keys::callerid,      keys::ignore,       keys::only,     keys::region,       keys::phonebook,
-    keys::notify,       keys::autostart,     keys::closetotray,  keys::history,  keys::onevent,      keys::push,
-    keys::pushevents,   keys::mqtt,          keys::mqttca,       keys::mqttuser, keys::mqttpassword, keys::mqttprefix,
-    keys::mqttname,     keys::mqttdiscovery, keys::mqttcommands, keys::sip,      keys::sipuser,      keys::sippassword,
-    keys::sipregistrar, keys::siptransport,  keys::sipport,      keys::sippeers, keys::sipdecline,   keys::sipkeepalive,
-    keys::sipca,        keys::marker,
+    keys::baudrate,    keys::comm,          keys::callout,      keys::pagesecs,     keys::grace,
+    keys::number,      keys::method,        keys::pound,        keys::phone,        keys::transnum,
+    keys::hangup,      keys::init,          keys::probe,        keys::callerid,     keys::ignore,
+    keys::only,        keys::region,        keys::phonebook,    keys::notify,       keys::autostart,
+    keys::closetotray, keys::history,       keys::onevent,      keys::push,         keys::pushevents,
+    keys::mqtt,        keys::mqttca,        keys::mqttuser,     keys::mqttpassword, keys::mqttprefix,
+    keys::mqttname,    keys::mqttdiscovery, keys::mqttcommands, keys::sip,          keys::sipuser,
+    keys::sippassword, keys::sipregistrar,  keys::siptransport, keys::sipport,      keys::sippeers,
+    keys::sipdecline,  keys::sipkeepalive,  keys::sipca,        keys::callmonitor,  keys::callmonitornumbers,
+    keys::ncid,        keys::ncidlines,     keys::ncidserver,   keys::skipanswered, keys::answeredignore,
+    keys::marker,
 };
 
 // A numeric key with no range would refuse every value.

@@ -184,6 +184,12 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
         {keys::sipdecline, &LiveSettings::sipDecline},
         {keys::sipkeepalive, &LiveSettings::sipKeepAlive},
         {keys::sipca, &LiveSettings::sipCa},
+        {keys::callmonitor, &LiveSettings::callMonitor},
+        {keys::callmonitornumbers, &LiveSettings::callMonitorNumbers},
+        {keys::ncid, &LiveSettings::ncid},
+        {keys::ncidlines, &LiveSettings::ncidLines},
+        {keys::ncidserver, &LiveSettings::ncidServer},
+        {keys::answeredignore, &LiveSettings::answeredIgnore},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
@@ -195,6 +201,7 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
     live.autostart = integer(store, keys::autostart);
     live.closeToTray = integer(store, keys::closetotray);
     live.mqttCommands = integer(store, keys::mqttcommands);
+    live.skipAnswered = integer(store, keys::skipanswered);
 }
 
 bool saveSettings(const LiveSettings &live, SettingsStore &store) {
@@ -246,6 +253,13 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::sipdecline, live.sipDecline},
         {keys::sipkeepalive, live.sipKeepAlive},
         {keys::sipca, live.sipCa},
+        {keys::callmonitor, live.callMonitor},
+        {keys::callmonitornumbers, live.callMonitorNumbers},
+        {keys::ncid, live.ncid},
+        {keys::ncidlines, live.ncidLines},
+        {keys::ncidserver, live.ncidServer},
+        {keys::skipanswered, QString::number(live.skipAnswered)},
+        {keys::answeredignore, live.answeredIgnore},
     };
     for (const auto &[key, value] : added)
         if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);

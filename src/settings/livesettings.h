@@ -63,6 +63,11 @@ struct LiveSettings {
 
     // The SIP line, each as the store's text.
     QString sip, sipUser, sipPassword, sipRegistrar, sipTransport, sipPort, sipPeers, sipDecline, sipKeepAlive, sipCa;
+    // Calls from the network: the call monitor and its watched numbers, an
+    // NCID server and its lines, the NCID feed's address, and whether a call
+    // answered elsewhere is left unpaged (and which extensions do not count).
+    QString callMonitor, callMonitorNumbers, ncid, ncidLines, ncidServer, answeredIgnore;
+    int skipAnswered = 0;
 
     int pound = 0;
     int phone = 0;

@@ -107,6 +107,10 @@ constexpr std::pair<const char16_t *, const char *> kEventNames[] = {
     {u"not-paged", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call not paged")},
     {u"setup-failed", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem set-up failed")},
     {u"callerid-unsupported", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "No caller ID")},
+    {u"callmonitor-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call monitor lost")},
+    {u"callmonitor-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call monitor back")},
+    {u"ncid-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server lost")},
+    {u"ncid-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server back")},
 };
 static_assert(std::size(kEventNames) == kEventWords.size());
 
@@ -135,11 +139,14 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     setModal(false);
 
     tabs_ = named(new QTabWidget(this), "tabsetup");
-    static const std::pair<const char *, const char *> pageNames[] = {
-        {"tabpaging", QT_TR_NOOP("&Paging")},      {"tabmodem", QT_TR_NOOP("&Modem")},
-        {"tabcallerid", QT_TR_NOOP("Caller &ID")}, {"tabnotify", QT_TR_NOOP("&Notify")},
-        {"tabpush", QT_TR_NOOP("P&ush")},          {"tabnetwork", QT_TR_NOOP("Net&work")},
-        {"tabsip", QT_TR_NOOP("&SIP line")}};
+    static const std::pair<const char *, const char *> pageNames[] = {{"tabpaging", QT_TR_NOOP("&Paging")},
+                                                                      {"tabmodem", QT_TR_NOOP("&Modem")},
+                                                                      {"tabcallerid", QT_TR_NOOP("Caller &ID")},
+                                                                      {"tabnotify", QT_TR_NOOP("&Notify")},
+                                                                      {"tabpush", QT_TR_NOOP("P&ush")},
+                                                                      {"tabnetwork", QT_TR_NOOP("Net&work")},
+                                                                      {"tabsources", QT_TR_NOOP("Call &sources")},
+                                                                      {"tabsip", QT_TR_NOOP("&SIP line")}};
     static_assert(std::size(pageNames) == std::tuple_size_v<decltype(pages_)>);
     for (size_t i = 0; i < pages_.size(); ++i) {
         pages_[i] = named(new QWidget(this), pageNames[i].first);
@@ -341,6 +348,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     auto *eventsBox = named(new QWidget(pushGroup), "frpushevents");
     auto *eventsGrid = new QGridLayout(eventsBox);
     eventsGrid->setContentsMargins(QMargins());
+    // Rows of check boxes close together: the page stays within a small screen.
+    eventsGrid->setVerticalSpacing(2);
     for (size_t i = 0; i < kEventWords.size(); ++i) {
         const QString word = kEventWords[i].toString();
         auto *check = new QCheckBox(eventName(word), eventsBox);
@@ -451,7 +460,43 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
             &LiveSettings::sipKeepAlive);
     sipEdit("txtsipca", tr("CA file"),
             tr("The CA certificate to check a TLS registrar against; empty for the system's"), &LiveSettings::sipCa);
-    addToPage(SettingsPage::Sip, sipGroup);
+    // Shown once the SIP line takes calls; until then the keys wait in the file.
+    sipGroup->hide();
+    // A page of its own, with no frame: the page's name says what it holds,
+    // and the dialog stays within small screens.
+    auto *sourcesGroup = named(new QWidget(this), "frsources");
+    auto *sourcesForm = new QFormLayout(sourcesGroup);
+    sourcesForm->setContentsMargins(0, 0, 0, 0);
+    sourcesForm->setHorizontalSpacing(numbersForm->horizontalSpacing());
+    const auto sourceEdit = [&](const char *name, const QString &label, const QString &tip,
+                                QString LiveSettings::*field) {
+        auto *edit = named(new QLineEdit(sourcesGroup), name);
+        edit->setToolTip(tip);
+        sourcesForm->addRow(label, edit);
+        sourceEdits_.append({edit, field});
+    };
+    sourceEdit("txtcallmonitor", tr("FRITZ!Box"),
+               tr("The box's call monitor, e.g. fritz.box or 192.168.178.1:1012; switch it on by dialling #96*5*; "
+                  "empty for none"),
+               &LiveSettings::callMonitor);
+    sourceEdit("txtcallmonitornumbers", tr("Watched numbers"),
+               tr("The box's called numbers to watch, e.g. 0301234567, 0301234568; empty for all"),
+               &LiveSettings::callMonitorNumbers);
+    sourceEdit("txtncid", tr("NCID server"),
+               tr("An NCID server to read, e.g. ncid.lan or 192.168.1.5:3333; empty for none"), &LiveSettings::ncid);
+    sourceEdit("txtncidlines", tr("NCID lines"),
+               tr("The NCID lines to take calls from, e.g. POTS, SIP0; empty for all"), &LiveSettings::ncidLines);
+    sourceEdit("txtncidserver", tr("Serve NCID on"),
+               tr("Klaxor's calls for NCID clients, e.g. 3333 (this computer only) or 0.0.0.0:3333; empty for off"),
+               &LiveSettings::ncidServer);
+    skipAnsweredCheck_ =
+        named(new QCheckBox(tr("No page when a phone answers elsewhere"), sourcesGroup), "chkskipanswered");
+    skipAnsweredCheck_->setToolTip(tr("A call the box says a phone took is not paged"));
+    sourcesForm->addRow(skipAnsweredCheck_);
+    sourceEdit("txtansweredignore", tr("Not a phone"),
+               tr("The box's extensions whose answer does not count, e.g. 40-44 (its answering machines), 5"),
+               &LiveSettings::answeredIgnore);
+    addToPage(SettingsPage::Sources, sourcesGroup);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -558,6 +603,10 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     });
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
         connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+    for (const auto &[edit, field] : std::as_const(sourceEdits_))
+        connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+    connect(skipAnsweredCheck_, &QAbstractButton::clicked, this,
+            [this](bool on) { holder_.get().skipAnswered = on ? 1 : 0; });
     connect(mqttPasswordEdit_, &QLineEdit::textEdited, this, [this](const QString &t) {
         if (showMqttPasswordCheck_->isChecked()) holder_.get().mqttPassword = t;
     });
@@ -654,6 +703,9 @@ void SettingsDialog::fill() {
     for (const auto &[word, check] : std::as_const(pushEventChecks_)) check->setChecked(pushed.contains(word));
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
         if (edit->text() != live.*field) edit->setText(live.*field);
+    for (const auto &[edit, field] : std::as_const(sourceEdits_))
+        if (edit->text() != live.*field) edit->setText(live.*field);
+    skipAnsweredCheck_->setChecked(live.skipAnswered != 0);
     const bool showPassword = showMqttPasswordCheck_->isChecked();
     const QString password = showPassword ? live.mqttPassword : secrets::shown(u"mqttpassword", live.mqttPassword);
     if (mqttPasswordEdit_->text() != password) mqttPasswordEdit_->setText(password);

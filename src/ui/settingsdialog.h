@@ -24,7 +24,7 @@ namespace klaxor {
 
 // The dialog's pages, in the order of their tabs. The first holds the
 // dialog's own controls; the others gather what was added, by topic.
-enum class SettingsPage { Paging, Modem, CallerId, Notify, Push, Network, Sip };
+enum class SettingsPage { Paging, Modem, CallerId, Notify, Push, Network, Sources, Sip };
 
 class LiveSettingsHolder;
 class Messages;
@@ -103,8 +103,8 @@ private:
     bool filling_ = false;
 
     QTabWidget *tabs_;
-    std::array<QWidget *, 7> pages_{};
-    std::array<QString, 7> pageTitles_{};
+    std::array<QWidget *, 8> pages_{};
+    std::array<QString, 8> pageTitles_{};
 
     // In LiveSettings::kBaudRates order.
     std::array<QRadioButton *, 6> baudButtons_{};
@@ -125,6 +125,9 @@ private:
     QList<std::pair<QLineEdit *, QString LiveSettings::*>> mqttEdits_;
     QComboBox *mqttDiscoveryList_;
     QCheckBox *mqttCommandsCheck_;
+    // The call sources' texts, likewise.
+    QList<std::pair<QLineEdit *, QString LiveSettings::*>> sourceEdits_;
+    QCheckBox *skipAnsweredCheck_;
     QLineEdit *mqttPasswordEdit_;
     QCheckBox *showMqttPasswordCheck_;
     QList<std::pair<QLineEdit *, QString LiveSettings::*>> sipEdits_;

@@ -46,6 +46,10 @@ void TstJournal::logLines_data() {
     QTest::newRow("store exposed") << "Warning: /home/u/Klaxor.conf holds a secret and others may read it (chmod "
                                       "600 it)"
                                    << Priority::Warning;
+    QTest::newRow("network plugin") << "Calls from the network off: libklaxornetwork.so not found" << Priority::Warning;
+    QTest::newRow("NCID feed not started") << "NCID feed not started: address in use" << Priority::Warning;
+    QTest::newRow("NCID client dropped") << "NCID client 192.0.2.7:4711 dropped: it does not read" << Priority::Warning;
+    QTest::newRow("NCID feed on") << "NCID feed on 127.0.0.1:3333" << Priority::Info;
     QTest::newRow("MQTT connected") << "MQTT connected to 127.0.0.1" << Priority::Info;
     QTest::newRow("call") << "Call recieved 01632 960123 JANE DOE" << Priority::Info;
     QTest::newRow("installed") << "Klaxor installed" << Priority::Info;
@@ -71,6 +75,12 @@ void TstJournal::events_data() {
                                 << "Modem lost: COM1" << Priority::Error;
     QTest::newRow("modem-silent") << "modem-silent"
                                   << "No modem answers: COM1" << Priority::Error;
+    QTest::newRow("callmonitor-lost") << "callmonitor-lost"
+                                      << "Call monitor lost: connection refused" << Priority::Error;
+    QTest::newRow("callmonitor-back") << "callmonitor-back"
+                                      << "Call monitor back: fritz.box:1012" << Priority::Info;
+    QTest::newRow("ncid-lost") << "ncid-lost"
+                               << "NCID server lost: no answer" << Priority::Error;
     QTest::newRow("modem-back") << "modem-back"
                                 << "Listening: COM1" << Priority::Info;
     QTest::newRow("not paged, no number") << "not-paged"

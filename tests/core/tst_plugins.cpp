@@ -1,6 +1,7 @@
 // The one plugin loader: each plugin found, missing, not a plugin at all,
 // or a plugin of another kind under its name, in a folder of the test's
 // own; and the interface ids in their one style.
+#include "core/netlink.h"
 #include "core/plugins.h"
 #include "engine/numbers.h"
 #include "events/mqtttransport.h"
@@ -24,6 +25,7 @@ const char *iidOf(Plugin plugin) {
     case Plugin::PhoneNumber: return KLAXOR_PHONENUMBER_IID;
     case Plugin::Mqtt: return KLAXOR_MQTT_IID;
     case Plugin::Sip: return KLAXOR_SIP_IID;
+    case Plugin::Network: return KLAXOR_NET_FACTORY_IID;
     }
     return "";
 }
@@ -51,8 +53,11 @@ void TstPlugins::load_data() {
     QTest::addColumn<QString>("folder");  // what the folder holds under the plugin's name
     QTest::addColumn<int>("problem");
     QTest::addColumn<QString>("why");  // with FILE for the plugin's path in the folder
-    const QList<std::pair<const char *, Plugin>> plugins{
-        {"push", Plugin::Push}, {"phone number", Plugin::PhoneNumber}, {"mqtt", Plugin::Mqtt}, {"sip", Plugin::Sip}};
+    const QList<std::pair<const char *, Plugin>> plugins{{"push", Plugin::Push},
+                                                         {"phone number", Plugin::PhoneNumber},
+                                                         {"mqtt", Plugin::Mqtt},
+                                                         {"sip", Plugin::Sip},
+                                                         {"network", Plugin::Network}};
     for (const auto &[name, plugin] : plugins) {
         QTest::addRow("%s, present", name) << plugin << "itself" << int(PluginLoad::Problem::None) << "";
         QTest::addRow("%s, missing", name)

@@ -34,6 +34,7 @@ private slots:
     void wholeNumbers_data();
     void wholeNumbers();
     void saveSettingsWritesTheRecord();
+    void callSourcesThroughTheRecord();
     void discardReloads();
     void portDevices();
     void groupValues();
@@ -308,6 +309,31 @@ void TstStore::saveSettingsWritesTheRecord() {
     QCOMPARE(store->read("pound"), QString("0"));
     QCOMPARE(store->read("phone"), QString("1"));
     QCOMPARE(store->read("switch"), QString("7"));  // never written here
+}
+
+// The call sources' keys: read into the record, written back from it, and
+// left out of a store that never set them.
+void TstStore::callSourcesThroughTheRecord() {
+    writeDefaults(*store);
+    LiveSettings live = createLiveSettings(*store);
+    QCOMPARE(live.answeredIgnore, QString("40-44"));
+    QCOMPARE(live.skipAnswered, 0);
+    saveSettings(live, *store);
+    for (const char *key :
+         {"callmonitor", "callmonitornumbers", "ncid", "ncidlines", "ncidserver", "skipanswered", "answeredignore"})
+        QVERIFY2(!store->contains(key), key);
+    live.callMonitor = "fritz.box";
+    live.callMonitorNumbers = "0301234567";
+    live.ncid = "ncid.lan:3334";
+    live.ncidLines = "POTS";
+    live.ncidServer = "3333";
+    live.skipAnswered = 1;
+    live.answeredIgnore = "40-44,5";
+    saveSettings(live, *store);
+    const LiveSettings again = createLiveSettings(SettingsStore(store->fileName()));
+    QCOMPARE(QStringList({again.callMonitor, again.callMonitorNumbers, again.ncid, again.ncidLines, again.ncidServer,
+                          QString::number(again.skipAnswered), again.answeredIgnore}),
+             QStringList({"fritz.box", "0301234567", "ncid.lan:3334", "POTS", "3333", "1", "40-44,5"}));
 }
 
 void TstStore::discardReloads() {

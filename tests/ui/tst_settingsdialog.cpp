@@ -306,6 +306,10 @@ void TstSettingsDialog::tabOrder_data() {
     QStringList push{"qt_tabwidget_tabbar", "txtpush", "chkshowpush", "cmdtestpush"};
     for (const QStringView word : kEventWords) push.append("chkpush-" + word.toString());
     QTest::newRow("Push") << 4 << "P&ush" << push;
+    QTest::newRow("Call sources") << 6 << "Call &sources" << QStringList{"qt_tabwidget_tabbar",   "txtcallmonitor",
+                                                                         "txtcallmonitornumbers", "txtncid",
+                                                                         "txtncidlines",          "txtncidserver",
+                                                                         "chkskipanswered",       "txtansweredignore"};
 }
 
 void TstSettingsDialog::tabOrder() {

@@ -1,0 +1,185 @@
+#include "engine/wiringnetwork.h"
+
+#include "core/logging.h"
+#include "engine/engine.h"
+#include "settings/keys.h"
+#include "settings/store.h"
+
+namespace klaxor {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList listOf(const QString &text) {
+    QStringList items;
+    for (const QString &item : text.split(u',', Qt::SkipEmptyParts))
+        if (const QString t = item.trimmed(); !t.isEmpty()) items << t;
+    return items;
+}
+
+QString hostPort(const QString &host, quint16 port) {
+    return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
+}
+
+}  // namespace
+
+NetworkCalls::NetworkCalls(Clock &clock, Engine &engine, SettingsStore &store, QObject *parent)
+    : QObject(parent), clock_(clock), engine_(engine), store_(store) {}
+
+NetworkCalls::~NetworkCalls() { stop(); }
+
+NetFactory *NetworkCalls::factory() {
+    if (factoryTried_) return factory_;
+    factoryTried_ = true;
+    Phrase why;
+    factory_ = netFactory(&why);
+    if (!factory_) {
+        const Phrase text = said(Said::NetworkCallsOff).arg(why);
+        qCWarning(lcEvents, "%s", qUtf8Printable(text.source()));
+        engine_.warn(logLabel(Said::NetworkCallsOff, text));
+    }
+    return factory_;
+}
+
+void NetworkCalls::say(const Phrase &text, const QString &word) {
+    engine_.appendLog(text, word.isEmpty() ? Event{} : Event{word});
+}
+
+Phrase NetworkCalls::reasonOf(NetProblem problem, const QString &why) const {
+    switch (problem) {
+    case NetProblem::Refused: return said(Said::NetRefused);
+    case NetProblem::Closed: return said(Said::NetClosed);
+    case NetProblem::TimedOut: return said(Said::NetNoAnswer);
+    case NetProblem::HostNotFound: return said(Said::NetHostNotFound);
+    case NetProblem::None:
+    case NetProblem::Other: break;
+    }
+    return Phrase(why);
+}
+
+// The key's host and port; an empty value is off, one not understood is
+// said once for each value and is off too.
+bool NetworkCalls::address(const StoreKey &key, quint16 defaultPort, QString *host, quint16 *port) {
+    const QString value = store_.read(key.key()).trimmed();
+    if (value.isEmpty()) return false;
+    if (splitHostPort(value, defaultPort, host, port)) return true;
+    const Phrase text = said(Said::SettingNotUsed).arg(key.key(), value.left(64), said(Said::NetNotHostPort));
+    qCWarning(lcSettings, "%s", qUtf8Printable(text.source()));
+    say(text.padded(2));
+    return false;
+}
+
+void NetworkCalls::load() {
+    skipAnswered_ = keys::skipanswered.integerOr(store_.read(keys::skipanswered.key())) != 0;
+    const QString answeredIgnore = store_.contains(keys::answeredignore.key()) ? store_.read(keys::answeredignore.key())
+                                                                               : keys::answeredignore.defaultValue();
+
+    // The call monitor.
+    QString host;
+    quint16 port = 0;
+    const QString monitorAt = store_.read(keys::callmonitor.key()).trimmed();
+    if (monitorAt != callMonitorAt_) {
+        callMonitorAt_ = monitorAt;
+        callMonitor_.reset();
+        if (address(keys::callmonitor, CallMonitorSource::kDefaultPort, &host, &port) && factory()) {
+            NetFactory *f = factory_;
+            callMonitor_ = std::make_unique<CallMonitorSource>(clock_, [f] { return f->connection(); });
+            CallMonitorSource *s = callMonitor_.get();
+            const QString at = hostPort(host, port);
+            connect(s, &CallMonitorSource::lost, this, [this](NetProblem p, const QString &why) {
+                say(logLabel(Said::CallMonitorLost, said(Said::CallMonitorLost).arg(reasonOf(p, why))),
+                    u"callmonitor-lost"_s);
+            });
+            connect(s, &CallMonitorSource::back, this, [this, at] {
+                say(logLabel(Said::CallMonitorBack, said(Said::CallMonitorBack).arg(at)), u"callmonitor-back"_s);
+            });
+            connect(s, &CallMonitorSource::notACall, this,
+                    [this](const QString &line) { say(logLabel(Said::NotACall, said(Said::NotACall).arg(line))); });
+            connect(s, &CallMonitorSource::callBegan, this, [this](NetworkCall call) {
+                call.id.prepend(u"callmonitor:"_s);
+                emit callBegan(call);
+            });
+            connect(s, &CallMonitorSource::answeredElsewhere, this, [this](const QString &id, const QString &ext) {
+                emit answeredElsewhere(u"callmonitor:"_s + id, ext);
+            });
+            connect(s, &CallMonitorSource::callEnded, this,
+                    [this](const QString &id) { emit callEnded(u"callmonitor:"_s + id); });
+            s->start(host, port);
+        }
+    }
+    if (callMonitor_) {
+        callMonitor_->setWatchedNumbers(listOf(store_.read(keys::callmonitornumbers.key())));
+        callMonitor_->setAnsweredIgnore(answeredIgnore);
+    }
+
+    // The NCID client.
+    const QString ncidAt = store_.read(keys::ncid.key()).trimmed();
+    if (ncidAt != ncidAt_) {
+        ncidAt_ = ncidAt;
+        ncid_.reset();
+        if (address(keys::ncid, NcidSource::kDefaultPort, &host, &port) && factory()) {
+            NetFactory *f = factory_;
+            ncid_ = std::make_unique<NcidSource>(clock_, [f] { return f->connection(); });
+            NcidSource *s = ncid_.get();
+            const QString at = hostPort(host, port);
+            connect(s, &NcidSource::lost, this, [this](NetProblem p, const QString &why) {
+                say(logLabel(Said::NcidLost, said(Said::NcidLost).arg(reasonOf(p, why))), u"ncid-lost"_s);
+            });
+            connect(s, &NcidSource::back, this,
+                    [this, at] { say(logLabel(Said::NcidBack, said(Said::NcidBack).arg(at)), u"ncid-back"_s); });
+            connect(s, &NcidSource::notACall, this,
+                    [this](const QString &line) { say(logLabel(Said::NotACall, said(Said::NotACall).arg(line))); });
+            connect(s, &NcidSource::callBegan, this, [this](NetworkCall call) {
+                call.id.prepend(u"ncid:"_s);
+                emit callBegan(call);
+            });
+            connect(s, &NcidSource::callEnded, this, [this](const QString &id) { emit callEnded(u"ncid:"_s + id); });
+            s->start(host, port);
+        }
+    }
+    if (ncid_) ncid_->setLines(listOf(store_.read(keys::ncidlines.key())));
+
+    // The NCID feed: a port alone, or "localhost", is loopback.
+    const QString feedAt = store_.read(keys::ncidserver.key()).trimmed();
+    if (feedAt != feedAt_) {
+        feedAt_ = feedAt;
+        feed_.reset();
+        bool portOnly = false;
+        const uint alone = feedAt.toUInt(&portOnly);
+        if (portOnly && alone > 0 && alone <= 65535) {
+            host = u"127.0.0.1"_s;
+            port = quint16(alone);
+        } else if (!address(keys::ncidserver, NcidFeed::kDefaultPort, &host, &port)) {
+            return;
+        }
+        if (host == u"localhost") host = u"127.0.0.1"_s;
+        NetFactory *f = factory();
+        if (!f) return;
+        feed_ = std::make_unique<NcidFeed>(clock_, [f] { return f->server(); });
+        QString why;
+        if (!feed_->start(host, port, &why)) {
+            feed_.reset();
+            say(said(Said::NcidFeedNotStarted).arg(why).padded(2));
+            return;
+        }
+        say(said(Said::NcidFeedOn).arg(hostPort(host, feed_->port())).padded(2));
+        connect(feed_.get(), &NcidFeed::dropped, this,
+                [this](const QString &peer) { say(said(Said::NcidClientDropped).arg(peer).padded(2)); });
+    }
+}
+
+void NetworkCalls::stop() {
+    callMonitor_.reset();
+    ncid_.reset();
+    feed_.reset();
+    callMonitorAt_.clear();
+    ncidAt_.clear();
+    feedAt_.clear();
+}
+
+void NetworkCalls::heard(const Event &event) {
+    if (feed_) feed_->heard(event);
+}
+
+}  // namespace klaxor
