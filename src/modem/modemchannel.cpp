@@ -411,8 +411,7 @@ bool ModemChannel::send(const QByteArray &command) {
     return true;
 }
 
-bool ModemChannel::sendSecret(const QByteArray &command, qsizetype secretFrom) {
-    const QByteArray secret = command.mid(secretFrom);
+bool ModemChannel::sendSecret(const QByteArray &command, const QByteArray &secret) {
     if (!secret.isEmpty() && !secrets_.contains(secret)) {
         secrets_.append(secret);
         if (secrets_.size() > 4) secrets_.removeFirst();

@@ -215,10 +215,9 @@ public:
     // ---- What a job's step does ----
     // The command and one carriage return; false if it could not be written.
     bool send(const QByteArray &command);
-    // As send(), for a command holding a secret (a PIN) from secretFrom on:
-    // the trace shows it hidden, and so its echo or anything else the
-    // modem sends holding it.
-    bool sendSecret(const QByteArray &command, qsizetype secretFrom);
+    // As send(), for a command holding a secret (a PIN): the trace shows
+    // it hidden, and so its echo or anything else the modem sends holding it.
+    bool sendSecret(const QByteArray &command, const QByteArray &secret);
     // Bytes as they are, no carriage return added (a message's data, Ctrl-Z, ESC).
     bool write(const QByteArray &bytes);
     // A line from the modem holding these bytes is the echo of what the
