@@ -21,7 +21,6 @@ struct CellularScript::Run {
     bool saidBefore = false;
     enum class Phase { Other, Dialling, Tones, Sms } phase = Phase::Other;
     bool dialSent = false;  // a call may be up from here on
-    bool dialTaken = false;
     bool answered = false;
     bool hungUp = false;
     bool hangUpConfirmed = false;
@@ -31,7 +30,6 @@ struct CellularScript::Run {
     qint64 deadline = 0;
     qint64 answerMs = 0;
     QList<int> references;
-    QList<ModemJob::Step> afterAnswer;  // a voice page: the message and the hang-up
     std::function<void(const CellularOutcome &)> done;
 };
 
@@ -112,8 +110,8 @@ ModemJobHandle CellularScript::enqueue(ModemJob::Kind kind, const std::shared_pt
             if (self) {
                 // A message half given, or a call that may be up, is not left so.
                 if (run->inMessage && o.end == Outcome::End::Cancelled) self->channel_.write("\x1b");
-                const bool noCall = run->phase == Run::Phase::Dialling && !run->dialTaken && o.refused();
-                if (run->dialSent && !run->hungUp && !noCall) self->hangUp();
+                // Even after a refused dial: the hang-up is cheap, a call left up is not.
+                if (run->dialSent && !run->hungUp) self->hangUp();
             }
             tell(c);
         });
@@ -292,39 +290,39 @@ ModemJobHandle CellularScript::voicePage(const VoicePage &page, Done done) {
             // Some modules hold the OK until the far end answers, with +COLP.
             return Wait::reply(ModemChannel::kDialReplyMs, "+COLP:");
         },
-        [this, run] {
-            run->dialTaken = true;
-            run->deadline = clock_.elapsedMs() + run->answerMs;
-            const bool answered = !channel_.replyLines().isEmpty();
-            run->job->then(answered ? this->answered(run) : answerRound(run));
-            return Wait::next();
-        },
     };
     // The message and the hang-up, once answered. A cellular modem takes
-    // no second dial on a call: each tone is an AT+VTS of its own.
-    QList<ModemJob::Step> &rest = run->afterAnswer;
-    rest.append([run, seconds = page.pageSeconds] {
+    // no second dial on a call: each tone is an AT+VTS of its own. Held
+    // apart from the run, which the steps hold.
+    const auto rest = std::make_shared<QList<ModemJob::Step>>();
+    steps.append([this, run, rest] {
+        run->deadline = clock_.elapsedMs() + run->answerMs;
+        const bool answered = !channel_.replyLines().isEmpty();
+        run->job->then(answered ? this->answered(run, rest) : answerRound(run, rest));
+        return Wait::next();
+    });
+    rest->append([run, seconds = page.pageSeconds] {
         run->phase = Run::Phase::Tones;
         return Wait::pause(seconds);
     });
     for (const QChar c : page.message) {
         if (c == u',') {
-            rest.append([] { return Wait::pause(kCommaSeconds); });
+            rest->append([] { return Wait::pause(kCommaSeconds); });
             continue;
         }
-        rest.append([this, tone = char(c.unicode())] {
+        rest->append([this, tone = char(c.unicode())] {
             channel_.send("AT+VTS=" + QByteArray(1, tone));
             return Wait::okLine(kCommandMs);
         });
     }
-    rest.append(hangUpSteps(run));
+    rest->append(hangUpSteps(run));
     return enqueue(ModemJob::Kind::Page, run, steps);
 }
 
-QList<ModemJob::Step> CellularScript::answered(const std::shared_ptr<Run> &run) {
+QList<ModemJob::Step> CellularScript::answered(const std::shared_ptr<Run> &run, const Steps &rest) {
     qCDebug(lcModem).noquote() << u"the far end answered"_s;
     run->answered = true;
-    return std::exchange(run->afterAnswer, {});
+    return std::exchange(*rest, {});
 }
 
 QList<ModemJob::Step> CellularScript::hangUpSteps(const std::shared_ptr<Run> &run) {
@@ -428,7 +426,7 @@ QList<ModemJob::Step> CellularScript::smsPart(const std::shared_ptr<Run> &run, c
     };
 }
 
-QList<ModemJob::Step> CellularScript::answerRound(const std::shared_ptr<Run> &run) {
+QList<ModemJob::Step> CellularScript::answerRound(const std::shared_ptr<Run> &run, const Steps &rest) {
     return {
         // +COLP ends the round as soon as it comes; without it, a pause.
         [this] {
@@ -437,17 +435,17 @@ QList<ModemJob::Step> CellularScript::answerRound(const std::shared_ptr<Run> &ru
             w.anyEndGoesOn = true;
             return w;
         },
-        [this, run] {
+        [this, run, rest] {
             const Outcome &o = run->job->lastOutcome();
             if (o.end == Outcome::End::Result) return Wait::fail(o);
             if (o.ok() && !channel_.replyLines().isEmpty()) {
-                run->job->then(answered(run));
+                run->job->then(answered(run, rest));
                 return Wait::next();
             }
             channel_.send("AT+CLCC");
             return Wait::reply(kCommandMs, "+CLCC:");
         },
-        [this, run] {
+        [this, run, rest] {
             if (run->answered) return Wait::next();  // +COLP came
             std::optional<CallStatus> call;
             for (const QByteArray &line : channel_.replyLines()) {
@@ -458,7 +456,7 @@ QList<ModemJob::Step> CellularScript::answerRound(const std::shared_ptr<Run> &ru
                 }
             }
             if (call && call->state == CallStatus::State::Active) {
-                run->job->then(answered(run));
+                run->job->then(answered(run, rest));
                 return Wait::next();
             }
             // Gone without a result code, or ringing past its time.
@@ -466,7 +464,7 @@ QList<ModemJob::Step> CellularScript::answerRound(const std::shared_ptr<Run> &ru
                 run->end = CellularEnd::NoAnswer;
                 return Wait::fail(Outcome::result(ModemLine::Code::NoAnswer));
             }
-            run->job->then(answerRound(run));
+            run->job->then(answerRound(run, rest));
             return Wait::next();
         },
     };

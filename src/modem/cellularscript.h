@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace klaxor {
 
@@ -117,8 +118,9 @@ public:
 private:
     struct Run;
     ModemJobHandle enqueue(ModemJob::Kind kind, const std::shared_ptr<Run> &run, QList<ModemJob::Step> steps);
-    QList<ModemJob::Step> answerRound(const std::shared_ptr<Run> &run);
-    QList<ModemJob::Step> answered(const std::shared_ptr<Run> &run);
+    using Steps = std::shared_ptr<QList<ModemJob::Step>>;
+    QList<ModemJob::Step> answerRound(const std::shared_ptr<Run> &run, const Steps &rest);
+    QList<ModemJob::Step> answered(const std::shared_ptr<Run> &run, const Steps &rest);
     QList<ModemJob::Step> hangUpSteps(const std::shared_ptr<Run> &run);
     QList<ModemJob::Step> smsPart(const std::shared_ptr<Run> &run, const SmsPart &part);
 

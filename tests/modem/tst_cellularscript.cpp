@@ -285,6 +285,7 @@ void TstCellularScript::voicePageAnsweredLate() {
     QCOMPARE(keyed, QByteArray("12#"));
     QVERIFY(got.hangUpConfirmed);
     QCOMPARE(b.sim.callState(), CallState::None);
+    QVERIFY(!b.channel.holdsLine());
     const auto dial = b.commandsLike("ATD");
     QCOMPARE(dial.size(), 1);
     QCOMPARE(dial[0].text, QByteArray("ATD+447700900123;"));
@@ -322,9 +323,9 @@ void TstCellularScript::voicePageFailures_data() {
     QTest::newRow("never answered") << QByteArray("") << true << 1 << "07700900123" << CellularEnd::NoAnswer << -1
                                     << true;
     QTest::newRow("data-only stick") << QByteArray("OK") << false << 1 << "07700900123" << CellularEnd::DialRefused << 4
-                                     << false;
+                                     << true;
     QTest::newRow("no network") << QByteArray("OK") << true << 0 << "07700900123" << CellularEnd::NoNetwork << 30
-                                << false;
+                                << true;
     QTest::newRow("roaming dials") << QByteArray("OK") << true << 5 << "07700900123" << CellularEnd::Done << -1 << true;
     QTest::newRow("not a number") << QByteArray("OK") << true << 1 << "0770;ATH" << CellularEnd::InvalidNumber << -1
                                   << false;
@@ -354,6 +355,7 @@ void TstCellularScript::voicePageFailures() {
     QCOMPARE(got.end, end);
     QCOMPARE(got.error(), error);
     QCOMPARE(b.commandsLike("AT+CHUP").size(), hungUp ? 1 : 0);
+    QVERIFY(!b.channel.holdsLine());
     QCOMPARE(b.sim.callState(), CallState::None);
     if (end == CellularEnd::InvalidNumber) QVERIFY(b.commandsLike("ATD").isEmpty());
     if (end != CellularEnd::Done) QVERIFY(b.commandsLike("AT+VTS").isEmpty());
