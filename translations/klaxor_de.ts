@@ -17,6 +17,125 @@
     </message>
 </context>
 <context>
+    <name>CellularError</name>
+    <message>
+        <source>phone failure</source>
+        <translation>Gerätefehler</translation>
+    </message>
+    <message>
+        <source>operation not allowed</source>
+        <translation>Vorgang nicht erlaubt</translation>
+    </message>
+    <message>
+        <source>operation not supported</source>
+        <translation>Vorgang nicht unterstützt</translation>
+    </message>
+    <message>
+        <source>SIM not inserted</source>
+        <translation>keine SIM-Karte eingelegt</translation>
+    </message>
+    <message>
+        <source>SIM PIN required</source>
+        <translation>SIM-PIN erforderlich</translation>
+    </message>
+    <message>
+        <source>SIM PUK required</source>
+        <translation>SIM-PUK erforderlich</translation>
+    </message>
+    <message>
+        <source>SIM failure</source>
+        <translation>SIM-Fehler</translation>
+    </message>
+    <message>
+        <source>SIM busy</source>
+        <translation>SIM beschäftigt</translation>
+    </message>
+    <message>
+        <source>SIM wrong</source>
+        <translation>falsche SIM-Karte</translation>
+    </message>
+    <message>
+        <source>incorrect password</source>
+        <translation>falsches Kennwort</translation>
+    </message>
+    <message>
+        <source>no network service</source>
+        <translation>kein Netz</translation>
+    </message>
+    <message>
+        <source>network timeout</source>
+        <translation>Zeitüberschreitung im Netz</translation>
+    </message>
+    <message>
+        <source>network not allowed, emergency calls only</source>
+        <translation>Netz nicht erlaubt, nur Notrufe</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>unbekannter Fehler</translation>
+    </message>
+    <message>
+        <source>unassigned number</source>
+        <translation>Nummer nicht vergeben</translation>
+    </message>
+    <message>
+        <source>barred by the operator</source>
+        <translation>vom Netzbetreiber gesperrt</translation>
+    </message>
+    <message>
+        <source>call barred</source>
+        <translation>Verbindung gesperrt</translation>
+    </message>
+    <message>
+        <source>message rejected</source>
+        <translation>Nachricht abgelehnt</translation>
+    </message>
+    <message>
+        <source>destination out of service</source>
+        <translation>Ziel nicht in Betrieb</translation>
+    </message>
+    <message>
+        <source>unidentified subscriber</source>
+        <translation>Teilnehmer nicht erkannt</translation>
+    </message>
+    <message>
+        <source>facility rejected</source>
+        <translation>Dienst abgelehnt</translation>
+    </message>
+    <message>
+        <source>unknown subscriber</source>
+        <translation>unbekannter Teilnehmer</translation>
+    </message>
+    <message>
+        <source>network out of order</source>
+        <translation>Netz gestört</translation>
+    </message>
+    <message>
+        <source>temporary failure</source>
+        <translation>vorübergehender Fehler</translation>
+    </message>
+    <message>
+        <source>network congested</source>
+        <translation>Netz überlastet</translation>
+    </message>
+    <message>
+        <source>facility not subscribed</source>
+        <translation>Dienst nicht gebucht</translation>
+    </message>
+    <message>
+        <source>invalid PDU mode parameter</source>
+        <translation>ungültiger Parameter im PDU-Modus</translation>
+    </message>
+    <message>
+        <source>memory full</source>
+        <translation>Speicher voll</translation>
+    </message>
+    <message>
+        <source>message centre address unknown</source>
+        <translation>Adresse der SMS-Zentrale unbekannt</translation>
+    </message>
+</context>
+<context>
     <name>LiveSettings</name>
     <message>
         <source>Counter</source>

@@ -17,6 +17,125 @@
     </message>
 </context>
 <context>
+    <name>CellularError</name>
+    <message>
+        <source>phone failure</source>
+        <translation>panne de l&apos;appareil</translation>
+    </message>
+    <message>
+        <source>operation not allowed</source>
+        <translation>opération non autorisée</translation>
+    </message>
+    <message>
+        <source>operation not supported</source>
+        <translation>opération non prise en charge</translation>
+    </message>
+    <message>
+        <source>SIM not inserted</source>
+        <translation>carte SIM absente</translation>
+    </message>
+    <message>
+        <source>SIM PIN required</source>
+        <translation>code PIN de la SIM requis</translation>
+    </message>
+    <message>
+        <source>SIM PUK required</source>
+        <translation>code PUK de la SIM requis</translation>
+    </message>
+    <message>
+        <source>SIM failure</source>
+        <translation>panne de la SIM</translation>
+    </message>
+    <message>
+        <source>SIM busy</source>
+        <translation>SIM occupée</translation>
+    </message>
+    <message>
+        <source>SIM wrong</source>
+        <translation>mauvaise carte SIM</translation>
+    </message>
+    <message>
+        <source>incorrect password</source>
+        <translation>mot de passe incorrect</translation>
+    </message>
+    <message>
+        <source>no network service</source>
+        <translation>pas de réseau</translation>
+    </message>
+    <message>
+        <source>network timeout</source>
+        <translation>délai du réseau dépassé</translation>
+    </message>
+    <message>
+        <source>network not allowed, emergency calls only</source>
+        <translation>réseau non autorisé, appels d&apos;urgence seulement</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>erreur inconnue</translation>
+    </message>
+    <message>
+        <source>unassigned number</source>
+        <translation>numéro non attribué</translation>
+    </message>
+    <message>
+        <source>barred by the operator</source>
+        <translation>bloqué par l&apos;opérateur</translation>
+    </message>
+    <message>
+        <source>call barred</source>
+        <translation>appel interdit</translation>
+    </message>
+    <message>
+        <source>message rejected</source>
+        <translation>message refusé</translation>
+    </message>
+    <message>
+        <source>destination out of service</source>
+        <translation>destination hors service</translation>
+    </message>
+    <message>
+        <source>unidentified subscriber</source>
+        <translation>abonné non identifié</translation>
+    </message>
+    <message>
+        <source>facility rejected</source>
+        <translation>service refusé</translation>
+    </message>
+    <message>
+        <source>unknown subscriber</source>
+        <translation>abonné inconnu</translation>
+    </message>
+    <message>
+        <source>network out of order</source>
+        <translation>réseau en panne</translation>
+    </message>
+    <message>
+        <source>temporary failure</source>
+        <translation>panne temporaire</translation>
+    </message>
+    <message>
+        <source>network congested</source>
+        <translation>réseau saturé</translation>
+    </message>
+    <message>
+        <source>facility not subscribed</source>
+        <translation>service non souscrit</translation>
+    </message>
+    <message>
+        <source>invalid PDU mode parameter</source>
+        <translation>paramètre du mode PDU non valable</translation>
+    </message>
+    <message>
+        <source>memory full</source>
+        <translation>mémoire pleine</translation>
+    </message>
+    <message>
+        <source>message centre address unknown</source>
+        <translation>adresse du centre de messages inconnue</translation>
+    </message>
+</context>
+<context>
     <name>LiveSettings</name>
     <message>
         <source>Counter</source>

@@ -168,13 +168,19 @@ bool CallerIdParser::feedClip(QByteArrayView args) {
     bool balanced = true;
     const QList<QByteArray> a = clipArguments(args, &balanced);
     CallerId id;
-    const int validity = a.value(5).isEmpty() ? 0 : a.value(5).toInt();
+    // The CLI validity, where sent, alone says whether the number was
+    // withheld (1) or not passed on (2, and 3 and 4 in later releases).
+    const bool hasValidity = !a.value(5).isEmpty();
+    const int validity = hasValidity ? a.value(5).toInt() : 0;
     if (validity == 1) {
         id.kind = CallerId::Number::Private;
-    } else if (validity == 2) {
+    } else if (validity != 0) {
         id.kind = CallerId::Number::OutOfArea;
     } else {
         id.kind = numberKind(a.value(0));
+        // Validity 0 says a number came: a word in its place is none.
+        if (hasValidity && (id.kind == CallerId::Number::Private || id.kind == CallerId::Number::OutOfArea))
+            id.kind = CallerId::Number::OutOfArea;
         // A field that is no number (a quote left open, a comma inside) says
         // nothing of who calls: no number was passed on.
         if (id.kind == CallerId::Number::Known && (!balanced || !isNumberText(a.value(0))))

@@ -1,6 +1,8 @@
 #include "lineclassifier.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace klaxor {
 
@@ -52,20 +54,76 @@ ModemLine judged(const Form &form, bool numeric) {
     return {kind, form.code, numeric};
 }
 
+QByteArrayView withoutSpaces(QByteArrayView text) {
+    while (!text.isEmpty() && text.front() == ' ') text = text.sliced(1);
+    while (!text.isEmpty() && text.back() == ' ') text.chop(1);
+    return text;
+}
+
+// "+CME ERROR: 16", "+CMS ERROR: 500"; a modem set to AT+CMEE=2 says it in
+// words, which keep no number.
+std::optional<ModemLine> numberedError(QByteArrayView line) {
+    static constexpr std::pair<const char *, Code> kErrors[] = {{"+CME ERROR:", Code::CmeError},
+                                                                {"+CMS ERROR:", Code::CmsError}};
+    for (const auto &[prefix, code] : kErrors) {
+        const QByteArrayView start(prefix);
+        if (!line.startsWith(start)) continue;
+        const QByteArrayView rest = withoutSpaces(line.sliced(start.size()));
+        const bool number = !rest.isEmpty() && rest.size() <= 5 && std::all_of(rest.begin(), rest.end(), isDigit);
+        return ModemLine{ModemLine::Kind::Result, code, false, number ? rest.toByteArray().toInt() : -1};
+    }
+    return std::nullopt;
+}
+
+// The name of a "+NAME: ..." or vendor "^NAME: ..." line, without its
+// sign; empty for a line of another form.
+QByteArrayView reportName(QByteArrayView line) {
+    if (line.size() < 3 || (line[0] != '+' && line[0] != '^')) return {};
+    qsizetype i = 1;
+    while (i < line.size() && isUpperOrDigit(line[i])) ++i;
+    if (i == 1 || i >= line.size() || line[i] != ':') return {};
+    return line.sliced(1, i - 1);
+}
+
+// Reports of a call coming in (the caller's number and name, a call
+// waiting): part of a call, as whatever is unknown.
+bool isCallReport(QByteArrayView name) { return name == "CLIP" || name == "CCWA" || name == "CNAP"; }
+
+// What some modules say when they start or their SIM comes up (SIMCom,
+// Quectel): a modem reset is no call.
+bool isStartReport(QByteArrayView line) {
+    return line == "RDY" || line == "Call Ready" || line == "SMS Ready" || line == "PB DONE";
+}
+
+std::optional<ModemLine> cellularLine(QByteArrayView line) {
+    if (auto error = numberedError(line)) return error;
+    const QByteArrayView name = reportName(line);
+    if (name == "CRING") return ModemLine{ModemLine::Kind::Ring, Code::Ring, false};
+    if ((!name.isEmpty() && !isCallReport(name)) || isStartReport(line))
+        return ModemLine{ModemLine::Kind::Info, Code::None, false};
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool ModemLine::isFailure() const {
-    return code == Code::NoCarrier || code == Code::Error || code == Code::NoDialtone || code == Code::Busy ||
-           code == Code::NoAnswer;
+    return code == Code::NoCarrier || code == Code::NoDialtone || code == Code::Busy || code == Code::NoAnswer ||
+           isRefusal();
 }
 
+bool ModemLine::isRefusal() const { return code == Code::Error || code == Code::CmeError || code == Code::CmsError; }
+
 QString ModemLine::word() const {
+    if (code == Code::CmeError || code == Code::CmsError) {
+        const QString prefix = code == Code::CmeError ? QStringLiteral("+CME ERROR") : QStringLiteral("+CMS ERROR");
+        return error < 0 ? prefix : prefix + QStringLiteral(": ") + QString::number(error);
+    }
     for (const Form &f : kForms)
         if (f.code == code) return QString::fromLatin1(f.word);
     return {};
 }
 
-ModemLine classifyLine(QByteArrayView line) {
+ModemLine classifyLine(QByteArrayView line, Personality personality) {
     if (line.isEmpty()) return {ModemLine::Kind::Empty, Code::None, false};
     // Exact and case-sensitive: a modem sends its codes in capitals, and
     // anything near one is no reply of its.
@@ -78,6 +136,8 @@ ModemLine classifyLine(QByteArrayView line) {
             (f.code == Code::Ring && isCadence(rest)))
             return judged(f, false);
     }
+    if (personality == Personality::Cellular)
+        if (auto cellular = cellularLine(line)) return *cellular;
     return {};
 }
 

@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 Phrase Outcome::reason() const {
     switch (end) {
     case End::Ok: break;
-    case End::Result: return Phrase(ModemLine{ModemLine::Kind::Result, code, false}.word());
+    case End::Result: return Phrase(ModemLine{ModemLine::Kind::Result, code, false, error}.word());
     case End::NoReply: return said(Said::NoReply);
     case End::NotSent: return said(Said::ModemNotResponding);
     case End::Lost: return said(Said::ModemLostReason);
@@ -63,6 +63,27 @@ Wait Wait::hangUp(double seconds) {
     return w;
 }
 
+Wait Wait::reply(qint64 timeoutMs, const QByteArray &prefix, bool failureGoesOn) {
+    Wait w = okLine(timeoutMs, failureGoesOn);
+    w.collect = prefix;
+    return w;
+}
+
+Wait Wait::prompt(qint64 timeoutMs) {
+    Wait w;
+    w.kind = Prompt;
+    w.timeoutMs = timeoutMs;
+    return w;
+}
+
+Wait Wait::line(qint64 timeoutMs, const QByteArray &prefix) {
+    Wait w;
+    w.kind = Line;
+    w.timeoutMs = timeoutMs;
+    w.collect = prefix;
+    return w;
+}
+
 Wait Wait::fail(Outcome why) {
     Wait w;
     w.kind = Fail;
@@ -96,6 +117,12 @@ QString jobName(ModemJob::Kind kind) {
 }
 
 namespace {
+
+// "> ", as a modem asks for a message's data; some send no space.
+bool isPrompt(QByteArrayView text) {
+    if (text.isEmpty() || text.front() != '>') return false;
+    return std::all_of(text.begin() + 1, text.end(), [](char c) { return c == ' '; });
+}
 
 // Printable ASCII as it is, line ends as \r and \n, any other byte as \xHH.
 QString shown(QByteArrayView bytes) {
@@ -139,7 +166,9 @@ ModemChannel::ModemChannel(Clock &clock, ModemPort &port, QObject *parent)
     connect(waitTimer_, &Timer::timeout, this, [this] {
         switch (wait_) {
         case Wait::Ok:
-        case Wait::OkLine: return endWait(Outcome::failed(Outcome::End::NoReply));
+        case Wait::OkLine:
+        case Wait::Prompt:
+        case Wait::Line: return endWait(Outcome::failed(Outcome::End::NoReply));
         case Wait::Pause: return endWait({});
         case Wait::HangUp: return hangUpNotConfirmed();
         case Wait::None:
@@ -294,19 +323,31 @@ void ModemChannel::takeLines(bool byTime) {
 }
 
 void ModemChannel::route(const QByteArray &line, bool byTime) {
-    const ModemLine heard = classifyLine(line);
+    const ModemLine heard = classifyLine(line, personality_);
     // A line made whole by time is no reply: a modem ends its codes.
     if (wait_ == Wait::Ok || wait_ == Wait::OkLine) {
         const bool ok =
             wait_ == Wait::Ok ? line.contains("OK") : !byTime && heard.code == ModemLine::Code::Ok && !heard.numeric;
         if (ok) return endWait({});
-        if (!byTime && heard.isFailure() && !heard.numeric) return endWait(Outcome::result(heard.code));
+        if (!byTime && heard.isFailure() && !heard.numeric) return endWait(Outcome::result(heard));
+    } else if (wait_ == Wait::Prompt || wait_ == Wait::Line) {
+        if (!byTime && heard.isFailure() && !heard.numeric) return endWait(Outcome::result(heard));
+        // Some modems end the prompt's line after all.
+        if (wait_ == Wait::Prompt && !byTime && isPrompt(line)) return endWait({});
+        if (wait_ == Wait::Line && !byTime && line.startsWith(linePrefix_) && !isEcho(line)) {
+            reply_.append(line);
+            return endWait({});
+        }
     } else if (wait_ == Wait::HangUp && !hangUpSettled_ && !byTime && !heard.numeric) {
         if (heard.code == ModemLine::Code::Ok) return hangUpConfirmed();
         if (heard.code == ModemLine::Code::Error) return hangUpNotConfirmed();
     }
     // The modem's echo of the last job's commands.
-    if (sent_.contains(line)) return;
+    if (isEcho(line)) return;
+    if (!byTime && collects(line, heard)) {
+        reply_.append(line);
+        return;
+    }
     // A result code between a job's waits counts for its next wait, as a
     // modem's answer may come late.
     if (running_ && !awaitingReply() && wait_ != Wait::HangUp && heard.kind == ModemLine::Kind::Result) {
@@ -318,6 +359,25 @@ void ModemChannel::route(const QByteArray &line, bool byTime) {
 
 void ModemChannel::checkPartial() {
     if (wait_ == Wait::Ok && lines_->partial().contains("OK")) endWait({});
+    if (wait_ == Wait::Prompt) checkPrompt();
+}
+
+void ModemChannel::checkPrompt() {
+    if (!isPrompt(lines_->partial())) return;
+    // The prompt is no line: what follows it (the echo of the data) is.
+    lines_->clear();
+    endWait({});
+}
+
+bool ModemChannel::isEcho(const QByteArray &line) const {
+    return sent_.contains(line) ||
+           std::any_of(echoes_.begin(), echoes_.end(), [&](const QByteArray &e) { return line.contains(e); });
+}
+
+bool ModemChannel::collects(const QByteArray &line, const ModemLine &heard) const {
+    if (wait_ != Wait::OkLine) return false;
+    if (!collect_.isEmpty() && line.startsWith(collect_)) return true;
+    return collectText_ && (heard.kind == ModemLine::Kind::Other || heard.kind == ModemLine::Kind::Info);
 }
 
 void ModemChannel::flush() {
@@ -343,11 +403,24 @@ qsizetype ModemChannel::held() const { return lines_->partial().size(); }
 // ---- Writing ----
 
 bool ModemChannel::send(const QByteArray &command) {
-    const QByteArray bytes = command + '\r';
-    trace("-->", bytes);
     sent_.append(command);
     // Sent or not, nothing more can be done for the line.
-    if (command.startsWith("ATH")) lineHeld_ = false;
+    if (command.startsWith("ATH") || command.compare("AT+CHUP", Qt::CaseInsensitive) == 0) lineHeld_ = false;
+    if (!write(command + '\r')) return false;
+    if (command.startsWith("ATD")) lineHeld_ = lineMaybeHeld_ = true;
+    return true;
+}
+
+bool ModemChannel::sendSecret(const QByteArray &command, const QByteArray &secret) {
+    if (!secret.isEmpty() && !secrets_.contains(secret)) {
+        secrets_.append(secret);
+        if (secrets_.size() > 4) secrets_.removeFirst();
+    }
+    return send(command);
+}
+
+bool ModemChannel::write(const QByteArray &bytes) {
+    trace("-->", bytes);
     if (!port_.isOpen()) return false;
     unwritten_ += bytes.size();
     if (!writeTimer_->isActive()) writeTimer_->start(kWriteMs);
@@ -356,7 +429,6 @@ bool ModemChannel::send(const QByteArray &command) {
         if (unwritten_ == 0) writeTimer_->stop();
         return false;
     }
-    if (command.startsWith("ATD")) lineHeld_ = lineMaybeHeld_ = true;
     return true;
 }
 
@@ -404,6 +476,7 @@ bool ModemChannel::okLineIn(const QByteArray &reply) {
 
 void ModemChannel::beginWait(Wait::Kind kind, std::function<void(const Outcome &)> done, qint64 ms) {
     cancelWait();
+    reply_.clear();
     wait_ = kind;
     done_ = std::move(done);
     waitTimer_->start(ms);
@@ -435,6 +508,20 @@ void ModemChannel::awaitOkLine(std::function<void(const Outcome &)> done, qint64
         Qt::QueuedConnection);
 }
 
+void ModemChannel::awaitLine(const Wait &w, std::function<void(const Outcome &)> done) {
+    beginWait(w.kind, std::move(done), w.timeoutMs);
+    linePrefix_ = w.collect;
+    const quint64 id = waitId_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, id] {
+            if (id != waitId_) return;
+            takeEarly();
+            checkPartial();
+        },
+        Qt::QueuedConnection);
+}
+
 void ModemChannel::takeEarly() {
     while (!early_.isEmpty() && awaitingReply()) route(early_.takeFirst(), false);
 }
@@ -444,6 +531,9 @@ void ModemChannel::pause(double seconds, std::function<void(const Outcome &)> do
 }
 
 void ModemChannel::cancelWait() {
+    collect_.clear();
+    collectText_ = false;
+    linePrefix_.clear();
     waitTimer_->stop();
     pauseTimer_->stop();
     wait_ = Wait::None;
@@ -544,6 +634,8 @@ void ModemChannel::startNext() {
     queue_.pop_front();
     sent_.clear();
     early_.clear();
+    echoes_.clear();
+    reply_.clear();
     // A job's replies may come slowly, a byte at a time: no line is cut
     // short by time while one runs.
     lines_->setTimed(false);
@@ -565,9 +657,9 @@ void ModemChannel::runJob() {
         const auto resume = [this, job, goesOn, anyGoesOn](const Outcome &o) {
             if (running_.get() != job) return;
             job->lastOk_ = o.ok();
+            job->lastOutcome_ = o;
             // Only a refusal: no reply is the modem's silence, the probe's to judge.
-            const bool refused = o.code == ModemLine::Code::Error;
-            if (o.ok() || anyGoesOn || (goesOn && refused))
+            if (o.ok() || anyGoesOn || (goesOn && o.refused()))
                 runJob();
             else
                 endJob(o);
@@ -576,7 +668,13 @@ void ModemChannel::runJob() {
         case Wait::None: continue;
         case Wait::Fail: return endJob(w.failure);
         case Wait::Ok: return awaitOk(resume, w.timeoutMs);
-        case Wait::OkLine: return awaitOkLine(resume, w.timeoutMs);
+        case Wait::OkLine:
+            awaitOkLine(resume, w.timeoutMs);
+            collect_ = w.collect;
+            collectText_ = w.collectText;
+            return;
+        case Wait::Prompt:
+        case Wait::Line: return awaitLine(w, resume);
         case Wait::Pause: return pause(w.seconds, resume);
         case Wait::HangUp:
             beginWait(Wait::HangUp, resume, kHangUpReplyMs);
@@ -616,7 +714,9 @@ void ModemChannel::failRunning(Outcome::End why) {
 
 void ModemChannel::trace(const char *arrow, QByteArrayView bytes, bool byTime) const {
     if (!lcModem().isDebugEnabled()) return;
-    QString text = QLatin1StringView(arrow) + QLatin1Char(' ') + shown(bytes);
+    QByteArray hidden = bytes.toByteArray();
+    for (const QByteArray &secret : secrets_) hidden.replace(secret, "********");
+    QString text = QLatin1StringView(arrow) + QLatin1Char(' ') + shown(hidden);
     if (byTime) text += u"   (no line end: made whole)"_s;
     qCDebug(lcModem).noquote() << text;
 }

@@ -36,6 +36,10 @@ struct Outcome {
     enum class End { Ok, Result, NoReply, NotSent, Lost, Closed, Switched, InvalidNumber, Cancelled };
     End end = End::Ok;
     ModemLine::Code code = ModemLine::Code::None;  // for Result
+    int error = -1;                                // for Result: a numbered error's number
+
+    // A command refused: "ERROR", "+CME ERROR: n", "+CMS ERROR: n".
+    bool refused() const { return end == End::Result && ModemLine{ModemLine::Kind::Result, code}.isRefusal(); }
 
     bool ok() const { return end == End::Ok; }
     // What the log and the status say: the code's word ("NO CARRIER"),
@@ -43,12 +47,13 @@ struct Outcome {
     // are no failure to tell).
     Phrase reason() const;
     static Outcome result(ModemLine::Code code) { return {End::Result, code}; }
+    static Outcome result(const ModemLine &line) { return {End::Result, line.code, line.error}; }
     static Outcome failed(End end) { return {end, ModemLine::Code::None}; }
 };
 
 // What a job's step waits for before the next step.
 struct Wait {
-    enum Kind { None, Ok, OkLine, Pause, HangUp, Fail } kind = None;
+    enum Kind { None, Ok, OkLine, Pause, HangUp, Fail, Prompt, Line } kind = None;
     double seconds = 0;  // Pause, HangUp
     qint64 timeoutMs = 0;
     Outcome failure;  // Fail
@@ -58,6 +63,12 @@ struct Wait {
     bool failureGoesOn = false;
     // However the wait ends, the job goes on.
     bool anyEndGoesOn = false;
+    // OkLine, Line: whole lines starting with this (an information
+    // response, "+CPIN: READY") are the job's, kept in replyLines().
+    QByteArray collect;
+    // OkLine: so is any line of text that is no result code, no ring and
+    // no echo (what "AT+CGMI" answers has no name before it).
+    bool collectText = false;
 
     static Wait next() { return {}; }
     // "OK" anywhere in what comes, even in a line not yet ended.
@@ -72,6 +83,13 @@ struct Wait {
     // the port reopened, if it does not come) while seconds pass.
     static Wait hangUp(double seconds);
     static Wait fail(Outcome why);
+    // "OK" as okLine() awaits it, the lines starting with prefix kept.
+    static Wait reply(qint64 timeoutMs, const QByteArray &prefix, bool failureGoesOn = false);
+    // The "> " a modem asks for a message's data with, which ends no line.
+    static Wait prompt(qint64 timeoutMs);
+    // A whole line starting with prefix ("+COLP:"), kept in replyLines();
+    // a failure result code ends the wait failed.
+    static Wait line(qint64 timeoutMs, const QByteArray &prefix);
 };
 
 class ModemJob {
@@ -89,6 +107,7 @@ public:
     void then(QList<Step> steps) { steps_.append(std::move(steps)); }
     // How the last wait ended.
     bool lastOk() const { return lastOk_; }
+    const Outcome &lastOutcome() const { return lastOutcome_; }
     // Its first step has run: false for a job that failed or was
     // cancelled before its turn.
     bool begun() const { return next_ > 0; }
@@ -100,6 +119,7 @@ private:
     QList<Step> steps_;
     qsizetype next_ = 0;
     bool lastOk_ = true;
+    Outcome lastOutcome_;
     std::function<void()> finished_;
     std::function<void(const Outcome &)> failed_;
 };
@@ -188,14 +208,30 @@ public:
     void oweHangUp() { hangUpOwed_ = true; }
     bool owesHangUp() const { return hangUpOwed_; }
 
+    // How the modem's lines are judged; Hayes until told.
+    void setPersonality(Personality personality) { personality_ = personality; }
+    Personality personality() const { return personality_; }
+
     // ---- What a job's step does ----
     // The command and one carriage return; false if it could not be written.
     bool send(const QByteArray &command);
+    // As send(), for a command holding a secret (a PIN): the trace shows
+    // it hidden, and so its echo or anything else the modem sends holding it.
+    bool sendSecret(const QByteArray &command, const QByteArray &secret);
+    // Bytes as they are, no carriage return added (a message's data, Ctrl-Z, ESC).
+    bool write(const QByteArray &bytes);
+    // A line from the modem holding these bytes is the echo of what the
+    // running job wrote, never anybody's to hear.
+    void expectEcho(const QByteArray &bytes) { echoes_.append(bytes); }
+    // The lines the running job's last wait kept (Wait::collect).
+    const QList<QByteArray> &replyLines() const { return reply_; }
     // Discards what the modem sent so far, read or half read.
     void flush();
     // Reads what has come and makes the line not yet ended whole now.
     void endLine();
-    bool awaitingReply() const { return wait_ == Wait::Ok || wait_ == Wait::OkLine; }
+    bool awaitingReply() const {
+        return wait_ == Wait::Ok || wait_ == Wait::OkLine || wait_ == Wait::Prompt || wait_ == Wait::Line;
+    }
     // The longest a line can grow before it is whole: the bound on what
     // is held of a reply.
     static qsizetype maxLine();
@@ -239,6 +275,7 @@ private:
     void route(const QByteArray &line, bool byTime);
     void checkPartial();
     void takeEarly();
+    void awaitLine(const Wait &w, std::function<void(const Outcome &)> done);
     void beginWait(Wait::Kind kind, std::function<void(const Outcome &)> done, qint64 ms);
     void endWait(Outcome outcome);
     void hangUpConfirmed();
@@ -255,6 +292,10 @@ private:
     void tellUnrun(std::unique_ptr<ModemJob> job, const Outcome &outcome);
     void onWritten(qint64 bytes);
     void trace(const char *arrow, QByteArrayView bytes, bool byTime = false) const;
+    bool writeBytes(const QByteArray &bytes, QByteArrayView shown);
+    bool isEcho(const QByteArray &line) const;
+    bool collects(const QByteArray &line, const ModemLine &heard) const;
+    void checkPrompt();
 
     Clock &clock_;
     ModemPort &port_;
@@ -275,8 +316,16 @@ private:
     std::deque<std::unique_ptr<ModemJob>> queue_;
     ModemJob::Kind ending_ = ModemJob::Kind::None;
     quint64 lastJobId_ = 0;
-    QList<QByteArray> sent_;   // by the running job, to know their echoes
-    QList<QByteArray> early_;  // result codes come between its waits
+    QList<QByteArray> sent_;    // by the running job, to know their echoes
+    QList<QByteArray> early_;   // result codes come between its waits
+    QList<QByteArray> echoes_;  // held in the echoes of what it wrote
+    QList<QByteArray> reply_;   // kept by its last wait
+    QByteArray collect_;        // what the wait keeps
+    bool collectText_ = false;
+    QByteArray linePrefix_;  // Line: what ends the wait
+    // Secrets sent, hidden in every trace; a few, the latest.
+    QList<QByteArray> secrets_;
+    Personality personality_ = Personality::Hayes;
     qint64 unwritten_ = 0;
     bool lineHeld_ = false;
     // From a dial until the modem confirmed a hang-up, or DTR was dropped.

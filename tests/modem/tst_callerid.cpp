@@ -103,6 +103,17 @@ void TstCallerId::transcripts_data() {
     QTest::newRow("clip withheld") << QByteArray("RING\r\n+CLIP: \"\",128,,,,1\r\n") << QStringList{"private|||||"};
     QTest::newRow("clip unavailable") << QByteArray("RING\r\n+CLIP: \"\",128,\"\",,\"\",2\r\n")
                                       << QStringList{"out|||||"};
+    // The CLI validity decides a withheld caller: an empty number alone
+    // says only that none came.
+    QTest::newRow("clip empty, no validity")
+        << QByteArray("RING\r\n+CLIP: \"\",128\r\n") << QStringList{"unknown|||||"};
+    QTest::newRow("clip empty, valid") << QByteArray("RING\r\n+CLIP: \"\",128,,,,0\r\n") << QStringList{"unknown|||||"};
+    QTest::newRow("clip withheld with a number")
+        << QByteArray("RING\r\n+CLIP: \"5551234\",129,,,\"JOHN\",1\r\n") << QStringList{"private||JOHN|||"};
+    QTest::newRow("clip valid, a word for a number")
+        << QByteArray("RING\r\n+CLIP: \"PRIVATE\",128,,,,0\r\n") << QStringList{"out|||||"};
+    QTest::newRow("clip payphone") << QByteArray("RING\r\n+CLIP: \"\",128,,,,3\r\n") << QStringList{"out|||||"};
+    QTest::newRow("clip other reasons") << QByteArray("RING\r\n+CLIP: \"\",128,,,,4\r\n") << QStringList{"out|||||"};
     QTest::newRow("clip comma in name") << QByteArray("+CLIP: \"5551234\",129,,,\"SMITH, JOHN\",0\r\n")
                                         << QStringList{"known|5551234|SMITH, JOHN|||"};
     // A number field that is no number names nobody: nothing was passed on.

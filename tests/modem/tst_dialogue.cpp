@@ -27,6 +27,9 @@ private slots:
     void realPauseEndsJustAfter();
     void traceOfTheLine();
     void writeNotTakenFailsTheJob();
+    void cellularWaits_data();
+    void cellularWaits();
+    void replyKeepsItsLines();
 };
 
 void TstDialogue::okLineIn_data() {
@@ -180,6 +183,100 @@ void TstDialogue::writeNotTakenFailsTheJob() {
     QCOMPARE(got->reason(), QStringLiteral("modem not responding"));
     channel.close();
     ::close(master);
+}
+
+void TstDialogue::cellularWaits_data() {
+    QTest::addColumn<QString>("wait");  // prompt, line, ok
+    QTest::addColumn<bool>("cellular");
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QString>("outcome");  // "ok", a failure's reason, or "waiting"
+    using L = QList<QByteArray>;
+    QTest::newRow("prompt") << "prompt" << true << L{"\r\n> "} << "ok";
+    QTest::newRow("prompt, no space") << "prompt" << true << L{"\r\n>"} << "ok";
+    QTest::newRow("prompt, bit by bit") << "prompt" << true << L{"\r", "\n", ">"} << "ok";
+    QTest::newRow("prompt, a line end after it") << "prompt" << true << L{"\r\n> \r\n"} << "ok";
+    QTest::newRow("prompt after the echo") << "prompt" << true << L{"AT+CMGS=19\r\r\n> "} << "ok";
+    QTest::newRow("no prompt: text after it") << "prompt" << true << L{"\r\n> x"} << "waiting";
+    QTest::newRow("no prompt: a quoted one") << "prompt" << true << L{"\r\nNAME = >\r\n"} << "waiting";
+    QTest::newRow("refused instead") << "prompt" << true << L{"\r\n+CMS ERROR: 304\r\n"} << "+CMS ERROR: 304";
+    QTest::newRow("ERROR instead") << "prompt" << true << L{"\r\nERROR\r\n"} << "ERROR";
+    QTest::newRow("+COLP") << "line" << true << L{"\r\n+COLP: \"5551234\",129\r\n"} << "ok";
+    QTest::newRow("+COLP not ended") << "line" << true << L{"\r\n+COLP: \"5551234\",129"} << "waiting";
+    QTest::newRow("another report") << "line" << true << L{"\r\n+CREG: 1\r\n"} << "waiting";
+    QTest::newRow("busy") << "line" << true << L{"\r\nBUSY\r\n"} << "BUSY";
+    QTest::newRow("numbered error") << "ok" << true << L{"\r\n+CME ERROR: 30\r\n"} << "+CME ERROR: 30";
+    // To a plain modem it is nothing it knows: no reply, as ever.
+    QTest::newRow("numbered error, plain modem") << "ok" << false << L{"\r\n+CME ERROR: 30\r\n"} << "waiting";
+}
+
+void TstDialogue::cellularWaits() {
+    QFETCH(QString, wait);
+    QFETCH(bool, cellular);
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QString, outcome);
+    VirtualClock clock;
+    FakePort port;
+    ModemChannel channel(clock, port);
+    channel.setPersonality(cellular ? Personality::Cellular : Personality::Hayes);
+    QVERIFY(channel.open());
+    std::optional<Outcome> got;
+    channel.enqueue(oneWait(
+        ModemJob::Kind::Page,
+        [&] {
+            if (wait == "prompt"_L1) return Wait::prompt(5000);
+            if (wait == "line"_L1) return Wait::line(5000, "+COLP:");
+            return Wait::okLine(5000);
+        },
+        [&](const Outcome &o) { got = o; }));
+    clock.settle();
+    for (const QByteArray &chunk : chunks) {
+        QVERIFY(!got);
+        port.reply(chunk);
+        clock.settle();
+    }
+    clock.advance(1);
+    if (outcome == "waiting"_L1) {
+        QVERIFY(!got);
+        clock.advance(5000);
+        outcome = u"no reply"_s;
+    }
+    QVERIFY(got);
+    QCOMPARE(got->ok() ? u"ok"_s : got->reason().source(), outcome);
+}
+
+void TstDialogue::replyKeepsItsLines() {
+    // The answer's lines are the job's; a call's lines meanwhile go to
+    // whoever listens, and so does the same answer after the job.
+    VirtualClock clock;
+    FakePort port;
+    ModemChannel channel(clock, port);
+    channel.setPersonality(Personality::Cellular);
+    QVERIFY(channel.open());
+    QList<QByteArray> heard;
+    connect(&channel, &ModemChannel::lineHeard, this, [&](const QByteArray &line) { heard.append(line); });
+    QList<QByteArray> kept;
+    bool ended = false;
+    auto job = std::make_unique<ModemJob>(
+        ModemJob::Kind::Setup,
+        QList<ModemJob::Step>{[&] {
+                                  channel.send("AT+CPIN?");
+                                  return Wait::reply(5000, "+CPIN:");
+                              },
+                              [&] {
+                                  kept = channel.replyLines();
+                                  return Wait::next();
+                              }},
+        [&] { ended = true; }, [&](const Outcome &) { ended = true; });
+    channel.enqueue(std::move(job));
+    clock.settle();
+    port.reply("AT+CPIN?\r\r\n+CRING: VOICE\r\n+CPIN: SIM PIN\r\n+CLIP: \"5551234\",129\r\n\r\nOK\r\n");
+    clock.settle();
+    QVERIFY(ended);
+    QCOMPARE(kept, QList<QByteArray>{"+CPIN: SIM PIN"});
+    QCOMPARE(heard, (QList<QByteArray>{"+CRING: VOICE", "+CLIP: \"5551234\",129"}));
+    port.reply("\r\n+CPIN: READY\r\n");
+    clock.settle();
+    QCOMPARE(heard.size(), 3);
 }
 
 QTEST_MAIN(TstDialogue)

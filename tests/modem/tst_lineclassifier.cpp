@@ -14,6 +14,8 @@ class TstLineClassifier : public QObject {
 private slots:
     void classify_data();
     void classify();
+    void cellular_data();
+    void cellular();
     void dialogueFailures_data();
     void dialogueFailures();
 };
@@ -79,6 +81,63 @@ void TstLineClassifier::classify() {
     const bool failure = code == Code::NoCarrier || code == Code::Error || code == Code::NoDialtone ||
                          code == Code::Busy || code == Code::NoAnswer;
     QCOMPARE(got.isFailure(), failure);
+}
+
+void TstLineClassifier::cellular_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Code>("code");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("word");
+    // To a plain modem none of these is anything it knows: each stays a call.
+    QTest::addColumn<Kind>("hayesKind");
+
+    QTest::newRow("CME error") << QByteArray("+CME ERROR: 16") << Kind::Result << Code::CmeError << 16
+                               << "+CME ERROR: 16" << Kind::Other;
+    QTest::newRow("CMS error") << QByteArray("+CMS ERROR: 500") << Kind::Result << Code::CmsError << 500
+                               << "+CMS ERROR: 500" << Kind::Other;
+    QTest::newRow("CMS error, no space") << QByteArray("+CMS ERROR:304") << Kind::Result << Code::CmsError << 304
+                                         << "+CMS ERROR: 304" << Kind::Other;
+    QTest::newRow("CME error in words") << QByteArray("+CME ERROR: SIM PIN required") << Kind::Result << Code::CmeError
+                                        << -1 << "+CME ERROR" << Kind::Other;
+    QTest::newRow("CME error, a number too long")
+        << QByteArray("+CME ERROR: 12345678901") << Kind::Result << Code::CmeError << -1 << "+CME ERROR" << Kind::Other;
+    QTest::newRow("CRING voice") << QByteArray("+CRING: VOICE") << Kind::Ring << Code::Ring << -1 << "RING"
+                                 << Kind::Other;
+    QTest::newRow("CRING data") << QByteArray("+CRING: REL ASYNC") << Kind::Ring << Code::Ring << -1 << "RING"
+                                << Kind::Other;
+    for (const char *info :
+         {"+CREG: 0,1", "+CREG: 2,5,\"00C3\",\"1A2B\",7", "+CEREG: 0,1", "+CREG: 1", "+CSQ: 20,99",
+          "+CLCC: 1,0,2,0,0,\"07700900123\",129", "+COLP: \"07700900123\",129", "+CMGS: 12", "+CPIN: READY",
+          "+CPIN: SIM PIN", "+CGMI: Quectel", "^RSSI: 17", "^BOOT:12345,0,0,0,6", "RDY", "Call Ready", "SMS Ready"})
+        QTest::addRow("info: %s", info) << QByteArray(info) << Kind::Info << Code::None << -1 << "" << Kind::Other;
+    // Part of a call, and lines of no known form: a call, as ever.
+    for (const char *call :
+         {"+CLIP: \"07700900123\",129,,,\"JANE\",0", "+CCWA: \"07700900123\",129,1", "Klaxor simulated cellular",
+          "+CREG", "+creg: 0,1", "+ CSQ: 1", "+:", "CME ERROR: 3", "+CME ERRORS: 3", "+CRING VOICE", "rdy"})
+        QTest::addRow("call: %s", call) << QByteArray(call) << Kind::Other << Code::None << -1 << "" << Kind::Other;
+    // The plain modem's codes mean the same to both.
+    QTest::newRow("RING") << QByteArray("RING") << Kind::Ring << Code::Ring << -1 << "RING" << Kind::Ring;
+    QTest::newRow("OK") << QByteArray("OK") << Kind::Result << Code::Ok << -1 << "OK" << Kind::Result;
+    QTest::newRow("BUSY") << QByteArray("BUSY") << Kind::Result << Code::Busy << -1 << "BUSY" << Kind::Result;
+    QTest::newRow("HELLO") << QByteArray("HELLO") << Kind::Other << Code::None << -1 << "" << Kind::Other;
+}
+
+void TstLineClassifier::cellular() {
+    QFETCH(QByteArray, line);
+    QFETCH(Kind, kind);
+    QFETCH(Code, code);
+    QFETCH(int, error);
+    QFETCH(QString, word);
+    QFETCH(Kind, hayesKind);
+    const ModemLine got = classifyLine(line, Personality::Cellular);
+    QCOMPARE(got.kind, kind);
+    QCOMPARE(got.code, code);
+    QCOMPARE(got.error, error);
+    QCOMPARE(got.word(), word);
+    QCOMPARE(got.isFailure(), code == Code::CmeError || code == Code::CmsError || code == Code::Busy);
+    QCOMPARE(classifyLine(line).kind, hayesKind);
+    QCOMPARE(classifyLine(line, Personality::Hayes).kind, hayesKind);
 }
 
 void TstLineClassifier::dialogueFailures_data() {

@@ -60,6 +60,7 @@ bool SimModem::handleCellular(const QByteArray &line) {
             return true;
         }
         sim_ = Sim::Ready;
+        pinFailures_ = 0;
     } else if (up.startsWith("AT+CMEE=")) {
         cmee_ = number();
     } else if (up.startsWith("AT+CLIP=")) {

@@ -251,6 +251,8 @@ void SimModem::onReadable() {
                 if (master_ < 0) return;
                 continue;
             }
+            // Ctrl-Z and ESC mean something only after the "> " prompt.
+            if (c == 0x1A || c == 0x1B) continue;
             if (c != '\r' && c != '\n') {
                 if (line_.size() < kMaxLine) line_ += c;
                 continue;
