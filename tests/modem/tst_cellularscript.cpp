@@ -52,7 +52,12 @@ struct Bench {
     CellularOutcome page(const CellularScript::VoicePage &p, qint64 limitMs = 200'000) {
         std::optional<CellularOutcome> got;
         script.voicePage(p, [&](const CellularOutcome &o) { got = o; });
-        if (!wait(got, limitMs)) return CellularOutcome{CellularEnd::Channel, Outcome::failed(Outcome::End::NoReply)};
+        if (!wait(got, limitMs)) {
+            CellularOutcome none;
+            none.end = CellularEnd::Channel;
+            none.channel = Outcome::failed(Outcome::End::NoReply);
+            return none;
+        }
         // The hang-up a failure asks for.
         clock.advanceUntil([this] { return channel.idle(); }, 10'000);
         return *got;
