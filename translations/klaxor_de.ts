@@ -247,6 +247,10 @@
         </translation>
     </message>
     <message>
+        <source>Dialling the pager....</source>
+        <translation>Wähle die Pager-Nummer....</translation>
+    </message>
+    <message>
         <source>About to Page....</source>
         <translation>Pager wird gerufen....</translation>
     </message>
@@ -605,6 +609,10 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     <message>
         <source>Test not run: no pager number set</source>
         <translation>Kein Test: keine Pager-Nummer eingestellt</translation>
+    </message>
+    <message>
+        <source>Test not run: a call is being counted down</source>
+        <translation>Kein Test: ein Anruf wird heruntergezählt</translation>
     </message>
     <message numerus="yes">
         <source>Gave up after %1 attempts</source>

@@ -247,6 +247,10 @@
         </translation>
     </message>
     <message>
+        <source>Dialling the pager....</source>
+        <translation>Numérotation du pager....</translation>
+    </message>
+    <message>
         <source>About to Page....</source>
         <translation>Appel du pager....</translation>
     </message>
@@ -605,6 +609,10 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
     <message>
         <source>Test not run: no pager number set</source>
         <translation>Test non lancé : aucun numéro de pager</translation>
+    </message>
+    <message>
+        <source>Test not run: a call is being counted down</source>
+        <translation>Test non lancé : un appel est en décompte</translation>
     </message>
     <message numerus="yes">
         <source>Gave up after %1 attempts</source>

@@ -93,6 +93,7 @@ constexpr std::array kTexts{
     SaidText{Said::WaitingForCall, K::Status, QT_TRANSLATE_NOOP("klaxor", "Waiting for Call."), 0},
     SaidText{Said::WaitingForNext, K::Status, QT_TRANSLATE_NOOP("klaxor", "Waiting for next call."), 0},
     SaidText{Said::CallingIn, K::Status, QT_TRANSLATE_N_NOOP("klaxor", "Calling in.... %1 Seconds."), 0},
+    SaidText{Said::Dialling, K::Status, QT_TRANSLATE_NOOP("klaxor", "Dialling the pager...."), 0},
     SaidText{Said::AboutToPage, K::Status, QT_TRANSLATE_NOOP("klaxor", "About to Page...."), 0},
     SaidText{Said::HangingUp, K::Status, QT_TRANSLATE_NOOP("klaxor", "Hanging Up...."), 0},
     SaidText{Said::GraceEnds, K::Status, QT_TRANSLATE_N_NOOP("klaxor", "Grace Ends in.... %1 Seconds."), 0},

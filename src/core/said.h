@@ -124,6 +124,7 @@ enum class Said {
     WaitingForCall,
     WaitingForNext,
     CallingIn,
+    Dialling,
     AboutToPage,
     HangingUp,
     GraceEnds,

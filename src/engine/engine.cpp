@@ -3,6 +3,7 @@
 #include "core/logging.h"
 #include "core/said.h"
 #include "engine/callerwatch.h"
+#include "engine/countdown.h"
 #include "engine/formats.h"
 #include "engine/numbers.h"
 #include "engine/phonebook.h"
@@ -47,52 +48,25 @@ bool isDialString(const QString &text) {
     return true;
 }
 
-namespace {
-
 using Kind = ModemJob::Kind;
-
-// Which state may follow which: a call is counted down, paged (again after
-// a wait), then grace; each may end back at waiting. A page by hand may
-// begin from anywhere but a page.
-bool mayFollow(Engine::State from, Engine::State to) {
-    using S = Engine::State;
-    switch (to) {
-    case S::Waiting: return from != S::Waiting;
-    case S::CountingDown: return from == S::Waiting;
-    case S::Paging: return from != S::Paging;
-    case S::RetryWait:
-    case S::Grace: return from == S::Paging;
-    }
-    return false;
-}
-
-}  // namespace
-
-QString Engine::stateName(State state) {
-    switch (state) {
-    case State::Waiting: return u"waiting"_s;
-    case State::CountingDown: return u"counting_down"_s;
-    case State::Paging: return u"paging"_s;
-    case State::RetryWait: return u"retry_wait"_s;
-    case State::Grace: return u"grace"_s;
-    }
-    return {};
-}
 
 Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
                QObject *parent)
     : QObject(parent), clock_(clock), channel_(channel), store_(store), live_(live), messages_(messages),
-      clockTimer_(clock.createTimer(this)), callOutTimer_(clock.createTimer(this)),
-      graceTimer_(clock.createTimer(this)), firstRunTimer_(clock.createTimer(this)),
-      retryTimer_(clock.createTimer(this)), enableTimer_(clock.createTimer(this)),
-      reconnectTimer_(clock.createTimer(this)), probeTimer_(clock.createTimer(this)),
-      probeHoldTimer_(clock.createTimer(this)),
+      cycle_(new CallCycle(
+          clock,
+          {[this] { return numberOr(live_.get().callOut, keys::callout.defaultNumber()); },
+           [this] { return double(wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60)); },
+           [this] { return pagesNobody(); }},
+          this)),
+      clockTimer_(clock.createTimer(this)), firstRunTimer_(clock.createTimer(this)),
+      enableTimer_(clock.createTimer(this)), reconnectTimer_(clock.createTimer(this)),
+      probeTimer_(clock.createTimer(this)), probeHoldTimer_(clock.createTimer(this)),
       callerWatch_(new CallerWatch(
           clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)),
       numbers_(std::make_unique<NumberMatching>()), phoneBook_(new PhoneBook(clock, this)) {
     connect(phoneBook_, &PhoneBook::trouble, this,
             [this](const QString &text) { appendLog(logLabel(Said::PhoneBookNotRead, text)); });
-    retryTimer_->setSingleShot(true);
     enableTimer_->setSingleShot(true);
     probeTimer_->setSingleShot(true);
     probeTimer_->setCoarse(true);  // minutes apart: a probe needs no millisecond
@@ -104,25 +78,22 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
     connect(probeHoldTimer_, &Timer::timeout, this, &Engine::tryProbe);
     connect(&channel_, &ModemChannel::jobEnded, this, &Engine::probeLater);
     connect(clockTimer_, &Timer::timeout, this, &Engine::clockTick);
-    connect(callOutTimer_, &Timer::timeout, this, &Engine::callOutTick);
-    connect(graceTimer_, &Timer::timeout, this, &Engine::graceTick);
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
-    connect(retryTimer_, &Timer::timeout, this, [this] {
-        if (state_ != State::RetryWait) return;
-        moveTo(State::Paging);
-        queuePage();
-    });
+    connect(cycle_, &CallCycle::entered, this, &Engine::entered);
+    connect(cycle_, &CallCycle::effect, this, &Engine::cycleEffect);
+    connect(cycle_, &CallCycle::ticked, this, &Engine::countdownTick);
+    connect(cycle_, &CallCycle::suspendedChanged, this, &Engine::suspendedChanged);
     // Only a cycle at rest waits for a call: a page, a countdown or grace
     // under way keeps its own texts.
     connect(enableTimer_, &Timer::timeout, this, [this] {
-        if (state_ == State::Waiting && !suspended_ && !testWatch_) setWaitingStatus(waitingCallText());
+        if (state() == State::Waiting && !isSuspended() && !lineBusy()) setWaitingStatus(waitingCallText());
     });
     // From the event loop: a report in the first bytes comes before the
     // call those bytes start.
     connect(callerWatch_, &CallerWatch::callerKnown, this, &Engine::callerKnown, Qt::QueuedConnection);
     connect(callerWatch_, &CallerWatch::notACall, this, &Engine::notACall);
     connect(callerWatch_, &CallerWatch::callEnded, this, [this] {
-        ignoringCall_ = false;
+        cycle_->handle(CallCycle::Input::CallEnded);
         callEnded();
     });
     connect(callerWatch_, &CallerWatch::callerKnown, this, [this] { callReported_ = true; });
@@ -219,32 +190,8 @@ void Engine::clockTick() {
     if (next != 1000) clockTimer_->start(next, 1000);
 }
 
-void Engine::setThresholds(int v) {
-    if (v != 0) setSuspended(false);
-    channel_.setThresholds(v);
-    if (v != 0) probeLater();
-}
-
-void Engine::setSuspended(bool suspended) {
-    if (suspended == suspended_) return;
-    suspended_ = suspended;
-    qCDebug(lcEngine) << (suspended ? "suspended" : "enabled");
-    emit suspendedChanged(suspended);
-}
-
-void Engine::moveTo(State next) {
-    if (next == state_) return;
-    const bool allowed = mayFollow(state_, next);
-    if (!allowed) qCCritical(lcEngine).noquote() << "state" << stateName(next) << "cannot follow" << stateName(state_);
-    Q_ASSERT(allowed);
-    qCDebug(lcEngine).noquote() << stateName(state_) << "->" << stateName(next);
-    state_ = next;
-    emit stateChanged(next);
-    if (next == State::Waiting) probeLater();
-}
-
 Engine::Phase Engine::phase() const {
-    switch (state_) {
+    switch (state()) {
     case State::Waiting: return Phase::Waiting;
     case State::CountingDown: return Phase::CountingDown;
     case State::Paging:
@@ -254,19 +201,7 @@ Engine::Phase Engine::phase() const {
     return Phase::Waiting;
 }
 
-qint64 Engine::secondsLeft() const {
-    if (state_ == State::CountingDown) return callOutLeft();
-    if (state_ == State::Grace) return graceLeft();
-    return -1;
-}
-
-qint64 Engine::callOutLeft() const {
-    return wholeNumber(numberOr(live_.get().callOut, keys::callout.defaultNumber()) - callOutSeconds_);
-}
-
-qint64 Engine::graceLeft() const {
-    return wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60) - graceSeconds_;
-}
+qint64 Engine::secondsLeft() const { return cycle_->secondsLeft(); }
 
 bool Engine::holdsLine() const { return channel_.holdsLine(); }
 
@@ -412,7 +347,7 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
         Kind::Setup, QList<ModemJob::Step>{},
         [this] {
             // The modem answers now, whatever an earlier port or try said.
-            if (shown_ == Shown::SetupFailed && state_ == State::Waiting && !suspended_)
+            if (shown_ == Shown::SetupFailed && state() == State::Waiting && !isSuspended())
                 setWaitingStatus(waitingCallText());
         },
         [this](const Outcome &outcome) { setupFailed(outcome); });
@@ -489,7 +424,7 @@ void Engine::tryProbe() {
     if (!probeDue_ && !callerIdResendDue_) return;
     if (life_ != Life::Running || !channel_.isOpen() || !channel_.idle()) return;
     // Only a cycle at rest: a call, a page or a test has the line.
-    if (state_ != State::Waiting || suspended_ || testWatch_ || channel_.receiveThreshold() == 0) return;
+    if (state() != State::Waiting || isSuspended() || testWatch_) return;
     if (lastCallLineMs_ >= 0) {
         const qint64 since = clock_.elapsedMs() - lastCallLineMs_;
         if (since < kProbeCallQuietMs) {
@@ -636,12 +571,9 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
         if (heard.kind == ModemLine::Kind::Ring) callRang_ = true;
         callerWatch_->feedLine(line, unended);
     }
-    // A call in grace or while paging leaves no trace; the call watch
-    // listens only while the thresholds are 1 (not suspended, and not
-    // counting down unless enabled since).
-    if (state_ != State::Waiting && state_ != State::CountingDown) return;
-    if (channel_.receiveThreshold() == 0) return;
-    judgeCallLine(line);
+    // A call in grace or while paging leaves no trace, nor one while
+    // suspended or counting down (unless enabled since).
+    if (cycle_->listens()) judgeCallLine(line);
 }
 
 void Engine::judgeCallLine(const QByteArray &line) {
@@ -658,35 +590,18 @@ void Engine::judgeCallLine(const QByteArray &line) {
 }
 
 void Engine::judgeWaitingLine() {
-    if (channel_.running() == Kind::None && state_ == State::Waiting && !suspended_) channel_.endLine();
+    if (channel_.running() == Kind::None && cycle_->listens()) channel_.endLine();
 }
 
 void Engine::takeCall() {
-    if (state_ != State::Waiting && state_ != State::CountingDown) return;
-    if (life_ != Life::Running) return;
-    if (ignoringCall_) return;  // until the call's rings stop
-    // A new call knows no caller yet; a further one during the countdown
-    // is the same call's.
-    const bool newCall = state_ == State::Waiting;
-    if (newCall) {
-        eventCaller_.clear();
-        eventShown_.clear();
-        eventName_.clear();
-    }
-    appendLog(callLabel(), {u"call"_s});
-    setThresholds(0);
-    if (!newCall) return;
-    callerDigits_.reset();
-    moveTo(State::CountingDown);
-    startCountdown(callOutTimer_);
-    emit callBegan();
+    if (life_ == Life::Running) cycle_->handle(CallCycle::Input::CallHeard);
 }
 
 // ---- Caller ID ----
 
 void Engine::callerKnown(const CallerId &caller) {
     // Only for the call being counted down, and once for it.
-    if (state_ != State::CountingDown || callerDigits_) return;
+    if (state() != State::CountingDown || callerDigits_) return;
     callerDigits_ = caller.hasNumber() ? caller.digits() : QString();
     // What the history and the event command give as the caller from now on.
     switch (caller.kind) {
@@ -715,121 +630,143 @@ void Engine::callerKnown(const CallerId &caller) {
     emit callerIdentified(caller.hasNumber() ? shown.number : QString(), eventName_);
 
     // Unknown or withheld numbers are paged: when in doubt, page.
-    if (!caller.hasNumber() || callerDigits_->isEmpty()) return;
+    if (!caller.hasNumber() || callerDigits_->isEmpty()) return cycle_->handle(CallCycle::Input::CallerPassed);
     const LiveSettings &live = live_.get();
     QString rule;
     if (ruleMatches(numbers, live.ignoreNumbers, caller.number))
         rule = said(Said::RuleNeverPageFor);
     else if (!live.onlyNumbers.trimmed().isEmpty() && !ruleMatches(numbers, live.onlyNumbers, caller.number))
         rule = said(Said::RulePageOnlyFor);
-    if (rule.isEmpty()) return;
-    callOutTimer_->stop();
-    callOutSeconds_ = 0;
-    moveTo(State::Waiting);
-    ignoringCall_ = true;
-    setThresholds(1);
+    if (rule.isEmpty()) return cycle_->handle(CallCycle::Input::CallerPassed);
     appendLog(logLabel(Said::NotPaged, said(Said::NotPaged).arg(rule)), {u"not-paged"_s});
-    setWaitingStatus(waitingCallText());
+    cycle_->handle(CallCycle::Input::CallerRefused);
 }
 
 void Engine::notACall() {
-    if (state_ != State::CountingDown || callerDigits_) return;
-    callOutTimer_->stop();
-    callOutSeconds_ = 0;
-    moveTo(State::Waiting);
-    setThresholds(1);
-    appendLog(logLabel(Said::NotACallMessageOnly), {u"not-a-call"_s});
-    setWaitingStatus(waitingCallText());
+    if (state() == State::CountingDown && !callerDigits_) cycle_->handle(CallCycle::Input::NotACall);
 }
 
-void Engine::startCountdown(Timer *timer) {
-    timer->start(1000);
-    emit phaseChanged();
-}
+// ---- What the cycle asks ----
 
-void Engine::callOutTick() {
-    ++callOutSeconds_;
-    const double d = numberOr(live_.get().callOut, keys::callout.defaultNumber());
-    // Reached or passed: a delay lowered below the count still pages.
-    const bool over = callOutSeconds_ >= d;
-    emit countdownTicked(callOutSeconds_ == 1, over);
-    setStatus(said(Said::CallingIn, callOutLeft()).arg(callOutLeft()));
-    if (!over) return;
-    callOutTimer_->stop();
-    callOutSeconds_ = 0;
-    if (pagesNobody()) {
-        // Checked at the end rather than at the call, so a number set
-        // meanwhile still pages this call.
-        appendLog(notPagedLabel(), {u"not-paged"_s});
-        moveTo(State::Waiting);
-        setThresholds(1);
-        setWaitingStatus(waitingCallText());
+void Engine::entered(State state, CallCycle::Input cause) {
+    using I = CallCycle::Input;
+    switch (state) {
+    case State::Waiting:
+        emit stateChanged(state);
+        probeLater();
+        switch (cause) {
+        case I::NotACall: appendLog(logLabel(Said::NotACallMessageOnly), {u"not-a-call"_s}); break;
+        // The hang-up that follows the last attempt says when it is ready.
+        case I::PageFailed: return;
+        case I::GraceOver: return showCycleStatus(waitingNextText());
+        default: break;
+        }
+        return showCycleStatus(waitingCallText());
+    case State::CountingDown:
+        // A new call knows no caller yet.
+        eventCaller_.clear();
+        eventShown_.clear();
+        eventName_.clear();
+        callerDigits_.reset();
+        appendLog(callLabel(), {u"call"_s});
+        emit stateChanged(state);
+        emit phaseChanged();
+        emit callBegan();
+        return;
+    case State::Paging:
+        emit stateChanged(state);
+        if (cause != I::RetryDue) emit phaseChanged();
+        // A new page of the call composes its message anew; a retry keys the same.
+        if (cycle_->attempt() == 1) message_.reset();
+        channel_.enqueue(pageJob());
+        return;
+    case State::RetryWait:
+        emit stateChanged(state);
+        setStatus(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(pageFailure_).arg(kRetryMs / 1000));
+        return;
+    case State::Grace:
+        emit stateChanged(state);
+        emit phaseChanged();
         return;
     }
-    page();
 }
 
-void Engine::graceTick() {
-    ++graceSeconds_;
-    const qint64 n = wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
-    emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
-    setStatus(said(Said::GraceEnds, graceLeft()).arg(graceLeft()));
-    if (graceSeconds_ < n) return;
-    graceTimer_->stop();
-    graceSeconds_ = 0;
-    moveTo(State::Waiting);
-    // Suspended meanwhile: it says so, not that it waits.
-    if (suspended_) return setStatus(suspendedText());
-    setWaitingStatus(waitingNextText());
+void Engine::cycleEffect(CallCycle::Effect effect) {
+    using E = CallCycle::Effect;
+    switch (effect) {
+    case E::FurtherCall: appendLog(callLabel(), {u"call"_s}); return;
+    case E::NotPaged: appendLog(notPagedLabel(), {u"not-paged"_s}); return;
+    case E::GaveUp: {
+        setStatus(said(Said::PageFailed).arg(pageFailure_));
+        const int attempts = cycle_->attempt();
+        const Phrase gaveUp =
+            Phrase::translated("klaxor::Engine", QT_TRANSLATE_N_NOOP("klaxor::Engine", "Gave up after %1 attempts"),
+                               attempts)
+                .arg(attempts);
+        say({u"gave-up"_s, {}, gaveUp.source(), message_.value_or(QString()), {}, attempts, {}, {}, gaveUp.shown()});
+        return;
+    }
+    case E::Skipped:
+    case E::SkipRefused: return;
+    case E::AlreadyPaging: qCDebug(lcEngine) << "a page is under way: it goes on"; return;
+    case E::Suspended:
+        if (!lineBusy()) setStatus(suspendedText());
+        return;
+    case E::Enabled:
+        // What came while suspended was not listened to, and is no call now.
+        if (channel_.running() == Kind::None) channel_.flush();
+        probeLater();
+        if (lineBusy()) return;  // a page or test on the line keeps its texts
+        setStatus(said(Said::Enabled));
+        enableTimer_->start(ModemChannel::pauseMs(3, clock_));
+        return;
+    case E::TestRuns:
+        // A call begun just before the test is heard before it.
+        judgeWaitingLine();
+        channel_.enqueue(testJob());
+        return;
+    case E::TestRefused: messages_.show({testRefusal().shown(), texts::title(), Message::Exclamation}); return;
+    }
 }
+
+void Engine::countdownTick(qint64 left, bool first, bool last) {
+    emit countdownTicked(first, last);
+    // A test on the line during grace keeps its own texts.
+    if (lineBusy()) return;
+    if (state() == State::CountingDown) setStatus(said(Said::CallingIn, int(left)).arg(left));
+    if (state() == State::Grace) setStatus(said(Said::GraceEnds, int(left)).arg(left));
+}
+
+void Engine::showCycleStatus(const Phrase &waiting) {
+    switch (state()) {
+    case State::Waiting:
+        // Suspended: it says so, not that it waits.
+        if (isSuspended()) return setStatus(suspendedText());
+        return setWaitingStatus(waiting);
+    case State::CountingDown: return setStatus(said(Said::CallingIn, int(secondsLeft())).arg(secondsLeft()));
+    case State::Grace: return setStatus(said(Said::GraceEnds, int(secondsLeft())).arg(secondsLeft()));
+    case State::Paging:
+    case State::RetryWait: return;  // the page's own texts
+    }
+}
+
+bool Engine::watchesCalls() const { return cycle_->listens() && !lineBusy(); }
+
+bool Engine::lineBusy() const { return testWatch_.has_value() || state() == State::Paging; }
 
 void Engine::suspend() {
     // A line begun before Suspend was heard in time.
     judgeWaitingLine();
-    setThresholds(0);
-    setSuspended(true);
-    setStatus(suspendedText());
+    cycle_->handle(CallCycle::Input::Suspend);
 }
 
-void Engine::enable() {
-    // What came while suspended was not listened to, and is no call now.
-    if (channel_.running() == Kind::None) channel_.flush();
-    setThresholds(1);
-    setStatus(said(Said::Enabled));
-    enableTimer_->start(ModemChannel::pauseMs(3, clock_));
-}
+void Engine::enable() { cycle_->handle(CallCycle::Input::Enable); }
 
 // ---- Page ----
 
 void Engine::page() {
-    if (life_ != Life::Running) return;
-    if (pagesNobody()) {
-        // The hidden Page! command pages nobody either; a countdown it
-        // comes in ends as its own end would.
-        appendLog(notPagedLabel(), {u"not-paged"_s});
-        if (state_ != State::Waiting && state_ != State::CountingDown) return;
-        callOutTimer_->stop();
-        callOutSeconds_ = 0;
-        if (state_ != State::Waiting) moveTo(State::Waiting);
-        setThresholds(1);
-        setWaitingStatus(waitingCallText());
-        return;
-    }
-    // The call counted down, or the one in grace or waiting to retry, is
-    // being paged now.
-    for (Timer *timer : {callOutTimer_, graceTimer_, retryTimer_}) timer->stop();
-    callOutSeconds_ = 0;
-    graceSeconds_ = 0;
-    attempt_ = 0;
-    message_.reset();
-    moveTo(State::Paging);
-    emit phaseChanged();
-    // A modem test (or a page) on the line: the page follows it.
-    if (channel_.isQueued(Kind::Page)) return;
-    queuePage();
+    if (life_ == Life::Running) cycle_->handle(CallCycle::Input::PageNow);
 }
-
-void Engine::queuePage() { channel_.enqueue(pageJob()); }
 
 std::unique_ptr<ModemJob> Engine::pageJob() {
     auto job = std::make_unique<ModemJob>(
@@ -837,22 +774,19 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
         [this] {
             // The hang-up's echo and answer are no call, however late grace ends.
             channel_.flush();
-            graceSeconds_ = 0;
-            moveTo(State::Grace);
-            startCountdown(graceTimer_);
-            setThresholds(1);
+            cycle_->handle(CallCycle::Input::PageDone);
         },
         [this](const Outcome &outcome) { pageFailed(outcome); });
     ModemJob *j = job.get();
     j->then({
         [this] {
-            ++attempt_;
             hangUpsSent_ = 0;
+            setStatus(said(Said::Dialling));
             return dialNumber();
         },
         [this] {
             setStatus(aboutToPageText());
-            appendLog(pagingLabel(), {u"page"_s, {}, {}, {}, {}, attempt_});
+            appendLog(pagingLabel(), {u"page"_s, {}, {}, {}, {}, cycle_->attempt()});
             return Wait::pause(numberOr(live_.get().pageSeconds, keys::pagesecs.defaultNumber()));
         },
         [this, j] {
@@ -866,9 +800,9 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
                               : Phrase::translated("klaxor::Engine",
                                                    QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
                                     .arg(message);
-                    say({u"paged"_s, {}, text.source(), message, {}, attempt_, {}, {}, text.shown()});
+                    say({u"paged"_s, {}, text.source(), message, {}, cycle_->attempt(), {}, {}, text.shown()});
                     setStatus(hangingUpText());
-                    appendLog(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, attempt_});
+                    appendLog(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, cycle_->attempt()});
                     return Wait::pause(3);
                 };
             };
@@ -913,37 +847,18 @@ Wait Engine::dialMessage() {
 
 void Engine::pageFailed(const Outcome &outcome) {
     // Hung up and settling when the port changed: the page was made.
-    if (outcome.end == Outcome::End::Switched && hangUpsSent_ > 0) {
-        graceSeconds_ = 0;
-        moveTo(State::Grace);
-        startCountdown(graceTimer_);
-        setThresholds(1);
-        return;
-    }
+    if (outcome.end == Outcome::End::Switched && hangUpsSent_ > 0) return cycle_->handle(CallCycle::Input::PageDone);
     hangUp(afterPageFailure(outcome.reason()));
 }
 
 std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
     appendLog(logLabel(Said::PageFailedLog, said(Said::PageFailedLog).arg(reason)),
-              {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, attempt_});
-    if (attempt_ < kAttempts) {
-        setStatus(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(reason).arg(kRetryMs / 1000));
-        moveTo(State::RetryWait);
-        retryTimer_->start(kRetryMs);
-        return [] {};
-    }
-    setStatus(said(Said::PageFailed).arg(reason));
-    const Phrase gaveUp =
-        Phrase::translated("klaxor::Engine", QT_TRANSLATE_N_NOOP("klaxor::Engine", "Gave up after %1 attempts"),
-                           attempt_)
-            .arg(attempt_);
-    say({u"gave-up"_s, {}, gaveUp.source(), message_.value_or(QString()), {}, attempt_, {}, {}, gaveUp.shown()});
+              {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, cycle_->attempt()});
+    pageFailure_ = reason;
+    cycle_->handle(CallCycle::Input::PageFailed);
     return [this] {
-        // Give up on this call, but never on the next one.
-        setWaitingStatus(waitingCallText());
-        if (state_ == State::Paging) moveTo(State::Waiting);
-        callOutSeconds_ = 0;
-        setThresholds(1);
+        // Given up: ready for the next call once the line is free.
+        if (state() == State::Waiting) showCycleStatus(waitingCallText());
     };
 }
 
@@ -991,9 +906,8 @@ void Engine::shutDown() {
     life_ = Life::ShuttingDown;
     qCDebug(lcEngine) << "shutting down";
     channel_.dropQueued();
-    for (Timer *timer : {callOutTimer_, graceTimer_, firstRunTimer_, retryTimer_, enableTimer_, reconnectTimer_,
-                         probeTimer_, probeHoldTimer_})
-        timer->stop();
+    cycle_->freeze();
+    for (Timer *timer : {firstRunTimer_, enableTimer_, reconnectTimer_, probeTimer_, probeHoldTimer_}) timer->stop();
     if (channel_.running() == Kind::Release) return;  // the hang-up under way ends the run when done
     if (!channel_.holdsLine()) return finishShutDown();
     setStatus(hangingUpText());
@@ -1021,7 +935,7 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     if (channel_.running() == Kind::Test) {
         appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(changed)));
         setStatus(said(Said::TestFailed).arg(changed));
-        after = [this] { endTest(); };
+        after = [this] { endTest(false); };
     } else {
         after = afterPageFailure(changed);
     }
@@ -1173,8 +1087,12 @@ Phrase Engine::testRefusal() {
     if (!channel_.isOpen()) return texts::notRespondingText();
     // A probe is over in a moment: the test follows it.
     if ((channel_.running() != Kind::None && channel_.running() != Kind::Probe) || channel_.isQueued(Kind::Page) ||
-        channel_.isQueued(Kind::Setup) || state_ == State::RetryWait || state_ == State::Paging)
+        channel_.isQueued(Kind::Setup) || state() == State::RetryWait || state() == State::Paging)
         return texts::busyText();
+    // A call being counted down is paged first.
+    if (!cycle_->takesTest())
+        return Phrase::translated("klaxor::Engine",
+                                  QT_TRANSLATE_NOOP("klaxor::Engine", "Test not run: a call is being counted down"));
     if (pagesNobody())
         return Phrase::translated("klaxor::Engine",
                                   QT_TRANSLATE_NOOP("klaxor::Engine", "Test not run: no pager number set"));
@@ -1187,26 +1105,19 @@ void Engine::test() {
         messages_.show({why.shown(), texts::title(), Message::Exclamation});
         return;
     }
-    // A call begun just before the test is heard before it.
-    judgeWaitingLine();
-    channel_.enqueue(testJob());
+    cycle_->handle(CallCycle::Input::Test);
 }
 
 std::unique_ptr<ModemJob> Engine::testJob() {
     auto job = std::make_unique<ModemJob>(
-        Kind::Test, QList<ModemJob::Step>{}, [this] { endTest(); },
+        Kind::Test, QList<ModemJob::Step>{}, [this] { endTest(true); },
         [this](const Outcome &outcome) { testFailed(outcome); });
     ModemJob *j = job.get();
     const auto hangingUp = [this](double settle) -> ModemJob::Step {
-        return [this, settle] {
-            const Wait w = hangUpStep(settle);
-            if (w.kind != Wait::Fail) showStatus(waitingNextText(), Shown::Waiting);
-            return w;
-        };
+        return [this, settle] { return hangUpStep(settle); };
     };
     j->then({
         [this] {
-            setThresholds(0);
             setStatus(said(Said::Testing));
             appendLog(testedLabel(), {u"test"_s});
             channel_.flush();  // before the first dial only
@@ -1244,17 +1155,19 @@ void Engine::testFailed(const Outcome &outcome) {
     const Phrase reason = outcome.reason();
     appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
     setStatus(said(Said::TestFailed).arg(reason));
-    hangUp([this] { endTest(); });
+    hangUp([this] { endTest(false); });
 }
 
-void Engine::endTest() {
+void Engine::endTest(bool passed) {
     // What is left is watched too.
     channel_.endLine();
-    const bool heardCall = testWatch_ && testWatch_->heardCall && !suspended_;
+    const bool heardCall = testWatch_ && testWatch_->heardCall;
     testWatch_.reset();
-    setThresholds(1);
     // A call during the test counts from its end, like one that came then.
     if (heardCall) takeCall();
+    // Passed: the status says what the cycle does; failed, it says why.
+    if (passed && state() != State::CountingDown) showCycleStatus(waitingNextText());
+    probeLater();
 }
 
 }  // namespace klaxor

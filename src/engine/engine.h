@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/event.h"
 #include "core/messages.h"
+#include "engine/callcycle.h"
 #include "engine/formats.h"
 #include "modem/modemchannel.h"
 #include "settings/setupactions.h"
@@ -37,8 +38,8 @@ bool isDialString(const QString &text);
 class Engine : public QObject, public LineControl {
     Q_OBJECT
 public:
-    static constexpr int kAttempts = 3;
-    static constexpr qint64 kRetryMs = 30'000;
+    static constexpr int kAttempts = CallCycle::kAttempts;
+    static constexpr qint64 kRetryMs = CallCycle::kRetryMs;
     static constexpr qint64 kReconnectMs = 5'000;
     // Ending while the line is held: how long the result of the carriage
     // return that aborts an unanswered dial is awaited; the "OK" to each
@@ -81,11 +82,11 @@ public:
     // The status in English too, for outlets read by scripts.
     const Phrase &statusPhrase() const { return status_; }
 
-    // The call cycle. Every change goes through one transition.
-    enum class State { Waiting, CountingDown, Paging, RetryWait, Grace };
-    State state() const { return state_; }
+    // The call cycle, changed by CallCycle::handle alone.
+    using State = CallCycle::State;
+    State state() const { return cycle_->state(); }
     // The names the service's status and outlets give the states.
-    static QString stateName(State state);
+    static QString stateName(State state) { return CallCycle::stateName(state); }
 
     // Where the call cycle stands, as the tray shows it: a retry's wait
     // counts as paging.
@@ -94,8 +95,11 @@ public:
     // The seconds the running countdown (call-out or grace) still shows; -1
     // when none runs.
     qint64 secondsLeft() const;
-    // From Suspend until the engine listens again.
-    bool isSuspended() const { return suspended_; }
+    // From Suspend until Enable.
+    bool isSuspended() const { return cycle_->suspended(); }
+    // A line the modem sends now is judged as a call (or as no call); a
+    // test's own watch is not this one.
+    bool watchesCalls() const;
 
     // Every way out of the program asks here. With the line held (from a
     // dial until its "ATH;") it is hung up first, the port is closed, then
@@ -185,8 +189,15 @@ private:
     enum class Shown { Nothing, Other, Waiting, SetupFailed, NotListening };
     enum class Life { Running, ShuttingDown, Finished };
 
-    // The one way the call cycle changes.
-    void moveTo(State next);
+    // What the cycle asks: on entry to a state, and beside it.
+    void entered(State state, CallCycle::Input cause);
+    void cycleEffect(CallCycle::Effect effect);
+    void countdownTick(qint64 left, bool first, bool last);
+    // What the cycle shows where nothing else is: a countdown, grace,
+    // Suspended, or waiting (with the text given).
+    void showCycleStatus(const Phrase &waiting);
+    // A page or a test holds the line: its texts are the status.
+    bool lineBusy() const;
     void enterReadyState();
     void logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
                const QDateTime &now);
@@ -218,16 +229,12 @@ private:
     void judgeWaitingLine();
     void takeCall();
     std::unique_ptr<ModemJob> testJob();
-    void endTest();
-    void callOutTick();
-    void graceTick();
+    void endTest(bool passed);
     void firstRunTick();
     void clockTick();
-    void startCountdown(Timer *timer);
-    void queuePage();
     std::unique_ptr<ModemJob> pageJob();
     void pageFailed(const Outcome &outcome);
-    // Logs a failed attempt and schedules the retry; what follows the hang-up.
+    // Logs a failed attempt and tells the cycle; what follows the hang-up.
     std::function<void()> afterPageFailure(const Phrase &reason);
     // Ends what is on the line: a carriage return first if a dial is
     // unanswered, then "ATH;" and its "OK", each awaited for a bounded time.
@@ -251,10 +258,6 @@ private:
     // After a failed retry: the not-listening text names the port's holder
     // when one is known, and stops naming one that has gone.
     void showHolder();
-    void setThresholds(int v);
-    void setSuspended(bool suspended);
-    qint64 callOutLeft() const;
-    qint64 graceLeft() const;
     // "ATDT" + digits + ";", only if every character is a dial character.
     Wait dial(const QString &digits);
     // The page's message, composed once per call, dialled as touch tones.
@@ -275,14 +278,11 @@ private:
     QLocale locale_;
     ClockTexts clockTexts_;
 
-    State state_ = State::Waiting;
+    CallCycle *cycle_;
     Life life_ = Life::Running;
     Timer *clockTimer_;
     QTime shownSecond_;  // what the clock box shows
-    Timer *callOutTimer_;
-    Timer *graceTimer_;
     Timer *firstRunTimer_;
-    Timer *retryTimer_;
     Timer *enableTimer_;
     Timer *reconnectTimer_;  // runs while the port is not open
     Timer *probeTimer_;      // until the next probe is due
@@ -296,19 +296,14 @@ private:
     };
     std::optional<TestWatch> testWatch_;
 
-    bool suspended_ = false;  // from Suspend until the thresholds are next 1
-    int callOutSeconds_ = 0;
-    int graceSeconds_ = 0;
     int firstRunTicks_ = 0;
     qint64 pageCounter_ = 0;
-    int attempt_ = 0;
-    int callerIdCommand_ = -1;  // the caller-ID command that got its "OK", if any
+    Phrase pageFailure_;  // why the last attempt failed, for the texts that follow
     CallerWatch *callerWatch_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
     QString eventCaller_;                  // that caller as events name it
     QString eventShown_;                   // and as the log shows it
     QString eventName_;                    // and the name: the phone book's, else caller ID's
-    bool ignoringCall_ = false;            // a call not paged: its later rings are not calls
     std::unique_ptr<NumberMatching> numbers_;
     PhoneBook *phoneBook_;
     bool toldNoRegion_ = false;

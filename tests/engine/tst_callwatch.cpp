@@ -1,5 +1,6 @@
 // The call watch and its two countdowns, on the virtual clock.
 #include "support/rig.h"
+#include "support/states.h"
 
 #include <QtTest>
 
@@ -31,6 +32,12 @@ private slots:
     void lateHangUpAnswerPagesOnce_data();
     void lateHangUpAnswerPagesOnce();
     void whatCameWhileSuspendedIsNoCall();
+    void suspendHoldsUntilEnable_data();
+    void suspendHoldsUntilEnable();
+    void stoppedProcessPagesWhenItRunsAgain_data();
+    void stoppedProcessPagesWhenItRunsAgain();
+    void statusWhileThePageHoldsTheLine();
+    void statusWhileATestHoldsTheLineInGrace();
 
 private:
     int countOf(const QString &prefix) const;
@@ -50,8 +57,7 @@ void TstCallWatch::defaultCycle() {
     const qint64 call = rig->clock.elapsedMs();
     QCOMPARE(rig->log.size(), 1);
     QVERIFY(rig->log[0].startsWith("Call recieved" + QString(21, ' ')));
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
-    QCOMPARE(rig->comm.sendThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
 
     rig->seconds(1);
     QCOMPARE(rig->engine.status(), QString("Calling in.... 209 Seconds."));
@@ -67,7 +73,7 @@ void TstCallWatch::defaultCycle() {
     rig->seconds(17);  // page seconds, keying, hang-up, the pause after it
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
     QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QVERIFY(!rig->engine.watchesCalls());
 
     rig->statuses.clear();
     rig->seconds(600);
@@ -75,7 +81,7 @@ void TstCallWatch::defaultCycle() {
     QCOMPARE(countOf("Grace Ends in...."), 600);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
     QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
-    QCOMPARE(EngineProbe(rig->engine).graceSeconds(), 0);
+    QCOMPARE(rig->engine.secondsLeft(), -1);
 
     // The next call is acted on again.
     rig->log.clear();
@@ -91,7 +97,7 @@ void TstCallWatch::secondCallDuringCountdown() {
     rig->seconds(100);
     // Characters raise no event while the countdown runs, until Enable
     // listens again; a further call then is logged and changes nothing.
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
     rig->engine.enable();
     rig->seconds(3);
     rig->ring();
@@ -113,7 +119,6 @@ void TstCallWatch::callDuringGraceLeavesNoTrace() {
     rig->seconds(5);
     QCOMPARE(rig->log.size(), lines);
     QVERIFY(rig->engine.phase() != Engine::Phase::CountingDown);
-    QCOMPARE(EngineProbe(rig->engine).callOutSeconds(), 0);
 }
 
 void TstCallWatch::suspendDoesNotStopCountdown() {
@@ -121,7 +126,7 @@ void TstCallWatch::suspendDoesNotStopCountdown() {
     rig->seconds(5);
     rig->engine.suspend();
     QCOMPARE(rig->engine.status(), QString("Klaxor! Suspended!"));
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
     rig->seconds(205);
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
 }
@@ -132,8 +137,7 @@ void TstCallWatch::suspendAndEnable() {
     QVERIFY(rig->log.isEmpty());  // characters raise nothing while suspended
     rig->engine.enable();
     QCOMPARE(rig->engine.status(), QString("Klaxor! enabled!"));
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
-    QCOMPARE(rig->comm.sendThreshold(), 1);
+    QVERIFY(rig->engine.watchesCalls());
     QVERIFY(rig->log.isEmpty());  // what arrived while suspended stays silent
     rig->seconds(3);
     QCOMPARE(rig->engine.status(), QString("Klaxor! enabled!"));
@@ -243,7 +247,7 @@ void TstCallWatch::repliesAreNoCalls() {
     }
     QCOMPARE(logged, replies);
     QVERIFY(rig->engine.phase() != Engine::Phase::CountingDown);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QVERIFY(rig->engine.watchesCalls());
     QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
     rig->seconds(60);
     QVERIFY(rig->commands().isEmpty());
@@ -284,7 +288,7 @@ void TstCallWatch::callsOnceTheirLineIsWhole() {
     const qint64 call = rig->clock.elapsedMs();
     QCOMPARE(rig->log.filter("Call recieved").size(), 1);
     QVERIFY(rig->log.last().startsWith("Call recieved"));
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
     rig->seconds(1);
     QCOMPARE(rig->engine.status(), QString("Calling in.... 209 Seconds."));
     rig->seconds(209);
@@ -369,6 +373,119 @@ void TstCallWatch::whatCameWhileSuspendedIsNoCall() {
     QVERIFY(rig->engine.phase() != Engine::Phase::CountingDown);
     rig->ring();
     QVERIFY(rig->log.last().startsWith("Call recieved"));
+}
+
+void TstCallWatch::suspendHoldsUntilEnable_data() {
+    QTest::addColumn<State>("at");
+    QTest::addColumn<bool>("pages");  // what runs at Suspend still pages
+    QTest::newRow("counting down") << State::CountingDown << true;
+    QTest::newRow("dial unanswered") << State::NumberUnanswered << true;
+    QTest::newRow("page seconds") << State::PageSeconds << true;
+    QTest::newRow("after the hang-up") << State::AfterHangUp << true;
+    QTest::newRow("retry wait") << State::RetryWait << true;
+    QTest::newRow("grace") << State::Grace << false;
+    QTest::newRow("test pause") << State::TestPause << false;
+    QTest::newRow("test after its hang-up") << State::TestAfterHangUp << false;
+}
+
+// Suspend, from anywhere in the cycle, holds until Enable: the cycle's end
+// does not undo it.
+void TstCallWatch::suspendHoldsUntilEnable() {
+    QFETCH(State, at);
+    QFETCH(bool, pages);
+    rig = Rig::ready({{"callout", "20"}, {"grace", "1"}});
+    reach(*rig, at);
+    if (QTest::currentTestFailed()) return;
+    QSignalSpy suspended(&rig->engine, &Engine::suspendedChanged);
+    const int dialsBefore = int(rig->commands().filter("ATDT0;").size());
+    rig->engine.suspend();
+    rig->seconds(300);  // every page, retry, test and grace is over
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
+    if (pages) QVERIFY(rig->commands().contains("ATH;"));
+    QVERIFY(rig->commands().filter("ATDT0;").size() >= dialsBefore);
+    QVERIFY(rig->engine.isSuspended());
+    QCOMPARE(suspended.size(), 1);  // said once, and never undone
+    QCOMPARE(rig->engine.status(), QString("Klaxor! Suspended!"));
+    const int sent = int(rig->commands().size());
+    rig->log.clear();
+    rig->ring();
+    rig->seconds(30);
+    QVERIFY(rig->log.filter("Call recieved").isEmpty());
+    QCOMPARE(rig->commands().size(), sent);
+
+    rig->engine.enable();
+    rig->seconds(4);
+    QVERIFY(!rig->engine.isSuspended());
+    QCOMPARE(suspended.size(), 2);
+    rig->ring();
+    QCOMPARE(rig->log.filter("Call recieved").size(), 1);
+}
+
+void TstCallWatch::stoppedProcessPagesWhenItRunsAgain_data() {
+    QTest::addColumn<qint64>("stopAtMs");
+    QTest::addColumn<qint64>("stoppedMs");
+    QTest::addColumn<qint64>("dialAtMs");  // from the call
+    QTest::newRow("stopped past the end") << 10'500ll << 10'000ll << 20'500ll;
+    QTest::newRow("stopped within") << 2'500ll << 10'000ll << 20'000ll;
+}
+
+// Stopped (SIGSTOP, a laptop asleep) during the countdown: the page goes
+// as soon as the program runs again, not as many ticks later.
+void TstCallWatch::stoppedProcessPagesWhenItRunsAgain() {
+    QFETCH(qint64, stopAtMs);
+    QFETCH(qint64, stoppedMs);
+    QFETCH(qint64, dialAtMs);
+    rig = Rig::ready({{"callout", "20"}});
+    rig->ring();
+    const qint64 call = rig->clock.elapsedMs();
+    rig->clock.advance(stopAtMs);
+    rig->clock.stall(stoppedMs);
+    rig->clock.advance(0);
+    rig->clock.advance(qMax<qint64>(0, call + 20'000 - rig->clock.elapsedMs()));
+    QVERIFY(!rig->commands().isEmpty());
+    QCOMPARE(rig->commandAt(0) - call, dialAtMs);
+}
+
+// While a page holds the line its texts are the status: not Enable's, not
+// the countdown's last.
+void TstCallWatch::statusWhileThePageHoldsTheLine() {
+    rig = Rig::ready({{"callout", "5"}});
+    rig->modem.setDialDelayMs(60'000);  // a dial left unanswered
+    rig->ring();
+    rig->seconds(5);
+    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
+    QCOMPARE(rig->engine.status(), QString("Dialling the pager...."));
+    rig->seconds(30);
+    QCOMPARE(rig->engine.status(), QString("Dialling the pager...."));
+    rig->engine.suspend();
+    rig->engine.enable();
+    rig->seconds(4);
+    QVERIFY(!rig->statuses.contains("Klaxor! enabled!"));
+    QCOMPARE(rig->engine.status(), QString("Dialling the pager...."));
+    rig->seconds(30);
+    QVERIFY(rig->engine.status() != QString("Klaxor! enabled!"));
+}
+
+void TstCallWatch::statusWhileATestHoldsTheLineInGrace() {
+    rig = Rig::ready({{"callout", "5"}, {"grace", "1"}});
+    rig->ring();
+    rig->seconds(5 + 17);
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
+    rig->statuses.clear();
+    rig->engine.test();
+    rig->clock.settle();
+    // Dial, ten seconds, the message, hang-up: the test's texts alone.
+    for (int s = 0; s < 16; ++s) {
+        rig->seconds(1);
+        QVERIFY2(rig->engine.status() != QString("Waiting for next call.") &&
+                     !rig->engine.status().startsWith("Grace Ends in...."),
+                 qPrintable(rig->engine.status()));
+    }
+    rig->seconds(1);
+    QVERIFY(rig->engine.status().startsWith("Grace Ends in...."));
+    QVERIFY(!rig->statuses.contains("Waiting for next call."));
+    rig->seconds(60);
+    QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 }
 
 QTEST_MAIN(TstCallWatch)

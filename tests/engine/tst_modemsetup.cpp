@@ -236,7 +236,7 @@ void TstModemSetup::callsDuringSetUp() {
     QVERIFY(EngineProbe(rig.engine).jobRunning());
     QCOMPARE(rig.log.filter("Call recieved").size(), 1);  // the second ring is the same call's
     QCOMPARE(rig.log.filter("Caller 5551234").size(), 1);
-    QVERIFY(EngineProbe(rig.engine).callOutTimer()->isActive());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::CountingDown);
     rig.clock.advance(ModemChannel::kCommandReplyMs);
     QVERIFY(rig.log.last().startsWith("Modem set-up failed (no reply)"));
     rig.modem.setSilent(false);

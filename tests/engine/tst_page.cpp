@@ -37,6 +37,8 @@ private slots:
     void hangUpConfirmed();
     void statusFollowsTheCycle_data();
     void statusFollowsTheCycle();
+    void pageDuringAPageGoesOn_data();
+    void pageDuringAPageGoesOn();
 };
 
 void TstPage::schedule_data() {
@@ -76,14 +78,12 @@ void TstPage::schedule() {
     const bool phoneMode = phone == u"1";
     auto rig = Rig::ready({{"phone", phone}, {"pound", pound}, {"pagesecs", pageSeconds}});
     rig->modem.setDialDelayMs(1500);
-    // A page from the button leaves the thresholds as they were; a call would have lowered them.
-    if (!isTest) rig->comm.setReceiveThreshold(0);
     if (isTest)
         rig->engine.test();
     else
         rig->engine.page();
     rig->clock.settle();
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
     QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Paging);
     QCOMPARE(rig->commands(), QStringList{u"ATDT0;"_s});
     if (isTest) QCOMPARE(rig->statuses.first(), u"Testing...."_s);
@@ -124,15 +124,16 @@ void TstPage::schedule() {
     rig->clock.advance(1);
     QCOMPARE(rig->commands(), sent);
     QCOMPARE(rig->commandAt(int(sent.size()) - 1) - hangingUp, 3001);
-    QCOMPARE(rig->engine.status(), isTest ? u"Waiting for next call."_s : u"Hanging Up...."_s);
+    // The test holds the line until its hang-up is done: it says so.
+    QCOMPARE(rig->engine.status(), u"Hanging Up...."_s);
 
     // Deaf until the hang-up's answer has been dropped; then grace after a page.
     rig->clock.advance(listenMs - 1);
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
+    QCOMPARE(rig->engine.status(), u"Hanging Up...."_s);
     QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Paging);
     rig->clock.advance(1);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
-    QCOMPARE(rig->comm.sendThreshold(), 1);
+    QCOMPARE(rig->engine.watchesCalls(), isTest);
     QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Grace);
     QCOMPARE(rig->engine.status(), isTest ? u"Waiting for next call."_s : u"Hanging Up...."_s);
     QVERIFY(!EngineProbe(rig->engine).jobRunning());
@@ -305,7 +306,8 @@ void TstPage::failures() {
         QCOMPARE(rig->modem.commands().last().atMs - rig->commandAt(first), before + replyWait);
         QVERIFY2(rig->log.last().startsWith("Page failed (" + reason + ")"),
                  qPrintable(rig->log.join("\n") + rig->commands().join(",") + QString::number(rig->clock.elapsedMs())));
-        QCOMPARE(rig->engine.phase(), Engine::Phase::Paging);
+        // The last attempt gives up at once; the status waits for the hang-up.
+        QCOMPARE(rig->engine.phase(), attempt < Engine::kAttempts ? Engine::Phase::Paging : Engine::Phase::Waiting);
         if (attempt < Engine::kAttempts) {
             QCOMPARE(rig->engine.status(), "Page failed: " + reason + ". Retrying in 30 Seconds.");
             rig->clock.advance(Engine::kRetryMs);
@@ -318,8 +320,7 @@ void TstPage::failures() {
     QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
     QVERIFY(rig->log.last().startsWith("Page failed"));
     QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
-    QCOMPARE(rig->comm.sendThreshold(), 1);
+    QVERIFY(rig->engine.watchesCalls());
     const int sent = rig->modem.commands().size();
     rig->seconds(60);
     QCOMPARE(rig->modem.commands().size(), sent);  // no fourth attempt
@@ -507,6 +508,32 @@ void TstPage::statusFollowsTheCycle() {
     QCOMPARE(rig->engine.isSuspended(), command == u"suspend");
     // Never "Waiting for Call." while the cycle ran.
     QVERIFY(!rig->statuses.contains(u"Waiting for Call."_s));
+}
+
+void TstPage::pageDuringAPageGoesOn_data() {
+    QTest::addColumn<qint64>("againAtMs");  // from the first page
+    QTest::newRow("dialling") << 500ll;
+    QTest::newRow("page seconds") << 5'000ll;
+    QTest::newRow("hanging up") << 13'000ll;
+}
+
+// A page asked for while one holds the line neither begins it again nor
+// counts its attempt anew.
+void TstPage::pageDuringAPageGoesOn() {
+    QFETCH(qint64, againAtMs);
+    auto rig = Rig::ready();
+    rig->engine.page();
+    rig->clock.settle();
+    rig->clock.advance(againAtMs);
+    rig->engine.page();
+    rig->clock.settle();
+    rig->seconds(60);
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
+    const QList<Event> paged = rig->eventsNamed(u"paged");
+    QCOMPARE(paged.size(), 1);
+    QCOMPARE(paged[0].attempt, 1);
+    QCOMPARE(rig->eventsNamed(u"page").size(), 1);
 }
 
 QTEST_MAIN(TstPage)

@@ -327,7 +327,7 @@ void TstStartup::firstRunOpeningCountsItsOwnTicks() {
     const qint64 callAt = rig.clock.elapsedMs();
     rig.seconds(1.5);
     QCOMPARE(setup.size(), 1);
-    QCOMPARE(EngineProbe(rig.engine).callOutSeconds(), 1);
+    QCOMPARE(rig.engine.secondsLeft(), 209);  // one second counted
     rig.seconds(209);
     QCOMPARE(rig.commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig.commandAt(0) - callAt, 210'000);

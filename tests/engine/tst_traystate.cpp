@@ -133,8 +133,15 @@ void TstTrayState::suspendedMarksWhateverHolds() {
     rig->clock.settle();
     QCOMPARE(w.tray.picture(), Picture::CountingDown);
     QVERIFY(w.tray.suspended());
-    // The page's end listens again, and so takes the mark away.
+    // Suspend holds through the page and its grace, until Enable.
     rig->seconds(210 + 30);
+    QVERIFY(w.tray.suspended());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
+    rig->seconds(600);
+    QCOMPARE(rig->engine.status(), QString("Klaxor! Suspended!"));
+    QVERIFY(w.tray.suspended());
+    rig->engine.enable();
+    rig->clock.settle();
     QVERIFY(!w.tray.suspended());
 }
 

@@ -111,7 +111,7 @@ void TstGarbage::inEveryState_data() {
     const Row rows[] = {
         {State::Ready, "Waiting for Call.", ""},
         {State::CountingDown, "Calling in.... 19 Seconds.", ""},
-        {State::NumberUnanswered, "Calling in.... 0 Seconds.", "ATDT0;"},
+        {State::NumberUnanswered, "Dialling the pager....", "ATDT0;"},
         {State::PageSeconds, "About to Page....", "ATDT0;"},
         {State::MessageUnanswered, "About to Page....", "ATDT1#;"},
         {State::BeforeHangUp, "Hanging Up....", "ATDT1#;"},
@@ -121,7 +121,7 @@ void TstGarbage::inEveryState_data() {
         {State::TestPause, "About to Page....", "ATDT0;"},
         {State::TestMessageUnanswered, "About to Page....", "ATDT123#;"},
         {State::TestBeforeHangUp, "Hanging Up....", "ATDT123#;"},
-        {State::TestAfterHangUp, "Waiting for next call.", "ATH;"},
+        {State::TestAfterHangUp, "Hanging Up....", "ATH;"},
         {State::Suspended, "Klaxor! Suspended!", ""},
     };
     const std::pair<Kind, const char *> kinds[] = {
@@ -184,7 +184,7 @@ void TstGarbage::inEveryState() {
              qPrintable(rig.engine.status()));
     QVERIFY2(QStringList({"Waiting for Call.", "Waiting for next call."}).contains(rig.engine.status()),
              qPrintable(rig.engine.status()));
-    QCOMPARE(rig.comm.receiveThreshold(), 1);
+    QVERIFY(rig.engine.watchesCalls());
 
     // The next call pages on schedule.
     rig.modem.clearCommands();

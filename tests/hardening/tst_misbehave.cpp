@@ -117,7 +117,8 @@ void TstMisbehave::replies() {
     rig.modem.setDialDelayMs(replyAfterMs);
     for (const QByteArray &r : results) rig.modem.queueResult(r);
     bool graceStarted = false;
-    QObject::connect(EngineProbe(rig.engine).graceTimer(), &Timer::timeout, [&] { graceStarted = true; });
+    QObject::connect(&rig.engine, &Engine::stateChanged,
+                     [&](Engine::State s) { graceStarted |= s == Engine::State::Grace; });
 
     if (modemTest)
         rig.engine.test();
@@ -143,8 +144,7 @@ void TstMisbehave::replies() {
     if (!failures.isEmpty() && !paged)
         QCOMPARE(rig.engine.status(),
                  modemTest ? QString("Test failed: %1.").arg(failures.last()) : QString("Waiting for Call."));
-    QCOMPARE(rig.comm.receiveThreshold(), 1);
-    QCOMPARE(rig.comm.sendThreshold(), 1);
+    QVERIFY(rig.engine.watchesCalls());
     // Late answers were dropped, not taken for a call.
     QCOMPARE(rig.log.filter("Call recieved").size(), modemTest ? 0 : 1);
 

@@ -109,7 +109,7 @@ void TstWeeks::thousandsOfCalls() {
         QCOMPARE(EngineProbe(rig.engine).pageCounter(), expected);
         QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
         QVERIFY(rig.comm.bytesWaiting() <= ModemPort::kInBufferSize);
-        QCOMPARE(rig.comm.receiveThreshold(), 1);
+        QVERIFY(rig.engine.watchesCalls());
         if (call == qMin(calls, 500)) rssAfterWarmUp = residentKb();
     }
     const qint64 grown = residentKb() - rssAfterWarmUp;

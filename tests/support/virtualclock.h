@@ -26,6 +26,9 @@ public:
     // false if it still does not once limitMs have passed.
     bool advanceUntil(const std::function<bool()> &done, qint64 limitMs);
     void setWallClock(const QDateTime &t) { start_ = t.addMSecs(-now_); }
+    // Moves time forward by ms with no timer firing, as for a process
+    // stopped meanwhile; what is overdue fires at the next advance, once.
+    void stall(qint64 ms) { now_ += qMax<qint64>(0, ms); }
 
     // Called as each timer fires, the clock at its deadline.
     void setWatch(std::function<void(const Timer *)> watch) { watch_ = std::move(watch); }
