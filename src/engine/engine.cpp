@@ -331,7 +331,7 @@ bool Engine::setupConfigured() const {
 
 void Engine::modemOpened() {
     if (life_ != Life::Running || !channel_.isOpen()) return;
-    if (setupConfigured() && !channel_.isQueued(Kind::Setup)) channel_.enqueue(setupJob(true));
+    if (setupConfigured() && !channel_.isQueued(Kind::Setup)) submit(setupJob(true));
     // A port that opens says nothing of a modem behind it: asked once set up.
     probeTimer_->stop();
     probeDue_ = probeSeconds() > 0;
@@ -399,7 +399,9 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
 
 void Engine::setupFailed(const Outcome &outcome) {
     // A port given up on: the next one gets its own set-up.
-    if (outcome.end == Outcome::End::Switched || outcome.end == Outcome::End::Closed) return;
+    if (outcome.end == Outcome::End::Switched || outcome.end == Outcome::End::Closed ||
+        outcome.end == Outcome::End::Cancelled)
+        return;
     const Phrase reason = outcome.reason();
     appendLog(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
     // A silent modem's not-listening text says more.
@@ -435,14 +437,14 @@ void Engine::tryProbe() {
     if (callerIdResendDue_) {
         callerIdResendDue_ = false;
         if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) {
-            channel_.enqueue(callerIdJob());
+            submit(callerIdJob());
             return;  // the probe, if due, follows it
         }
     }
     if (!probeDue_) return;
     probeDue_ = false;
     probeHeardReply_ = false;
-    channel_.enqueue(probeJob());
+    submit(probeJob());
 }
 
 std::unique_ptr<ModemJob> Engine::probeJob() {
@@ -500,7 +502,7 @@ void Engine::probeUnanswered() {
         emit listeningChanged(false);
         // Pressed harder each time it stays silent: the set-up line again,
         // then the port closed and reopened, then asked every so often.
-        if (setupConfigured()) channel_.enqueue(setupJob(true));
+        if (setupConfigured()) submit(setupJob(true));
         probeDue_ = true;
         probeLater();
         return;
@@ -678,7 +680,8 @@ void Engine::entered(State state, CallCycle::Input cause) {
         if (cause != I::RetryDue) emit phaseChanged();
         // A new page of the call composes its message anew; a retry keys the same.
         if (cycle_->attempt() == 1) message_.reset();
-        channel_.enqueue(pageJob());
+        hangUpsSent_ = 0;  // failed before its turn (on a closed port), it is a try all the same
+        submit(pageJob());
         return;
     case State::RetryWait:
         emit stateChanged(state);
@@ -723,7 +726,7 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
     case E::TestRuns:
         // A call begun just before the test is heard before it.
         judgeWaitingLine();
-        channel_.enqueue(testJob());
+        submit(testJob());
         return;
     case E::TestRefused: messages_.show({testRefusal().shown(), texts::title(), Message::Exclamation}); return;
     }
@@ -780,7 +783,6 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
     ModemJob *j = job.get();
     j->then({
         [this] {
-            hangUpsSent_ = 0;
             setStatus(said(Said::Dialling));
             return dialNumber();
         },
@@ -846,6 +848,7 @@ Wait Engine::dialMessage() {
 }
 
 void Engine::pageFailed(const Outcome &outcome) {
+    if (outcome.end == Outcome::End::Cancelled) return;
     // Hung up and settling when the port changed: the page was made.
     if (outcome.end == Outcome::End::Switched && hangUpsSent_ > 0) return cycle_->handle(CallCycle::Input::PageDone);
     hangUp(afterPageFailure(outcome.reason()));
@@ -874,15 +877,19 @@ void Engine::hangUp(std::function<void()> then) {
         const Wait w = hangUpStep(3);
         return w.kind == Wait::Fail ? Wait::pause(3) : w;
     };
-    channel_.enqueue(std::make_unique<ModemJob>(Kind::HangUp, QList<ModemJob::Step>{step}, done,
-                                                [done](const Outcome &) { done(); }));
+    submit(std::make_unique<ModemJob>(Kind::HangUp, QList<ModemJob::Step>{step}, done, [done](const Outcome &o) {
+        if (o.end != Outcome::End::Cancelled) done();
+    }));
 }
 
 // ---- Freeing the line: the end of the program, a port change ----
 
 void Engine::releaseLine(std::function<void()> then) {
     // Only dials await a reply in a page or test.
-    const bool dialUnanswered = channel_.dropRunning();
+    const bool dialUnanswered = channel_.awaitingReply();
+    ModemJobHandle onLine;
+    for (const ModemJobHandle &job : jobs_)
+        if (job.running()) onLine = job;
     QList<ModemJob::Step> steps;
     // A Hayes modem takes any character as the end of a dial in progress;
     // "ATH;" would be swallowed by it.
@@ -897,15 +904,32 @@ void Engine::releaseLine(std::function<void()> then) {
         if (life_ != Life::Running) return finishShutDown();
         then();
     };
-    channel_.enqueue(
-        std::make_unique<ModemJob>(Kind::Release, steps, complete, [complete](const Outcome &) { complete(); }));
+    submit(std::make_unique<ModemJob>(Kind::Release, steps, complete, [complete](const Outcome &o) {
+        if (o.end != Outcome::End::Cancelled) complete();
+    }));
+    // Queued first, so that the release is what runs next.
+    onLine.cancel();
+}
+
+void Engine::submit(std::unique_ptr<ModemJob> job) {
+    jobs_.removeIf([](const ModemJobHandle &h) { return h.ended(); });
+    jobs_.append(channel_.enqueue(std::move(job)));
+}
+
+void Engine::cancelJobs(bool running) {
+    // A copy: a cancelled job's end may queue another.
+    const QList<ModemJobHandle> jobs = jobs_;
+    for (ModemJobHandle job : jobs)
+        if (!job.running()) job.cancel();
+    if (!running) return;
+    for (ModemJobHandle job : jobs) job.cancel();
 }
 
 void Engine::shutDown() {
     if (life_ != Life::Running) return;
     life_ = Life::ShuttingDown;
     qCDebug(lcEngine) << "shutting down";
-    channel_.dropQueued();
+    cancelJobs(false);
     cycle_->freeze();
     for (Timer *timer : {firstRunTimer_, enableTimer_, reconnectTimer_, probeTimer_, probeHoldTimer_}) timer->stop();
     if (channel_.running() == Kind::Release) return;  // the hang-up under way ends the run when done
@@ -917,8 +941,7 @@ void Engine::shutDown() {
 void Engine::finishShutDown() {
     if (life_ == Life::Finished) return;
     life_ = Life::Finished;
-    channel_.dropQueued();
-    channel_.dropRunning();
+    cancelJobs(true);
     clockTimer_->stop();
     channel_.close();
     // From the loop: the asker has returned before the program ends.
@@ -1152,6 +1175,7 @@ std::unique_ptr<ModemJob> Engine::testJob() {
 }
 
 void Engine::testFailed(const Outcome &outcome) {
+    if (outcome.end == Outcome::End::Cancelled) return;
     const Phrase reason = outcome.reason();
     appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
     setStatus(said(Said::TestFailed).arg(reason));

@@ -238,7 +238,14 @@ private:
     std::function<void()> afterPageFailure(const Phrase &reason);
     // Ends what is on the line: a carriage return first if a dial is
     // unanswered, then "ATH;" and its "OK", each awaited for a bounded time.
+    // Hangs up the page or test on the line: the release goes ahead of all
+    // that waits, then the job is cancelled, and what follows is then's.
     void releaseLine(std::function<void()> then);
+    // Every job the engine queued goes to the channel here, its handle kept
+    // to cancel it; a cancelled job's callbacks do nothing.
+    void submit(std::unique_ptr<ModemJob> job);
+    // The jobs waiting their turn, or every one, the one on the line last.
+    void cancelJobs(bool running);
     void finishShutDown();
     // "ATH;" and its confirmation, with settle seconds of pause after it.
     Wait hangUpStep(double settle);
@@ -272,6 +279,7 @@ private:
 
     Clock &clock_;
     ModemChannel &channel_;
+    QList<ModemJobHandle> jobs_;  // not yet ended when last looked
     SettingsStore &store_;
     LiveSettingsHolder &live_;
     Messages &messages_;
