@@ -53,12 +53,10 @@ using Kind = ModemJob::Kind;
 Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
                QObject *parent)
     : QObject(parent), clock_(clock), channel_(channel), store_(store), live_(live), messages_(messages),
-      cycle_(new CallCycle(
-          clock,
-          {[this] { return numberOr(live_.get().callOut, keys::callout.defaultNumber()); },
-           [this] { return double(wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60)); },
-           [this] { return pagesNobody(); }},
-          this)),
+      cycle_(new CallCycle(clock,
+                           {[this] { return live_.settings().callOutSeconds; },
+                            [this] { return live_.settings().graceSeconds(); }, [this] { return pagesNobody(); }},
+                           this)),
       clockTimer_(clock.createTimer(this)), firstRunTimer_(clock.createTimer(this)),
       enableTimer_(clock.createTimer(this)), reconnectTimer_(clock.createTimer(this)),
       probeTimer_(clock.createTimer(this)), probeHoldTimer_(clock.createTimer(this)),
@@ -218,7 +216,7 @@ Wait Engine::hangUpStep(double settle) {
 }
 
 bool Engine::hasPagerNumber() {
-    const QString number = live_.get().number.trimmed();
+    const QString number = live_.settings().number.trimmed();
     return !number.isEmpty() && number != keys::number.defaultValue();
 }
 
@@ -228,21 +226,16 @@ Phrase Engine::noPagerNumberText() { return said(Said::NoPagerNumber); }
 
 Wait Engine::dialNumber() {
     channel_.flush();  // before the first dial only
-    return dial(live_.get().number);
+    return dial(live_.settings().number);
 }
 
 // ---- Start-up and ready state ----
-
-namespace {
-QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
-    return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
-}
-}  // namespace
 
 void Engine::runStartup() {
     if (life_ != Life::Running) return;
     heldLog_.emplace();
     const FirstRun firstRun = completeStore(store_);
+    if (firstRun.ran) live_.discard();  // the records follow the defaults just written
     if (firstRun.unwritable)
         appendLog(logLabel(Said::SettingsNotWritable, said(Said::SettingsNotWritable).arg(store_.fileName())));
     // A store written by hand with a number in it needs no dialog.
@@ -267,8 +260,9 @@ void Engine::runStartup() {
 }
 
 void Engine::enterReadyState() {
-    // The record is read as the engine becomes ready, not at its first use.
+    // The records are read as the engine becomes ready, not at their first use.
     (void)live_.get();
+    (void)live_.settings();
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
     const auto held = std::exchange(heldLog_, std::nullopt);
     appendLog(installedLabel(), {u"started"_s});
@@ -279,15 +273,11 @@ void Engine::enterReadyState() {
 }
 
 const NumberMatcher &Engine::numberRules() {
-    // The store's until the record is made: making it here would stop it
-    // following the store before its first use.
-    const auto value = [this](const StoreKey &key, QString LiveSettings::*member) {
-        return (live_.loaded() ? live_.get().*member : storedOrDefault(store_, key)).trimmed();
-    };
-    phoneBook_->setPath(value(keys::phonebook, &LiveSettings::phoneBook));
-    const bool inUse = !value(keys::ignore, &LiveSettings::ignoreNumbers).isEmpty() ||
-                       !value(keys::only, &LiveSettings::onlyNumbers).isEmpty() || phoneBook_->inUse();
-    const NumberMatcher &matcher = numbers_->matcher(value(keys::region, &LiveSettings::region), locale_, inUse);
+    const CycleSettings &settings = live_.settings();
+    phoneBook_->setPath(settings.phoneBook.trimmed());
+    const bool inUse =
+        !settings.ignoreNumbers.trimmed().isEmpty() || !settings.onlyNumbers.trimmed().isEmpty() || phoneBook_->inUse();
+    const NumberMatcher &matcher = numbers_->matcher(settings.region, locale_, inUse);
     if (numbers_->noTerritory() && !toldNoRegion_) {
         toldNoRegion_ = true;
         appendLog(logLabel(Said::NoRegion));
@@ -324,9 +314,8 @@ const QList<QByteArray> kCallerIdCommands{"AT+VCID=1", "AT#CID=1", "AT+CLIP=1"};
 }  // namespace
 
 bool Engine::setupConfigured() const {
-    // The store, not the record: what was saved is what the modem gets.
-    return !storedOrDefault(store_, keys::init).isEmpty() ||
-           keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) != 0;
+    // What was saved is what the modem gets.
+    return !live_.settings().line.modemInit.isEmpty() || live_.settings().line.callerId;
 }
 
 void Engine::modemOpened() {
@@ -341,8 +330,8 @@ void Engine::modemOpened() {
 std::unique_ptr<ModemJob> Engine::callerIdJob() { return setupJob(false); }
 
 std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
-    const QString init = withInit ? storedOrDefault(store_, keys::init) : QString();
-    const bool callerId = keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1;
+    const QString init = withInit ? live_.settings().line.modemInit : QString();
+    const bool callerId = live_.settings().line.callerId;
     auto job = std::make_unique<ModemJob>(
         Kind::Setup, QList<ModemJob::Step>{},
         [this] {
@@ -415,7 +404,7 @@ void Engine::setupFailed(const Outcome &outcome) {
 
 // ---- The liveness probe ----
 
-int Engine::probeSeconds() const { return keys::probe.integerOr(storedOrDefault(store_, keys::probe)); }
+int Engine::probeSeconds() const { return live_.settings().line.probeSeconds; }
 
 void Engine::probeLater() {
     // From the event loop: the cycle or the channel is still mid-change.
@@ -436,7 +425,7 @@ void Engine::tryProbe() {
     }
     if (callerIdResendDue_) {
         callerIdResendDue_ = false;
-        if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) {
+        if (live_.settings().line.callerId) {
             submit(callerIdJob());
             return;  // the probe, if due, follows it
         }
@@ -527,7 +516,7 @@ void Engine::scheduleProbe() {
 void Engine::callEnded() {
     const bool rang = std::exchange(callRang_, false);
     const bool reported = std::exchange(callReported_, false);
-    if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) != 1) return;
+    if (!live_.settings().line.callerId) return;
     if (reported) {
         callsWithoutReport_ = 0;
         callerIdStopped_ = false;
@@ -569,7 +558,7 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
     case Kind::None: break;
     }
     if (life_ != Life::Running) return;
-    if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) {
+    if (live_.settings().line.callerId) {
         if (heard.kind == ModemLine::Kind::Ring) callRang_ = true;
         callerWatch_->feedLine(line, unended);
     }
@@ -633,7 +622,7 @@ void Engine::callerKnown(const CallerId &caller) {
 
     // Unknown or withheld numbers are paged: when in doubt, page.
     if (!caller.hasNumber() || callerDigits_->isEmpty()) return cycle_->handle(CallCycle::Input::CallerPassed);
-    const LiveSettings &live = live_.get();
+    const CycleSettings &live = live_.settings();
     QString rule;
     if (ruleMatches(numbers, live.ignoreNumbers, caller.number))
         rule = said(Said::RuleNeverPageFor);
@@ -789,7 +778,7 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
         [this] {
             setStatus(aboutToPageText());
             appendLog(pagingLabel(), {u"page"_s, {}, {}, {}, {}, cycle_->attempt()});
-            return Wait::pause(numberOr(live_.get().pageSeconds, keys::pagesecs.defaultNumber()));
+            return Wait::pause(live_.settings().pageSeconds);
         },
         [this, j] {
             // Phone mode is read here, once: a phone has no message to key.
@@ -808,10 +797,8 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
                     return Wait::pause(3);
                 };
             };
-            if (live_.get().phone != 0) {
-                j->then({hangingUp(true), [this] {
-                             return hangUpStep(numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
-                         }});
+            if (live_.settings().phone) {
+                j->then({hangingUp(true), [this] { return hangUpStep(live_.settings().phoneHangupSeconds); }});
                 return Wait::next();
             }
             j->then({[this] { return dialMessage(); }, hangingUp(false), [this] { return hangUpStep(3); }});
@@ -822,26 +809,27 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
 }
 
 Wait Engine::dialMessage() {
-    const LiveSettings &live = live_.get();
+    const CycleSettings &live = live_.settings();
     if (!message_) {
         // Composed once per call: a retry keys the same message.
         QString m;
         bool composed = true;
-        switch (live.transmitIndex) {
-        case 0: m = QString::number(++pageCounter_); break;
-        case 1:
+        using T = CycleSettings::Transmit;
+        switch (live.transmit) {
+        case T::Counter: m = QString::number(++pageCounter_); break;
+        case T::Time:
             m = timeMessage(locale_, clock_.now().time());
             composed = !m.isEmpty();
             break;
-        case 2: m = live.transmitNumber; break;
-        case 3:
+        case T::Number: m = live.transmitNumber; break;
+        case T::Caller:
             // The caller's last digits; the counter when there are none.
             m = callerDigits_.value_or(QString()).right(kCallerDigits);
             if (m.isEmpty()) m = QString::number(++pageCounter_);
             break;
-        default: composed = false;
+        case T::None: composed = false; break;
         }
-        if (composed && live.pound == 1) m += QLatin1Char('#');
+        if (composed && live.pound) m += QLatin1Char('#');
         message_ = m;
     }
     return dial(*message_);
@@ -1005,6 +993,7 @@ void Engine::setWaitingStatus(const Phrase &waiting) {
 }
 
 void Engine::settingsChanged() {
+    cycle_->lengthsChanged();
     if (waiting_.isEmpty()) return;  // not yet ready
     const auto follow = [this](const Phrase &text) {
         const Phrase waiting = text == noPagerNumberText() ? waiting_ : text;
@@ -1073,8 +1062,8 @@ void Engine::reconnect() {
 }
 
 void Engine::applyStoredRate() {
-    // The store, not the record: the dialog's edits reach the port at its OK.
-    const QString rate = storedOrDefault(store_, keys::baudrate);
+    // What was saved: the dialog's edits reach the port at its OK.
+    const QString rate = live_.settings().line.baudRate;
     if (channel_.setBaudRate(rate)) {
         refusedRate_.reset();
         return;
@@ -1145,24 +1134,24 @@ std::unique_ptr<ModemJob> Engine::testJob() {
             appendLog(testedLabel(), {u"test"_s});
             channel_.flush();  // before the first dial only
             testWatch_ = TestWatch{};
-            return dial(live_.get().number);
+            return dial(live_.settings().number);
         },
         [this, j, hangingUp] {
             // Phone mode is read here, once: after the dial, a phone only
             // needs hanging up.
-            if (live_.get().phone != 0) {
+            if (live_.settings().phone) {
                 j->then({[this] {
                              setStatus(hangingUpText());
                              return Wait::pause(3);
                          },
-                         hangingUp(numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()))});
+                         hangingUp(live_.settings().phoneHangupSeconds)});
                 return Wait::next();
             }
             j->then({[this] {
                          setStatus(aboutToPageText());
                          return Wait::pause(10);
                      },
-                     [this] { return dial(live_.get().pound == 1 ? QStringLiteral("123#") : QStringLiteral("123")); },
+                     [this] { return dial(live_.settings().pound ? QStringLiteral("123#") : QStringLiteral("123")); },
                      [this] {
                          setStatus(hangingUpText());
                          return Wait::pause(3);

@@ -371,14 +371,14 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     for (int i = 0; i < int(baudButtons_.size()); ++i) {
         baudButtons_[i]->setAutoExclusive(false);
         connect(baudButtons_[i], &QAbstractButton::clicked, this, [this, i] {
-            holder_.get().checkBaud(i);
+            holder_.edit([&](LiveSettings &l) { l.checkBaud(i); });
             fill();
         });
     }
     for (int i = 1; i < int(portButtons_.size()); ++i) {
         portButtons_[i]->setAutoExclusive(false);
         connect(portButtons_[i], &QAbstractButton::clicked, this, [this, i] {
-            holder_.get().checkPort(i);
+            holder_.edit([&](LiveSettings &l) { l.checkPort(i); });
             typingDevice_ = false;  // the port's own device, listed or not
             fill();
         });
@@ -386,59 +386,70 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     // By the user only, mouse or keys: filling the list changes nothing.
     connect(deviceList_, &QComboBox::activated, this, [this](int index) {
         typingDevice_ = index >= deviceChoices_.size();
-        if (!typingDevice_) holder_.get().setDevice(deviceChoices_[index].path);
+        if (!typingDevice_) holder_.edit([&](LiveSettings &l) { l.setDevice(deviceChoices_[index].path); });
         fill();
     });
-    connect(deviceEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().setDevice(t); });
+    connect(deviceEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.setDevice(t); }); });
     connect(poundCheck_, &QAbstractButton::clicked, this, [this](bool on) {
-        holder_.get().setPound(on ? 1 : 0);
+        holder_.edit([&](LiveSettings &l) { l.setPound(on ? 1 : 0); });
         fill();
     });
     connect(phoneCheck_, &QAbstractButton::clicked, this, [this](bool on) {
-        holder_.get().setPhone(on ? 1 : 0);
+        holder_.edit([&](LiveSettings &l) { l.setPhone(on ? 1 : 0); });
         fill();
     });
-    connect(callerIdCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().callerId = on ? 1 : 0; });
-    connect(notifyCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().notify = on ? 1 : 0; });
+    connect(callerIdCheck_, &QAbstractButton::clicked, this,
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.callerId = on ? 1 : 0; }); });
+    connect(notifyCheck_, &QAbstractButton::clicked, this,
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.notify = on ? 1 : 0; }); });
     connect(autostartCheck_, &QAbstractButton::clicked, this,
-            [this](bool on) { holder_.get().autostart = on ? 1 : 0; });
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.autostart = on ? 1 : 0; }); });
     connect(closeToTrayCheck_, &QAbstractButton::clicked, this,
-            [this](bool on) { holder_.get().closeToTray = on ? 1 : 0; });
-    connect(initEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().modemInit = t; });
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.closeToTray = on ? 1 : 0; }); });
+    connect(initEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.modemInit = t; }); });
     connect(probeEdit_, &QLineEdit::textEdited, this,
-            [this](const QString &t) { holder_.get().probe = keys::probe.integerOr(t); });
-    connect(ignoreEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().ignoreNumbers = t; });
-    connect(onlyEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onlyNumbers = t; });
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.probe = keys::probe.integerOr(t); }); });
+    connect(ignoreEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.ignoreNumbers = t; }); });
+    connect(onlyEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.onlyNumbers = t; }); });
     connect(regionEdit_, &QLineEdit::textEdited, this,
-            [this](const QString &t) { holder_.get().region = t.trimmed().toUpper(); });
-    connect(phoneBookEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().phoneBook = t; });
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.region = t.trimmed().toUpper(); }); });
+    connect(phoneBookEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.phoneBook = t; }); });
     connect(transmitList_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!filling_) holder_.get().selectTransmit(index);
+        if (!filling_) holder_.edit([&](LiveSettings &l) { l.selectTransmit(index); });
     });
     for (const SetupField field : kSetupFields) {
         edit(field)->installEventFilter(this);
         connect(edit(field), &QLineEdit::textEdited, this,
-                [this, field](const QString &t) { fieldText(holder_.get(), field) = t; });
+                [this, field](const QString &t) { holder_.edit([&](LiveSettings &l) { fieldText(l, field) = t; }); });
     }
 
-    connect(onEventEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onEvent = t; });
+    connect(onEventEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.onEvent = t; }); });
     connect(pushEdit_, &QPlainTextEdit::textChanged, this, [this] {
         // Only what is typed while shown: the masked text is never the value.
-        if (!filling_ && showPushCheck_->isChecked()) holder_.get().push = pushEdit_->toPlainText();
+        if (!filling_ && showPushCheck_->isChecked())
+            holder_.edit([&](LiveSettings &l) { l.push = pushEdit_->toPlainText(); });
     });
     connect(showPushCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
-    connect(pushEventsEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().pushEvents = t; });
+    connect(pushEventsEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.pushEvents = t; }); });
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
-        connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, f = field](const QString &t) { holder_.edit([&](LiveSettings &l) { l.*f = t; }); });
     connect(mqttPasswordEdit_, &QLineEdit::textEdited, this, [this](const QString &t) {
-        if (showMqttPasswordCheck_->isChecked()) holder_.get().mqttPassword = t;
+        if (showMqttPasswordCheck_->isChecked()) holder_.edit([&](LiveSettings &l) { l.mqttPassword = t; });
     });
     connect(showMqttPasswordCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
     connect(mqttDiscoveryList_, &QComboBox::currentIndexChanged, this, [this] {
-        if (!filling_) holder_.get().mqttDiscovery = mqttDiscoveryList_->currentText();
+        if (!filling_) holder_.edit([&](LiveSettings &l) { l.mqttDiscovery = mqttDiscoveryList_->currentText(); });
     });
     connect(mqttCommandsCheck_, &QAbstractButton::clicked, this,
-            [this](bool on) { holder_.get().mqttCommands = on ? 1 : 0; });
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.mqttCommands = on ? 1 : 0; }); });
 
     connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::ok);
     connect(cancelButton_, &QPushButton::clicked, this, &SettingsDialog::reject);
@@ -479,7 +490,7 @@ void SettingsDialog::focusOn(QWidget *widget) {
 }
 
 void SettingsDialog::fill() {
-    LiveSettings &live = holder_.get();
+    const LiveSettings &live = holder_.get();
     filling_ = true;
     for (int i = 0; i < int(baudButtons_.size()); ++i) baudButtons_[i]->setChecked(live.baudChecked[i]);
     for (int i = 1; i < int(portButtons_.size()); ++i) portButtons_[i]->setChecked(live.portChecked[i]);
@@ -558,7 +569,7 @@ void SettingsDialog::showSettings() {
 }
 
 void SettingsDialog::ok() {
-    LiveSettings &live = holder_.get();
+    const LiveSettings &live = holder_.get();
     // An empty box is refused before anything happens to the line.
     const bool complete = std::none_of(kSetupFields.begin(), kSetupFields.end(),
                                        [&](SetupField field) { return fieldText(live, field).trimmed().isEmpty(); });

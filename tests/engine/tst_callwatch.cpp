@@ -162,7 +162,7 @@ void TstCallWatch::delayChangedDuringCountdown() {
     rig->ring();
     const qint64 call = rig->clock.elapsedMs();
     rig->seconds(10);
-    rig->live.get().callOut = delay;  // as typed into the open dialog
+    rig->live.edit([&](LiveSettings &l) { l.callOut = delay; });  // as typed into the open dialog
     rig->seconds(pagesAtSecond - 10);
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig->commandAt(0) - call, pagesAtSecond * 1000);
@@ -173,7 +173,7 @@ void TstCallWatch::graceLoweredBelowCount() {
     rig->seconds(227);
     QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
     rig->seconds(120);
-    rig->live.get().graceMinutes = "1";
+    rig->live.edit([&](LiveSettings &l) { l.graceMinutes = "1"; });
     rig->seconds(1);
     QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
@@ -189,8 +189,7 @@ void TstCallWatch::unusableTexts_data() {
 
 void TstCallWatch::unusableTexts() {
     QFETCH(QString, text);
-    LiveSettings &live = rig->live.get();
-    live.callOut = live.pageSeconds = live.graceMinutes = text;
+    rig->live.edit([&](LiveSettings &live) { live.callOut = live.pageSeconds = live.graceMinutes = text; });
     rig->ring();
     const qint64 call = rig->clock.elapsedMs();
     rig->seconds(1);
@@ -205,7 +204,7 @@ void TstCallWatch::unusableTexts() {
 }
 
 void TstCallWatch::graceBeyondSixteenBits() {
-    rig->live.get().graceMinutes = "600";  // 36000 seconds
+    rig->live.edit([&](LiveSettings &l) { l.graceMinutes = "600"; });  // 36000 seconds
     rig->ring();
     rig->seconds(226.01);
     rig->statuses.clear();

@@ -159,9 +159,10 @@ void TstModemSetup::sentAgainOnReconnectAndPortChange() {
     QCOMPARE(second.commands().at(0).text, kInit.toLatin1());
 
     // The dialog moves to another port: the line saved with it goes there.
-    LiveSettings &live = rig.live.get();
-    live.checkPort(2);
-    live.modemInit = QStringLiteral("ATE0");
+    rig.live.edit([](LiveSettings &live) {
+        live.checkPort(2);
+        live.modemInit = QStringLiteral("ATE0");
+    });
     QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
     settleSetUp(rig);
     QCOMPARE(third.commands().size(), 1);
@@ -267,8 +268,7 @@ void TstModemSetup::portChangeDuringSetUp() {
     rig.modem.setSilent(true);
     startWith(rig, kInit);
     rig.seconds(1);
-    LiveSettings &live = rig.live.get();
-    live.checkPort(2);
+    rig.live.edit([](LiveSettings &live) { live.checkPort(2); });
     QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
     settleSetUp(rig);
     QCOMPARE(second.commands().size(), 1);
@@ -286,7 +286,7 @@ void TstModemSetup::portChangeDuringSetUp() {
     startWith(failed, kInit);
     failed.clock.advance(ModemChannel::kCommandReplyMs);
     QCOMPARE(failed.engine.status(), QStringLiteral("Modem set-up failed: no reply."));
-    failed.live.get().checkPort(2);
+    failed.live.edit([&](LiveSettings &l) { l.checkPort(2); });
     QCOMPARE(setupOk(failed.live, failed.engine).result, OkOutcome::Saved);
     settleSetUp(failed);
     QCOMPARE(answers.commands().size(), 1);

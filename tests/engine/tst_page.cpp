@@ -437,8 +437,8 @@ void TstPage::invalidDialStrings() {
     QVERIFY(rig->log.last().startsWith("Page failed (invalid number)"));
     QCOMPARE(rig->engine.status(), QString("Page failed: invalid number. Retrying in 30 Seconds."));
     // Mended in the open dialog before the retry: the retry pages.
-    rig->live.get().number = "0";
-    rig->live.get().transmitNumber = "7";
+    rig->live.edit([&](LiveSettings &l) { l.number = "0"; });
+    rig->live.edit([&](LiveSettings &l) { l.transmitNumber = "7"; });
     rig->seconds(30);
     rig->seconds(11);
     if (retry.isEmpty())

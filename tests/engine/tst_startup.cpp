@@ -159,9 +159,11 @@ void TstStartup::storedRateAtEveryOpen() {
     QCOMPARE(rig.log.filter(refused).size(), refuse ? 1 : 0);
     QVERIFY(rig.messages.shown.isEmpty());  // a box only from the dialog's OK
 
-    // Unplugged and back: opened again at what the store says now.
+    // Unplugged and back: opened again at what the store says now, once
+    // saved or reloaded (as the dialog's OK and the service's reload do).
     rig.store.write("baudrate", later);
     QVERIFY(rig.store.commit());
+    rig.live.discard();
     rig.modem.closeMaster();
     rig.seconds(1);
     sim::SimModem &back = rig.addModem(1);

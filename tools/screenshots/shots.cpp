@@ -214,14 +214,14 @@ int main(int argc, char *argv[]) {
         {800, [&] { saveTray("tray-countdown"); }},
         {0, [&] { wiring.engine.suspend(); }},
         {300, [&] { saveTray("tray-countdown-suspended"); }},
-        {0, [&] { wiring.live.get().callOut = QStringLiteral("1"); }},
+        {0, [&] { wiring.live.edit([&](LiveSettings &l) { l.callOut = QStringLiteral("1"); }); }},
         {2500, [&] { saveTray("tray-paging"); }},
         {18000,
          [&] {
              saveTray("tray-grace");
              saveTray("tray-notice-paged", true);
          }},
-        {0, [&] { wiring.live.get().graceMinutes = QStringLiteral("0.05"); }},
+        {0, [&] { wiring.live.edit([&](LiveSettings &l) { l.graceMinutes = QStringLiteral("0.05"); }); }},
         {4000, [&] { saveTray("tray-listening"); }},
         {0, [&] { wiring.engine.suspend(); }},
         {300, [&] { saveTray("tray-listening-suspended"); }},
@@ -251,7 +251,7 @@ int main(int argc, char *argv[]) {
         {4200,
          [&] {
              for (int i = 0; i < Engine::kAttempts; ++i) modem.queueResult("BUSY");
-             wiring.live.get().callOut = QStringLiteral("5");
+             wiring.live.edit([&](LiveSettings &l) { l.callOut = QStringLiteral("5"); });
              modem.setCallerId(sim::CallerIdFormat::Us, "01632960123", "JANE DOE");
              modem.ring();
          }},
