@@ -149,6 +149,14 @@
         <translation>Kein Pager-Ruf (%1)</translation>
     </message>
     <message>
+        <source>Call skipped</source>
+        <translation>Anruf übergangen</translation>
+    </message>
+    <message>
+        <source>Call not skipped: no countdown is running</source>
+        <translation>Anruf nicht übergangen: kein Countdown läuft</translation>
+    </message>
+    <message>
         <source>Page failed (%1)</source>
         <translation>Pager-Ruf fehlgeschlagen (%1)</translation>
     </message>
@@ -520,6 +528,10 @@
         <translation>Aktivieren über MQTT</translation>
     </message>
     <message>
+        <source>Skip from MQTT</source>
+        <translation>Übergehen über MQTT</translation>
+    </message>
+    <message>
         <source>the broker is not an mqtt:// or mqtts:// address</source>
         <translation>der Broker ist keine mqtt://- oder mqtts://-Adresse</translation>
     </message>
@@ -590,6 +602,10 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     <message>
         <source>Suspend</source>
         <translation>Aussetzen</translation>
+    </message>
+    <message>
+        <source>Don&apos;t page this call</source>
+        <translation>Diesen Anruf nicht rufen</translation>
     </message>
 </context>
 <context>
@@ -736,6 +752,10 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     <message>
         <source>%1 - Not listening: %2</source>
         <translation>%1 - Nicht empfangsbereit: %2</translation>
+    </message>
+    <message>
+        <source>&amp;Don&apos;t page this call</source>
+        <translation>&amp;Diesen Anruf nicht rufen</translation>
     </message>
 </context>
 <context>

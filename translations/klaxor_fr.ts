@@ -149,6 +149,14 @@
         <translation>Pager non appelé (%1)</translation>
     </message>
     <message>
+        <source>Call skipped</source>
+        <translation>Appel ignoré</translation>
+    </message>
+    <message>
+        <source>Call not skipped: no countdown is running</source>
+        <translation>Appel non ignoré : aucun compte à rebours en cours</translation>
+    </message>
+    <message>
         <source>Page failed (%1)</source>
         <translation>Échec de l&apos;appel du pager (%1)</translation>
     </message>
@@ -520,6 +528,10 @@
         <translation>Activation par MQTT</translation>
     </message>
     <message>
+        <source>Skip from MQTT</source>
+        <translation>Ignorer par MQTT</translation>
+    </message>
+    <message>
         <source>the broker is not an mqtt:// or mqtts:// address</source>
         <translation>le broker n&apos;est pas une adresse mqtt:// ou mqtts://</translation>
     </message>
@@ -590,6 +602,10 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
     <message>
         <source>Suspend</source>
         <translation>Suspendre</translation>
+    </message>
+    <message>
+        <source>Don&apos;t page this call</source>
+        <translation>Ne pas appeler pour cet appel</translation>
     </message>
 </context>
 <context>
@@ -736,6 +752,10 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
     <message>
         <source>%1 - Not listening: %2</source>
         <translation>%1 - Pas à l&apos;écoute : %2</translation>
+    </message>
+    <message>
+        <source>&amp;Don&apos;t page this call</source>
+        <translation>Ne &amp;pas appeler pour cet appel</translation>
     </message>
 </context>
 <context>

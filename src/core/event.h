@@ -26,26 +26,11 @@ struct Event {
 };
 
 // Every kind of event; the event command runs for each of them.
-inline constexpr std::array<QStringView, 19> kEventWords{
-    u"started",
-    u"stopped",
-    u"call",
-    u"incoming",
-    u"page",
-    u"paged",
-    u"hung-up",
-    u"page-failed",
-    u"gave-up",
-    u"test",
-    u"test-failed",
-    u"modem-lost",
-    u"modem-back",
-    u"modem-silent",
-    u"not-a-call",
-    u"caller",
-    u"not-paged",
-    u"setup-failed",
-    u"callerid-unsupported",
+inline constexpr std::array<QStringView, 20> kEventWords{
+    u"started",     u"stopped",    u"call",        u"incoming",     u"page",
+    u"paged",       u"hung-up",    u"page-failed", u"gave-up",      u"test",
+    u"test-failed", u"modem-lost", u"modem-back",  u"modem-silent", u"not-a-call",
+    u"caller",      u"not-paged",  u"skipped",     u"setup-failed", u"callerid-unsupported",
 };
 
 // Words only the history holds: a line the event command printed, what the

@@ -73,6 +73,8 @@ enum class Said {
     NotACallMessageOnly,
     Caller,
     NotPaged,
+    CallSkipped,
+    SkipRefused,
     PageFailedLog,
     TestFailedLog,
     ModemLost,
@@ -113,6 +115,7 @@ enum class Said {
     MqttTestRefused,
     MqttSuspend,
     MqttEnable,
+    MqttSkip,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,

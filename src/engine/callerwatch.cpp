@@ -41,6 +41,12 @@ void CallerWatch::feedLine(QByteArrayView text, bool unended) {
     quietTimer_->start(kReportQuietMs);
 }
 
+void CallerWatch::ringHeard() {
+    rang_ = true;
+    messageTimer_->stop();
+    activity();
+}
+
 void CallerWatch::line(QByteArrayView text) {
     if (isRing_(text)) {
         parser_.endReport();

@@ -33,6 +33,8 @@ public:
     // One whole line as the modem sent it, without its line end; unended:
     // made whole by the quiet after it, which ends a report too.
     void feedLine(QByteArrayView line, bool unended = false);
+    // A ring, where no caller ID is read: it only keeps the call going.
+    void ringHeard();
     bool inCall() const { return inCall_; }
     // The caller of the call going on, once known.
     const std::optional<CallerId> &caller() const { return caller_; }

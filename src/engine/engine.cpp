@@ -561,6 +561,10 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
     if (live_.settings().line.callerId) {
         if (heard.kind == ModemLine::Kind::Ring) callRang_ = true;
         callerWatch_->feedLine(line, unended);
+    } else if (heard.kind == ModemLine::Kind::Ring && state() == State::Waiting && !cycle_->listens()) {
+        // Without caller ID the watch groups only the rings of a call not
+        // paged, to know when it ends; it wakes the program for no other.
+        callerWatch_->ringHeard();
     }
     // A call in grace or while paging leaves no trace, nor one while
     // suspended or counting down (unless enabled since).
@@ -699,7 +703,15 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
         return;
     }
     case E::Skipped:
-    case E::SkipRefused: return;
+        appendLog(logLabel(Said::CallSkipped), {u"skipped"_s});
+        // Without caller ID the watch learns of the call now, if it rang of late.
+        if (!callerWatch_->inCall() && lastCallLineMs_ >= 0 &&
+            clock_.elapsedMs() - lastCallLineMs_ < CallerWatch::kCallGapMs)
+            callerWatch_->ringHeard();
+        // A call that is no longer ringing has no further rings to ignore.
+        if (!callerWatch_->inCall()) cycle_->handle(CallCycle::Input::CallEnded);
+        return;
+    case E::SkipRefused: appendLog(logLabel(Said::SkipRefused)); return;
     case E::AlreadyPaging: qCDebug(lcEngine) << "a page is under way: it goes on"; return;
     case E::Suspended:
         if (!lineBusy()) setStatus(suspendedText());
@@ -753,6 +765,12 @@ void Engine::suspend() {
 }
 
 void Engine::enable() { cycle_->handle(CallCycle::Input::Enable); }
+
+void Engine::skip() {
+    if (life_ == Life::Running) cycle_->handle(CallCycle::Input::Skip);
+}
+
+bool Engine::canSkip() const { return state() == State::CountingDown || state() == State::RetryWait; }
 
 // ---- Page ----
 

@@ -77,6 +77,11 @@ public:
     void suspend();
     void enable();
     void page();
+    // "Don't page this call": ends the countdown (or the retries) unpaged;
+    // refused with a log line when neither runs.
+    void skip();
+    // A countdown or a retry wait runs: there is a call to skip.
+    bool canSkip() const;
 
     QString status() const { return status_.shown(); }
     // The status in English too, for outlets read by scripts.

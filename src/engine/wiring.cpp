@@ -142,6 +142,9 @@ void Wiring::mqttCommand(const QString &command) {
     } else if (command == u"enable") {
         say(klaxor::said(Said::MqttEnable));
         engine.enable();
+    } else if (command == u"skip") {
+        say(klaxor::said(Said::MqttSkip));
+        engine.skip();
     }
 }
 

@@ -319,7 +319,7 @@ void MqttOutlet::onMessage(const QString &topic, const QByteArray &payload, bool
         return;
     }
     QString command;
-    if (what == u"suspend"_s || what == u"enable"_s || what == u"test"_s)
+    if (what == u"suspend"_s || what == u"enable"_s || what == u"test"_s || what == u"skip"_s)
         command = what;
     else if (what == u"suspended"_s && payload.trimmed() == "ON")
         command = u"suspend"_s;
@@ -404,6 +404,11 @@ QList<std::pair<QString, QJsonObject>> MqttOutlet::discoveryConfigs() const {
                       {{u"p"_s, u"button"_s},
                        {u"name"_s, u"Test"_s},
                        {u"cmd_t"_s, base() + u"command/test"_s},
+                       {u"pl_prs"_s, u"PRESS"_s}}});
+        parts.append({u"skip"_s,
+                      {{u"p"_s, u"button"_s},
+                       {u"name"_s, u"Don't page this call"_s},
+                       {u"cmd_t"_s, base() + u"command/skip"_s},
                        {u"pl_prs"_s, u"PRESS"_s}}});
         parts.append({u"suspended"_s,
                       {{u"p"_s, u"switch"_s},

@@ -39,6 +39,8 @@ signals:
     // "Show Klaxor" (the default action) and "Suspend" were invoked.
     void showRequested();
     void suspendRequested();
+    // "Don't page this call", on the call's notification.
+    void skipRequested();
     // A notification went to the service, with the id it gave.
     void sent(klaxor::TrayState::Notice kind, uint id);
 

@@ -97,6 +97,10 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     item(file, tr("&Set-up"), "mnusetup", this, &MainWindow::setupRequested)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     item(file, tr("&Test"), "mnutest", &engine_, &Engine::test);
+    QAction *skip = item(file, tr("&Don't page this call"), "mnuskip", &engine_, &Engine::skip);
+    // Only while a countdown (or a retry wait) runs: there is a call to skip.
+    skip->setEnabled(engine_.canSkip());
+    connect(&engine_, &Engine::stateChanged, skip, [this, skip] { skip->setEnabled(engine_.canSkip()); });
     item(file, tr("S&uspend"), "mnususpend", &engine_, &Engine::suspend);
     item(file, tr("E&nable"), "mnuenable", &engine_, &Engine::enable);
     item(file, tr("E&xit"), "mnuexit", &engine_, &Engine::shutDown)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -6,6 +6,7 @@
 
 using namespace klaxor;
 using namespace klaxor::test;
+using namespace Qt::StringLiterals;
 
 class TstCallWatch : public QObject {
     Q_OBJECT
@@ -38,6 +39,8 @@ private slots:
     void stoppedProcessPagesWhenItRunsAgain();
     void statusWhileThePageHoldsTheLine();
     void statusWhileATestHoldsTheLineInGrace();
+    void skipThisCall_data();
+    void skipThisCall();
 
 private:
     int countOf(const QString &prefix) const;
@@ -485,6 +488,64 @@ void TstCallWatch::statusWhileATestHoldsTheLineInGrace() {
     QVERIFY(!rig->statuses.contains("Waiting for next call."));
     rig->seconds(60);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
+}
+
+void TstCallWatch::skipThisCall_data() {
+    QTest::addColumn<State>("at");
+    QTest::addColumn<bool>("skipped");
+    QTest::addColumn<int>("dials");  // of the number, in all
+    QTest::newRow("counting down") << State::CountingDown << true << 0;
+    QTest::newRow("retry wait") << State::RetryWait << true << 1;
+    QTest::newRow("at rest") << State::Ready << false << 0;
+    QTest::newRow("grace") << State::Grace << false << 1;
+    QTest::newRow("suspended") << State::Suspended << false << 0;
+}
+
+// "Don't page this call": the countdown (or the retries) end unpaged, the
+// rest of the call is ignored, and the next call is paged; refused with a
+// log line when there is nothing to skip.
+void TstCallWatch::skipThisCall() {
+    QFETCH(State, at);
+    QFETCH(bool, skipped);
+    QFETCH(int, dials);
+    rig = Rig::ready({{"callout", "20"}, {"grace", "1"}});
+    reach(*rig, at);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(rig->engine.canSkip(), skipped);
+    const Engine::Phase before = rig->engine.phase();
+    rig->log.clear();
+    rig->events.clear();
+    rig->engine.skip();
+    rig->clock.settle();
+    if (!skipped) {
+        QCOMPARE(rig->log.size(), 1);
+        QVERIFY(rig->log[0].startsWith("Call not skipped: no countdown is running"));
+        QVERIFY(rig->eventsNamed(u"skipped").isEmpty());
+        QCOMPARE(rig->engine.phase(), before);
+        return;
+    }
+    QCOMPARE(rig->log.size(), 1);
+    QVERIFY(rig->log[0].startsWith("Call skipped" + QString(22, ' ')));
+    QVERIFY(QRegularExpression(u"\\d?\\d:\\d\\d:\\d\\d"_s).match(rig->log[0]).hasMatch());  // with the time
+    QCOMPARE(rig->eventsNamed(u"skipped").size(), 1);
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
+    QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
+    QVERIFY(!rig->engine.canSkip());
+    // The same call rings on: no new call (a retry's call rang long ago).
+    if (before == Engine::Phase::CountingDown) {
+        for (int i = 0; i < 3; ++i) {
+            rig->seconds(4);
+            rig->ring();
+        }
+    }
+    rig->seconds(60);
+    QVERIFY(rig->log.filter("Call recieved").isEmpty());
+    QCOMPARE(rig->commands().filter("ATDT0;").size(), dials);
+    // The next call, once the rings have stopped, is paged.
+    rig->ring();
+    QCOMPARE(rig->log.filter("Call recieved").size(), 1);
+    rig->seconds(20);
+    QCOMPARE(rig->commands().filter("ATDT0;").size(), dials + 1);
 }
 
 QTEST_MAIN(TstCallWatch)

@@ -99,9 +99,9 @@ void TstMainWindow::menus() {
         titles << a->text();
         for (QAction *item : a->menu()->actions()) titles << "  " + item->text();
     }
-    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  S&uspend", "  E&nable", "  E&xit", "&Log Window",
-                                  "  &View Log Window", "  &Hide Log window", "  &Clear Log Window", "  &Open History",
-                                  "&About...", "  &Klaxor!", "  &Help"}));
+    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  &Don't page this call", "  S&uspend", "  E&nable",
+                                  "  E&xit", "&Log Window", "  &View Log Window", "  &Hide Log window",
+                                  "  &Clear Log Window", "  &Open History", "&About...", "  &Klaxor!", "  &Help"}));
     // Each item's accelerator is its own within its menu.
     for (QAction *menu : window->menuBar()->actions()) {
         QSet<QChar> keys;
