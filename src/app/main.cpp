@@ -1,10 +1,9 @@
 #include "app/commandline.h"
+#include "app/instancelock.h"
 #include "core/clock.h"
 #include "core/logging.h"
 #include "core/signalwatcher.h"
 #include "core/translations.h"
-#include "engine/instancelock.h"
-#include "engine/traystate.h"
 #include "engine/wiring.h"
 #include "settings/keys.h"
 #include "ui/desktopnotifier.h"
@@ -14,6 +13,7 @@
 #include "ui/shell.h"
 #include "ui/splashwindow.h"
 #include "ui/trayicon.h"
+#include "ui/traystate.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -10,7 +10,7 @@ namespace {
 using K = SaidText::Kind;
 
 constexpr std::array kTexts{
-    SaidText{Said::CallRecieved, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call recieved"), 21},
+    SaidText{Said::CallReceived, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call recieved"), 21},
     SaidText{Said::Installed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Klaxor installed"), 12},
     SaidText{Said::Tested, K::Log, QT_TRANSLATE_NOOP("klaxor", "Klaxor tested"), 16},
     SaidText{Said::PagingOut, K::Log, QT_TRANSLATE_NOOP("klaxor", "Klaxor paging out"), 7},

@@ -59,7 +59,7 @@ private:
 
 enum class Said {
     // Log labels, with the trailing spaces the log has always had.
-    CallRecieved,
+    CallReceived,  // its text keeps the old spelling, "Call recieved"
     Installed,
     Tested,
     PagingOut,

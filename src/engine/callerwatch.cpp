@@ -1,10 +1,6 @@
 #include "callerwatch.h"
 
-#include "engine/numbers.h"
-
 namespace klaxor {
-
-bool numberMatches(const QString &rules, const QString &digits) { return ruleMatches(DigitsMatcher(), rules, digits); }
 
 CallerWatch::CallerWatch(Clock &clock, std::function<bool(QByteArrayView)> isRing, QObject *parent)
     : QObject(parent), isRing_(std::move(isRing)), quietTimer_(clock.createTimer(this)),

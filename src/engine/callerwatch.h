@@ -12,12 +12,6 @@
 
 namespace klaxor {
 
-// Whether a number's digits match a rule list: numbers or prefixes ending in
-// "*", comma-separated, compared as digits only ("+44 7700-900123" is
-// "447700900123"). An entry with no digits matches nothing, "*" alone
-// matches every number.
-bool numberMatches(const QString &rules, const QString &digits);
-
 class CallerWatch : public QObject {
     Q_OBJECT
 public:

@@ -22,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-Phrase callLabel() { return logLabel(Said::CallRecieved); }
+Phrase callLabel() { return logLabel(Said::CallReceived); }
 Phrase installedLabel() { return logLabel(Said::Installed); }
 Phrase testedLabel() { return logLabel(Said::Tested); }
 Phrase pagingLabel() { return logLabel(Said::PagingOut); }

@@ -5,7 +5,7 @@
 // each Notify are asked asynchronously, each with kReplyMs to answer. Only
 // when no service answers does a notification go to the tray balloon.
 
-#include "engine/traystate.h"
+#include "ui/traystate.h"
 
 #include <QDBusConnection>
 #include <QObject>

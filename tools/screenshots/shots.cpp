@@ -8,7 +8,6 @@
 
 #include "core/clock.h"
 #include "core/translations.h"
-#include "engine/traystate.h"
 #include "engine/wiring.h"
 #include "modem/modemport.h"
 #include "settings/keys.h"
@@ -26,6 +25,7 @@
 #include "ui/shell.h"
 #include "ui/splashwindow.h"
 #include "ui/trayicon.h"
+#include "ui/traystate.h"
 
 #include <QAction>
 #include <QApplication>

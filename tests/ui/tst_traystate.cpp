@@ -2,7 +2,7 @@
 // and the tooltip through a whole page cycle, and the notifications asked for.
 #include "support/rig.h"
 
-#include "engine/traystate.h"
+#include "ui/traystate.h"
 
 #include <QSignalSpy>
 #include <QtTest>

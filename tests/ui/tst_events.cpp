@@ -1,8 +1,8 @@
 // What the engine says as events, and what the wiring does with them: the
 // history file, the countdown marks, and the service's "no number, no page".
-#include "engine/traystate.h"
 #include "settings/keys.h"
 #include "support/rig.h"
+#include "ui/traystate.h"
 
 #include <QtTest>
 
