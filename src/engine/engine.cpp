@@ -7,6 +7,7 @@
 #include "engine/formats.h"
 #include "engine/numbers.h"
 #include "engine/phonebook.h"
+#include "lines/modem/modemhealth.h"
 #include "modem/lineclassifier.h"
 #include "modem/modemchannel.h"
 #include "settings/keys.h"
@@ -59,22 +60,26 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
                            this)),
       clockTimer_(clock.createTimer(this)), firstRunTimer_(clock.createTimer(this)),
       enableTimer_(clock.createTimer(this)), reconnectTimer_(clock.createTimer(this)),
-      probeTimer_(clock.createTimer(this)), probeHoldTimer_(clock.createTimer(this)),
+      probe_(new LivenessProbe(
+          clock, channel,
+          {[this] { return life_ == Life::Running && state() == State::Waiting && !isSuspended() && !testWatch_; },
+           [this](std::unique_ptr<ModemJob> job) { submit(std::move(job)); },
+           [this] { return setupConfigured() ? setupJob(true) : nullptr; },
+           [this] { return live_.settings().line.probeSeconds; },
+           [this] {
+               if (!live_.settings().line.callerId) return false;
+               submit(callerIdJob());
+               return true;
+           }},
+          this)),
       callerWatch_(new CallerWatch(
           clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)),
       numbers_(std::make_unique<NumberMatching>()), phoneBook_(new PhoneBook(clock, this)) {
     connect(phoneBook_, &PhoneBook::trouble, this,
             [this](const QString &text) { appendLog(logLabel(Said::PhoneBookNotRead, text)); });
     enableTimer_->setSingleShot(true);
-    probeTimer_->setSingleShot(true);
-    probeTimer_->setCoarse(true);  // minutes apart: a probe needs no millisecond
-    probeHoldTimer_->setSingleShot(true);
-    connect(probeTimer_, &Timer::timeout, this, [this] {
-        probeDue_ = true;
-        tryProbe();
-    });
-    connect(probeHoldTimer_, &Timer::timeout, this, &Engine::tryProbe);
-    connect(&channel_, &ModemChannel::jobEnded, this, &Engine::probeLater);
+    connect(probe_, &LivenessProbe::silent, this, &Engine::modemSilent);
+    connect(probe_, &LivenessProbe::answers, this, &Engine::modemAnswers);
     connect(clockTimer_, &Timer::timeout, this, &Engine::clockTick);
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
     connect(cycle_, &CallCycle::entered, this, &Engine::entered);
@@ -94,7 +99,7 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
         cycle_->handle(CallCycle::Input::CallEnded);
         callEnded();
     });
-    connect(callerWatch_, &CallerWatch::callerKnown, this, [this] { callReported_ = true; });
+    connect(callerWatch_, &CallerWatch::callerKnown, this, [this] { callerIdHealth_.reported(); });
     connect(&channel_, &ModemChannel::lineHeard, this, &Engine::lineHeard);
     connect(&channel_, &ModemChannel::lost, this, [this] { portDown(PortTrouble::Lost); });
     connect(&channel_, &ModemChannel::opened, this, &Engine::portUp);
@@ -322,9 +327,7 @@ void Engine::modemOpened() {
     if (life_ != Life::Running || !channel_.isOpen()) return;
     if (setupConfigured() && !channel_.isQueued(Kind::Setup)) submit(setupJob(true));
     // A port that opens says nothing of a modem behind it: asked once set up.
-    probeTimer_->stop();
-    probeDue_ = probeSeconds() > 0;
-    probeLater();
+    probe_->opened();
 }
 
 std::unique_ptr<ModemJob> Engine::callerIdJob() { return setupJob(false); }
@@ -394,7 +397,7 @@ void Engine::setupFailed(const Outcome &outcome) {
     const Phrase reason = outcome.reason();
     appendLog(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
     // A silent modem's not-listening text says more.
-    if (silentStep_ > 0) {
+    if (probe_->silence() != LivenessProbe::Silence::Answers) {
         resumeStatus_ = said(Said::SetupFailed).arg(reason);
         resumeShown_ = Shown::SetupFailed;
         return;
@@ -402,131 +405,39 @@ void Engine::setupFailed(const Outcome &outcome) {
     showStatus(said(Said::SetupFailed).arg(reason), Shown::SetupFailed);
 }
 
-// ---- The liveness probe ----
+// ---- The modem's health ----
 
-int Engine::probeSeconds() const { return live_.settings().line.probeSeconds; }
+void Engine::probeLater() { probe_->later(); }
 
-void Engine::probeLater() {
-    // From the event loop: the cycle or the channel is still mid-change.
-    QMetaObject::invokeMethod(this, &Engine::tryProbe, Qt::QueuedConnection);
+void Engine::modemAnswers() {
+    notListening_.clear();
+    appendLog(logLabel(Said::ModemAnswers, said(Said::ModemAnswers).arg(portName())), {u"modem-back"_s});
+    if (shown_ == Shown::NotListening) {
+        if (resumeStatus_.isEmpty())
+            showStatus(waitingCallText(), Shown::Waiting);
+        else
+            showStatus(resumeStatus_, resumeShown_);
+    }
+    emit listeningChanged(true);
 }
 
-void Engine::tryProbe() {
-    if (!probeDue_ && !callerIdResendDue_) return;
-    if (life_ != Life::Running || !channel_.isOpen() || !channel_.idle()) return;
-    // Only a cycle at rest: a call, a page or a test has the line.
-    if (state() != State::Waiting || isSuspended() || testWatch_) return;
-    if (lastCallLineMs_ >= 0) {
-        const qint64 since = clock_.elapsedMs() - lastCallLineMs_;
-        if (since < kProbeCallQuietMs) {
-            probeHoldTimer_->start(kProbeCallQuietMs - since);
-            return;
-        }
-    }
-    if (callerIdResendDue_) {
-        callerIdResendDue_ = false;
-        if (live_.settings().line.callerId) {
-            submit(callerIdJob());
-            return;  // the probe, if due, follows it
-        }
-    }
-    if (!probeDue_) return;
-    probeDue_ = false;
-    probeHeardReply_ = false;
-    submit(probeJob());
-}
-
-std::unique_ptr<ModemJob> Engine::probeJob() {
-    const ModemJob::Step ask = [this] {
-        if (!channel_.send("AT")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
-        return Wait::okLine(kProbeReplyMs);
-    };
-    return std::make_unique<ModemJob>(
-        Kind::Probe, QList<ModemJob::Step>{ask}, [this] { probeAnswered(); },
-        [this](const Outcome &outcome) {
-            switch (outcome.end) {
-            // "ERROR" or any other code: a modem is there.
-            case Outcome::End::Result: return probeAnswered();
-            // A code in digits is an answer too.
-            case Outcome::End::NoReply: return probeHeardReply_ ? probeAnswered() : probeUnanswered();
-            default:
-                // The port went: its own texts say so, and the
-                // next open asks again.
-                return;
-            }
-        });
-}
-
-void Engine::probeAnswered() {
-    probeTimedOutMs_ = -1;
-    if (silentStep_ > 0) {
-        silentStep_ = 0;
-        notListening_.clear();
-        appendLog(logLabel(Said::ModemAnswers, said(Said::ModemAnswers).arg(portName())), {u"modem-back"_s});
-        if (shown_ == Shown::NotListening) {
-            if (resumeStatus_.isEmpty())
-                showStatus(waitingCallText(), Shown::Waiting);
-            else
-                showStatus(resumeStatus_, resumeShown_);
-        }
-        emit listeningChanged(true);
-    }
-    scheduleProbe();
-}
-
-void Engine::probeUnanswered() {
-    probeTimedOutMs_ = clock_.elapsedMs();
-    switch (silentStep_) {
-    case 0: {
-        silentStep_ = 1;
-        const QString port = portName();
-        appendLog(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
-        notListening_ = said(Said::NotListeningSilent).arg(port);
-        namesHolder_ = false;
-        resumeStatus_ = status_;
-        resumeShown_ = shown_;
-        // Countdowns and grace keep their texts.
-        if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::SetupFailed)
-            showStatus(notListening_, Shown::NotListening);
-        emit listeningChanged(false);
-        // Pressed harder each time it stays silent: the set-up line again,
-        // then the port closed and reopened, then asked every so often.
-        if (setupConfigured()) submit(setupJob(true));
-        probeDue_ = true;
-        probeLater();
-        return;
-    }
-    case 1:
-        silentStep_ = 2;
-        // The reopen sets up and probes as every open does.
-        channel_.reopenAfter(kProbeReopenMs);
-        return;
-    default: silentStep_ = 3; return scheduleProbe();
-    }
-}
-
-void Engine::scheduleProbe() {
-    // From one "AT" to the next, the silent probe's wait counted in.
-    if (silentStep_ >= 3)
-        probeTimer_->start(kSilentProbeMs - kProbeReplyMs);
-    else if (const int s = probeSeconds(); s > 0)
-        probeTimer_->start(qint64(s) * 1000);
+void Engine::modemSilent() {
+    const QString port = portName();
+    appendLog(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
+    notListening_ = said(Said::NotListeningSilent).arg(port);
+    namesHolder_ = false;
+    resumeStatus_ = status_;
+    resumeShown_ = shown_;
+    // Countdowns and grace keep their texts.
+    if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::SetupFailed)
+        showStatus(notListening_, Shown::NotListening);
+    emit listeningChanged(false);
 }
 
 void Engine::callEnded() {
-    const bool rang = std::exchange(callRang_, false);
-    const bool reported = std::exchange(callReported_, false);
-    if (!live_.settings().line.callerId) return;
-    if (reported) {
-        callsWithoutReport_ = 0;
-        callerIdStopped_ = false;
-        return;
-    }
-    if (!rang || ++callsWithoutReport_ < kCallsWithoutReport || callerIdStopped_) return;
-    callerIdStopped_ = true;
+    if (!callerIdHealth_.callEnded() || !live_.settings().line.callerId) return;
     appendLog(logLabel(Said::CallerIdStopped));
-    callerIdResendDue_ = true;
-    probeLater();
+    probe_->resendCallerIdLater();
 }
 
 // ---- Call watch and countdowns ----
@@ -535,7 +446,7 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
     const ModemLine heard = classifyLine(line);
     if (heard.kind == ModemLine::Kind::Empty) return;
     // A call in progress: no probe until it has been quiet a while.
-    if (heard.kind != ModemLine::Kind::Result) lastCallLineMs_ = clock_.elapsedMs();
+    if (heard.kind != ModemLine::Kind::Result) probe_->callLine();
     switch (during) {
     case Kind::Page:
     case Kind::Release: return;  // the line is held: nothing is a call
@@ -551,7 +462,7 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
     case Kind::Probe:
         // A reply is never a call: one in digits says a modem is there.
         if (heard.kind == ModemLine::Kind::Result) {
-            probeHeardReply_ = true;
+            probe_->heardReply();
             return;
         }
         break;
@@ -559,7 +470,7 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
     }
     if (life_ != Life::Running) return;
     if (live_.settings().line.callerId) {
-        if (heard.kind == ModemLine::Kind::Ring) callRang_ = true;
+        if (heard.kind == ModemLine::Kind::Ring) callerIdHealth_.rang();
         callerWatch_->feedLine(line, unended);
     } else if (heard.kind == ModemLine::Kind::Ring && state() == State::Waiting && !cycle_->listens()) {
         // Without caller ID the watch groups only the rings of a call not
@@ -574,7 +485,7 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
 void Engine::judgeCallLine(const QByteArray &line) {
     if (classifyLine(line).kind == ModemLine::Kind::Result) {
         // A probe's late answer: a slow modem would log this every time.
-        if (probeTimedOutMs_ >= 0 && clock_.elapsedMs() - probeTimedOutMs_ <= kProbeLateMs) return;
+        if (probe_->lateAnswer()) return;
         // A late or unasked-for answer: taken for a call, it would page,
         // and the answer to that page's hang-up would page again.
         appendLog(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
@@ -705,9 +616,7 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
     case E::Skipped:
         appendLog(logLabel(Said::CallSkipped), {u"skipped"_s});
         // Without caller ID the watch learns of the call now, if it rang of late.
-        if (!callerWatch_->inCall() && lastCallLineMs_ >= 0 &&
-            clock_.elapsedMs() - lastCallLineMs_ < CallerWatch::kCallGapMs)
-            callerWatch_->ringHeard();
+        if (!callerWatch_->inCall() && probe_->callLineWithin(CallerWatch::kCallGapMs)) callerWatch_->ringHeard();
         // A call that is no longer ringing has no further rings to ignore.
         if (!callerWatch_->inCall()) cycle_->handle(CallCycle::Input::CallEnded);
         return;
@@ -937,7 +846,8 @@ void Engine::shutDown() {
     qCDebug(lcEngine) << "shutting down";
     cancelJobs(false);
     cycle_->freeze();
-    for (Timer *timer : {firstRunTimer_, enableTimer_, reconnectTimer_, probeTimer_, probeHoldTimer_}) timer->stop();
+    probe_->stop();
+    for (Timer *timer : {firstRunTimer_, enableTimer_, reconnectTimer_}) timer->stop();
     if (channel_.running() == Kind::Release) return;  // the hang-up under way ends the run when done
     if (!channel_.holdsLine()) return finishShutDown();
     setStatus(hangingUpText());
@@ -1027,10 +937,8 @@ void Engine::settingsChanged() {
 void Engine::portDown(PortTrouble trouble) {
     if (life_ != Life::Running) return;  // closed on the way out, and kept so
     // One log line each time it goes; a silent modem's port going is news.
-    const bool wasSilent = std::exchange(silentStep_, 0) > 0;
+    const bool wasSilent = probe_->portDown();
     if (!isListening() && !wasSilent) return;
-    probeTimer_->stop();
-    probeDue_ = false;
     const Phrase port = portName();
     Phrase logText;
     switch (trouble) {
@@ -1060,7 +968,7 @@ void Engine::portUp() {
     // Whoever opened it, the retrying is over.
     reconnectTimer_->stop();
     // A silent modem's port reopened on purpose: only an answer ends that.
-    if (isListening() || silentStep_ > 0) return;
+    if (isListening() || probe_->silence() != LivenessProbe::Silence::Answers) return;
     notListening_ = {};
     appendLog(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
     if (shown_ == Shown::NotListening) {

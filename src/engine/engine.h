@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "engine/callcycle.h"
 #include "engine/formats.h"
+#include "lines/modem/modemhealth.h"
 #include "modem/modemchannel.h"
 #include "settings/setupactions.h"
 
@@ -49,18 +50,14 @@ public:
     // How early by the wall clock a clock tick may come and still show the
     // second it was meant for.
     static constexpr qint64 kClockSlackMs = 5;
-    // The liveness probe: how long its "AT" waits for a whole reply line,
-    // how long after a ring or caller report none is sent, how long a
-    // late reply is still the probe's, how long the port stays closed to
-    // reset the modem, and how often a modem that stays silent is asked.
-    static constexpr qint64 kProbeReplyMs = ModemChannel::kCommandReplyMs;
-    static constexpr qint64 kProbeCallQuietMs = 8'000;
-    static constexpr qint64 kProbeLateMs = 30'000;
-    static constexpr qint64 kProbeReopenMs = 1'000;
-    static constexpr qint64 kSilentProbeMs = 30'000;
-    // Calls in a row that rang with no caller report before caller ID is
-    // taken to have stopped.
-    static constexpr int kCallsWithoutReport = 3;
+    // The liveness probe's times (LivenessProbe's), and the calls in a row
+    // that ring with no caller report before caller ID is taken to have stopped.
+    static constexpr qint64 kProbeReplyMs = LivenessProbe::kReplyMs;
+    static constexpr qint64 kProbeCallQuietMs = LivenessProbe::kCallQuietMs;
+    static constexpr qint64 kProbeLateMs = LivenessProbe::kLateMs;
+    static constexpr qint64 kProbeReopenMs = LivenessProbe::kReopenMs;
+    static constexpr qint64 kSilentProbeMs = LivenessProbe::kSilentMs;
+    static constexpr int kCallsWithoutReport = CallerIdHealth::kCallsWithoutReport;
 
     Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
            QObject *parent = nullptr);
@@ -214,14 +211,11 @@ private:
     // The caller-ID commands alone, sent again.
     std::unique_ptr<ModemJob> callerIdJob();
     std::unique_ptr<ModemJob> setupJob(bool withInit);
-    // The liveness probe: due from the timer, sent when the cycle waits.
-    int probeSeconds() const;
+    // The liveness probe tries again once the line may be free.
     void probeLater();
-    void tryProbe();
-    std::unique_ptr<ModemJob> probeJob();
-    void probeAnswered();
-    void probeUnanswered();
-    void scheduleProbe();
+    // What the probe finds: the modem stopped answering, or answers again.
+    void modemSilent();
+    void modemAnswers();
     void callEnded();
     void callerKnown(const CallerId &caller);
     void notACall();
@@ -298,8 +292,7 @@ private:
     Timer *firstRunTimer_;
     Timer *enableTimer_;
     Timer *reconnectTimer_;  // runs while the port is not open
-    Timer *probeTimer_;      // until the next probe is due
-    Timer *probeHoldTimer_;  // until a call's last line is old enough
+    LivenessProbe *probe_;
 
     // The modem test's watch: what the modem sent during a test that is
     // neither an echo of its commands nor a reply is a call, taken when the
@@ -332,20 +325,7 @@ private:
     bool namesHolder_ = false;  // that text names who holds the port
     Phrase resumeStatus_;       // what that text took the place of
 
-    bool probeDue_ = false;
-    bool probeHeardReply_ = false;  // a result code came during the probe, if not the one awaited
-    qint64 lastCallLineMs_ = -1;    // the last ring, report or other call line
-    qint64 probeTimedOutMs_ = -1;   // the last probe unanswered, for its late reply
-    // How far a silent modem has been pressed: 0 answers; 1 set-up sent
-    // again; 2 port reopened; 3 asked every kSilentProbeMs.
-    int silentStep_ = 0;
-    // Caller ID that stops: the call going on rang or was reported, calls
-    // in a row rung without a report, said so, commands to send again.
-    bool callRang_ = false;
-    bool callReported_ = false;
-    int callsWithoutReport_ = 0;
-    bool callerIdStopped_ = false;
-    bool callerIdResendDue_ = false;
+    CallerIdHealth callerIdHealth_;
     Shown resumeShown_ = Shown::Other;
     Phrase waiting_;                      // the waiting text last asked for
     std::optional<QString> refusedRate_;  // the stored rate last refused, said once
