@@ -46,7 +46,7 @@ void CallAnnouncer::announce(const QString &caller, const QString &name) {
     for (const QString &part : {caller, name})
         if (!part.isEmpty()) who.append(part);
     // The engine adds the caller and name fields, as to every later event.
-    engine_.tell({u"incoming"_s, {}, who.join(QLatin1Char(' '))});
+    engine_.say({u"incoming"_s, {}, who.join(QLatin1Char(' '))});
 }
 
 }  // namespace klaxor

@@ -76,7 +76,7 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
           clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)),
       numbers_(std::make_unique<NumberMatching>()), phoneBook_(new PhoneBook(clock, this)) {
     connect(phoneBook_, &PhoneBook::trouble, this,
-            [this](const QString &text) { appendLog(logLabel(Said::PhoneBookNotRead, text)); });
+            [this](const QString &text) { say(logLabel(Said::PhoneBookNotRead, text)); });
     enableTimer_->setSingleShot(true);
     connect(probe_, &LivenessProbe::silent, this, &Engine::modemSilent);
     connect(probe_, &LivenessProbe::answers, this, &Engine::modemAnswers);
@@ -114,7 +114,7 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
         },
         Qt::QueuedConnection);
     connect(&channel_, &ModemChannel::hangUpUnconfirmed, this, [this](bool reopened) {
-        appendLog(logLabel(Said::HangUpNotConfirmed));
+        say(logLabel(Said::HangUpNotConfirmed));
         if (reopened) qCDebug(lcEngine) << "port reopened to drop the line";
     });
     connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
@@ -132,7 +132,7 @@ void Engine::connectNotify(const QMetaMethod &signal) {
 
 Engine::~Engine() = default;
 
-void Engine::appendLog(const Phrase &label, Event event) {
+void Engine::say(const Phrase &label, Event event) {
     const QDateTime now = clock_.now();
     const QString date = shortDate(locale_, now.date());
     const QString time = timeText(locale_, now.time());
@@ -242,7 +242,7 @@ void Engine::runStartup() {
     const FirstRun firstRun = completeStore(store_);
     if (firstRun.ran) live_.discard();  // the records follow the defaults just written
     if (firstRun.unwritable)
-        appendLog(logLabel(Said::SettingsNotWritable, said(Said::SettingsNotWritable).arg(store_.fileName())));
+        say(logLabel(Said::SettingsNotWritable, said(Said::SettingsNotWritable).arg(store_.fileName())));
     // A store written by hand with a number in it needs no dialog.
     if (firstRun.ran && !pagerNumberSet(store_.read(keys::number.key()))) {
         firstRunTicks_ = 0;
@@ -270,7 +270,7 @@ void Engine::enterReadyState() {
     (void)live_.settings();
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
     const auto held = std::exchange(heldLog_, std::nullopt);
-    appendLog(installedLabel(), {u"started"_s});
+    say(installedLabel(), {u"started"_s});
     if (held)
         for (const auto &line : *held) line();
     numberRules();  // the phone book read, and what is wrong with it said, at the start
@@ -285,7 +285,7 @@ const NumberMatcher &Engine::numberRules() {
     const NumberMatcher &matcher = numbers_->matcher(settings.region, locale_, inUse);
     if (numbers_->noTerritory() && !toldNoRegion_) {
         toldNoRegion_ = true;
-        appendLog(logLabel(Said::NoRegion));
+        say(logLabel(Said::NoRegion));
     }
     return matcher;
 }
@@ -356,8 +356,7 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
         steps.append([this, init] {
             const InitCheck check = checkInit(init);
             if (check.problem != InitProblem::None) {
-                appendLog(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(check))),
-                          {u"setup-failed"_s});
+                say(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(check))), {u"setup-failed"_s});
                 return Wait::next();
             }
             return channel_.send(init.toLatin1()) ? Wait::okLine(ModemChannel::kCommandReplyMs)
@@ -375,13 +374,13 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
             steps.append([this, command, on, j] {
                 if (!on->isEmpty() || !j->lastOk()) return Wait::next();
                 *on = command;
-                appendLog(logLabel(Said::CallerIdOn, said(Said::CallerIdOn).arg(QLatin1StringView(command))));
+                say(logLabel(Said::CallerIdOn, said(Said::CallerIdOn).arg(QLatin1StringView(command))));
                 return Wait::next();
             });
         }
         steps.append([this, on] {
             if (!on->isEmpty()) return Wait::next();
-            appendLog(logLabel(Said::CallerIdUnsupported), {u"callerid-unsupported"_s});
+            say(logLabel(Said::CallerIdUnsupported), {u"callerid-unsupported"_s});
             return Wait::next();
         });
     }
@@ -395,14 +394,14 @@ void Engine::setupFailed(const Outcome &outcome) {
         outcome.end == Outcome::End::Cancelled)
         return;
     const Phrase reason = outcome.reason();
-    appendLog(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
+    say(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
     // A silent modem's not-listening text says more.
     if (probe_->silence() != LivenessProbe::Silence::Answers) {
         resumeStatus_ = said(Said::SetupFailed).arg(reason);
         resumeShown_ = Shown::SetupFailed;
         return;
     }
-    showStatus(said(Said::SetupFailed).arg(reason), Shown::SetupFailed);
+    show(said(Said::SetupFailed).arg(reason), Shown::SetupFailed);
 }
 
 // ---- The modem's health ----
@@ -411,32 +410,32 @@ void Engine::probeLater() { probe_->later(); }
 
 void Engine::modemAnswers() {
     notListening_.clear();
-    appendLog(logLabel(Said::ModemAnswers, said(Said::ModemAnswers).arg(portName())), {u"modem-back"_s});
+    say(logLabel(Said::ModemAnswers, said(Said::ModemAnswers).arg(portName())), {u"modem-back"_s});
     if (shown_ == Shown::NotListening) {
         if (resumeStatus_.isEmpty())
-            showStatus(waitingCallText(), Shown::Waiting);
+            show(waitingCallText(), Shown::Waiting);
         else
-            showStatus(resumeStatus_, resumeShown_);
+            show(resumeStatus_, resumeShown_);
     }
     emit listeningChanged(true);
 }
 
 void Engine::modemSilent() {
     const QString port = portName();
-    appendLog(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
+    say(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
     notListening_ = said(Said::NotListeningSilent).arg(port);
     namesHolder_ = false;
     resumeStatus_ = status_;
     resumeShown_ = shown_;
     // Countdowns and grace keep their texts.
     if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::SetupFailed)
-        showStatus(notListening_, Shown::NotListening);
+        show(notListening_, Shown::NotListening);
     emit listeningChanged(false);
 }
 
 void Engine::callEnded() {
     if (!callerIdHealth_.callEnded() || !live_.settings().line.callerId) return;
-    appendLog(logLabel(Said::CallerIdStopped));
+    say(logLabel(Said::CallerIdStopped));
     probe_->resendCallerIdLater();
 }
 
@@ -488,7 +487,7 @@ void Engine::judgeCallLine(const QByteArray &line) {
         if (probe_->lateAnswer()) return;
         // A late or unasked-for answer: taken for a call, it would page,
         // and the answer to that page's hang-up would page again.
-        appendLog(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
+        say(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
         return;
     }
     // A ring, noise, anything unknown: when in doubt, page.
@@ -531,8 +530,8 @@ void Engine::callerKnown(const CallerId &caller) {
         shown.name = fromBook.shown();
         sent += QLatin1Char(' ') + fromBook.source();
     }
-    appendLog(logLabel(Said::Caller, said(Said::Caller).arg(shown.describe())),
-              {u"caller"_s, {}, said(Said::Caller).arg(sent).source()});
+    say(logLabel(Said::Caller, said(Said::Caller).arg(shown.describe())),
+        {u"caller"_s, {}, said(Said::Caller).arg(sent).source()});
     emit callerIdentified(caller.hasNumber() ? shown.number : QString(), eventName_);
 
     // Unknown or withheld numbers are paged: when in doubt, page.
@@ -544,7 +543,7 @@ void Engine::callerKnown(const CallerId &caller) {
     else if (!live.onlyNumbers.trimmed().isEmpty() && !ruleMatches(numbers, live.onlyNumbers, caller.number))
         rule = said(Said::RulePageOnlyFor);
     if (rule.isEmpty()) return cycle_->handle(CallCycle::Input::CallerPassed);
-    appendLog(logLabel(Said::NotPaged, said(Said::NotPaged).arg(rule)), {u"not-paged"_s});
+    say(logLabel(Said::NotPaged, said(Said::NotPaged).arg(rule)), {u"not-paged"_s});
     cycle_->handle(CallCycle::Input::CallerRefused);
 }
 
@@ -561,7 +560,7 @@ void Engine::entered(State state, CallCycle::Input cause) {
         emit stateChanged(state);
         probeLater();
         switch (cause) {
-        case I::NotACall: appendLog(logLabel(Said::NotACallMessageOnly), {u"not-a-call"_s}); break;
+        case I::NotACall: say(logLabel(Said::NotACallMessageOnly), {u"not-a-call"_s}); break;
         // The hang-up that follows the last attempt says when it is ready.
         case I::PageFailed: return;
         case I::GraceOver: return showCycleStatus(waitingNextText());
@@ -574,7 +573,7 @@ void Engine::entered(State state, CallCycle::Input cause) {
         eventShown_.clear();
         eventName_.clear();
         callerDigits_.reset();
-        appendLog(callLabel(), {u"call"_s});
+        say(callLabel(), {u"call"_s});
         emit stateChanged(state);
         emit phaseChanged();
         emit callBegan();
@@ -589,7 +588,7 @@ void Engine::entered(State state, CallCycle::Input cause) {
         return;
     case State::RetryWait:
         emit stateChanged(state);
-        setStatus(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(pageFailure_).arg(kRetryMs / 1000));
+        show(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(pageFailure_).arg(kRetryMs / 1000));
         return;
     case State::Grace:
         emit stateChanged(state);
@@ -601,10 +600,10 @@ void Engine::entered(State state, CallCycle::Input cause) {
 void Engine::cycleEffect(CallCycle::Effect effect) {
     using E = CallCycle::Effect;
     switch (effect) {
-    case E::FurtherCall: appendLog(callLabel(), {u"call"_s}); return;
-    case E::NotPaged: appendLog(notPagedLabel(), {u"not-paged"_s}); return;
+    case E::FurtherCall: say(callLabel(), {u"call"_s}); return;
+    case E::NotPaged: say(notPagedLabel(), {u"not-paged"_s}); return;
     case E::GaveUp: {
-        setStatus(said(Said::PageFailed).arg(pageFailure_));
+        show(said(Said::PageFailed).arg(pageFailure_));
         const int attempts = cycle_->attempt();
         const Phrase gaveUp =
             Phrase::translated("klaxor::Engine", QT_TRANSLATE_N_NOOP("klaxor::Engine", "Gave up after %1 attempts"),
@@ -614,23 +613,23 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
         return;
     }
     case E::Skipped:
-        appendLog(logLabel(Said::CallSkipped), {u"skipped"_s});
+        say(logLabel(Said::CallSkipped), {u"skipped"_s});
         // Without caller ID the watch learns of the call now, if it rang of late.
         if (!callerWatch_->inCall() && probe_->callLineWithin(CallerWatch::kCallGapMs)) callerWatch_->ringHeard();
         // A call that is no longer ringing has no further rings to ignore.
         if (!callerWatch_->inCall()) cycle_->handle(CallCycle::Input::CallEnded);
         return;
-    case E::SkipRefused: appendLog(logLabel(Said::SkipRefused)); return;
+    case E::SkipRefused: say(logLabel(Said::SkipRefused)); return;
     case E::AlreadyPaging: qCDebug(lcEngine) << "a page is under way: it goes on"; return;
     case E::Suspended:
-        if (!lineBusy()) setStatus(suspendedText());
+        if (!lineBusy()) show(suspendedText());
         return;
     case E::Enabled:
         // What came while suspended was not listened to, and is no call now.
         if (channel_.running() == Kind::None) channel_.flush();
         probeLater();
         if (lineBusy()) return;  // a page or test on the line keeps its texts
-        setStatus(said(Said::Enabled));
+        show(said(Said::Enabled));
         enableTimer_->start(ModemChannel::pauseMs(3, clock_));
         return;
     case E::TestRuns:
@@ -646,18 +645,18 @@ void Engine::countdownTick(qint64 left, bool first, bool last) {
     emit countdownTicked(first, last);
     // A test on the line during grace keeps its own texts.
     if (lineBusy()) return;
-    if (state() == State::CountingDown) setStatus(said(Said::CallingIn, int(left)).arg(left));
-    if (state() == State::Grace) setStatus(said(Said::GraceEnds, int(left)).arg(left));
+    if (state() == State::CountingDown) show(said(Said::CallingIn, int(left)).arg(left));
+    if (state() == State::Grace) show(said(Said::GraceEnds, int(left)).arg(left));
 }
 
 void Engine::showCycleStatus(const Phrase &waiting) {
     switch (state()) {
     case State::Waiting:
         // Suspended: it says so, not that it waits.
-        if (isSuspended()) return setStatus(suspendedText());
+        if (isSuspended()) return show(suspendedText());
         return setWaitingStatus(waiting);
-    case State::CountingDown: return setStatus(said(Said::CallingIn, int(secondsLeft())).arg(secondsLeft()));
-    case State::Grace: return setStatus(said(Said::GraceEnds, int(secondsLeft())).arg(secondsLeft()));
+    case State::CountingDown: return show(said(Said::CallingIn, int(secondsLeft())).arg(secondsLeft()));
+    case State::Grace: return show(said(Said::GraceEnds, int(secondsLeft())).arg(secondsLeft()));
     case State::Paging:
     case State::RetryWait: return;  // the page's own texts
     }
@@ -699,12 +698,12 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
     ModemJob *j = job.get();
     j->then({
         [this] {
-            setStatus(said(Said::Dialling));
+            show(said(Said::Dialling));
             return dialNumber();
         },
         [this] {
-            setStatus(aboutToPageText());
-            appendLog(pagingLabel(), {u"page"_s, {}, {}, {}, {}, cycle_->attempt()});
+            show(aboutToPageText());
+            say(pagingLabel(), {u"page"_s, {}, {}, {}, {}, cycle_->attempt()});
             return Wait::pause(live_.settings().pageSeconds);
         },
         [this, j] {
@@ -719,8 +718,8 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
                                                    QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
                                     .arg(message);
                     say({u"paged"_s, {}, text.source(), message, {}, cycle_->attempt(), {}, {}, text.shown()});
-                    setStatus(hangingUpText());
-                    appendLog(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, cycle_->attempt()});
+                    show(hangingUpText());
+                    say(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, cycle_->attempt()});
                     return Wait::pause(3);
                 };
             };
@@ -770,8 +769,8 @@ void Engine::pageFailed(const Outcome &outcome) {
 }
 
 std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
-    appendLog(logLabel(Said::PageFailedLog, said(Said::PageFailedLog).arg(reason)),
-              {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, cycle_->attempt()});
+    say(logLabel(Said::PageFailedLog, said(Said::PageFailedLog).arg(reason)),
+        {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, cycle_->attempt()});
     pageFailure_ = reason;
     cycle_->handle(CallCycle::Input::PageFailed);
     return [this] {
@@ -850,7 +849,7 @@ void Engine::shutDown() {
     for (Timer *timer : {firstRunTimer_, enableTimer_, reconnectTimer_}) timer->stop();
     if (channel_.running() == Kind::Release) return;  // the hang-up under way ends the run when done
     if (!channel_.holdsLine()) return finishShutDown();
-    setStatus(hangingUpText());
+    show(hangingUpText());
     releaseLine([] {});
 }
 
@@ -872,8 +871,8 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     const Phrase changed = Outcome::failed(Outcome::End::Switched).reason();
     std::function<void()> after;
     if (channel_.running() == Kind::Test) {
-        appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(changed)));
-        setStatus(said(Said::TestFailed).arg(changed));
+        say(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(changed)));
+        show(said(Said::TestFailed).arg(changed));
         after = [this] { endTest(false); };
     } else {
         after = afterPageFailure(changed);
@@ -903,9 +902,7 @@ Phrase Engine::portName() const {
         .arg(channel_.devicePath());
 }
 
-void Engine::setStatus(const Phrase &text) { showStatus(text, Shown::Other); }
-
-void Engine::showStatus(const Phrase &text, Shown shown) {
+void Engine::show(const Phrase &text, Shown shown) {
     status_ = text;
     shown_ = shown;
     emit statusChanged(text.shown());
@@ -914,10 +911,10 @@ void Engine::showStatus(const Phrase &text, Shown shown) {
 void Engine::setWaitingStatus(const Phrase &waiting) {
     waiting_ = waiting;
     const Phrase shown = pagesNobody() ? noPagerNumberText() : waiting;
-    if (isListening()) return showStatus(shown, Shown::Waiting);
+    if (isListening()) return show(shown, Shown::Waiting);
     resumeStatus_ = shown;
     resumeShown_ = Shown::Waiting;
-    if (shown_ != Shown::NotListening) showStatus(notListening_, Shown::NotListening);
+    if (shown_ != Shown::NotListening) show(notListening_, Shown::NotListening);
 }
 
 void Engine::settingsChanged() {
@@ -930,7 +927,7 @@ void Engine::settingsChanged() {
     if (!isListening()) {
         if (resumeShown_ == Shown::Waiting) resumeStatus_ = follow(resumeStatus_);
     } else if (shown_ == Shown::Waiting && follow(status_) != status_) {
-        showStatus(follow(status_), Shown::Waiting);
+        show(follow(status_), Shown::Waiting);
     }
 }
 
@@ -951,7 +948,7 @@ void Engine::portDown(PortTrouble trouble) {
         break;
     }
     namesHolder_ = trouble == PortTrouble::CannotOpen && channel_.holder();
-    appendLog(logLabel(Said::ModemLost, logText), {u"modem-lost"_s});
+    say(logLabel(Said::ModemLost, logText), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
     if (!wasSilent) {
         resumeStatus_ = status_;
@@ -959,7 +956,7 @@ void Engine::portDown(PortTrouble trouble) {
     }
     if (trouble == PortTrouble::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting ||
         shown_ == Shown::NotListening)
-        showStatus(notListening_, Shown::NotListening);
+        show(notListening_, Shown::NotListening);
     reconnectTimer_->start(kReconnectMs);
     emit listeningChanged(false);
 }
@@ -970,12 +967,12 @@ void Engine::portUp() {
     // A silent modem's port reopened on purpose: only an answer ends that.
     if (isListening() || probe_->silence() != LivenessProbe::Silence::Answers) return;
     notListening_ = {};
-    appendLog(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
+    say(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
     if (shown_ == Shown::NotListening) {
         if (resumeStatus_.isEmpty())
-            showStatus(pagesNobody() ? noPagerNumberText() : waitingCallText(), Shown::Waiting);
+            show(pagesNobody() ? noPagerNumberText() : waitingCallText(), Shown::Waiting);
         else
-            showStatus(resumeStatus_, resumeShown_);
+            show(resumeStatus_, resumeShown_);
     }
     emit listeningChanged(true);
 }
@@ -997,7 +994,7 @@ void Engine::applyStoredRate() {
     channel_.setBaudRate(QStringLiteral("9600"));
     if (refusedRate_ == rate) return;  // said once, not at every retry
     refusedRate_ = rate;
-    appendLog(logLabel(Said::BaudRateNotTaken, said(Said::BaudRateNotTaken).arg(rate)));
+    say(logLabel(Said::BaudRateNotTaken, said(Said::BaudRateNotTaken).arg(rate)));
 }
 
 Phrase Engine::cannotOpenText() const {
@@ -1015,7 +1012,7 @@ void Engine::showHolder() {
     const Phrase text = cannotOpenText();
     namesHolder_ = channel_.holder().has_value();
     if (text == notListening_) return;
-    if (shown_ == Shown::NotListening) showStatus(text, Shown::NotListening);
+    if (shown_ == Shown::NotListening) show(text, Shown::NotListening);
     notListening_ = text;
 }
 
@@ -1056,8 +1053,8 @@ std::unique_ptr<ModemJob> Engine::testJob() {
     };
     j->then({
         [this] {
-            setStatus(said(Said::Testing));
-            appendLog(testedLabel(), {u"test"_s});
+            show(said(Said::Testing));
+            say(testedLabel(), {u"test"_s});
             channel_.flush();  // before the first dial only
             testWatch_ = TestWatch{};
             return dial(live_.settings().number);
@@ -1067,19 +1064,19 @@ std::unique_ptr<ModemJob> Engine::testJob() {
             // needs hanging up.
             if (live_.settings().phone) {
                 j->then({[this] {
-                             setStatus(hangingUpText());
+                             show(hangingUpText());
                              return Wait::pause(3);
                          },
                          hangingUp(live_.settings().phoneHangupSeconds)});
                 return Wait::next();
             }
             j->then({[this] {
-                         setStatus(aboutToPageText());
+                         show(aboutToPageText());
                          return Wait::pause(10);
                      },
                      [this] { return dial(live_.settings().pound ? QStringLiteral("123#") : QStringLiteral("123")); },
                      [this] {
-                         setStatus(hangingUpText());
+                         show(hangingUpText());
                          return Wait::pause(3);
                      },
                      hangingUp(3)});
@@ -1092,8 +1089,8 @@ std::unique_ptr<ModemJob> Engine::testJob() {
 void Engine::testFailed(const Outcome &outcome) {
     if (outcome.end == Outcome::End::Cancelled) return;
     const Phrase reason = outcome.reason();
-    appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
-    setStatus(said(Said::TestFailed).arg(reason));
+    say(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
+    show(said(Said::TestFailed).arg(reason));
     hangUp([this] { endTest(false); });
 }
 

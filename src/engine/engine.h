@@ -143,10 +143,11 @@ public:
     static Phrase noPagerNumberText();
 
     // A log line; with an event word the line is also said as that event.
-    void appendLog(const Phrase &label, Event event = {});
+    void say(const Phrase &label, Event event = {});
     // An event with no log line, said with the call's caller as any other.
-    void tell(Event event) { say(std::move(event)); }
-    void setStatus(const Phrase &text);
+    void say(Event event);
+    // The status line, until something else is shown.
+    void show(const Phrase &text) { show(text, Shown::Other); }
 
 signals:
     // A log line whole, and its parts: the label without its trailing
@@ -252,7 +253,7 @@ private:
     void hangUp(std::function<void()> then);
     // "Waiting for Call." or "Waiting for next call.", unless nothing can be heard.
     void setWaitingStatus(const Phrase &waiting);
-    void showStatus(const Phrase &text, Shown shown);
+    void show(const Phrase &text, Shown shown);
     enum class PortTrouble { CannotOpen, Closed, Lost };
     void portDown(PortTrouble trouble);
     void portUp();
@@ -270,8 +271,6 @@ private:
     Wait dialMessage();
     // The configured number, after flushing what the modem sent so far.
     Wait dialNumber();
-    // An event with no log line of its own.
-    void say(Event event);
     // How numbers compare under the settings of now; reads the phone book
     // when it is a new one.
     const NumberMatcher &numberRules();

@@ -29,7 +29,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
       push(clock), announcer(clock, engine), mqtt(clock),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine,
-                     [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
+                     [this](const QString &text) { engine.say(text + QStringLiteral("  ")); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::phaseChanged, &mqtt, [this] { updateMqttState(); });
@@ -52,8 +52,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     // The default store's history once lay beside it, where XDG keeps no state.
     if (storePath.isEmpty() && historyPath.isEmpty())
         history.setFormerFolder(QFileInfo(defaultStorePath()).absolutePath());
-    QObject::connect(&history, &History::noted, &engine,
-                     [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
+    QObject::connect(&history, &History::noted, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
         if (event.word == u"started") warnIfExposed();
@@ -73,14 +72,14 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     QObject::connect(&command, &EventCommand::output, &history, [this](const Event &line) { record(line); });
     // Said in the log and the history, never to the command itself.
     QObject::connect(&command, &EventCommand::logLine, &engine,
-                     [this](const Phrase &text) { engine.appendLog(text.padded(2), {kCommandWord.toString()}); });
+                     [this](const Phrase &text) { engine.say(text.padded(2), {kCommandWord.toString()}); });
     QObject::connect(&push, &Push::pushed, &history, [this](const Event &line) { record(line); });
     // The log only: the history has each push's line already.
     QObject::connect(&push, &Push::logLine, &engine,
-                     [this](const QString &text) { engine.appendLog(Phrase(text).padded(2)); });
+                     [this](const QString &text) { engine.say(Phrase(text).padded(2)); });
     QObject::connect(&history, &History::failed, &engine, [this](const Phrase &why) {
         qCCritical(lcEvents, "%s", qUtf8Printable(why.source()));
-        engine.appendLog(why.padded(2));
+        engine.say(why.padded(2));
     });
 }
 
@@ -128,7 +127,7 @@ void Wiring::updateMqttState() {
 
 void Wiring::mqttCommand(const QString &command) {
     // The history takes the English of each.
-    const auto say = [this](const Phrase &text, const QString &word = {}) { engine.appendLog(text.padded(2), {word}); };
+    const auto say = [this](const Phrase &text, const QString &word = {}) { engine.say(text.padded(2), {word}); };
     if (command == u"test") {
         if (const Phrase why = engine.testRefusal(); !why.isEmpty()) {
             say(klaxor::said(Said::MqttTestRefused).arg(why), QStringLiteral("test-failed"));
@@ -198,7 +197,7 @@ void Wiring::warnIfExposed() {
     if (!secrets::exposed(store)) return;
     const QString warning = said(Said::StoreExposed).arg(store.fileName());
     qCWarning(lcSettings, "%s", qUtf8Printable(warning));
-    engine.appendLog(warning + QStringLiteral("  "));
+    engine.say(warning + QStringLiteral("  "));
 }
 
 void Wiring::record(const Event &event) {

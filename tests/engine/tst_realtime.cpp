@@ -172,7 +172,7 @@ void TstRealTime::floodOfEvents() {
         if (code == "OK" && sentAtDial < 0) sentAtDial = sent;
     });
     connect(flood.get(), &Timer::timeout, this, [&] {
-        l.engine.appendLog(QStringLiteral("flood "), {QStringLiteral("test"), {}, QString::number(++sent)});
+        l.engine.say(QStringLiteral("flood "), {QStringLiteral("test"), {}, QString::number(++sent)});
         if (sent == 1000) flood->stop();
     });
     QTRY_VERIFY(l.engine.status() == "Waiting for Call.");

@@ -168,7 +168,7 @@ void TstMainWindow::logFollowsItsEnd() {
     auto *log = window->findChild<QAbstractScrollArea *>("lstlog");
     QVERIFY(log);
     QScrollBar *bar = log->verticalScrollBar();
-    for (int i = 0; i < 200; ++i) rig->engine.appendLog(QString("line %1 ").arg(i));
+    for (int i = 0; i < 200; ++i) rig->engine.say(QString("line %1 ").arg(i));
     QCoreApplication::processEvents();  // the view catches up once per turn
     QCOMPARE(window->logLines().size(), 201);
     QVERIFY(bar->maximum() > 0);
@@ -176,12 +176,12 @@ void TstMainWindow::logFollowsItsEnd() {
 
     // Scrolled back by the user, the view stays where it was.
     bar->setValue(10);
-    rig->engine.appendLog(QStringLiteral("later "));
+    rig->engine.say(QStringLiteral("later "));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 10);
     QCOMPARE(window->logLines().last().left(6), QString("later "));
 
-    rig->engine.appendLog(QStringLiteral("last "));
+    rig->engine.say(QStringLiteral("last "));
     child<QAction>(window.get(), "mnuclearlog")->trigger();
     QCoreApplication::processEvents();
     QCOMPARE(bar->maximum(), 0);
