@@ -278,7 +278,7 @@ void TstModemLost::testBehindTheProbeFindsThePortClosed() {
     rig.engine.runStartup();
     rig.clock.settle();
     rig.clock.advance(1);
-    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    QVERIFY(rig.lineBusy());
     rig.engine.test();
     QVERIFY(rig.messages.shown.isEmpty());  // queued, not refused
     rig.modem.closeMaster();

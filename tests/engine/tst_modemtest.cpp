@@ -115,7 +115,7 @@ void TstModemTest::modemAnswersError() {
     QVERIFY(rig->engine.isSuspended());
     QVERIFY(!rig->engine.watchesCalls());
     QVERIFY(rig->log.last().startsWith("Test failed"));  // the hang-up's answer is no call
-    QVERIFY(!EngineProbe(rig->engine).jobRunning());
+    QVERIFY(!rig->lineBusy());
     rig->seconds(120);
     QCOMPARE(rig->commands().size(), 2);  // a test is not retried
 }
@@ -165,11 +165,11 @@ void TstModemTest::callDuringTest() {
     rig->modem.sendRaw(bytes);
     rig->clock.settle();
     rig->clock.advance(endsAtMs - atMs - 1);
-    QVERIFY(EngineProbe(rig->engine).jobRunning());
+    QVERIFY(rig->lineBusy());
     QVERIFY(callTimes.isEmpty());
     QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     rig->clock.advance(1);
-    QVERIFY(!EngineProbe(rig->engine).jobRunning());
+    QVERIFY(!rig->lineBusy());
     const int sent = int(rig->commands().size());
     if (!call) {
         QVERIFY(callTimes.isEmpty());
@@ -221,7 +221,7 @@ void TstModemTest::stateBeforeTheTest() {
     rig->clock.advance(start + 5000 - rig->clock.elapsedMs());
     rig->ring();
     rig->clock.advance(start + 16'003 - rig->clock.elapsedMs());
-    QVERIFY(!EngineProbe(rig->engine).jobRunning());
+    QVERIFY(!rig->lineBusy());
     QCOMPARE(rig->commands().mid(sentBefore), (QStringList{"ATDT0;", "ATDT123#;", "ATH;"}));
     QCOMPARE(callsSince(start), calls);
     if (calls > 0) QCOMPARE(callTimes.last(), start + 16'003);  // taken as the test ended

@@ -136,8 +136,11 @@ void TstPage::schedule() {
     QCOMPARE(rig->engine.watchesCalls(), isTest);
     QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Grace);
     QCOMPARE(rig->engine.status(), isTest ? u"Waiting for next call."_s : u"Hanging Up...."_s);
-    QVERIFY(!EngineProbe(rig->engine).jobRunning());
-    QCOMPARE(EngineProbe(rig->engine).pageCounter(), isTest || phoneMode ? 0 : 1);
+    QVERIFY(!rig->lineBusy());
+    // A page keys the count's first message; a test or a phone keys none.
+    const QList<Event> paged = rig->eventsNamed(u"paged");
+    QCOMPARE(paged.size(), isTest ? 0 : 1);
+    if (!isTest) QCOMPARE(paged[0].message, phoneMode ? QString() : pound == u"1" ? u"1#"_s : u"1"_s);
     QCOMPARE(rig->log.size(), logged.size());
     QCOMPARE(rig->commands(), sent);
 }
@@ -343,7 +346,8 @@ void TstPage::retrySucceedsWithSameMessage() {
     rig->seconds(30);
     rig->seconds(20);
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;", "ATDT0;", "ATDT1#;", "ATH;"}));
-    QCOMPARE(EngineProbe(rig->engine).pageCounter(), 1);
+    // The retry keys the same message: the count went up once.
+    QCOMPARE(rig->eventsNamed(u"paged").last().message, u"1#"_s);
     QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
 }
 

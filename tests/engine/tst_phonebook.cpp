@@ -79,7 +79,7 @@ std::unique_ptr<Rig> ukRig(const QString &phoneBook, const QString &ignore = {})
                                      {u"ignore"_s, ignore}})
         rig->store.write(key, value);
     rig->engine.runStartup();
-    for (int i = 0; i < 20 && EngineProbe(rig->engine).jobRunning(); ++i) rig->clock.settle();
+    for (int i = 0; i < 20 && rig->lineBusy(); ++i) rig->clock.settle();
     rig->clock.settle();
     return rig;
 }

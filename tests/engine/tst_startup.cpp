@@ -53,14 +53,11 @@ void TstStartup::firstRunWritesDefaults() {
     QVERIFY(rig.log[0].startsWith("Klaxor installed            12/22/26"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
     QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
-    QVERIFY(EngineProbe(rig.engine).firstRunTimer()->isActive());
-
     // The dialog opens on the third tick, not before.
     rig.seconds(2.999);
     QCOMPARE(setup.size(), 0);
     rig.seconds(0.001);
     QCOMPARE(setup.size(), 1);
-    QVERIFY(!EngineProbe(rig.engine).firstRunTimer()->isActive());
     rig.seconds(10);
     QCOMPARE(setup.size(), 1);
 }
@@ -80,11 +77,13 @@ void TstStartup::storedSwitch() {
     Rig rig;
     rig.store.write("switch", value);
     rig.store.write("callout", "99");
+    QSignalSpy setup(&rig.engine, &Engine::setupRequested);
     rig.engine.runStartup();
     QCOMPARE(rig.store.read("callout"), firstRun ? QString("210") : QString("99"));
-    QCOMPARE(EngineProbe(rig.engine).firstRunTimer()->isActive(), firstRun);
     QCOMPARE(rig.log.size(), 1);  // every start logs "Klaxor installed"
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+    rig.seconds(3);  // a first run opens the dialog
+    QCOMPARE(setup.size(), firstRun ? 1 : 0);
 }
 
 void TstStartup::storeWrittenByHand_data() {
@@ -103,15 +102,17 @@ void TstStartup::storeWrittenByHand() {
     if (!number.isEmpty()) rig.store.write("number", number);
     rig.store.write("callout", "30");
     QVERIFY(rig.store.commit());
+    QSignalSpy setup(&rig.engine, &Engine::setupRequested);
     rig.engine.runStartup();
     QCOMPARE(rig.store.read("number"), number.isEmpty() ? QString("0") : number);
     QCOMPARE(rig.store.read("callout"), QString("30"));
     QCOMPARE(rig.store.read("grace"), QString("10"));
     QCOMPARE(rig.store.read("switch"), QString("1"));
     QCOMPARE(SettingsStore(rig.storePath()).read("pagesecs"), QString("10"));  // saved
-    QCOMPARE(EngineProbe(rig.engine).firstRunTimer()->isActive(), dialog);
     QVERIFY(rig.messages.shown.isEmpty());
     QCOMPARE(rig.log.size(), 1);
+    rig.seconds(3);
+    QCOMPARE(setup.size(), dialog ? 1 : 0);
 }
 
 namespace {

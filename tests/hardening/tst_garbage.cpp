@@ -180,10 +180,9 @@ void TstGarbage::inEveryState() {
     for (int step = 0; step < 100; ++step) {
         rig.seconds(10);
         checkBounds(rig);
-        if (rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning()) break;
+        if (rig.engine.phase() == Engine::Phase::Waiting && !rig.lineBusy()) break;
     }
-    QVERIFY2(rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning(),
-             qPrintable(rig.engine.status()));
+    QVERIFY2(rig.engine.phase() == Engine::Phase::Waiting && !rig.lineBusy(), qPrintable(rig.engine.status()));
     QVERIFY2(QStringList({"Waiting for Call.", "Waiting for next call."}).contains(rig.engine.status()),
              qPrintable(rig.engine.status()));
     QVERIFY(rig.engine.watchesCalls());
@@ -200,7 +199,7 @@ void TstGarbage::inEveryState() {
     QCOMPARE(rig.commandAt(0) - call, 20'000);
     rig.seconds(30);
     QCOMPARE(rig.commands().size(), 3);
-    QCOMPARE(rig.commands()[1], QStringLiteral("ATDT%1#;").arg(EngineProbe(rig.engine).pageCounter()));
+    QCOMPARE(rig.commands()[1], QStringLiteral("ATDT%1;").arg(rig.eventsNamed(u"paged").last().message));
     QCOMPARE(rig.commands()[2], QString("ATH;"));
     QCOMPARE(rig.engine.phase(), Engine::Phase::Grace);
 }

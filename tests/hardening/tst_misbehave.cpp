@@ -11,7 +11,7 @@ using namespace klaxor::test;
 
 namespace {
 
-bool ready(Rig &rig) { return rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning(); }
+bool ready(Rig &rig) { return rig.engine.phase() == Engine::Phase::Waiting && !rig.lineBusy(); }
 
 // Advances until nothing is under way any more, at most a virtual hour.
 void runOut(Rig &rig) {
@@ -196,7 +196,7 @@ void TstMisbehave::usbDeviceRemoved() {
     rig.seconds(30);
     QCOMPARE(back.commands().size(), 3);
     QCOMPARE(back.commands()[1].text, QByteArray("ATDT1#;"));
-    QCOMPARE(EngineProbe(rig.engine).pageCounter(), 1);
+    QCOMPARE(rig.eventsNamed(u"paged").last().message, QStringLiteral("1#"));  // the count went up once
     runOut(rig);
     nextCallPages(rig, back);
 }
