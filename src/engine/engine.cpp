@@ -15,8 +15,6 @@
 #include "settings/modemsetup.h"
 #include "settings/store.h"
 
-#include <QMetaMethod>
-
 namespace klaxor {
 
 using namespace Qt::StringLiterals;
@@ -37,9 +35,6 @@ Phrase notPagedLabel() { return logLabel(Said::NotPagedNoNumber); }
 // The most of a caller's number a page keys.
 constexpr qsizetype kCallerDigits = 16;
 
-// From now to the wall clock's next whole second, 1 to 1000 ms.
-qint64 msToNextSecond(const QDateTime &now) { return 1000 - now.time().msec(); }
-
 }  // namespace
 
 bool isDialString(const QString &text) {
@@ -58,8 +53,8 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
                            {[this] { return live_.settings().callOutSeconds; },
                             [this] { return live_.settings().graceSeconds(); }, [this] { return pagesNobody(); }},
                            this)),
-      clockTimer_(clock.createTimer(this)), firstRunTimer_(clock.createTimer(this)),
-      enableTimer_(clock.createTimer(this)), reconnectTimer_(clock.createTimer(this)),
+      firstRunTimer_(clock.createTimer(this)), enableTimer_(clock.createTimer(this)),
+      reconnectTimer_(clock.createTimer(this)),
       probe_(new LivenessProbe(
           clock, channel,
           {[this] { return life_ == Life::Running && state() == State::Waiting && !isSuspended() && !testWatch_; },
@@ -80,7 +75,6 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
     enableTimer_->setSingleShot(true);
     connect(probe_, &LivenessProbe::silent, this, &Engine::modemSilent);
     connect(probe_, &LivenessProbe::answers, this, &Engine::modemAnswers);
-    connect(clockTimer_, &Timer::timeout, this, &Engine::clockTick);
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
     connect(cycle_, &CallCycle::entered, this, &Engine::entered);
     connect(cycle_, &CallCycle::effect, this, &Engine::cycleEffect);
@@ -120,16 +114,6 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
     connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
 }
 
-void Engine::connectNotify(const QMetaMethod &signal) {
-    if (signal != QMetaMethod::fromSignal(&Engine::clockChanged) || clockTimer_->isActive() || life_ == Life::Finished)
-        return;
-    // The clock ticks on the wall clock's whole seconds, apart from the
-    // countdowns and pauses: those run from a call or a reply, at any point
-    // of a second, and a clock put in step with them would skip or repeat a
-    // second each time it changed step.
-    clockTimer_->start(msToNextSecond(clock_.now()), 1000);
-}
-
 Engine::~Engine() = default;
 
 void Engine::say(const Phrase &label, Event event) {
@@ -167,30 +151,6 @@ void Engine::say(Event event) {
     if (event.shown.isEmpty()) event.shown = eventShown_;
     if (event.name.isEmpty()) event.name = eventName_;
     emit happened(event);
-}
-
-void Engine::clockTick() {
-    // The last listener has gone: sleep until the next one comes (checked
-    // here, as disconnectNotify runs under the signal's lock).
-    if (!isSignalConnected(QMetaMethod::fromSignal(&Engine::clockChanged))) {
-        clockTimer_->stop();
-        shownSecond_ = QTime();  // a new listener is told the time at its first tick
-        return;
-    }
-    const QDateTime now = clock_.now();
-    // Timers run on the monotonic clock, which the wall clock may drift
-    // from by a little: a tick that comes a hair early stands for the
-    // second it was aimed at.
-    const QDateTime aimed = now.addMSecs(kClockSlackMs);
-    const QTime t = aimed.time();
-    const QTime second(t.hour(), t.minute(), t.second());
-    if (second != shownSecond_) {
-        shownSecond_ = second;
-        emit clockChanged(clockTexts_.text(locale_, second));
-    }
-    // Back on the second when the wall clock was set or has drifted.
-    const qint64 next = msToNextSecond(aimed) + kClockSlackMs;
-    if (next != 1000) clockTimer_->start(next, 1000);
 }
 
 Engine::Phase Engine::phase() const {
@@ -857,7 +817,6 @@ void Engine::finishShutDown() {
     if (life_ == Life::Finished) return;
     life_ = Life::Finished;
     cancelJobs(true);
-    clockTimer_->stop();
     channel_.close();
     // From the loop: the asker has returned before the program ends.
     QMetaObject::invokeMethod(

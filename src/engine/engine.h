@@ -47,9 +47,6 @@ public:
     // "ATH;" is awaited kHangUpReplyMs.
     static constexpr qint64 kDialAbortReplyMs = 1'000;
     static constexpr qint64 kHangUpReplyMs = ModemChannel::kHangUpReplyMs;
-    // How early by the wall clock a clock tick may come and still show the
-    // second it was meant for.
-    static constexpr qint64 kClockSlackMs = 5;
     // The liveness probe's times (LivenessProbe's), and the calls in a row
     // that ring with no caller report before caller ID is taken to have stopped.
     static constexpr qint64 kProbeReplyMs = LivenessProbe::kReplyMs;
@@ -81,6 +78,8 @@ public:
     bool canSkip() const;
 
     QString status() const { return status_.shown(); }
+    // The clock the engine runs on, for the windows' wall clock.
+    Clock &clock() const { return clock_; }
     // The status in English too, for outlets read by scripts.
     const Phrase &statusPhrase() const { return status_; }
 
@@ -161,7 +160,6 @@ signals:
     void countdownTicked(bool first, bool last);
     void statusChanged(const QString &text);
     void dateChanged(const QString &text);
-    void clockChanged(const QString &text);
     // The first-run opening of the settings dialog.
     void setupRequested();
     void listeningChanged(bool listening);
@@ -179,11 +177,6 @@ signals:
     void callerIdentified(const QString &number, const QString &name);
     // A call that starts the countdown, after its "call" event.
     void callBegan();
-
-protected:
-    // The clock ticks only while someone shows it: a service with no
-    // clock box is not woken every second.
-    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     friend struct test::EngineProbe;
@@ -231,7 +224,6 @@ private:
     std::unique_ptr<ModemJob> testJob();
     void endTest(bool passed);
     void firstRunTick();
-    void clockTick();
     std::unique_ptr<ModemJob> pageJob();
     void pageFailed(const Outcome &outcome);
     // Logs a failed attempt and tells the cycle; what follows the hang-up.
@@ -282,12 +274,9 @@ private:
     LiveSettingsHolder &live_;
     Messages &messages_;
     QLocale locale_;
-    ClockTexts clockTexts_;
 
     CallCycle *cycle_;
     Life life_ = Life::Running;
-    Timer *clockTimer_;
-    QTime shownSecond_;  // what the clock box shows
     Timer *firstRunTimer_;
     Timer *enableTimer_;
     Timer *reconnectTimer_;  // runs while the port is not open

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "ui/logview.h"
 #include "ui/textbox.h"
+#include "ui/wallclock.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -116,7 +117,7 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     connect(&engine_, &Engine::logged, this, &MainWindow::appendLog);
     connect(&engine_, &Engine::statusChanged, status_, &TextBox::setText);
     connect(&engine_, &Engine::dateChanged, date_, &TextBox::setText);
-    connect(&engine_, &Engine::clockChanged, clock_, &TextBox::setText);
+    connect(new WallClock(engine_.clock(), this), &WallClock::changed, clock_, &TextBox::setText);
     connect(&engine_, &Engine::listeningChanged, this, &MainWindow::showListening);
 
     // The program ends with its main window, once the line is free.

@@ -20,8 +20,8 @@ class TstPage : public QObject {
 private slots:
     void schedule_data();
     void schedule();
-    void clockShowsEverySecond_data();
-    void clockShowsEverySecond();
+    void engineWakesOncePerSecondAtMost_data();
+    void engineWakesOncePerSecondAtMost();
     void messages_data();
     void messages();
     void failures_data();
@@ -145,7 +145,7 @@ void TstPage::schedule() {
     QCOMPARE(rig->commands(), sent);
 }
 
-void TstPage::clockShowsEverySecond_data() {
+void TstPage::engineWakesOncePerSecondAtMost_data() {
     QTest::addColumn<QString>("pageSeconds");
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QStringList>("sent");
@@ -157,21 +157,18 @@ void TstPage::clockShowsEverySecond_data() {
                                 << "1" << QStringList{"ATDT0;", "ATH;"};
 }
 
-void TstPage::clockShowsEverySecond() {
-    // From before the call to the end of grace the clock shows each second
-    // once, on the wall clock's second; the countdowns and pauses keep their
-    // own step, so apart from the clock the engine wakes once a second at most.
+void TstPage::engineWakesOncePerSecondAtMost() {
+    // From before the call to the end of grace the countdowns and pauses
+    // keep their own step: the engine wakes once a second at most (the
+    // clock box's wall clock is the windows').
     QFETCH(QString, pageSeconds);
     QFETCH(QString, phone);
     QFETCH(QStringList, sent);
     auto rig = Rig::ready({{"callout", "3"}, {"grace", "1"}, {"pagesecs", pageSeconds}, {"phone", phone}});
     rig->modem.setDialDelayMs(1300);
-    // Set mid-second: the clock finds its step again by itself.
     rig->clock.setWallClock(QDateTime(QDate(2026, 12, 22), QTime(9, 3, 41, 700)));
-    const Timer *clockTimer = EngineProbe(rig->engine).clockTimer();
     QList<qint64> wakes;
     rig->clock.setWatch([&](const Timer *t) {
-        if (t == clockTimer) return;
         for (const QObject *o = t; o; o = o->parent())
             if (o == &rig->engine) {
                 const qint64 now = rig->clock.elapsedMs();
@@ -179,30 +176,12 @@ void TstPage::clockShowsEverySecond() {
                 return;
             }
     });
-    struct Tick {
-        qint64 at;
-        QDateTime wall;
-        QString shown;
-    };
-    QList<Tick> ticks;
-    connect(&rig->engine, &Engine::clockChanged, this, [&](const QString &shown) {
-        ticks.append({rig->clock.elapsedMs(), rig->clock.now(), shown});
-    });
     rig->seconds(2.45);
     rig->ring();
     rig->seconds(100);  // the page and the minute of grace
     QCOMPARE(rig->commands(), sent);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 
-    QVERIFY(ticks.size() > 100);
-    const QTime first = ticks[0].wall.time();
-    for (int i = 0; i < ticks.size(); ++i) {
-        const QString where = QStringLiteral("tick %1 at %2 ms").arg(i).arg(ticks[i].at);
-        QCOMPARE(ticks[i].shown, timeText(QLocale(), QTime(first.hour(), first.minute(), first.second()).addSecs(i)));
-        if (i == 0) continue;
-        QVERIFY2(ticks[i].at - ticks[i - 1].at <= 1000, qPrintable(where));
-        if (i > 1) QVERIFY2(ticks[i].wall.time().msec() == 0, qPrintable(where));
-    }
     for (int i = 1; i < wakes.size(); ++i)
         QVERIFY2(wakes[i] - wakes[i - 1] >= 1000,
                  qPrintable(QStringLiteral("%1 ms after %2").arg(wakes[i] - wakes[i - 1]).arg(wakes[i - 1])));

@@ -31,8 +31,6 @@ private slots:
     void portInUseByAnotherProcess_data();
     void portInUseByAnotherProcess();
     void logLineForm();
-    void clockTicksEverySecond();
-    void clockSleepsWithNobodyShowingIt();
     void firstRunOpeningCountsItsOwnTicks();
 };
 
@@ -282,43 +280,6 @@ void TstStartup::logLineForm() {
     QCOMPARE(rig.log.value(0), QString("Klaxor installed" + QString(12, ' ') + "3/7/26" + QString(12, ' ') +
                                        timeText(QLocale(), QTime(9, 5, 7))));
     QVERIFY(rig.log[0].endsWith("9:05:07\u202fAM") || rig.log[0].endsWith("9:05:07 AM"));
-}
-
-void TstStartup::clockTicksEverySecond() {
-    Rig rig;
-    QStringList shown;
-    QObject::connect(&rig.engine, &Engine::clockChanged, [&](const QString &t) { shown.append(t); });
-    rig.clock.setWallClock(QDateTime(QDate(2026, 3, 7), QTime(23, 59, 58)));
-    rig.seconds(3);
-    QCOMPARE(shown.size(), 3);
-    QVERIFY(shown[0].startsWith("11:59:59"));
-    QVERIFY(shown[1].startsWith("12:00:00"));
-    QVERIFY(shown[2].startsWith("12:00:01"));
-}
-
-void TstStartup::clockSleepsWithNobodyShowingIt() {
-    Rig rig;
-    const Timer *clockTimer = EngineProbe(rig.engine).clockTimer();
-    rig.seconds(3);
-    QVERIFY(!clockTimer->isActive());
-    QStringList shown;
-    const auto first = QObject::connect(&rig.engine, &Engine::clockChanged, [&](const QString &t) { shown.append(t); });
-    const auto second = QObject::connect(&rig.engine, &Engine::clockChanged, [](const QString &) {});
-    QVERIFY(clockTimer->isActive());
-    rig.seconds(2);
-    QCOMPARE(shown.size(), 2);
-    // The clock goes on while anyone still shows it, and stops at its
-    // first tick after the last has gone.
-    QObject::disconnect(first);
-    rig.seconds(1);
-    QVERIFY(clockTimer->isActive());
-    QObject::disconnect(second);
-    rig.seconds(1);
-    QVERIFY(!clockTimer->isActive());
-    // A new listener starts it again.
-    QObject::connect(&rig.engine, &Engine::clockChanged, [&](const QString &t) { shown.append(t); });
-    rig.seconds(1);
-    QCOMPARE(shown.size(), 3);
 }
 
 void TstStartup::firstRunOpeningCountsItsOwnTicks() {

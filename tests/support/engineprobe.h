@@ -9,7 +9,6 @@ namespace klaxor::test {
 struct EngineProbe {
     explicit EngineProbe(const Engine &engine) : e(engine) {}
 
-    Timer *clockTimer() const { return e.clockTimer_; }
     Timer *reconnectTimer() const { return e.reconnectTimer_; }
 
     const Engine &e;
