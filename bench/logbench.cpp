@@ -9,7 +9,6 @@
 #include "simmodem.h"
 
 #include "core/clock.h"
-#include "engine/wiring.h"
 #include "events/history.h"
 #include "modem/modemport.h"
 #include "settings/keys.h"
@@ -17,6 +16,7 @@
 #include "settings/store.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebox.h"
+#include "wiring/wiring.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,8 +11,8 @@
 #include "core/messages.h"
 #include "core/signalwatcher.h"
 #include "core/translations.h"
-#include "engine/wiring.h"
 #include "settings/keys.h"
+#include "wiring/wiring.h"
 
 #include <QCoreApplication>
 #include <QDir>

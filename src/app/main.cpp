@@ -4,7 +4,6 @@
 #include "core/logging.h"
 #include "core/signalwatcher.h"
 #include "core/translations.h"
-#include "engine/wiring.h"
 #include "settings/keys.h"
 #include "ui/desktopnotifier.h"
 #include "ui/mainwindow.h"
@@ -14,6 +13,7 @@
 #include "ui/splashwindow.h"
 #include "ui/trayicon.h"
 #include "ui/traystate.h"
+#include "wiring/wiring.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -1,12 +1,12 @@
 #include "shell.h"
 
 #include "core/version.h"
-#include "engine/wiring.h"
 #include "settings/store.h"
 #include "ui/aboutwindow.h"
 #include "ui/help.h"
 #include "ui/mainwindow.h"
 #include "ui/settingsdialog.h"
+#include "wiring/wiring.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -3,10 +3,10 @@
 // real pseudo-terminal, with a store of its own and answerable messages.
 
 #include "core/messages.h"
-#include "engine/wiring.h"
 #include "simmodem.h"
 #include "support/engineprobe.h"
 #include "support/virtualclock.h"
+#include "wiring/wiring.h"
 
 #include <QAnyStringView>
 #include <QList>

@@ -8,7 +8,6 @@
 
 #include "core/clock.h"
 #include "core/translations.h"
-#include "engine/wiring.h"
 #include "modem/modemport.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
@@ -26,6 +25,7 @@
 #include "ui/splashwindow.h"
 #include "ui/trayicon.h"
 #include "ui/traystate.h"
+#include "wiring/wiring.h"
 
 #include <QAction>
 #include <QApplication>
