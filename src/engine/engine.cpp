@@ -71,10 +71,11 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
           clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)),
       numbers_(std::make_unique<NumberMatching>()), phoneBook_(new PhoneBook(clock, this)) {
     connect(phoneBook_, &PhoneBook::trouble, this,
-            [this](const QString &text) { say(logLabel(Said::PhoneBookNotRead, text)); });
+            [this](const Phrase &text) { say(logLabel(Said::PhoneBookNotRead, text)); });
     enableTimer_->setSingleShot(true);
     connect(probe_, &LivenessProbe::silent, this, &Engine::modemSilent);
     connect(probe_, &LivenessProbe::answers, this, &Engine::modemAnswers);
+    connect(probe_, &LivenessProbe::heard, this, [this] { startupProbe_ = false; });
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
     connect(cycle_, &CallCycle::entered, this, &Engine::entered);
     connect(cycle_, &CallCycle::effect, this, &Engine::cycleEffect);
@@ -118,7 +119,8 @@ Engine::~Engine() = default;
 
 void Engine::say(const Phrase &label, Event event) {
     const QDateTime now = clock_.now();
-    const QString date = shortDate(locale_, now.date());
+    // The date box's form: one way of writing a date in the window.
+    const QString date = mediumDate(locale_, now.date());
     const QString time = timeText(locale_, now.time());
     const QString line = label.shown() + date + QString(12, QLatin1Char(' ')) + time;
     // Until the ready state, "Klaxor installed" comes first: the rest waits.
@@ -130,9 +132,19 @@ void Engine::say(const Phrase &label, Event event) {
     logAt(line, label, date, time, event, now);
 }
 
+void Engine::warn(const Phrase &label) {
+    say(label);
+    const QString text = label.shown().trimmed();
+    if (heldLog_) {
+        heldLog_->append([this, text] { emit warned(text); });
+        return;
+    }
+    emit warned(text);
+}
+
 void Engine::logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
                    const QDateTime &now) {
-    emit logged(line, label.shown().trimmed(), date, time);
+    emit logged(line, label.shown().trimmed(), date, time, label.source().trimmed());
     if (event.word.isEmpty()) return;
     event.time = now;
     if (event.caller.isEmpty()) event.caller = eventCaller_;
@@ -175,7 +187,6 @@ Wait Engine::dial(const QString &digits) {
 }
 
 Wait Engine::hangUpStep(double settle) {
-    ++hangUpsSent_;
     if (!channel_.send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
     return Wait::hangUp(settle);
 }
@@ -209,18 +220,19 @@ void Engine::runStartup() {
         firstRunTimer_->start(1000);
     }
 
-    bool failed = false;
     const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
-    // A 16-bit port number; anything wider must not wrap round to a real port.
-    if (!comm || qAbs(*comm) > 32767 || !channel_.setPortNumber(int(wholeNumber(*comm)))) failed = true;
+    // A 16-bit port number; anything wider must not wrap round to a real
+    // port. One not taken leaves the port the component had.
+    if (comm && qAbs(*comm) <= 32767) channel_.setPortNumber(int(wholeNumber(*comm)));
     applyStoredRate();
-    if (!channel_.open()) {
-        failed = true;
-        portDown(PortTrouble::CannotOpen);
+    // Only a port that does not open, or a modem that does not answer
+    // (the first probe), gets the box: a port number not taken is no
+    // reason while the port it leaves opens and its modem answers.
+    if (channel_.open()) {
+        startupProbe_ = true;
+        return enterReadyState();
     }
-
-    if (!failed) return enterReadyState();
-    // The component only takes ports 1 to 4, so the warning always follows.
+    portDown(PortTrouble::CannotOpen);
     messages_.show({texts::notResponding(), texts::title(), Message::Exclamation}, [this] { enterReadyState(); });
 }
 
@@ -239,10 +251,14 @@ void Engine::enterReadyState() {
 
 const NumberMatcher &Engine::numberRules() {
     const CycleSettings &settings = live_.settings();
-    phoneBook_->setPath(settings.phoneBook.trimmed());
+    const QString book = settings.phoneBook.trimmed();
     const bool inUse =
-        !settings.ignoreNumbers.trimmed().isEmpty() || !settings.onlyNumbers.trimmed().isEmpty() || phoneBook_->inUse();
+        !settings.ignoreNumbers.trimmed().isEmpty() || !settings.onlyNumbers.trimmed().isEmpty() || !book.isEmpty();
     const NumberMatcher &matcher = numbers_->matcher(settings.region, locale_, inUse);
+    if (const std::optional<Phrase> problem = numbers_->takePluginProblem()) warn(*problem);
+    // Given the matcher first, so that the book is read and indexed once.
+    phoneBook_->setMatcher(numbers_->current());
+    phoneBook_->setPath(book);
     if (numbers_->noTerritory() && !toldNoRegion_) {
         toldNoRegion_ = true;
         say(logLabel(Said::NoRegion));
@@ -288,6 +304,7 @@ void Engine::modemOpened() {
     if (setupConfigured() && !channel_.isQueued(Kind::Setup)) submit(setupJob(true));
     // A port that opens says nothing of a modem behind it: asked once set up.
     probe_->opened();
+    if (live_.settings().line.probeSeconds <= 0) startupProbe_ = false;
 }
 
 std::unique_ptr<ModemJob> Engine::callerIdJob() { return setupJob(false); }
@@ -327,7 +344,7 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
         for (const QByteArray &command : kCallerIdCommands) {
             steps.append([this, command, on] {
                 if (!on->isEmpty()) return Wait::next();
-                // Refused or unanswered, the next command is tried.
+                // Refused, the next command is tried; unanswered, the set-up fails.
                 return channel_.send(command) ? Wait::okLine(ModemChannel::kCommandReplyMs, true)
                                               : Wait::fail(Outcome::failed(Outcome::End::NotSent));
             });
@@ -383,6 +400,9 @@ void Engine::modemAnswers() {
 void Engine::modemSilent() {
     const QString port = portName();
     say(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
+    // At start-up the modem's silence gets the box a port that does not open gets.
+    if (std::exchange(startupProbe_, false))
+        messages_.show({texts::notResponding(), texts::title(), Message::Exclamation});
     notListening_ = said(Said::NotListeningSilent).arg(port);
     namesHolder_ = false;
     resumeStatus_ = status_;
@@ -477,7 +497,7 @@ void Engine::callerKnown(const CallerId &caller) {
     }
     const NumberMatcher &numbers = numberRules();
     const bool known = caller.kind == CallerId::Number::Known && !callerDigits_->isEmpty();
-    const QString bookName = known ? phoneBook_->nameFor(numbers, caller.number) : QString();
+    const QString bookName = known ? phoneBook_->nameFor(caller.number) : QString();
     eventName_ = bookName.isEmpty() ? caller.name : bookName;
     // The log shows the number as people write it and the name the phone
     // book gives; the history keeps what caller ID sent beside it.
@@ -543,7 +563,7 @@ void Engine::entered(State state, CallCycle::Input cause) {
         if (cause != I::RetryDue) emit phaseChanged();
         // A new page of the call composes its message anew; a retry keys the same.
         if (cycle_->attempt() == 1) message_.reset();
-        hangUpsSent_ = 0;  // failed before its turn (on a closed port), it is a try all the same
+        page_ = PageProgress::Trying;  // failed before its turn (on a closed port), it is a try all the same
         submit(pageJob());
         return;
     case State::RetryWait:
@@ -658,6 +678,7 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
     ModemJob *j = job.get();
     j->then({
         [this] {
+            page_ = PageProgress::Trying;
             show(said(Said::Dialling));
             return dialNumber();
         },
@@ -677,6 +698,7 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
                               : Phrase::translated("klaxor::Engine",
                                                    QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
                                     .arg(message);
+                    page_ = PageProgress::Made;
                     say({u"paged"_s, {}, text.source(), message, {}, cycle_->attempt(), {}, {}, text.shown()});
                     show(hangingUpText());
                     say(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, cycle_->attempt()});
@@ -723,8 +745,13 @@ Wait Engine::dialMessage() {
 
 void Engine::pageFailed(const Outcome &outcome) {
     if (outcome.end == Outcome::End::Cancelled) return;
-    // Hung up and settling when the port changed: the page was made.
-    if (outcome.end == Outcome::End::Switched && hangUpsSent_ > 0) return cycle_->handle(CallCycle::Input::PageDone);
+    // Keyed and confirmed (or rung): the page was made, and what fails
+    // after it is the line's trouble. A port lost on the way owes the
+    // hang-up, which the channel sends as the port comes back.
+    if (page_ == PageProgress::Made) {
+        if (outcome.end != Outcome::End::Switched) say(logLabel(Said::HangUpNotConfirmed));
+        return cycle_->handle(CallCycle::Input::PageDone);
+    }
     hangUp(afterPageFailure(outcome.reason()));
 }
 
@@ -892,6 +919,7 @@ void Engine::settingsChanged() {
 
 void Engine::portDown(PortTrouble trouble) {
     if (life_ != Life::Running) return;  // closed on the way out, and kept so
+    startupProbe_ = false;
     // One log line each time it goes; a silent modem's port going is news.
     const bool wasSilent = probe_->portDown();
     if (!isListening() && !wasSilent) return;

@@ -143,6 +143,9 @@ public:
 
     // A log line; with an event word the line is also said as that event.
     void say(const Phrase &label, Event event = {});
+    // A log line that is a warning (a plugin missing, and how its feature
+    // falls back): warned() follows it, in its turn if the log is held.
+    void warn(const Phrase &label);
     // An event with no log line, said with the call's caller as any other.
     void say(Event event);
     // The status line, until something else is shown.
@@ -150,8 +153,10 @@ public:
 
 signals:
     // A log line whole, and its parts: the label without its trailing
-    // spaces, the date and the time.
-    void logged(const QString &line, const QString &label, const QString &date, const QString &time);
+    // spaces, the date and the time; and the label in English, which the
+    // journal weighs.
+    void logged(const QString &line, const QString &label, const QString &date, const QString &time,
+                const QString &english);
     // Each event: every log line that has a word, and the steps of a page
     // that have no line of their own.
     void happened(const klaxor::Event &event);
@@ -163,6 +168,8 @@ signals:
     // The first-run opening of the settings dialog.
     void setupRequested();
     void listeningChanged(bool listening);
+    // Just after a warning's log line; text as the log shows it, trimmed.
+    void warned(const QString &text);
     void suspendedChanged(bool suspended);
     // phase() changed where no status or event says so at once: a page
     // begun without a countdown, a countdown started.
@@ -302,7 +309,8 @@ private:
     PhoneBook *phoneBook_;
     bool toldNoRegion_ = false;
     std::optional<QString> message_;  // kept for the retries of one call
-    int hangUpsSent_ = 0;             // by the running page: its line is free once it has
+    // The running page: trying, or made (its message keyed and confirmed, or its phone rung).
+    enum class PageProgress { Trying, Made } page_ = PageProgress::Trying;
     bool numberRequired_ = false;
     Phrase status_;
     Shown shown_ = Shown::Nothing;
@@ -314,6 +322,9 @@ private:
     Phrase resumeStatus_;       // what that text took the place of
 
     CallerIdHealth callerIdHealth_;
+    // The port opened at start-up: the first probe's silence gets the
+    // start-up's box, which a port that opens does not.
+    bool startupProbe_ = false;
     Shown resumeShown_ = Shown::Other;
     Phrase waiting_;                      // the waiting text last asked for
     std::optional<QString> refusedRate_;  // the stored rate last refused, said once

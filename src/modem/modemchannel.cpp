@@ -160,12 +160,15 @@ ModemChannel::ModemChannel(Clock &clock, ModemPort &port, QObject *parent)
     connect(lines_, &LineReader::lineTimedOut, this, [this] { takeLines(true); });
     connect(&port_, &ModemPort::opened, this, [this] {
         qCDebug(lcModem).noquote() << u"opened %1"_s.arg(port_.devicePath());
+        payHangUp();
         emit opened();
     });
     connect(&port_, &ModemPort::closed, this, [this] {
         unwritten_ = 0;
         writeTimer_->stop();
-        lineHeld_ = false;
+        // Closing to drop DTR is a hang-up of its own.
+        if (closing_ == Closing::Reopen) lineMaybeHeld_ = false;
+        portGone();
         if (closing_ == Closing::Reopen) return;
         qCDebug(lcModem).noquote() << u"closed %1"_s.arg(port_.devicePath());
         // A switch has failed its jobs already, with its own reason.
@@ -177,7 +180,7 @@ ModemChannel::ModemChannel(Clock &clock, ModemPort &port, QObject *parent)
         unwritten_ = 0;
         writeTimer_->stop();
         lines_->clear();
-        lineHeld_ = false;
+        portGone();
         // The job on the line lost the modem; the ones waiting never met
         // it, and find the port closed.
         failAll(Outcome::End::Lost, Outcome::End::Closed);
@@ -186,6 +189,22 @@ ModemChannel::ModemChannel(Clock &clock, ModemPort &port, QObject *parent)
 }
 
 ModemChannel::~ModemChannel() = default;
+
+void ModemChannel::portGone() {
+    lineHeld_ = false;
+    if (std::exchange(lineMaybeHeld_, false)) hangUpOwed_ = true;
+}
+
+void ModemChannel::payHangUp() {
+    if (!std::exchange(hangUpOwed_, false)) return;
+    qCDebug(lcModem).noquote() << u"a call may be held on %1: hanging up first"_s.arg(port_.devicePath());
+    const ModemJob::Step step = [this] {
+        if (!send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
+        return Wait::hangUp(0);
+    };
+    // At the front: before the set-up, a retried page or anything queued.
+    enqueue(std::make_unique<ModemJob>(ModemJob::Kind::HangUp, QList<ModemJob::Step>{step}, nullptr, nullptr));
+}
 
 // ---- The port ----
 
@@ -337,7 +356,7 @@ bool ModemChannel::send(const QByteArray &command) {
         if (unwritten_ == 0) writeTimer_->stop();
         return false;
     }
-    if (command.startsWith("ATD")) lineHeld_ = true;
+    if (command.startsWith("ATD")) lineHeld_ = lineMaybeHeld_ = true;
     return true;
 }
 
@@ -441,6 +460,7 @@ void ModemChannel::endWait(Outcome outcome) {
 
 void ModemChannel::hangUpConfirmed() {
     hangUpSettled_ = true;
+    lineMaybeHeld_ = false;
     waitTimer_->stop();
     settleHangUp();
 }
@@ -461,7 +481,7 @@ void ModemChannel::hangUpNotConfirmed() {
     lines_->clear();
     port_.close();
     closing_ = Closing::No;
-    lineHeld_ = false;
+    lineHeld_ = lineMaybeHeld_ = false;
     emit hangUpUnconfirmed(true);
     if (!port_.open()) emit closed();
     if (wait_ != Wait::HangUp) return;
@@ -545,7 +565,8 @@ void ModemChannel::runJob() {
         const auto resume = [this, job, goesOn, anyGoesOn](const Outcome &o) {
             if (running_.get() != job) return;
             job->lastOk_ = o.ok();
-            const bool refused = o.code == ModemLine::Code::Error || o.end == Outcome::End::NoReply;
+            // Only a refusal: no reply is the modem's silence, the probe's to judge.
+            const bool refused = o.code == ModemLine::Code::Error;
             if (o.ok() || anyGoesOn || (goesOn && refused))
                 runJob();
             else

@@ -52,8 +52,9 @@ struct Wait {
     double seconds = 0;  // Pause, HangUp
     qint64 timeoutMs = 0;
     Outcome failure;  // Fail
-    // A refusal ("ERROR") or no reply ends the wait and the job goes on;
-    // the next step reads lastOk().
+    // A refusal ("ERROR") ends the wait and the job goes on; the next step
+    // reads lastOk(). No reply fails the job as ever: a silent modem says
+    // nothing of what it can do.
     bool failureGoesOn = false;
     // However the wait ends, the job goes on.
     bool anyEndGoesOn = false;
@@ -180,6 +181,12 @@ public:
     bool idle() const { return !running_ && ending_ == ModemJob::Kind::None && queue_.empty(); }
     // From a dial until its "ATH;" has been sent.
     bool holdsLine() const { return lineHeld_; }
+    // The next open of the port sends the hang-up before anything else: the
+    // modem may hold a call that nobody ended (the last run was killed).
+    // The channel owes it by itself when the port goes from a dial until
+    // the hang-up is confirmed.
+    void oweHangUp() { hangUpOwed_ = true; }
+    bool owesHangUp() const { return hangUpOwed_; }
 
     // ---- What a job's step does ----
     // The command and one carriage return; false if it could not be written.
@@ -272,6 +279,11 @@ private:
     QList<QByteArray> early_;  // result codes come between its waits
     qint64 unwritten_ = 0;
     bool lineHeld_ = false;
+    // From a dial until the modem confirmed a hang-up, or DTR was dropped.
+    bool lineMaybeHeld_ = false;
+    bool hangUpOwed_ = false;
+    void portGone();
+    void payHangUp();
     // A close that the channel makes itself: a switch, or dropping DTR.
     enum class Closing { No, Switch, Reopen } closing_ = Closing::No;
 };

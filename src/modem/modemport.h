@@ -90,6 +90,8 @@ signals:
 private:
     void pull();
     bool fail(const QString &why);
+    // Before every close: the last-ditch hang-up no longer goes to it.
+    void forgetDescriptor();
 
     std::function<QString(int)> devicePath_;
     QSerialPort *serial_;
@@ -104,6 +106,7 @@ private:
     qint64 totalWritten_ = 0;
     qint64 totalRead_ = 0;
     QString lastError_;
+    int descriptor_ = -1;  // while open
 };
 
 // Rates a port may be set to.

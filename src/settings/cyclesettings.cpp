@@ -14,9 +14,10 @@ QString stored(const SettingsStore &store, const StoreKey &key) {
     return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
 }
 
-// A number the text holds, finite, else the value as it was.
-void takeNumber(double &value, const QString &text) {
-    if (const std::optional<double> n = numberFrom(text); n && std::isfinite(*n)) value = *n;
+// A number the text holds within its key's range, else the value as it was.
+void takeNumber(double &value, const StoreKey &key, const QString &text) {
+    if (const std::optional<double> n = numberFrom(text); n && std::isfinite(*n) && *n >= key.min && *n <= key.max)
+        value = *n;
 }
 
 CycleSettings::Transmit transmitFrom(int index) {
@@ -27,10 +28,10 @@ CycleSettings::Transmit transmitFrom(int index) {
 
 CycleSettings CycleSettings::fromStore(const SettingsStore &store) {
     CycleSettings s;
-    takeNumber(s.callOutSeconds, stored(store, keys::callout));
-    takeNumber(s.pageSeconds, stored(store, keys::pagesecs));
-    takeNumber(s.graceMinutes, stored(store, keys::grace));
-    takeNumber(s.phoneHangupSeconds, stored(store, keys::hangup));
+    takeNumber(s.callOutSeconds, keys::callout, stored(store, keys::callout));
+    takeNumber(s.pageSeconds, keys::pagesecs, stored(store, keys::pagesecs));
+    takeNumber(s.graceMinutes, keys::grace, stored(store, keys::grace));
+    takeNumber(s.phoneHangupSeconds, keys::hangup, stored(store, keys::hangup));
     s.number = stored(store, keys::number);
     s.transmitNumber = stored(store, keys::transnum);
     s.transmit = transmitFrom(keys::method.integerOr(stored(store, keys::method)));
@@ -49,10 +50,10 @@ CycleSettings CycleSettings::fromStore(const SettingsStore &store) {
 }
 
 void CycleSettings::takeEdits(const LiveSettings &live) {
-    takeNumber(callOutSeconds, live.callOut);
-    takeNumber(pageSeconds, live.pageSeconds);
-    takeNumber(graceMinutes, live.graceMinutes);
-    takeNumber(phoneHangupSeconds, live.phoneHangup);
+    takeNumber(callOutSeconds, keys::callout, live.callOut);
+    takeNumber(pageSeconds, keys::pagesecs, live.pageSeconds);
+    takeNumber(graceMinutes, keys::grace, live.graceMinutes);
+    takeNumber(phoneHangupSeconds, keys::hangup, live.phoneHangup);
     number = live.number;
     transmitNumber = live.transmitNumber;
     transmit = transmitFrom(live.transmitIndex);

@@ -6,6 +6,7 @@
 #include "settings/secrets.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 
@@ -28,14 +29,20 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
       engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
       push(clock), announcer(clock, engine), mqtt(clock),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
-    QObject::connect(&mqtt, &MqttOutlet::logLine, &engine,
-                     [this](const QString &text) { engine.say(text + QStringLiteral("  ")); });
+    QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::phaseChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::listeningChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::suspendedChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::happened, &mqtt, [this](const Event &event) {
+        // The broker is first tried once the engine has started: what MQTT
+        // says then reaches a log that has its listeners (the desktop's
+        // window comes after its splash), and "started" waits for it.
+        if (event.word == u"started" && !engineStarted_) {
+            engineStarted_ = true;
+            loadMqttSettings();
+        }
         if (!event.caller.isEmpty() || !event.name.isEmpty()) {
             lastCaller_ = event.caller;
             lastName_ = event.name;
@@ -55,7 +62,10 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     QObject::connect(&history, &History::noted, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
-        if (event.word == u"started") warnIfExposed();
+        if (event.word == u"started") {
+            warnIfExposed();
+            sayUnusableNumbers();
+        }
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
         takePushSettings();
         if (push.active()) push.send(event, engine.portName().source());
@@ -75,17 +85,24 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
                      [this](const Phrase &text) { engine.say(text.padded(2), {kCommandWord.toString()}); });
     QObject::connect(&push, &Push::pushed, &history, [this](const Event &line) { record(line); });
     // The log only: the history has each push's line already.
-    QObject::connect(&push, &Push::logLine, &engine,
-                     [this](const QString &text) { engine.say(Phrase(text).padded(2)); });
+    QObject::connect(&push, &Push::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
+    QObject::connect(&push, &Push::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
+    QObject::connect(&mqtt, &MqttOutlet::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
     QObject::connect(&history, &History::failed, &engine, [this](const Phrase &why) {
         qCCritical(lcEvents, "%s", qUtf8Printable(why.source()));
         engine.say(why.padded(2));
+    });
+    QObject::connect(&history, &History::recovered, &engine, [this](const Phrase &text) {
+        qCInfo(lcEvents, "%s", qUtf8Printable(text.source()));
+        engine.say(text.padded(2));
     });
 }
 
 void Wiring::loadEventSettings() {
     keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
-    loadMqttSettings();
+    // Before the start the log has no reader yet: said with "started".
+    if (storeChecked_) sayUnusableNumbers();
+    if (engineStarted_) loadMqttSettings();
 }
 
 void Wiring::loadMqttSettings() {
@@ -163,6 +180,21 @@ void Wiring::closeOutlets() {
     QObject::disconnect(done);
 }
 
+void Wiring::checkLastRun(bool lockLeftBehind) {
+    // The last line's word, from the file's end: "TIME WORD TEXT".
+    QByteArray word;
+    QFile file(history.path());
+    if (file.open(QIODevice::ReadOnly)) {
+        constexpr qint64 kTail = 4096;
+        file.seek(qMax<qint64>(0, file.size() - kTail));
+        const QList<QByteArray> lines = file.read(kTail).trimmed().split('\n');
+        word = lines.last().split(' ').value(1);
+    }
+    // An empty history is a first run, or one kept elsewhere.
+    const bool unclean = lockLeftBehind || (!word.isEmpty() && word != "stopped");
+    if (unclean) channel.oweHangUp();
+}
+
 void Wiring::stopped() {
     runCommands();
     command.finish();
@@ -198,6 +230,42 @@ void Wiring::warnIfExposed() {
     const QString warning = said(Said::StoreExposed).arg(store.fileName());
     qCWarning(lcSettings, "%s", qUtf8Printable(warning));
     engine.say(warning + QStringLiteral("  "));
+}
+
+namespace {
+
+// A value from the file as one short log line shows it: control
+// characters written out, and a long one cut.
+QString shownValue(const QString &value) {
+    constexpr qsizetype kMost = 40;
+    QString out;
+    for (qsizetype i = 0; i < value.size() && i < kMost; ++i) {
+        const QChar c = value.at(i);
+        out += c.category() == QChar::Other_Control ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                                    : QString(c);
+    }
+    return value.size() > kMost ? out + QStringLiteral("...") : out;
+}
+
+}  // namespace
+
+void Wiring::sayUnusableNumbers() {
+    for (const StoreKey &key : kAllKeys) {
+        if (key.kind != StoreKey::Number && key.kind != StoreKey::Integer) continue;
+        const QString value = store.contains(key.key()) ? store.read(key.key()) : QString();
+        const QString note = store.contains(key.key()) ? misread(key, value) : QString();
+        if (note.isEmpty()) {
+            toldUnusable_.remove(key.key());
+            continue;
+        }
+        // Once for each value, at the start or the reload that brought it.
+        if (const auto told = toldUnusable_.constFind(key.key()); told != toldUnusable_.cend() && *told == value)
+            continue;
+        toldUnusable_.insert(key.key(), value);
+        const Phrase text = said(Said::SettingNotUsed).arg(key.key(), shownValue(value), note);
+        qCWarning(lcSettings, "%s", qUtf8Printable(text.source()));
+        engine.say(text.padded(2));
+    }
 }
 
 void Wiring::record(const Event &event) {

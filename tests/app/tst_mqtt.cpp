@@ -284,7 +284,8 @@ void TstMqtt::wholeCall() {
             if (phases.isEmpty() || phases.last() != phase) phases << phase;
         }
     }
-    QCOMPARE(events, (QStringList{"call", "caller", "incoming", "page", "paged", "hung_up"}));
+    // "started" came before the connection, and waited for it.
+    QCOMPARE(events, (QStringList{"started", "call", "caller", "incoming", "page", "paged", "hung_up"}));
     for (qsizetype i = events.indexOf(QStringLiteral("incoming")); i < payloads.size(); ++i) {
         QCOMPARE(payloads[i].value("caller").toString(), QStringLiteral("2125551212"));
         QCOMPARE(payloads[i].value("name").toString(), QStringLiteral("JOHN DOE"));
@@ -363,8 +364,11 @@ void TstMqtt::commands() {
     }
     QVERIFY(!klaxord->waitFor("Suspend from MQTT").isNull());
     QCOMPARE(nextOn(*sub, "klaxor/one/state").json().value("suspended").toBool(), true);
+    // A payload that is no word of the command is no command.
     QVERIFY(broker.publish("klaxor/one/command/enable", "x"));
+    QVERIFY(broker.publish("klaxor/one/command/enable", "PRESS"));
     QVERIFY(!klaxord->waitFor("Enable from MQTT").isNull());
+    QCOMPARE(klaxord->seen().count("Enable from MQTT"), 1);
     QCOMPARE(nextOn(*sub, "klaxor/one/state").json().value("suspended").toBool(), false);
     // No countdown runs: the skip is refused, and says so.
     QVERIFY(broker.publish("klaxor/one/command/skip", "PRESS"));

@@ -29,6 +29,8 @@ public:
     // Moves time forward by ms with no timer firing, as for a process
     // stopped meanwhile; what is overdue fires at the next advance, once.
     void stall(qint64 ms) { now_ += qMax<qint64>(0, ms); }
+    // The time until the next timer is due; -1 when none runs.
+    qint64 nextDueInMs() const;
 
     // Called as each timer fires, the clock at its deadline.
     void setWatch(std::function<void(const Timer *)> watch) { watch_ = std::move(watch); }

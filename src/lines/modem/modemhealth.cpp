@@ -89,6 +89,7 @@ std::unique_ptr<ModemJob> LivenessProbe::job() {
 
 void LivenessProbe::answered() {
     timedOutMs_ = -1;
+    emit heard();
     if (std::exchange(silence_, Silence::Answers) != Silence::Answers) emit answers();
     schedule();
 }

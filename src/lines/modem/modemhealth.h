@@ -67,9 +67,11 @@ public:
     void stop();
 
 signals:
-    // Silent at the first probe it did not answer; answering again after.
+    // Silent at the first probe it did not answer; answering again after;
+    // and each answer.
     void silent();
     void answers();
+    void heard();
 
 private:
     void tryNow();

@@ -4,6 +4,11 @@
 
 #include <QObject>
 #include <phonenumbers/phonenumberutil.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <set>
+#include <string>
 
 namespace klaxor {
 
@@ -47,6 +52,20 @@ public:
         return QString::fromStdString(text);
     }
 
+    // Equal where IsNumberMatch finds the two the same number: what it
+    // compares, once the raw input and the source of the code are set aside.
+    QString key(const QString &number) const override {
+        PhoneNumber n;
+        if (!parse(number, n)) return {};
+        const auto field = [](bool has, const QString &value) { return has ? value : QStringLiteral("-"); };
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(n.country_code())
+            .arg(n.national_number())
+            .arg(field(n.has_extension(), QString::fromStdString(n.extension())),
+                 field(n.has_italian_leading_zero(), QString::number(n.italian_leading_zero())),
+                 field(n.has_number_of_leading_zeros(), QString::number(n.number_of_leading_zeros())));
+    }
+
 private:
     bool parse(const QString &text, PhoneNumber &number) const {
         if (digitsOf(text).isEmpty()) return false;
@@ -63,13 +82,29 @@ private:
 
 class PhoneNumberPlugin : public QObject, public NumberMatcherFactory {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID KlaxorNumberMatcherFactory_iid FILE "phonenumber.json")
+    Q_PLUGIN_METADATA(IID KLAXOR_PHONENUMBER_IID FILE "phonenumber.json")
     Q_INTERFACES(klaxor::NumberMatcherFactory)
 public:
     std::unique_ptr<NumberMatcher> create(const QString &region) const override {
         const std::string code = region.toUpper().toStdString();
         if (code.size() != 2 || PhoneNumberUtil::GetInstance()->GetCountryCodeForRegion(code) == 0) return nullptr;
         return std::make_unique<PhoneNumberMatcher>(code);
+    }
+    QList<Region> regions(const QString &language) const override {
+        std::set<std::string> codes;
+        PhoneNumberUtil::GetInstance()->GetSupportedRegions(&codes);
+        // The names as ICU, which the library uses anyway, has them.
+        const icu::Locale in(language.toUtf8().replace('-', '_').constData());
+        QList<Region> list;
+        for (const std::string &code : codes) {
+            icu::UnicodeString name;
+            icu::Locale(nullptr, code.c_str()).getDisplayCountry(in, name);
+            std::string utf8;
+            name.toUTF8String(utf8);
+            list.append({QString::fromStdString(code),
+                         utf8.empty() ? QString::fromStdString(code) : QString::fromStdString(utf8)});
+        }
+        return list;
     }
 };
 
