@@ -116,6 +116,13 @@ enum class Said {
     MqttSuspend,
     MqttEnable,
     MqttSkip,
+    SipNotStarted,
+    SipListening,
+    SipRegistered,
+    SipRegistrationFailed,
+    SipAuthFailed,
+    SipNotReached,
+    SipNotForLine,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -185,6 +192,7 @@ enum class Said {
     PluginNotLoaded,
     PluginWrongInterface,
     NumbersWithoutPlugin,
+    SipNoKeepAlive,
 };
 
 struct SaidText {
