@@ -1528,6 +1528,29 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
 </context>
 <context>
+    <name>klaxor::SipOutcome</name>
+    <message>
+        <source>busy</source>
+        <translation>occupé</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>pas de réponse</translation>
+    </message>
+    <message>
+        <source>not reachable</source>
+        <translation>injoignable</translation>
+    </message>
+    <message>
+        <source>authentication failed</source>
+        <translation>échec de l&apos;authentification</translation>
+    </message>
+    <message>
+        <source>SIP %1 %2</source>
+        <translation>SIP %1 %2</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::SplashWindow</name>
     <message>
         <source>Version %1</source>
