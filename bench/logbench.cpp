@@ -1,4 +1,4 @@
-// klaxor-bench-log: the cost of Engine::appendLog with the main window built
+// klaxor-bench-log: the cost of Engine::say with the main window built
 // and shown as the program builds it, and of a history line on the loop.
 // Prints nanoseconds and RSS bytes a line.
 //
@@ -9,7 +9,6 @@
 #include "simmodem.h"
 
 #include "core/clock.h"
-#include "engine/wiring.h"
 #include "events/history.h"
 #include "modem/modemport.h"
 #include "settings/keys.h"
@@ -17,6 +16,7 @@
 #include "settings/store.h"
 #include "ui/mainwindow.h"
 #include "ui/messagebox.h"
+#include "wiring/wiring.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,7 +84,7 @@ int main(int argc, char *argv[]) {
     long done = 0;
     while (done < lines) {
         const long chunk = qMin(1000L, lines - done);
-        for (long i = 0; i < chunk; ++i) engine.appendLog(label);
+        for (long i = 0; i < chunk; ++i) engine.say(label);
         done += chunk;
         if (t.nsecsElapsed() > budgetNs) break;
     }

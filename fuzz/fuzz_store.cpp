@@ -4,9 +4,9 @@
 // reach the modem.
 #include "fuzzsettle.h"
 
-#include "engine/wiring.h"
 #include "settings/keys.h"
 #include "support/rig.h"
+#include "wiring/wiring.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # What each part may include besides itself. Events sit beside the engine
-# and never reach into it, nor it into them; the engine's wiring connects
+# and never reach into it, nor it into them; the wiring connects
 # them. The simulator belongs to the tools that drive it.
 declare -A may=(
   [core]=""
@@ -15,7 +15,7 @@ declare -A may=(
   [settings]="core modem"
   [lines]="core modem settings"
   [events]="core modem settings"
-  [engine]="core modem settings"
+  [engine]="core modem settings lines"
   [wiring]="core modem settings lines events engine"
   [ui]="core modem settings lines events engine wiring"
   [app]="core modem settings lines events engine wiring ui"
@@ -32,7 +32,6 @@ declare -A may=(
 # The part a file of ours belongs to, from its path (empty for none).
 part() {
   case $1 in
-    src/engine/wiring*.*) echo wiring ;;
     src/plugins/*/*) local rest=${1#src/plugins/}; echo "plugins/${rest%%/*}" ;;
     src/*/*) local rest=${1#src/}; echo "${rest%%/*}" ;;
     tools/modemsim/*) echo modemsim ;;

@@ -261,6 +261,14 @@
         <translation>Kein Pager-Ruf (%1)</translation>
     </message>
     <message>
+        <source>Call skipped</source>
+        <translation>Anruf übergangen</translation>
+    </message>
+    <message>
+        <source>Call not skipped: no countdown is running</source>
+        <translation>Anruf nicht übergangen: kein Countdown läuft</translation>
+    </message>
+    <message>
         <source>Page failed (%1)</source>
         <translation>Pager-Ruf fehlgeschlagen (%1)</translation>
     </message>
@@ -357,6 +365,10 @@
             <numerusform>Pager-Ruf in.... %1 Sekunde.</numerusform>
             <numerusform>Pager-Ruf in.... %1 Sekunden.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Dialling the pager....</source>
+        <translation>Wähle die Pager-Nummer....</translation>
     </message>
     <message>
         <source>About to Page....</source>
@@ -628,6 +640,10 @@
         <translation>Aktivieren über MQTT</translation>
     </message>
     <message>
+        <source>Skip from MQTT</source>
+        <translation>Übergehen über MQTT</translation>
+    </message>
+    <message>
         <source>the broker is not an mqtt:// or mqtts:// address</source>
         <translation>der Broker ist keine mqtt://- oder mqtts://-Adresse</translation>
     </message>
@@ -861,6 +877,10 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
         <source>Suspend</source>
         <translation>Aussetzen</translation>
     </message>
+    <message>
+        <source>Don&apos;t page this call</source>
+        <translation>Diesen Anruf nicht rufen</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::Engine</name>
@@ -879,6 +899,10 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     <message>
         <source>Test not run: no pager number set</source>
         <translation>Kein Test: keine Pager-Nummer eingestellt</translation>
+    </message>
+    <message>
+        <source>Test not run: a call is being counted down</source>
+        <translation>Kein Test: ein Anruf wird heruntergezählt</translation>
     </message>
     <message numerus="yes">
         <source>Gave up after %1 attempts</source>
@@ -1002,6 +1026,10 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     <message>
         <source>%1 - Not listening: %2</source>
         <translation>%1 - Nicht empfangsbereit: %2</translation>
+    </message>
+    <message>
+        <source>&amp;Don&apos;t page this call</source>
+        <translation>&amp;Diesen Anruf nicht rufen</translation>
     </message>
 </context>
 <context>
@@ -1649,6 +1677,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>NCID server back</source>
         <translation>NCID-Server wieder da</translation>
+    </message>
+    <message>
+        <source>Call skipped</source>
+        <translation>Anruf übergangen</translation>
     </message>
 </context>
 <context>

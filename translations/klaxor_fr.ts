@@ -261,6 +261,14 @@
         <translation>Pager non appelé (%1)</translation>
     </message>
     <message>
+        <source>Call skipped</source>
+        <translation>Appel ignoré</translation>
+    </message>
+    <message>
+        <source>Call not skipped: no countdown is running</source>
+        <translation>Appel non ignoré : aucun compte à rebours en cours</translation>
+    </message>
+    <message>
         <source>Page failed (%1)</source>
         <translation>Échec de l&apos;appel du pager (%1)</translation>
     </message>
@@ -357,6 +365,10 @@
             <numerusform>Appel dans.... %1 seconde.</numerusform>
             <numerusform>Appel dans.... %1 secondes.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Dialling the pager....</source>
+        <translation>Numérotation du pager....</translation>
     </message>
     <message>
         <source>About to Page....</source>
@@ -628,6 +640,10 @@
         <translation>Activation par MQTT</translation>
     </message>
     <message>
+        <source>Skip from MQTT</source>
+        <translation>Ignorer par MQTT</translation>
+    </message>
+    <message>
         <source>the broker is not an mqtt:// or mqtts:// address</source>
         <translation>le broker n&apos;est pas une adresse mqtt:// ou mqtts://</translation>
     </message>
@@ -861,6 +877,10 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
         <source>Suspend</source>
         <translation>Suspendre</translation>
     </message>
+    <message>
+        <source>Don&apos;t page this call</source>
+        <translation>Ne pas appeler pour cet appel</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::Engine</name>
@@ -879,6 +899,10 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
     <message>
         <source>Test not run: no pager number set</source>
         <translation>Test non lancé : aucun numéro de pager</translation>
+    </message>
+    <message>
+        <source>Test not run: a call is being counted down</source>
+        <translation>Test non lancé : un appel est en décompte</translation>
     </message>
     <message numerus="yes">
         <source>Gave up after %1 attempts</source>
@@ -1002,6 +1026,10 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
     <message>
         <source>%1 - Not listening: %2</source>
         <translation>%1 - Pas à l&apos;écoute : %2</translation>
+    </message>
+    <message>
+        <source>&amp;Don&apos;t page this call</source>
+        <translation>Ne &amp;pas appeler pour cet appel</translation>
     </message>
 </context>
 <context>
@@ -1649,6 +1677,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>NCID server back</source>
         <translation>Serveur NCID de retour</translation>
+    </message>
+    <message>
+        <source>Call skipped</source>
+        <translation>Appel ignoré</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 // journal.
 
 #include "app/commandline.h"
+#include "app/instancelock.h"
 #include "app/journal.h"
 #include "app/servicenotifier.h"
 #include "core/clock.h"
@@ -11,9 +12,8 @@
 #include "core/messages.h"
 #include "core/signalwatcher.h"
 #include "core/translations.h"
-#include "engine/instancelock.h"
-#include "engine/wiring.h"
 #include "settings/keys.h"
+#include "wiring/wiring.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,13 +1,11 @@
 #include "app/commandline.h"
+#include "app/instancelock.h"
 #include "core/clock.h"
 #include "core/lastditch.h"
 #include "core/logging.h"
 #include "core/said.h"
 #include "core/signalwatcher.h"
 #include "core/translations.h"
-#include "engine/instancelock.h"
-#include "engine/traystate.h"
-#include "engine/wiring.h"
 #include "settings/keys.h"
 #include "ui/desktopnotifier.h"
 #include "ui/mainwindow.h"
@@ -16,6 +14,8 @@
 #include "ui/shell.h"
 #include "ui/splashwindow.h"
 #include "ui/trayicon.h"
+#include "ui/traystate.h"
+#include "wiring/wiring.h"
 
 #include <QApplication>
 #include <QDBusConnection>

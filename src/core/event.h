@@ -26,7 +26,7 @@ struct Event {
 };
 
 // Every kind of event; the event command runs for each of them.
-inline constexpr std::array<QStringView, 23> kEventWords{
+inline constexpr std::array<QStringView, 24> kEventWords{
     u"started",
     u"stopped",
     u"call",
@@ -44,6 +44,7 @@ inline constexpr std::array<QStringView, 23> kEventWords{
     u"not-a-call",
     u"caller",
     u"not-paged",
+    u"skipped",
     u"setup-failed",
     u"callerid-unsupported",
     u"callmonitor-lost",

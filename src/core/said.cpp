@@ -10,7 +10,7 @@ namespace {
 using K = SaidText::Kind;
 
 constexpr std::array kTexts{
-    SaidText{Said::CallRecieved, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call recieved"), 21},
+    SaidText{Said::CallReceived, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call recieved"), 21},
     SaidText{Said::Installed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Klaxor installed"), 12},
     SaidText{Said::Tested, K::Log, QT_TRANSLATE_NOOP("klaxor", "Klaxor tested"), 16},
     SaidText{Said::PagingOut, K::Log, QT_TRANSLATE_NOOP("klaxor", "Klaxor paging out"), 7},
@@ -24,6 +24,8 @@ constexpr std::array kTexts{
     SaidText{Said::NotACallMessageOnly, K::Log, QT_TRANSLATE_NOOP("klaxor", "Not a call (message only)"), 6},
     SaidText{Said::Caller, K::Log, QT_TRANSLATE_NOOP("klaxor", "Caller %1"), 6},
     SaidText{Said::NotPaged, K::Log, QT_TRANSLATE_NOOP("klaxor", "Not paged (%1)"), 6},
+    SaidText{Said::CallSkipped, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call skipped"), 22},
+    SaidText{Said::SkipRefused, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call not skipped: no countdown is running"), 2},
     SaidText{Said::PageFailedLog, K::Log, QT_TRANSLATE_NOOP("klaxor", "Page failed (%1)"), 6},
     SaidText{Said::TestFailedLog, K::Log, QT_TRANSLATE_NOOP("klaxor", "Test failed (%1)"), 6},
     SaidText{Said::ModemLost, K::Log, QT_TRANSLATE_NOOP("klaxor", "Modem lost: %1"), 6},
@@ -80,6 +82,7 @@ constexpr std::array kTexts{
     SaidText{Said::MqttTestRefused, K::Log, QT_TRANSLATE_NOOP("klaxor", "Test from MQTT refused: %1"), 2},
     SaidText{Said::MqttSuspend, K::Log, QT_TRANSLATE_NOOP("klaxor", "Suspend from MQTT"), 2},
     SaidText{Said::MqttEnable, K::Log, QT_TRANSLATE_NOOP("klaxor", "Enable from MQTT"), 2},
+    SaidText{Said::MqttSkip, K::Log, QT_TRANSLATE_NOOP("klaxor", "Skip from MQTT"), 2},
     SaidText{Said::SipNotStarted, K::Log, QT_TRANSLATE_NOOP("klaxor", "SIP line not started: %1"), 2},
     SaidText{Said::SipListening, K::Log, QT_TRANSLATE_NOOP("klaxor", "SIP line taking calls from %1 on port %2"), 2},
     SaidText{Said::SipRegistered, K::Log, QT_TRANSLATE_NOOP("klaxor", "SIP line registered at %1"), 2},
@@ -103,6 +106,7 @@ constexpr std::array kTexts{
     SaidText{Said::WaitingForCall, K::Status, QT_TRANSLATE_NOOP("klaxor", "Waiting for Call."), 0},
     SaidText{Said::WaitingForNext, K::Status, QT_TRANSLATE_NOOP("klaxor", "Waiting for next call."), 0},
     SaidText{Said::CallingIn, K::Status, QT_TRANSLATE_N_NOOP("klaxor", "Calling in.... %1 Seconds."), 0},
+    SaidText{Said::Dialling, K::Status, QT_TRANSLATE_NOOP("klaxor", "Dialling the pager...."), 0},
     SaidText{Said::AboutToPage, K::Status, QT_TRANSLATE_NOOP("klaxor", "About to Page...."), 0},
     SaidText{Said::HangingUp, K::Status, QT_TRANSLATE_NOOP("klaxor", "Hanging Up...."), 0},
     SaidText{Said::GraceEnds, K::Status, QT_TRANSLATE_N_NOOP("klaxor", "Grace Ends in.... %1 Seconds."), 0},

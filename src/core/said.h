@@ -59,7 +59,7 @@ private:
 
 enum class Said {
     // Log labels, with the trailing spaces the log has always had.
-    CallRecieved,
+    CallReceived,  // its text keeps the old spelling, "Call recieved"
     Installed,
     Tested,
     PagingOut,
@@ -73,6 +73,8 @@ enum class Said {
     NotACallMessageOnly,
     Caller,
     NotPaged,
+    CallSkipped,
+    SkipRefused,
     PageFailedLog,
     TestFailedLog,
     ModemLost,
@@ -113,6 +115,7 @@ enum class Said {
     MqttTestRefused,
     MqttSuspend,
     MqttEnable,
+    MqttSkip,
     SipNotStarted,
     SipListening,
     SipRegistered,
@@ -131,6 +134,7 @@ enum class Said {
     WaitingForCall,
     WaitingForNext,
     CallingIn,
+    Dialling,
     AboutToPage,
     HangingUp,
     GraceEnds,

@@ -43,7 +43,7 @@ void CallAnnouncer::announce(const QString &caller, const QString &name) {
     pending_ = false;
     waitTimer_->stop();
     if (engine_.shutDownAsked()) return;
-    const Phrase label = said(Said::CallRecieved);
+    const Phrase label = said(Said::CallReceived);
     QStringList who{label.source()};
     QStringList shown{label.shown()};
     for (const QString &part : {caller, name})
@@ -55,7 +55,7 @@ void CallAnnouncer::announce(const QString &caller, const QString &name) {
     Event event{u"incoming"_s, {}, who.join(QLatin1Char(' '))};
     // In the user's language for those who read it (a push's body).
     if (shown != who) event.translated = shown.join(QLatin1Char(' '));
-    engine_.tell(event);
+    engine_.say(event);
 }
 
 }  // namespace klaxor

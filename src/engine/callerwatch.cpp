@@ -1,10 +1,6 @@
 #include "callerwatch.h"
 
-#include "engine/numbers.h"
-
 namespace klaxor {
-
-bool numberMatches(const QString &rules, const QString &digits) { return ruleMatches(DigitsMatcher(), rules, digits); }
 
 CallerWatch::CallerWatch(Clock &clock, std::function<bool(QByteArrayView)> isRing, QObject *parent)
     : QObject(parent), isRing_(std::move(isRing)), quietTimer_(clock.createTimer(this)),
@@ -39,6 +35,12 @@ void CallerWatch::feedLine(QByteArrayView text, bool unended) {
     takeReports();
     // A report may still be coming.
     quietTimer_->start(kReportQuietMs);
+}
+
+void CallerWatch::ringHeard() {
+    rang_ = true;
+    messageTimer_->stop();
+    activity();
 }
 
 void CallerWatch::line(QByteArrayView text) {

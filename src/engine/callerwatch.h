@@ -12,12 +12,6 @@
 
 namespace klaxor {
 
-// Whether a number's digits match a rule list: numbers or prefixes ending in
-// "*", comma-separated, compared as digits only ("+44 7700-900123" is
-// "447700900123"). An entry with no digits matches nothing, "*" alone
-// matches every number.
-bool numberMatches(const QString &rules, const QString &digits);
-
 class CallerWatch : public QObject {
     Q_OBJECT
 public:
@@ -33,6 +27,8 @@ public:
     // One whole line as the modem sent it, without its line end; unended:
     // made whole by the quiet after it, which ends a report too.
     void feedLine(QByteArrayView line, bool unended = false);
+    // A ring, where no caller ID is read: it only keeps the call going.
+    void ringHeard();
     bool inCall() const { return inCall_; }
     // The caller of the call going on, once known.
     const std::optional<CallerId> &caller() const { return caller_; }

@@ -3,9 +3,11 @@
 #include "core/logging.h"
 #include "core/said.h"
 #include "engine/callerwatch.h"
+#include "engine/countdown.h"
 #include "engine/formats.h"
 #include "engine/numbers.h"
 #include "engine/phonebook.h"
+#include "lines/modem/modemhealth.h"
 #include "modem/lineclassifier.h"
 #include "modem/modemchannel.h"
 #include "settings/keys.h"
@@ -13,15 +15,13 @@
 #include "settings/modemsetup.h"
 #include "settings/store.h"
 
-#include <QMetaMethod>
-
 namespace klaxor {
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-Phrase callLabel() { return logLabel(Said::CallRecieved); }
+Phrase callLabel() { return logLabel(Said::CallReceived); }
 Phrase installedLabel() { return logLabel(Said::Installed); }
 Phrase testedLabel() { return logLabel(Said::Tested); }
 Phrase pagingLabel() { return logLabel(Said::PagingOut); }
@@ -35,9 +35,6 @@ Phrase notPagedLabel() { return logLabel(Said::NotPagedNoNumber); }
 // The most of a caller's number a page keys.
 constexpr qsizetype kCallerDigits = 16;
 
-// From now to the wall clock's next whole second, 1 to 1000 ms.
-qint64 msToNextSecond(const QDateTime &now) { return 1000 - now.time().msec(); }
-
 }  // namespace
 
 bool isDialString(const QString &text) {
@@ -47,85 +44,57 @@ bool isDialString(const QString &text) {
     return true;
 }
 
-namespace {
-
 using Kind = ModemJob::Kind;
-
-// Which state may follow which: a call is counted down, paged (again after
-// a wait), then grace; each may end back at waiting. A page by hand may
-// begin from anywhere but a page.
-bool mayFollow(Engine::State from, Engine::State to) {
-    using S = Engine::State;
-    switch (to) {
-    case S::Waiting: return from != S::Waiting;
-    case S::CountingDown: return from == S::Waiting;
-    case S::Paging: return from != S::Paging;
-    case S::RetryWait:
-    case S::Grace: return from == S::Paging;
-    }
-    return false;
-}
-
-}  // namespace
-
-QString Engine::stateName(State state) {
-    switch (state) {
-    case State::Waiting: return u"waiting"_s;
-    case State::CountingDown: return u"counting_down"_s;
-    case State::Paging: return u"paging"_s;
-    case State::RetryWait: return u"retry_wait"_s;
-    case State::Grace: return u"grace"_s;
-    }
-    return {};
-}
 
 Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
                QObject *parent)
     : QObject(parent), clock_(clock), channel_(channel), store_(store), live_(live), messages_(messages),
-      clockTimer_(clock.createTimer(this)), callOutTimer_(clock.createTimer(this)),
-      graceTimer_(clock.createTimer(this)), firstRunTimer_(clock.createTimer(this)),
-      retryTimer_(clock.createTimer(this)), enableTimer_(clock.createTimer(this)),
-      reconnectTimer_(clock.createTimer(this)), probeTimer_(clock.createTimer(this)),
-      probeHoldTimer_(clock.createTimer(this)),
+      cycle_(new CallCycle(clock,
+                           {[this] { return live_.settings().callOutSeconds; },
+                            [this] { return live_.settings().graceSeconds(); }, [this] { return pagesNobody(); }},
+                           this)),
+      firstRunTimer_(clock.createTimer(this)), enableTimer_(clock.createTimer(this)),
+      reconnectTimer_(clock.createTimer(this)),
+      probe_(new LivenessProbe(
+          clock, channel,
+          {[this] { return life_ == Life::Running && state() == State::Waiting && !isSuspended() && !testWatch_; },
+           [this](std::unique_ptr<ModemJob> job) { submit(std::move(job)); },
+           [this] { return setupConfigured() ? setupJob(true) : nullptr; },
+           [this] { return live_.settings().line.probeSeconds; },
+           [this] {
+               if (!live_.settings().line.callerId) return false;
+               submit(callerIdJob());
+               return true;
+           }},
+          this)),
       callerWatch_(new CallerWatch(
           clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)),
       numbers_(std::make_unique<NumberMatching>()), phoneBook_(new PhoneBook(clock, this)) {
     connect(phoneBook_, &PhoneBook::trouble, this,
-            [this](const Phrase &text) { appendLog(logLabel(Said::PhoneBookNotRead, text)); });
-    retryTimer_->setSingleShot(true);
+            [this](const Phrase &text) { say(logLabel(Said::PhoneBookNotRead, text)); });
     enableTimer_->setSingleShot(true);
-    probeTimer_->setSingleShot(true);
-    probeTimer_->setCoarse(true);  // minutes apart: a probe needs no millisecond
-    probeHoldTimer_->setSingleShot(true);
-    connect(probeTimer_, &Timer::timeout, this, [this] {
-        probeDue_ = true;
-        tryProbe();
-    });
-    connect(probeHoldTimer_, &Timer::timeout, this, &Engine::tryProbe);
-    connect(&channel_, &ModemChannel::jobEnded, this, &Engine::probeLater);
-    connect(clockTimer_, &Timer::timeout, this, &Engine::clockTick);
-    connect(callOutTimer_, &Timer::timeout, this, &Engine::callOutTick);
-    connect(graceTimer_, &Timer::timeout, this, &Engine::graceTick);
+    connect(probe_, &LivenessProbe::silent, this, &Engine::modemSilent);
+    connect(probe_, &LivenessProbe::answers, this, &Engine::modemAnswers);
+    connect(probe_, &LivenessProbe::heard, this, [this] { startupProbe_ = false; });
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
-    connect(retryTimer_, &Timer::timeout, this, [this] {
-        if (state_ != State::RetryWait) return;
-        moveTo(State::Paging);
-        queuePage();
-    });
+    connect(cycle_, &CallCycle::entered, this, &Engine::entered);
+    connect(cycle_, &CallCycle::effect, this, &Engine::cycleEffect);
+    connect(cycle_, &CallCycle::ticked, this, &Engine::countdownTick);
+    connect(cycle_, &CallCycle::suspendedChanged, this, &Engine::suspendedChanged);
     // Only a cycle at rest waits for a call: a page, a countdown or grace
     // under way keeps its own texts.
     connect(enableTimer_, &Timer::timeout, this, [this] {
-        if (state_ == State::Waiting && !suspended_ && !testWatch_) setWaitingStatus(waitingCallText());
+        if (state() == State::Waiting && !isSuspended() && !lineBusy()) setWaitingStatus(waitingCallText());
     });
     // From the event loop: a report in the first bytes comes before the
     // call those bytes start.
     connect(callerWatch_, &CallerWatch::callerKnown, this, &Engine::callerKnown, Qt::QueuedConnection);
     connect(callerWatch_, &CallerWatch::notACall, this, &Engine::notACall);
     connect(callerWatch_, &CallerWatch::callEnded, this, [this] {
-        ignoringCall_ = false;
+        cycle_->handle(CallCycle::Input::CallEnded);
         callEnded();
     });
-    connect(callerWatch_, &CallerWatch::callerKnown, this, [this] { callReported_ = true; });
+    connect(callerWatch_, &CallerWatch::callerKnown, this, [this] { callerIdHealth_.reported(); });
     connect(&channel_, &ModemChannel::lineHeard, this, &Engine::lineHeard);
     connect(&channel_, &ModemChannel::lost, this, [this] { portDown(PortTrouble::Lost); });
     connect(&channel_, &ModemChannel::opened, this, &Engine::portUp);
@@ -140,25 +109,15 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
         },
         Qt::QueuedConnection);
     connect(&channel_, &ModemChannel::hangUpUnconfirmed, this, [this](bool reopened) {
-        appendLog(logLabel(Said::HangUpNotConfirmed));
+        say(logLabel(Said::HangUpNotConfirmed));
         if (reopened) qCDebug(lcEngine) << "port reopened to drop the line";
     });
     connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
 }
 
-void Engine::connectNotify(const QMetaMethod &signal) {
-    if (signal != QMetaMethod::fromSignal(&Engine::clockChanged) || clockTimer_->isActive() || life_ == Life::Finished)
-        return;
-    // The clock ticks on the wall clock's whole seconds, apart from the
-    // countdowns and pauses: those run from a call or a reply, at any point
-    // of a second, and a clock put in step with them would skip or repeat a
-    // second each time it changed step.
-    clockTimer_->start(msToNextSecond(clock_.now()), 1000);
-}
-
 Engine::~Engine() = default;
 
-void Engine::appendLog(const Phrase &label, Event event) {
+void Engine::say(const Phrase &label, Event event) {
     const QDateTime now = clock_.now();
     // The date box's form: one way of writing a date in the window.
     const QString date = mediumDate(locale_, now.date());
@@ -174,7 +133,7 @@ void Engine::appendLog(const Phrase &label, Event event) {
 }
 
 void Engine::warn(const Phrase &label) {
-    appendLog(label);
+    say(label);
     const QString text = label.shown().trimmed();
     if (heldLog_) {
         heldLog_->append([this, text] { emit warned(text); });
@@ -206,56 +165,8 @@ void Engine::say(Event event) {
     emit happened(event);
 }
 
-void Engine::clockTick() {
-    // The last listener has gone: sleep until the next one comes (checked
-    // here, as disconnectNotify runs under the signal's lock).
-    if (!isSignalConnected(QMetaMethod::fromSignal(&Engine::clockChanged))) {
-        clockTimer_->stop();
-        shownSecond_ = QTime();  // a new listener is told the time at its first tick
-        return;
-    }
-    const QDateTime now = clock_.now();
-    // Timers run on the monotonic clock, which the wall clock may drift
-    // from by a little: a tick that comes a hair early stands for the
-    // second it was aimed at.
-    const QDateTime aimed = now.addMSecs(kClockSlackMs);
-    const QTime t = aimed.time();
-    const QTime second(t.hour(), t.minute(), t.second());
-    if (second != shownSecond_) {
-        shownSecond_ = second;
-        emit clockChanged(clockTexts_.text(locale_, second));
-    }
-    // Back on the second when the wall clock was set or has drifted.
-    const qint64 next = msToNextSecond(aimed) + kClockSlackMs;
-    if (next != 1000) clockTimer_->start(next, 1000);
-}
-
-void Engine::setThresholds(int v) {
-    if (v != 0) setSuspended(false);
-    channel_.setThresholds(v);
-    if (v != 0) probeLater();
-}
-
-void Engine::setSuspended(bool suspended) {
-    if (suspended == suspended_) return;
-    suspended_ = suspended;
-    qCDebug(lcEngine) << (suspended ? "suspended" : "enabled");
-    emit suspendedChanged(suspended);
-}
-
-void Engine::moveTo(State next) {
-    if (next == state_) return;
-    const bool allowed = mayFollow(state_, next);
-    if (!allowed) qCCritical(lcEngine).noquote() << "state" << stateName(next) << "cannot follow" << stateName(state_);
-    Q_ASSERT(allowed);
-    qCDebug(lcEngine).noquote() << stateName(state_) << "->" << stateName(next);
-    state_ = next;
-    emit stateChanged(next);
-    if (next == State::Waiting) probeLater();
-}
-
 Engine::Phase Engine::phase() const {
-    switch (state_) {
+    switch (state()) {
     case State::Waiting: return Phase::Waiting;
     case State::CountingDown: return Phase::CountingDown;
     case State::Paging:
@@ -265,19 +176,7 @@ Engine::Phase Engine::phase() const {
     return Phase::Waiting;
 }
 
-qint64 Engine::secondsLeft() const {
-    if (state_ == State::CountingDown) return callOutLeft();
-    if (state_ == State::Grace) return graceLeft();
-    return -1;
-}
-
-qint64 Engine::callOutLeft() const {
-    return wholeNumber(keys::callout.numberIn(live_.get().callOut) - callOutSeconds_);
-}
-
-qint64 Engine::graceLeft() const {
-    return wholeNumber(keys::grace.numberIn(live_.get().graceMinutes) * 60) - graceSeconds_;
-}
+qint64 Engine::secondsLeft() const { return cycle_->secondsLeft(); }
 
 bool Engine::holdsLine() const { return channel_.holdsLine(); }
 
@@ -288,13 +187,12 @@ Wait Engine::dial(const QString &digits) {
 }
 
 Wait Engine::hangUpStep(double settle) {
-    ++hangUpsSent_;
     if (!channel_.send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
     return Wait::hangUp(settle);
 }
 
 bool Engine::hasPagerNumber() {
-    const QString number = live_.get().number.trimmed();
+    const QString number = live_.settings().number.trimmed();
     return !number.isEmpty() && number != keys::number.defaultValue();
 }
 
@@ -304,23 +202,18 @@ Phrase Engine::noPagerNumberText() { return said(Said::NoPagerNumber); }
 
 Wait Engine::dialNumber() {
     channel_.flush();  // before the first dial only
-    return dial(live_.get().number);
+    return dial(live_.settings().number);
 }
 
 // ---- Start-up and ready state ----
-
-namespace {
-QString storedOrDefault(const SettingsStore &store, const StoreKey &key) {
-    return store.contains(key.key()) ? store.read(key.key()) : key.defaultValue();
-}
-}  // namespace
 
 void Engine::runStartup() {
     if (life_ != Life::Running) return;
     heldLog_.emplace();
     const FirstRun firstRun = completeStore(store_);
+    if (firstRun.ran) live_.discard();  // the records follow the defaults just written
     if (firstRun.unwritable)
-        appendLog(logLabel(Said::SettingsNotWritable, said(Said::SettingsNotWritable).arg(store_.fileName())));
+        say(logLabel(Said::SettingsNotWritable, said(Said::SettingsNotWritable).arg(store_.fileName())));
     // A store written by hand with a number in it needs no dialog.
     if (firstRun.ran && !pagerNumberSet(store_.read(keys::number.key()))) {
         firstRunTicks_ = 0;
@@ -344,11 +237,12 @@ void Engine::runStartup() {
 }
 
 void Engine::enterReadyState() {
-    // The record is read as the engine becomes ready, not at its first use.
+    // The records are read as the engine becomes ready, not at their first use.
     (void)live_.get();
+    (void)live_.settings();
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
     const auto held = std::exchange(heldLog_, std::nullopt);
-    appendLog(installedLabel(), {u"started"_s});
+    say(installedLabel(), {u"started"_s});
     if (held)
         for (const auto &line : *held) line();
     numberRules();  // the phone book read, and what is wrong with it said, at the start
@@ -356,22 +250,18 @@ void Engine::enterReadyState() {
 }
 
 const NumberMatcher &Engine::numberRules() {
-    // The store's until the record is made: making it here would stop it
-    // following the store before its first use.
-    const auto value = [this](const StoreKey &key, QString LiveSettings::*member) {
-        return (live_.loaded() ? live_.get().*member : storedOrDefault(store_, key)).trimmed();
-    };
-    const QString book = value(keys::phonebook, &LiveSettings::phoneBook);
-    const bool inUse = !value(keys::ignore, &LiveSettings::ignoreNumbers).isEmpty() ||
-                       !value(keys::only, &LiveSettings::onlyNumbers).isEmpty() || !book.isEmpty();
-    const NumberMatcher &matcher = numbers_->matcher(value(keys::region, &LiveSettings::region), locale_, inUse);
+    const CycleSettings &settings = live_.settings();
+    const QString book = settings.phoneBook.trimmed();
+    const bool inUse =
+        !settings.ignoreNumbers.trimmed().isEmpty() || !settings.onlyNumbers.trimmed().isEmpty() || !book.isEmpty();
+    const NumberMatcher &matcher = numbers_->matcher(settings.region, locale_, inUse);
     if (const std::optional<Phrase> problem = numbers_->takePluginProblem()) warn(*problem);
     // Given the matcher first, so that the book is read and indexed once.
     phoneBook_->setMatcher(numbers_->current());
     phoneBook_->setPath(book);
     if (numbers_->noTerritory() && !toldNoRegion_) {
         toldNoRegion_ = true;
-        appendLog(logLabel(Said::NoRegion));
+        say(logLabel(Said::NoRegion));
     }
     return matcher;
 }
@@ -405,31 +295,28 @@ const QList<QByteArray> kCallerIdCommands{"AT+VCID=1", "AT#CID=1", "AT+CLIP=1"};
 }  // namespace
 
 bool Engine::setupConfigured() const {
-    // The store, not the record: what was saved is what the modem gets.
-    return !storedOrDefault(store_, keys::init).isEmpty() ||
-           keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) != 0;
+    // What was saved is what the modem gets.
+    return !live_.settings().line.modemInit.isEmpty() || live_.settings().line.callerId;
 }
 
 void Engine::modemOpened() {
     if (life_ != Life::Running || !channel_.isOpen()) return;
     if (setupConfigured() && !channel_.isQueued(Kind::Setup)) submit(setupJob(true));
     // A port that opens says nothing of a modem behind it: asked once set up.
-    probeTimer_->stop();
-    probeDue_ = probeSeconds() > 0;
-    if (!probeDue_) startupProbe_ = false;
-    probeLater();
+    probe_->opened();
+    if (live_.settings().line.probeSeconds <= 0) startupProbe_ = false;
 }
 
 std::unique_ptr<ModemJob> Engine::callerIdJob() { return setupJob(false); }
 
 std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
-    const QString init = withInit ? storedOrDefault(store_, keys::init) : QString();
-    const bool callerId = keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1;
+    const QString init = withInit ? live_.settings().line.modemInit : QString();
+    const bool callerId = live_.settings().line.callerId;
     auto job = std::make_unique<ModemJob>(
         Kind::Setup, QList<ModemJob::Step>{},
         [this] {
             // The modem answers now, whatever an earlier port or try said.
-            if (shown_ == Shown::SetupFailed && state_ == State::Waiting && !suspended_)
+            if (shown_ == Shown::SetupFailed && state() == State::Waiting && !isSuspended())
                 setWaitingStatus(waitingCallText());
         },
         [this](const Outcome &outcome) { setupFailed(outcome); });
@@ -446,8 +333,7 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
         steps.append([this, init] {
             const InitCheck check = checkInit(init);
             if (check.problem != InitProblem::None) {
-                appendLog(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(check))),
-                          {u"setup-failed"_s});
+                say(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(check))), {u"setup-failed"_s});
                 return Wait::next();
             }
             return channel_.send(init.toLatin1()) ? Wait::okLine(ModemChannel::kCommandReplyMs)
@@ -465,13 +351,13 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
             steps.append([this, command, on, j] {
                 if (!on->isEmpty() || !j->lastOk()) return Wait::next();
                 *on = command;
-                appendLog(logLabel(Said::CallerIdOn, said(Said::CallerIdOn).arg(QLatin1StringView(command))));
+                say(logLabel(Said::CallerIdOn, said(Said::CallerIdOn).arg(QLatin1StringView(command))));
                 return Wait::next();
             });
         }
         steps.append([this, on] {
             if (!on->isEmpty()) return Wait::next();
-            appendLog(logLabel(Said::CallerIdUnsupported), {u"callerid-unsupported"_s});
+            say(logLabel(Said::CallerIdUnsupported), {u"callerid-unsupported"_s});
             return Wait::next();
         });
     }
@@ -485,144 +371,52 @@ void Engine::setupFailed(const Outcome &outcome) {
         outcome.end == Outcome::End::Cancelled)
         return;
     const Phrase reason = outcome.reason();
-    appendLog(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
+    say(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
     // A silent modem's not-listening text says more.
-    if (silentStep_ > 0) {
+    if (probe_->silence() != LivenessProbe::Silence::Answers) {
         resumeStatus_ = said(Said::SetupFailed).arg(reason);
         resumeShown_ = Shown::SetupFailed;
         return;
     }
-    showStatus(said(Said::SetupFailed).arg(reason), Shown::SetupFailed);
+    show(said(Said::SetupFailed).arg(reason), Shown::SetupFailed);
 }
 
-// ---- The liveness probe ----
+// ---- The modem's health ----
 
-int Engine::probeSeconds() const { return keys::probe.integerOr(storedOrDefault(store_, keys::probe)); }
+void Engine::probeLater() { probe_->later(); }
 
-void Engine::probeLater() {
-    // From the event loop: the cycle or the channel is still mid-change.
-    QMetaObject::invokeMethod(this, &Engine::tryProbe, Qt::QueuedConnection);
-}
-
-void Engine::tryProbe() {
-    if (!probeDue_ && !callerIdResendDue_) return;
-    if (life_ != Life::Running || !channel_.isOpen() || !channel_.idle()) return;
-    // Only a cycle at rest: a call, a page or a test has the line.
-    if (state_ != State::Waiting || suspended_ || testWatch_ || channel_.receiveThreshold() == 0) return;
-    if (lastCallLineMs_ >= 0) {
-        const qint64 since = clock_.elapsedMs() - lastCallLineMs_;
-        if (since < kProbeCallQuietMs) {
-            probeHoldTimer_->start(kProbeCallQuietMs - since);
-            return;
-        }
+void Engine::modemAnswers() {
+    notListening_.clear();
+    say(logLabel(Said::ModemAnswers, said(Said::ModemAnswers).arg(portName())), {u"modem-back"_s});
+    if (shown_ == Shown::NotListening) {
+        if (resumeStatus_.isEmpty())
+            show(waitingCallText(), Shown::Waiting);
+        else
+            show(resumeStatus_, resumeShown_);
     }
-    if (callerIdResendDue_) {
-        callerIdResendDue_ = false;
-        if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) {
-            submit(callerIdJob());
-            return;  // the probe, if due, follows it
-        }
-    }
-    if (!probeDue_) return;
-    probeDue_ = false;
-    probeHeardReply_ = false;
-    submit(probeJob());
+    emit listeningChanged(true);
 }
 
-std::unique_ptr<ModemJob> Engine::probeJob() {
-    const ModemJob::Step ask = [this] {
-        if (!channel_.send("AT")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
-        return Wait::okLine(kProbeReplyMs);
-    };
-    return std::make_unique<ModemJob>(
-        Kind::Probe, QList<ModemJob::Step>{ask}, [this] { probeAnswered(); },
-        [this](const Outcome &outcome) {
-            switch (outcome.end) {
-            // "ERROR" or any other code: a modem is there.
-            case Outcome::End::Result: return probeAnswered();
-            // A code in digits is an answer too.
-            case Outcome::End::NoReply: return probeHeardReply_ ? probeAnswered() : probeUnanswered();
-            default:
-                // The port went: its own texts say so, and the
-                // next open asks again.
-                return;
-            }
-        });
-}
-
-void Engine::probeAnswered() {
-    probeTimedOutMs_ = -1;
-    startupProbe_ = false;
-    if (silentStep_ > 0) {
-        silentStep_ = 0;
-        notListening_.clear();
-        appendLog(logLabel(Said::ModemAnswers, said(Said::ModemAnswers).arg(portName())), {u"modem-back"_s});
-        if (shown_ == Shown::NotListening) {
-            if (resumeStatus_.isEmpty())
-                showStatus(waitingCallText(), Shown::Waiting);
-            else
-                showStatus(resumeStatus_, resumeShown_);
-        }
-        emit listeningChanged(true);
-    }
-    scheduleProbe();
-}
-
-void Engine::probeUnanswered() {
-    probeTimedOutMs_ = clock_.elapsedMs();
-    switch (silentStep_) {
-    case 0: {
-        silentStep_ = 1;
-        const QString port = portName();
-        appendLog(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
-        if (std::exchange(startupProbe_, false))
-            messages_.show({texts::notResponding(), texts::title(), Message::Exclamation});
-        notListening_ = said(Said::NotListeningSilent).arg(port);
-        namesHolder_ = false;
-        resumeStatus_ = status_;
-        resumeShown_ = shown_;
-        // Countdowns and grace keep their texts.
-        if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::SetupFailed)
-            showStatus(notListening_, Shown::NotListening);
-        emit listeningChanged(false);
-        // Pressed harder each time it stays silent: the set-up line again,
-        // then the port closed and reopened, then asked every so often.
-        if (setupConfigured()) submit(setupJob(true));
-        probeDue_ = true;
-        probeLater();
-        return;
-    }
-    case 1:
-        silentStep_ = 2;
-        // The reopen sets up and probes as every open does.
-        channel_.reopenAfter(kProbeReopenMs);
-        return;
-    default: silentStep_ = 3; return scheduleProbe();
-    }
-}
-
-void Engine::scheduleProbe() {
-    // From one "AT" to the next, the silent probe's wait counted in.
-    if (silentStep_ >= 3)
-        probeTimer_->start(kSilentProbeMs - kProbeReplyMs);
-    else if (const int s = probeSeconds(); s > 0)
-        probeTimer_->start(qint64(s) * 1000);
+void Engine::modemSilent() {
+    const QString port = portName();
+    say(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
+    // At start-up the modem's silence gets the box a port that does not open gets.
+    if (std::exchange(startupProbe_, false))
+        messages_.show({texts::notResponding(), texts::title(), Message::Exclamation});
+    notListening_ = said(Said::NotListeningSilent).arg(port);
+    namesHolder_ = false;
+    resumeStatus_ = status_;
+    resumeShown_ = shown_;
+    // Countdowns and grace keep their texts.
+    if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::SetupFailed)
+        show(notListening_, Shown::NotListening);
+    emit listeningChanged(false);
 }
 
 void Engine::callEnded() {
-    const bool rang = std::exchange(callRang_, false);
-    const bool reported = std::exchange(callReported_, false);
-    if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) != 1) return;
-    if (reported) {
-        callsWithoutReport_ = 0;
-        callerIdStopped_ = false;
-        return;
-    }
-    if (!rang || ++callsWithoutReport_ < kCallsWithoutReport || callerIdStopped_) return;
-    callerIdStopped_ = true;
-    appendLog(logLabel(Said::CallerIdStopped));
-    callerIdResendDue_ = true;
-    probeLater();
+    if (!callerIdHealth_.callEnded() || !live_.settings().line.callerId) return;
+    say(logLabel(Said::CallerIdStopped));
+    probe_->resendCallerIdLater();
 }
 
 // ---- Call watch and countdowns ----
@@ -631,7 +425,7 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
     const ModemLine heard = classifyLine(line);
     if (heard.kind == ModemLine::Kind::Empty) return;
     // A call in progress: no probe until it has been quiet a while.
-    if (heard.kind != ModemLine::Kind::Result) lastCallLineMs_ = clock_.elapsedMs();
+    if (heard.kind != ModemLine::Kind::Result) probe_->callLine();
     switch (during) {
     case Kind::Page:
     case Kind::Release: return;  // the line is held: nothing is a call
@@ -647,32 +441,33 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
     case Kind::Probe:
         // A reply is never a call: one in digits says a modem is there.
         if (heard.kind == ModemLine::Kind::Result) {
-            probeHeardReply_ = true;
+            probe_->heardReply();
             return;
         }
         break;
     case Kind::None: break;
     }
     if (life_ != Life::Running) return;
-    if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) {
-        if (heard.kind == ModemLine::Kind::Ring) callRang_ = true;
+    if (live_.settings().line.callerId) {
+        if (heard.kind == ModemLine::Kind::Ring) callerIdHealth_.rang();
         callerWatch_->feedLine(line, unended);
+    } else if (heard.kind == ModemLine::Kind::Ring && state() == State::Waiting && !cycle_->listens()) {
+        // Without caller ID the watch groups only the rings of a call not
+        // paged, to know when it ends; it wakes the program for no other.
+        callerWatch_->ringHeard();
     }
-    // A call in grace or while paging leaves no trace; the call watch
-    // listens only while the thresholds are 1 (not suspended, and not
-    // counting down unless enabled since).
-    if (state_ != State::Waiting && state_ != State::CountingDown) return;
-    if (channel_.receiveThreshold() == 0) return;
-    judgeCallLine(line);
+    // A call in grace or while paging leaves no trace, nor one while
+    // suspended or counting down (unless enabled since).
+    if (cycle_->listens()) judgeCallLine(line);
 }
 
 void Engine::judgeCallLine(const QByteArray &line) {
     if (classifyLine(line).kind == ModemLine::Kind::Result) {
         // A probe's late answer: a slow modem would log this every time.
-        if (probeTimedOutMs_ >= 0 && clock_.elapsedMs() - probeTimedOutMs_ <= kProbeLateMs) return;
+        if (probe_->lateAnswer()) return;
         // A late or unasked-for answer: taken for a call, it would page,
         // and the answer to that page's hang-up would page again.
-        appendLog(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
+        say(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
         return;
     }
     // A ring, noise, anything unknown: when in doubt, page.
@@ -680,35 +475,18 @@ void Engine::judgeCallLine(const QByteArray &line) {
 }
 
 void Engine::judgeWaitingLine() {
-    if (channel_.running() == Kind::None && state_ == State::Waiting && !suspended_) channel_.endLine();
+    if (channel_.running() == Kind::None && cycle_->listens()) channel_.endLine();
 }
 
 void Engine::takeCall() {
-    if (state_ != State::Waiting && state_ != State::CountingDown) return;
-    if (life_ != Life::Running) return;
-    if (ignoringCall_) return;  // until the call's rings stop
-    // A new call knows no caller yet; a further one during the countdown
-    // is the same call's.
-    const bool newCall = state_ == State::Waiting;
-    if (newCall) {
-        eventCaller_.clear();
-        eventShown_.clear();
-        eventName_.clear();
-    }
-    appendLog(callLabel(), {u"call"_s});
-    setThresholds(0);
-    if (!newCall) return;
-    callerDigits_.reset();
-    moveTo(State::CountingDown);
-    startCountdown(callOutTimer_);
-    emit callBegan();
+    if (life_ == Life::Running) cycle_->handle(CallCycle::Input::CallHeard);
 }
 
 // ---- Caller ID ----
 
 void Engine::callerKnown(const CallerId &caller) {
     // Only for the call being counted down, and once for it.
-    if (state_ != State::CountingDown || callerDigits_) return;
+    if (state() != State::CountingDown || callerDigits_) return;
     callerDigits_ = caller.hasNumber() ? caller.digits() : QString();
     // What the history and the event command give as the caller from now on.
     switch (caller.kind) {
@@ -732,160 +510,182 @@ void Engine::callerKnown(const CallerId &caller) {
         shown.name = fromBook.shown();
         sent += QLatin1Char(' ') + fromBook.source();
     }
-    appendLog(logLabel(Said::Caller, said(Said::Caller).arg(shown.describe())),
-              {u"caller"_s, {}, said(Said::Caller).arg(sent).source()});
+    say(logLabel(Said::Caller, said(Said::Caller).arg(shown.describe())),
+        {u"caller"_s, {}, said(Said::Caller).arg(sent).source()});
     emit callerIdentified(caller.hasNumber() ? shown.number : QString(), eventName_);
 
     // Unknown or withheld numbers are paged: when in doubt, page.
-    if (!caller.hasNumber() || callerDigits_->isEmpty()) return;
-    const LiveSettings &live = live_.get();
+    if (!caller.hasNumber() || callerDigits_->isEmpty()) return cycle_->handle(CallCycle::Input::CallerPassed);
+    const CycleSettings &live = live_.settings();
     QString rule;
     if (ruleMatches(numbers, live.ignoreNumbers, caller.number))
         rule = said(Said::RuleNeverPageFor);
     else if (!live.onlyNumbers.trimmed().isEmpty() && !ruleMatches(numbers, live.onlyNumbers, caller.number))
         rule = said(Said::RulePageOnlyFor);
-    if (rule.isEmpty()) return;
-    callOutTimer_->stop();
-    callOutSeconds_ = 0;
-    moveTo(State::Waiting);
-    ignoringCall_ = true;
-    setThresholds(1);
-    appendLog(logLabel(Said::NotPaged, said(Said::NotPaged).arg(rule)), {u"not-paged"_s});
-    setWaitingStatus(waitingCallText());
+    if (rule.isEmpty()) return cycle_->handle(CallCycle::Input::CallerPassed);
+    say(logLabel(Said::NotPaged, said(Said::NotPaged).arg(rule)), {u"not-paged"_s});
+    cycle_->handle(CallCycle::Input::CallerRefused);
 }
 
 void Engine::notACall() {
-    if (state_ != State::CountingDown || callerDigits_) return;
-    callOutTimer_->stop();
-    callOutSeconds_ = 0;
-    moveTo(State::Waiting);
-    setThresholds(1);
-    appendLog(logLabel(Said::NotACallMessageOnly), {u"not-a-call"_s});
-    setWaitingStatus(waitingCallText());
+    if (state() == State::CountingDown && !callerDigits_) cycle_->handle(CallCycle::Input::NotACall);
 }
 
-void Engine::startCountdown(Timer *timer) {
-    timer->start(1000);
-    emit phaseChanged();
-}
+// ---- What the cycle asks ----
 
-void Engine::callOutTick() {
-    ++callOutSeconds_;
-    const double d = keys::callout.numberIn(live_.get().callOut);
-    // Reached or passed: a delay lowered below the count still pages.
-    const bool over = callOutSeconds_ >= d;
-    emit countdownTicked(callOutSeconds_ == 1, over);
-    setStatus(said(Said::CallingIn, callOutLeft()).arg(callOutLeft()));
-    if (!over) return;
-    callOutTimer_->stop();
-    callOutSeconds_ = 0;
-    if (pagesNobody()) {
-        // Checked at the end rather than at the call, so a number set
-        // meanwhile still pages this call.
-        appendLog(notPagedLabel(), {u"not-paged"_s});
-        moveTo(State::Waiting);
-        setThresholds(1);
-        setWaitingStatus(waitingCallText());
+void Engine::entered(State state, CallCycle::Input cause) {
+    using I = CallCycle::Input;
+    switch (state) {
+    case State::Waiting:
+        emit stateChanged(state);
+        probeLater();
+        switch (cause) {
+        case I::NotACall: say(logLabel(Said::NotACallMessageOnly), {u"not-a-call"_s}); break;
+        // The hang-up that follows the last attempt says when it is ready.
+        case I::PageFailed: return;
+        case I::GraceOver: return showCycleStatus(waitingNextText());
+        default: break;
+        }
+        return showCycleStatus(waitingCallText());
+    case State::CountingDown:
+        // A new call knows no caller yet.
+        eventCaller_.clear();
+        eventShown_.clear();
+        eventName_.clear();
+        callerDigits_.reset();
+        say(callLabel(), {u"call"_s});
+        emit stateChanged(state);
+        emit phaseChanged();
+        emit callBegan();
+        return;
+    case State::Paging:
+        emit stateChanged(state);
+        if (cause != I::RetryDue) emit phaseChanged();
+        // A new page of the call composes its message anew; a retry keys the same.
+        if (cycle_->attempt() == 1) message_.reset();
+        page_ = PageProgress::Trying;  // failed before its turn (on a closed port), it is a try all the same
+        submit(pageJob());
+        return;
+    case State::RetryWait:
+        emit stateChanged(state);
+        show(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(pageFailure_).arg(kRetryMs / 1000));
+        return;
+    case State::Grace:
+        emit stateChanged(state);
+        emit phaseChanged();
         return;
     }
-    page();
 }
 
-void Engine::graceTick() {
-    ++graceSeconds_;
-    const qint64 n = wholeNumber(keys::grace.numberIn(live_.get().graceMinutes) * 60);
-    emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
-    setStatus(said(Said::GraceEnds, graceLeft()).arg(graceLeft()));
-    if (graceSeconds_ < n) return;
-    graceTimer_->stop();
-    graceSeconds_ = 0;
-    moveTo(State::Waiting);
-    // Suspended meanwhile: it says so, not that it waits.
-    if (suspended_) return setStatus(suspendedText());
-    setWaitingStatus(waitingNextText());
+void Engine::cycleEffect(CallCycle::Effect effect) {
+    using E = CallCycle::Effect;
+    switch (effect) {
+    case E::FurtherCall: say(callLabel(), {u"call"_s}); return;
+    case E::NotPaged: say(notPagedLabel(), {u"not-paged"_s}); return;
+    case E::GaveUp: {
+        show(said(Said::PageFailed).arg(pageFailure_));
+        const int attempts = cycle_->attempt();
+        const Phrase gaveUp =
+            Phrase::translated("klaxor::Engine", QT_TRANSLATE_N_NOOP("klaxor::Engine", "Gave up after %1 attempts"),
+                               attempts)
+                .arg(attempts);
+        say({u"gave-up"_s, {}, gaveUp.source(), message_.value_or(QString()), {}, attempts, {}, {}, gaveUp.shown()});
+        return;
+    }
+    case E::Skipped:
+        say(logLabel(Said::CallSkipped), {u"skipped"_s});
+        // Without caller ID the watch learns of the call now, if it rang of late.
+        if (!callerWatch_->inCall() && probe_->callLineWithin(CallerWatch::kCallGapMs)) callerWatch_->ringHeard();
+        // A call that is no longer ringing has no further rings to ignore.
+        if (!callerWatch_->inCall()) cycle_->handle(CallCycle::Input::CallEnded);
+        return;
+    case E::SkipRefused: say(logLabel(Said::SkipRefused)); return;
+    case E::AlreadyPaging: qCDebug(lcEngine) << "a page is under way: it goes on"; return;
+    case E::Suspended:
+        if (!lineBusy()) show(suspendedText());
+        return;
+    case E::Enabled:
+        // What came while suspended was not listened to, and is no call now.
+        if (channel_.running() == Kind::None) channel_.flush();
+        probeLater();
+        if (lineBusy()) return;  // a page or test on the line keeps its texts
+        show(said(Said::Enabled));
+        enableTimer_->start(ModemChannel::pauseMs(3, clock_));
+        return;
+    case E::TestRuns:
+        // A call begun just before the test is heard before it.
+        judgeWaitingLine();
+        submit(testJob());
+        return;
+    case E::TestRefused: messages_.show({testRefusal().shown(), texts::title(), Message::Exclamation}); return;
+    }
 }
+
+void Engine::countdownTick(qint64 left, bool first, bool last) {
+    emit countdownTicked(first, last);
+    // A test on the line during grace keeps its own texts.
+    if (lineBusy()) return;
+    if (state() == State::CountingDown) show(said(Said::CallingIn, int(left)).arg(left));
+    if (state() == State::Grace) show(said(Said::GraceEnds, int(left)).arg(left));
+}
+
+void Engine::showCycleStatus(const Phrase &waiting) {
+    switch (state()) {
+    case State::Waiting:
+        // Suspended: it says so, not that it waits.
+        if (isSuspended()) return show(suspendedText());
+        return setWaitingStatus(waiting);
+    case State::CountingDown: return show(said(Said::CallingIn, int(secondsLeft())).arg(secondsLeft()));
+    case State::Grace: return show(said(Said::GraceEnds, int(secondsLeft())).arg(secondsLeft()));
+    case State::Paging:
+    case State::RetryWait: return;  // the page's own texts
+    }
+}
+
+bool Engine::watchesCalls() const { return cycle_->listens() && !lineBusy(); }
+
+bool Engine::lineBusy() const { return testWatch_.has_value() || state() == State::Paging; }
 
 void Engine::suspend() {
     // A line begun before Suspend was heard in time.
     judgeWaitingLine();
-    setThresholds(0);
-    setSuspended(true);
-    setStatus(suspendedText());
+    cycle_->handle(CallCycle::Input::Suspend);
 }
 
-void Engine::enable() {
-    // What came while suspended was not listened to, and is no call now.
-    if (channel_.running() == Kind::None) channel_.flush();
-    setThresholds(1);
-    setStatus(said(Said::Enabled));
-    enableTimer_->start(ModemChannel::pauseMs(3, clock_));
+void Engine::enable() { cycle_->handle(CallCycle::Input::Enable); }
+
+void Engine::skip() {
+    if (life_ == Life::Running) cycle_->handle(CallCycle::Input::Skip);
 }
+
+bool Engine::canSkip() const { return state() == State::CountingDown || state() == State::RetryWait; }
 
 // ---- Page ----
 
 void Engine::page() {
-    if (life_ != Life::Running) return;
-    if (pagesNobody()) {
-        // The hidden Page! command pages nobody either; a countdown it
-        // comes in ends as its own end would.
-        appendLog(notPagedLabel(), {u"not-paged"_s});
-        if (state_ != State::Waiting && state_ != State::CountingDown) return;
-        callOutTimer_->stop();
-        callOutSeconds_ = 0;
-        if (state_ != State::Waiting) moveTo(State::Waiting);
-        setThresholds(1);
-        setWaitingStatus(waitingCallText());
-        return;
-    }
-    // The call counted down, or the one in grace or waiting to retry, is
-    // being paged now.
-    for (Timer *timer : {callOutTimer_, graceTimer_, retryTimer_}) timer->stop();
-    callOutSeconds_ = 0;
-    graceSeconds_ = 0;
-    attempt_ = 0;
-    message_.reset();
-    moveTo(State::Paging);
-    emit phaseChanged();
-    // A modem test (or a page) on the line: the page follows it.
-    if (channel_.isQueued(Kind::Page)) return;
-    queuePage();
+    if (life_ == Life::Running) cycle_->handle(CallCycle::Input::PageNow);
 }
 
-void Engine::queuePage() { submit(pageJob()); }
-
 std::unique_ptr<ModemJob> Engine::pageJob() {
-    const auto self = std::make_shared<const ModemJob *>(nullptr);
     auto job = std::make_unique<ModemJob>(
         Kind::Page, QList<ModemJob::Step>{},
         [this] {
             // The hang-up's echo and answer are no call, however late grace ends.
             channel_.flush();
-            graceSeconds_ = 0;
-            moveTo(State::Grace);
-            startCountdown(graceTimer_);
-            setThresholds(1);
+            cycle_->handle(CallCycle::Input::PageDone);
         },
-        [this, self](const Outcome &outcome) {
-            // Failed before its turn (on a closed port): a try all the same.
-            if (!(*self)->begun()) {
-                ++attempt_;
-                hangUpsSent_ = 0;
-            }
-            pageFailed(outcome);
-        });
+        [this](const Outcome &outcome) { pageFailed(outcome); });
     ModemJob *j = job.get();
-    *self = j;
     j->then({
         [this] {
-            ++attempt_;
-            hangUpsSent_ = 0;
-            pageMade_ = false;
+            page_ = PageProgress::Trying;
+            show(said(Said::Dialling));
             return dialNumber();
         },
         [this] {
-            setStatus(aboutToPageText());
-            appendLog(pagingLabel(), {u"page"_s, {}, {}, {}, {}, attempt_});
-            return Wait::pause(keys::pagesecs.numberIn(live_.get().pageSeconds));
+            show(aboutToPageText());
+            say(pagingLabel(), {u"page"_s, {}, {}, {}, {}, cycle_->attempt()});
+            return Wait::pause(live_.settings().pageSeconds);
         },
         [this, j] {
             // Phone mode is read here, once: a phone has no message to key.
@@ -898,16 +698,15 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
                               : Phrase::translated("klaxor::Engine",
                                                    QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
                                     .arg(message);
-                    pageMade_ = true;
-                    say({u"paged"_s, {}, text.source(), message, {}, attempt_, {}, {}, text.shown()});
-                    setStatus(hangingUpText());
-                    appendLog(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, attempt_});
+                    page_ = PageProgress::Made;
+                    say({u"paged"_s, {}, text.source(), message, {}, cycle_->attempt(), {}, {}, text.shown()});
+                    show(hangingUpText());
+                    say(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, cycle_->attempt()});
                     return Wait::pause(3);
                 };
             };
-            if (live_.get().phone != 0) {
-                j->then(
-                    {hangingUp(true), [this] { return hangUpStep(keys::hangup.numberIn(live_.get().phoneHangup)); }});
+            if (live_.settings().phone) {
+                j->then({hangingUp(true), [this] { return hangUpStep(live_.settings().phoneHangupSeconds); }});
                 return Wait::next();
             }
             j->then({[this] { return dialMessage(); }, hangingUp(false), [this] { return hangUpStep(3); }});
@@ -918,26 +717,27 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
 }
 
 Wait Engine::dialMessage() {
-    const LiveSettings &live = live_.get();
+    const CycleSettings &live = live_.settings();
     if (!message_) {
         // Composed once per call: a retry keys the same message.
         QString m;
         bool composed = true;
-        switch (live.transmitIndex) {
-        case 0: m = QString::number(++pageCounter_); break;
-        case 1:
+        using T = CycleSettings::Transmit;
+        switch (live.transmit) {
+        case T::Counter: m = QString::number(++pageCounter_); break;
+        case T::Time:
             m = timeMessage(locale_, clock_.now().time());
             composed = !m.isEmpty();
             break;
-        case 2: m = live.transmitNumber; break;
-        case 3:
+        case T::Number: m = live.transmitNumber; break;
+        case T::Caller:
             // The caller's last digits; the counter when there are none.
             m = callerDigits_.value_or(QString()).right(kCallerDigits);
             if (m.isEmpty()) m = QString::number(++pageCounter_);
             break;
-        default: composed = false;
+        case T::None: composed = false; break;
         }
-        if (composed && live.pound == 1) m += QLatin1Char('#');
+        if (composed && live.pound) m += QLatin1Char('#');
         message_ = m;
     }
     return dial(*message_);
@@ -948,38 +748,21 @@ void Engine::pageFailed(const Outcome &outcome) {
     // Keyed and confirmed (or rung): the page was made, and what fails
     // after it is the line's trouble. A port lost on the way owes the
     // hang-up, which the channel sends as the port comes back.
-    if (pageMade_) {
-        if (outcome.end != Outcome::End::Switched) appendLog(logLabel(Said::HangUpNotConfirmed));
-        graceSeconds_ = 0;
-        moveTo(State::Grace);
-        startCountdown(graceTimer_);
-        setThresholds(1);
-        return;
+    if (page_ == PageProgress::Made) {
+        if (outcome.end != Outcome::End::Switched) say(logLabel(Said::HangUpNotConfirmed));
+        return cycle_->handle(CallCycle::Input::PageDone);
     }
     hangUp(afterPageFailure(outcome.reason()));
 }
 
 std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
-    appendLog(logLabel(Said::PageFailedLog, said(Said::PageFailedLog).arg(reason)),
-              {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, attempt_});
-    if (attempt_ < kAttempts) {
-        setStatus(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(reason).arg(kRetryMs / 1000));
-        moveTo(State::RetryWait);
-        retryTimer_->start(kRetryMs);
-        return [] {};
-    }
-    setStatus(said(Said::PageFailed).arg(reason));
-    const Phrase gaveUp =
-        Phrase::translated("klaxor::Engine", QT_TRANSLATE_N_NOOP("klaxor::Engine", "Gave up after %1 attempts"),
-                           attempt_)
-            .arg(attempt_);
-    say({u"gave-up"_s, {}, gaveUp.source(), message_.value_or(QString()), {}, attempt_, {}, {}, gaveUp.shown()});
+    say(logLabel(Said::PageFailedLog, said(Said::PageFailedLog).arg(reason)),
+        {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, cycle_->attempt()});
+    pageFailure_ = reason;
+    cycle_->handle(CallCycle::Input::PageFailed);
     return [this] {
-        // Give up on this call, but never on the next one.
-        setWaitingStatus(waitingCallText());
-        if (state_ == State::Paging) moveTo(State::Waiting);
-        callOutSeconds_ = 0;
-        setThresholds(1);
+        // Given up: ready for the next call once the line is free.
+        if (state() == State::Waiting) showCycleStatus(waitingCallText());
     };
 }
 
@@ -1048,12 +831,12 @@ void Engine::shutDown() {
     life_ = Life::ShuttingDown;
     qCDebug(lcEngine) << "shutting down";
     cancelJobs(false);
-    for (Timer *timer : {callOutTimer_, graceTimer_, firstRunTimer_, retryTimer_, enableTimer_, reconnectTimer_,
-                         probeTimer_, probeHoldTimer_})
-        timer->stop();
+    cycle_->freeze();
+    probe_->stop();
+    for (Timer *timer : {firstRunTimer_, enableTimer_, reconnectTimer_}) timer->stop();
     if (channel_.running() == Kind::Release) return;  // the hang-up under way ends the run when done
     if (!channel_.holdsLine()) return finishShutDown();
-    setStatus(hangingUpText());
+    show(hangingUpText());
     releaseLine([] {});
 }
 
@@ -1061,7 +844,6 @@ void Engine::finishShutDown() {
     if (life_ == Life::Finished) return;
     life_ = Life::Finished;
     cancelJobs(true);
-    clockTimer_->stop();
     channel_.close();
     // From the loop: the asker has returned before the program ends.
     QMetaObject::invokeMethod(
@@ -1075,9 +857,9 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     const Phrase changed = Outcome::failed(Outcome::End::Switched).reason();
     std::function<void()> after;
     if (channel_.running() == Kind::Test) {
-        appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(changed)));
-        setStatus(said(Said::TestFailed).arg(changed));
-        after = [this] { endTest(); };
+        say(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(changed)));
+        show(said(Said::TestFailed).arg(changed));
+        after = [this] { endTest(false); };
     } else {
         after = afterPageFailure(changed);
     }
@@ -1106,9 +888,7 @@ Phrase Engine::portName() const {
         .arg(channel_.devicePath());
 }
 
-void Engine::setStatus(const Phrase &text) { showStatus(text, Shown::Other); }
-
-void Engine::showStatus(const Phrase &text, Shown shown) {
+void Engine::show(const Phrase &text, Shown shown) {
     status_ = text;
     shown_ = shown;
     emit statusChanged(text.shown());
@@ -1117,13 +897,14 @@ void Engine::showStatus(const Phrase &text, Shown shown) {
 void Engine::setWaitingStatus(const Phrase &waiting) {
     waiting_ = waiting;
     const Phrase shown = pagesNobody() ? noPagerNumberText() : waiting;
-    if (isListening()) return showStatus(shown, Shown::Waiting);
+    if (isListening()) return show(shown, Shown::Waiting);
     resumeStatus_ = shown;
     resumeShown_ = Shown::Waiting;
-    if (shown_ != Shown::NotListening) showStatus(notListening_, Shown::NotListening);
+    if (shown_ != Shown::NotListening) show(notListening_, Shown::NotListening);
 }
 
 void Engine::settingsChanged() {
+    cycle_->lengthsChanged();
     if (waiting_.isEmpty()) return;  // not yet ready
     const auto follow = [this](const Phrase &text) {
         const Phrase waiting = text == noPagerNumberText() ? waiting_ : text;
@@ -1132,7 +913,7 @@ void Engine::settingsChanged() {
     if (!isListening()) {
         if (resumeShown_ == Shown::Waiting) resumeStatus_ = follow(resumeStatus_);
     } else if (shown_ == Shown::Waiting && follow(status_) != status_) {
-        showStatus(follow(status_), Shown::Waiting);
+        show(follow(status_), Shown::Waiting);
     }
 }
 
@@ -1140,10 +921,8 @@ void Engine::portDown(PortTrouble trouble) {
     if (life_ != Life::Running) return;  // closed on the way out, and kept so
     startupProbe_ = false;
     // One log line each time it goes; a silent modem's port going is news.
-    const bool wasSilent = std::exchange(silentStep_, 0) > 0;
+    const bool wasSilent = probe_->portDown();
     if (!isListening() && !wasSilent) return;
-    probeTimer_->stop();
-    probeDue_ = false;
     const Phrase port = portName();
     Phrase logText;
     switch (trouble) {
@@ -1156,7 +935,7 @@ void Engine::portDown(PortTrouble trouble) {
         break;
     }
     namesHolder_ = trouble == PortTrouble::CannotOpen && channel_.holder();
-    appendLog(logLabel(Said::ModemLost, logText), {u"modem-lost"_s});
+    say(logLabel(Said::ModemLost, logText), {u"modem-lost"_s});
     // Countdowns and grace keep their texts; a loss is news whatever was shown.
     if (!wasSilent) {
         resumeStatus_ = status_;
@@ -1164,7 +943,7 @@ void Engine::portDown(PortTrouble trouble) {
     }
     if (trouble == PortTrouble::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting ||
         shown_ == Shown::NotListening)
-        showStatus(notListening_, Shown::NotListening);
+        show(notListening_, Shown::NotListening);
     reconnectTimer_->start(kReconnectMs);
     emit listeningChanged(false);
 }
@@ -1173,14 +952,14 @@ void Engine::portUp() {
     // Whoever opened it, the retrying is over.
     reconnectTimer_->stop();
     // A silent modem's port reopened on purpose: only an answer ends that.
-    if (isListening() || silentStep_ > 0) return;
+    if (isListening() || probe_->silence() != LivenessProbe::Silence::Answers) return;
     notListening_ = {};
-    appendLog(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
+    say(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
     if (shown_ == Shown::NotListening) {
         if (resumeStatus_.isEmpty())
-            showStatus(pagesNobody() ? noPagerNumberText() : waitingCallText(), Shown::Waiting);
+            show(pagesNobody() ? noPagerNumberText() : waitingCallText(), Shown::Waiting);
         else
-            showStatus(resumeStatus_, resumeShown_);
+            show(resumeStatus_, resumeShown_);
     }
     emit listeningChanged(true);
 }
@@ -1193,8 +972,8 @@ void Engine::reconnect() {
 }
 
 void Engine::applyStoredRate() {
-    // The store, not the record: the dialog's edits reach the port at its OK.
-    const QString rate = storedOrDefault(store_, keys::baudrate);
+    // What was saved: the dialog's edits reach the port at its OK.
+    const QString rate = live_.settings().line.baudRate;
     if (channel_.setBaudRate(rate)) {
         refusedRate_.reset();
         return;
@@ -1202,7 +981,7 @@ void Engine::applyStoredRate() {
     channel_.setBaudRate(QStringLiteral("9600"));
     if (refusedRate_ == rate) return;  // said once, not at every retry
     refusedRate_ = rate;
-    appendLog(logLabel(Said::BaudRateNotTaken, said(Said::BaudRateNotTaken).arg(rate)));
+    say(logLabel(Said::BaudRateNotTaken, said(Said::BaudRateNotTaken).arg(rate)));
 }
 
 Phrase Engine::cannotOpenText() const {
@@ -1220,7 +999,7 @@ void Engine::showHolder() {
     const Phrase text = cannotOpenText();
     namesHolder_ = channel_.holder().has_value();
     if (text == notListening_) return;
-    if (shown_ == Shown::NotListening) showStatus(text, Shown::NotListening);
+    if (shown_ == Shown::NotListening) show(text, Shown::NotListening);
     notListening_ = text;
 }
 
@@ -1230,8 +1009,12 @@ Phrase Engine::testRefusal() {
     if (!channel_.isOpen()) return texts::notRespondingText();
     // A probe is over in a moment: the test follows it.
     if ((channel_.running() != Kind::None && channel_.running() != Kind::Probe) || channel_.isQueued(Kind::Page) ||
-        channel_.isQueued(Kind::Setup) || state_ == State::RetryWait || state_ == State::Paging)
+        channel_.isQueued(Kind::Setup) || state() == State::RetryWait || state() == State::Paging)
         return texts::busyText();
+    // A call being counted down is paged first.
+    if (!cycle_->takesTest())
+        return Phrase::translated("klaxor::Engine",
+                                  QT_TRANSLATE_NOOP("klaxor::Engine", "Test not run: a call is being counted down"));
     if (pagesNobody())
         return Phrase::translated("klaxor::Engine",
                                   QT_TRANSLATE_NOOP("klaxor::Engine", "Test not run: no pager number set"));
@@ -1244,50 +1027,43 @@ void Engine::test() {
         messages_.show({why.shown(), texts::title(), Message::Exclamation});
         return;
     }
-    // A call begun just before the test is heard before it.
-    judgeWaitingLine();
-    submit(testJob());
+    cycle_->handle(CallCycle::Input::Test);
 }
 
 std::unique_ptr<ModemJob> Engine::testJob() {
     auto job = std::make_unique<ModemJob>(
-        Kind::Test, QList<ModemJob::Step>{}, [this] { endTest(); },
+        Kind::Test, QList<ModemJob::Step>{}, [this] { endTest(true); },
         [this](const Outcome &outcome) { testFailed(outcome); });
     ModemJob *j = job.get();
     const auto hangingUp = [this](double settle) -> ModemJob::Step {
-        return [this, settle] {
-            const Wait w = hangUpStep(settle);
-            if (w.kind != Wait::Fail) showStatus(waitingNextText(), Shown::Waiting);
-            return w;
-        };
+        return [this, settle] { return hangUpStep(settle); };
     };
     j->then({
         [this] {
-            setThresholds(0);
-            setStatus(said(Said::Testing));
-            appendLog(testedLabel(), {u"test"_s});
+            show(said(Said::Testing));
+            say(testedLabel(), {u"test"_s});
             channel_.flush();  // before the first dial only
             testWatch_ = TestWatch{};
-            return dial(live_.get().number);
+            return dial(live_.settings().number);
         },
         [this, j, hangingUp] {
             // Phone mode is read here, once: after the dial, a phone only
             // needs hanging up.
-            if (live_.get().phone != 0) {
+            if (live_.settings().phone) {
                 j->then({[this] {
-                             setStatus(hangingUpText());
+                             show(hangingUpText());
                              return Wait::pause(3);
                          },
-                         hangingUp(keys::hangup.numberIn(live_.get().phoneHangup))});
+                         hangingUp(live_.settings().phoneHangupSeconds)});
                 return Wait::next();
             }
             j->then({[this] {
-                         setStatus(aboutToPageText());
+                         show(aboutToPageText());
                          return Wait::pause(10);
                      },
-                     [this] { return dial(live_.get().pound == 1 ? QStringLiteral("123#") : QStringLiteral("123")); },
+                     [this] { return dial(live_.settings().pound ? QStringLiteral("123#") : QStringLiteral("123")); },
                      [this] {
-                         setStatus(hangingUpText());
+                         show(hangingUpText());
                          return Wait::pause(3);
                      },
                      hangingUp(3)});
@@ -1300,19 +1076,21 @@ std::unique_ptr<ModemJob> Engine::testJob() {
 void Engine::testFailed(const Outcome &outcome) {
     if (outcome.end == Outcome::End::Cancelled) return;
     const Phrase reason = outcome.reason();
-    appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
-    setStatus(said(Said::TestFailed).arg(reason));
-    hangUp([this] { endTest(); });
+    say(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
+    show(said(Said::TestFailed).arg(reason));
+    hangUp([this] { endTest(false); });
 }
 
-void Engine::endTest() {
+void Engine::endTest(bool passed) {
     // What is left is watched too.
     channel_.endLine();
-    const bool heardCall = testWatch_ && testWatch_->heardCall && !suspended_;
+    const bool heardCall = testWatch_ && testWatch_->heardCall;
     testWatch_.reset();
-    setThresholds(1);
     // A call during the test counts from its end, like one that came then.
     if (heardCall) takeCall();
+    // Passed: the status says what the cycle does; failed, it says why.
+    if (passed && state() != State::CountingDown) showCycleStatus(waitingNextText());
+    probeLater();
 }
 
 }  // namespace klaxor

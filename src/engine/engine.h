@@ -6,7 +6,9 @@
 #include "core/clock.h"
 #include "core/event.h"
 #include "core/messages.h"
+#include "engine/callcycle.h"
 #include "engine/formats.h"
+#include "lines/modem/modemhealth.h"
 #include "modem/modemchannel.h"
 #include "settings/setupactions.h"
 
@@ -37,29 +39,22 @@ bool isDialString(const QString &text);
 class Engine : public QObject, public LineControl {
     Q_OBJECT
 public:
-    static constexpr int kAttempts = 3;
-    static constexpr qint64 kRetryMs = 30'000;
+    static constexpr int kAttempts = CallCycle::kAttempts;
+    static constexpr qint64 kRetryMs = CallCycle::kRetryMs;
     static constexpr qint64 kReconnectMs = 5'000;
     // Ending while the line is held: how long the result of the carriage
     // return that aborts an unanswered dial is awaited; the "OK" to each
     // "ATH;" is awaited kHangUpReplyMs.
     static constexpr qint64 kDialAbortReplyMs = 1'000;
     static constexpr qint64 kHangUpReplyMs = ModemChannel::kHangUpReplyMs;
-    // How early by the wall clock a clock tick may come and still show the
-    // second it was meant for.
-    static constexpr qint64 kClockSlackMs = 5;
-    // The liveness probe: how long its "AT" waits for a whole reply line,
-    // how long after a ring or caller report none is sent, how long a
-    // late reply is still the probe's, how long the port stays closed to
-    // reset the modem, and how often a modem that stays silent is asked.
-    static constexpr qint64 kProbeReplyMs = ModemChannel::kCommandReplyMs;
-    static constexpr qint64 kProbeCallQuietMs = 8'000;
-    static constexpr qint64 kProbeLateMs = 30'000;
-    static constexpr qint64 kProbeReopenMs = 1'000;
-    static constexpr qint64 kSilentProbeMs = 30'000;
-    // Calls in a row that rang with no caller report before caller ID is
-    // taken to have stopped.
-    static constexpr int kCallsWithoutReport = 3;
+    // The liveness probe's times (LivenessProbe's), and the calls in a row
+    // that ring with no caller report before caller ID is taken to have stopped.
+    static constexpr qint64 kProbeReplyMs = LivenessProbe::kReplyMs;
+    static constexpr qint64 kProbeCallQuietMs = LivenessProbe::kCallQuietMs;
+    static constexpr qint64 kProbeLateMs = LivenessProbe::kLateMs;
+    static constexpr qint64 kProbeReopenMs = LivenessProbe::kReopenMs;
+    static constexpr qint64 kSilentProbeMs = LivenessProbe::kSilentMs;
+    static constexpr int kCallsWithoutReport = CallerIdHealth::kCallsWithoutReport;
 
     Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
            QObject *parent = nullptr);
@@ -76,16 +71,23 @@ public:
     void suspend();
     void enable();
     void page();
+    // "Don't page this call": ends the countdown (or the retries) unpaged;
+    // refused with a log line when neither runs.
+    void skip();
+    // A countdown or a retry wait runs: there is a call to skip.
+    bool canSkip() const;
 
     QString status() const { return status_.shown(); }
+    // The clock the engine runs on, for the windows' wall clock.
+    Clock &clock() const { return clock_; }
     // The status in English too, for outlets read by scripts.
     const Phrase &statusPhrase() const { return status_; }
 
-    // The call cycle. Every change goes through one transition.
-    enum class State { Waiting, CountingDown, Paging, RetryWait, Grace };
-    State state() const { return state_; }
+    // The call cycle, changed by CallCycle::handle alone.
+    using State = CallCycle::State;
+    State state() const { return cycle_->state(); }
     // The names the service's status and outlets give the states.
-    static QString stateName(State state);
+    static QString stateName(State state) { return CallCycle::stateName(state); }
 
     // Where the call cycle stands, as the tray shows it: a retry's wait
     // counts as paging.
@@ -94,9 +96,11 @@ public:
     // The seconds the running countdown (call-out or grace) still shows; -1
     // when none runs.
     qint64 secondsLeft() const;
-    // From Suspend until the engine listens again.
-    bool isSuspended() const { return suspended_; }
-    Clock &clock() const { return clock_; }
+    // From Suspend until Enable.
+    bool isSuspended() const { return cycle_->suspended(); }
+    // A line the modem sends now is judged as a call (or as no call); a
+    // test's own watch is not this one.
+    bool watchesCalls() const;
 
     // Every way out of the program asks here. With the line held (from a
     // dial until its "ATH;") it is hung up first, the port is closed, then
@@ -138,13 +142,14 @@ public:
     static Phrase noPagerNumberText();
 
     // A log line; with an event word the line is also said as that event.
-    void appendLog(const Phrase &label, Event event = {});
+    void say(const Phrase &label, Event event = {});
     // A log line that is a warning (a plugin missing, and how its feature
     // falls back): warned() follows it, in its turn if the log is held.
     void warn(const Phrase &label);
     // An event with no log line, said with the call's caller as any other.
-    void tell(Event event) { say(std::move(event)); }
-    void setStatus(const Phrase &text);
+    void say(Event event);
+    // The status line, until something else is shown.
+    void show(const Phrase &text) { show(text, Shown::Other); }
 
 signals:
     // A log line whole, and its parts: the label without its trailing
@@ -160,7 +165,6 @@ signals:
     void countdownTicked(bool first, bool last);
     void statusChanged(const QString &text);
     void dateChanged(const QString &text);
-    void clockChanged(const QString &text);
     // The first-run opening of the settings dialog.
     void setupRequested();
     void listeningChanged(bool listening);
@@ -181,11 +185,6 @@ signals:
     // A call that starts the countdown, after its "call" event.
     void callBegan();
 
-protected:
-    // The clock ticks only while someone shows it: a service with no
-    // clock box is not woken every second.
-    void connectNotify(const QMetaMethod &signal) override;
-
 private:
     friend struct test::EngineProbe;
 
@@ -193,8 +192,15 @@ private:
     enum class Shown { Nothing, Other, Waiting, SetupFailed, NotListening };
     enum class Life { Running, ShuttingDown, Finished };
 
-    // The one way the call cycle changes.
-    void moveTo(State next);
+    // What the cycle asks: on entry to a state, and beside it.
+    void entered(State state, CallCycle::Input cause);
+    void cycleEffect(CallCycle::Effect effect);
+    void countdownTick(qint64 left, bool first, bool last);
+    // What the cycle shows where nothing else is: a countdown, grace,
+    // Suspended, or waiting (with the text given).
+    void showCycleStatus(const Phrase &waiting);
+    // A page or a test holds the line: its texts are the status.
+    bool lineBusy() const;
     void enterReadyState();
     void logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
                const QDateTime &now);
@@ -206,14 +212,11 @@ private:
     // The caller-ID commands alone, sent again.
     std::unique_ptr<ModemJob> callerIdJob();
     std::unique_ptr<ModemJob> setupJob(bool withInit);
-    // The liveness probe: due from the timer, sent when the cycle waits.
-    int probeSeconds() const;
+    // The liveness probe tries again once the line may be free.
     void probeLater();
-    void tryProbe();
-    std::unique_ptr<ModemJob> probeJob();
-    void probeAnswered();
-    void probeUnanswered();
-    void scheduleProbe();
+    // What the probe finds: the modem stopped answering, or answers again.
+    void modemSilent();
+    void modemAnswers();
     void callEnded();
     void callerKnown(const CallerId &caller);
     void notACall();
@@ -226,16 +229,11 @@ private:
     void judgeWaitingLine();
     void takeCall();
     std::unique_ptr<ModemJob> testJob();
-    void endTest();
-    void callOutTick();
-    void graceTick();
+    void endTest(bool passed);
     void firstRunTick();
-    void clockTick();
-    void startCountdown(Timer *timer);
-    void queuePage();
     std::unique_ptr<ModemJob> pageJob();
     void pageFailed(const Outcome &outcome);
-    // Logs a failed attempt and schedules the retry; what follows the hang-up.
+    // Logs a failed attempt and tells the cycle; what follows the hang-up.
     std::function<void()> afterPageFailure(const Phrase &reason);
     // Ends what is on the line: a carriage return first if a dial is
     // unanswered, then "ATH;" and its "OK", each awaited for a bounded time.
@@ -254,7 +252,7 @@ private:
     void hangUp(std::function<void()> then);
     // "Waiting for Call." or "Waiting for next call.", unless nothing can be heard.
     void setWaitingStatus(const Phrase &waiting);
-    void showStatus(const Phrase &text, Shown shown);
+    void show(const Phrase &text, Shown shown);
     enum class PortTrouble { CannotOpen, Closed, Lost };
     void portDown(PortTrouble trouble);
     void portUp();
@@ -266,18 +264,12 @@ private:
     // After a failed retry: the not-listening text names the port's holder
     // when one is known, and stops naming one that has gone.
     void showHolder();
-    void setThresholds(int v);
-    void setSuspended(bool suspended);
-    qint64 callOutLeft() const;
-    qint64 graceLeft() const;
     // "ATDT" + digits + ";", only if every character is a dial character.
     Wait dial(const QString &digits);
     // The page's message, composed once per call, dialled as touch tones.
     Wait dialMessage();
     // The configured number, after flushing what the modem sent so far.
     Wait dialNumber();
-    // An event with no log line of its own.
-    void say(Event event);
     // How numbers compare under the settings of now; reads the phone book
     // when it is a new one.
     const NumberMatcher &numberRules();
@@ -289,20 +281,13 @@ private:
     LiveSettingsHolder &live_;
     Messages &messages_;
     QLocale locale_;
-    ClockTexts clockTexts_;
 
-    State state_ = State::Waiting;
+    CallCycle *cycle_;
     Life life_ = Life::Running;
-    Timer *clockTimer_;
-    QTime shownSecond_;  // what the clock box shows
-    Timer *callOutTimer_;
-    Timer *graceTimer_;
     Timer *firstRunTimer_;
-    Timer *retryTimer_;
     Timer *enableTimer_;
     Timer *reconnectTimer_;  // runs while the port is not open
-    Timer *probeTimer_;      // until the next probe is due
-    Timer *probeHoldTimer_;  // until a call's last line is old enough
+    LivenessProbe *probe_;
 
     // The modem test's watch: what the modem sent during a test that is
     // neither an echo of its commands nor a reply is a call, taken when the
@@ -312,25 +297,20 @@ private:
     };
     std::optional<TestWatch> testWatch_;
 
-    bool suspended_ = false;  // from Suspend until the thresholds are next 1
-    int callOutSeconds_ = 0;
-    int graceSeconds_ = 0;
     int firstRunTicks_ = 0;
     qint64 pageCounter_ = 0;
-    int attempt_ = 0;
-    int callerIdCommand_ = -1;  // the caller-ID command that got its "OK", if any
+    Phrase pageFailure_;  // why the last attempt failed, for the texts that follow
     CallerWatch *callerWatch_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
     QString eventCaller_;                  // that caller as events name it
     QString eventShown_;                   // and as the log shows it
     QString eventName_;                    // and the name: the phone book's, else caller ID's
-    bool ignoringCall_ = false;            // a call not paged: its later rings are not calls
     std::unique_ptr<NumberMatching> numbers_;
     PhoneBook *phoneBook_;
     bool toldNoRegion_ = false;
     std::optional<QString> message_;  // kept for the retries of one call
-    int hangUpsSent_ = 0;             // by the running page: its line is free once it has
-    bool pageMade_ = false;           // the running page's message keyed and confirmed, or its phone rung
+    // The running page: trying, or made (its message keyed and confirmed, or its phone rung).
+    enum class PageProgress { Trying, Made } page_ = PageProgress::Trying;
     bool numberRequired_ = false;
     Phrase status_;
     Shown shown_ = Shown::Nothing;
@@ -341,23 +321,10 @@ private:
     bool namesHolder_ = false;  // that text names who holds the port
     Phrase resumeStatus_;       // what that text took the place of
 
-    bool probeDue_ = false;
-    bool probeHeardReply_ = false;  // a result code came during the probe, if not the one awaited
+    CallerIdHealth callerIdHealth_;
     // The port opened at start-up: the first probe's silence gets the
     // start-up's box, which a port that opens does not.
     bool startupProbe_ = false;
-    qint64 lastCallLineMs_ = -1;   // the last ring, report or other call line
-    qint64 probeTimedOutMs_ = -1;  // the last probe unanswered, for its late reply
-    // How far a silent modem has been pressed: 0 answers; 1 set-up sent
-    // again; 2 port reopened; 3 asked every kSilentProbeMs.
-    int silentStep_ = 0;
-    // Caller ID that stops: the call going on rang or was reported, calls
-    // in a row rung without a report, said so, commands to send again.
-    bool callRang_ = false;
-    bool callReported_ = false;
-    int callsWithoutReport_ = 0;
-    bool callerIdStopped_ = false;
-    bool callerIdResendDue_ = false;
     Shown resumeShown_ = Shown::Other;
     Phrase waiting_;                      // the waiting text last asked for
     std::optional<QString> refusedRate_;  // the stored rate last refused, said once

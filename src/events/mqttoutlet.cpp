@@ -370,7 +370,8 @@ void MqttOutlet::onMessage(const QString &topic, const QByteArray &payload, bool
     }
     // The payload is one of the command's words, whole, or it is none.
     QString command;
-    if ((what == u"suspend"_s || what == u"enable"_s || what == u"test"_s) && (payload.isEmpty() || payload == "PRESS"))
+    if ((what == u"suspend"_s || what == u"enable"_s || what == u"test"_s || what == u"skip"_s) &&
+        (payload.isEmpty() || payload == "PRESS"))
         command = what;
     else if (what == u"suspended"_s && payload == "ON")
         command = u"suspend"_s;
@@ -468,6 +469,11 @@ QList<std::pair<QString, QJsonObject>> MqttOutlet::discoveryConfigs(const Config
                       {{u"p"_s, u"button"_s},
                        {u"name"_s, u"Test"_s},
                        {u"cmd_t"_s, baseOf(c) + u"command/test"_s},
+                       {u"pl_prs"_s, u"PRESS"_s}}});
+        parts.append({u"skip"_s,
+                      {{u"p"_s, u"button"_s},
+                       {u"name"_s, u"Don't page this call"_s},
+                       {u"cmd_t"_s, baseOf(c) + u"command/skip"_s},
                        {u"pl_prs"_s, u"PRESS"_s}}});
         parts.append({u"suspended"_s,
                       {{u"p"_s, u"switch"_s},

@@ -266,9 +266,26 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
     return store.commit();
 }
 
-LiveSettings &LiveSettingsHolder::get() {
+const LiveSettings &LiveSettingsHolder::get() {
     if (!live_) live_ = createLiveSettings(store_);
     return *live_;
+}
+
+void LiveSettingsHolder::edit(const std::function<void(LiveSettings &)> &change) {
+    (void)get();
+    (void)settings();
+    change(*live_);
+    settings_->takeEdits(*live_);
+}
+
+void LiveSettingsHolder::discard() {
+    live_.reset();
+    settings_.reset();
+}
+
+const CycleSettings &LiveSettingsHolder::settings() {
+    if (!settings_) settings_ = CycleSettings::fromStore(store_);
+    return *settings_;
 }
 
 }  // namespace klaxor

@@ -2,10 +2,13 @@
 // The one in-memory record of the settings: what the dialog shows and edits,
 // and what the engine reads at every tick.
 
+#include "settings/cyclesettings.h"
+
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace klaxor {
@@ -82,18 +85,26 @@ void loadSettings(LiveSettings &live, const SettingsStore &store);
 // written here. False if the store could not be saved.
 bool saveSettings(const LiveSettings &live, SettingsStore &store);
 
-// Get and discard: the record exists from its first use until discarded.
+// The dialog's record, from its first use until discarded, and the typed
+// settings the engine reads, which follow it.
 class LiveSettingsHolder {
 public:
     explicit LiveSettingsHolder(SettingsStore &store) : store_(store) {}
-    LiveSettings &get();
-    void discard() { live_.reset(); }
+    const LiveSettings &get();
+    // The one way the record changes: the typed settings take what of the
+    // change is usable, at once.
+    void edit(const std::function<void(LiveSettings &)> &change);
+    // Back to the store (a Cancel, a save, a reload): the typed settings too.
+    void discard();
     bool loaded() const { return live_.has_value(); }
     SettingsStore &store() { return store_; }
+    // Made from the store when first read after its load, save or reload.
+    const CycleSettings &settings();
 
 private:
     SettingsStore &store_;
     std::optional<LiveSettings> live_;
+    std::optional<CycleSettings> settings_;
 };
 
 // The number a numeric text holds, if it holds one: surrounding blanks

@@ -99,6 +99,10 @@ QString &fieldText(LiveSettings &live, SetupField field) {
     return live.phoneHangup;
 }
 
+const QString &fieldText(const LiveSettings &live, SetupField field) {
+    return fieldText(const_cast<LiveSettings &>(live), field);
+}
+
 std::optional<Message> filterText(SetupField field, QStringView text, QStringView after) {
     // The grace and hang-up values must not be zero: a "0" is refused where
     // it would lead the number, not as the second digit of "10".
@@ -114,7 +118,7 @@ std::optional<Message> filterText(SetupField field, QStringView text, QStringVie
 }
 
 OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
-    LiveSettings &live = holder.get();
+    const LiveSettings &live = holder.get();
     // An empty box would be saved and read back as nothing at all.
     for (const SetupField field : kSetupFields)
         if (fieldText(live, field).trimmed().isEmpty())

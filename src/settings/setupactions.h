@@ -40,6 +40,7 @@ inline constexpr std::array<SetupField, 6> kSetupFields{SetupField::Callout, Set
 QString fieldCaption(SetupField field);
 // The member of the record that the box edits.
 QString &fieldText(LiveSettings &live, SetupField field);
+const QString &fieldText(const LiveSettings &live, SetupField field);
 // The message for text that would reach the box, typed or by any other
 // route, or nothing if it may: after is the box's text as it would then
 // read. Text with one refused character is refused whole.

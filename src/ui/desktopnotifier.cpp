@@ -95,11 +95,13 @@ void DesktopNotifier::attach(TrayIcon &tray) {
                 tray.notify(title, text, kind == TrayState::Notice::GaveUp || kind == TrayState::Notice::ModemLost);
             });
     connect(this, &DesktopNotifier::showRequested, &tray, &TrayIcon::showWindow);
-    connect(this, &DesktopNotifier::suspendRequested, &tray, [&tray] {
-        // The menu's own action: it does nothing while disabled, as there.
+    // The menu's own actions: they do nothing while disabled, as there.
+    const auto trigger = [&tray](const QString &name) {
         for (QAction *action : tray.menu()->actions())
-            if (action->objectName() == u"mnususpend"_s) action->trigger();
-    });
+            if (action->objectName() == name) action->trigger();
+    };
+    connect(this, &DesktopNotifier::suspendRequested, &tray, [trigger] { trigger(u"mnususpend"_s); });
+    connect(this, &DesktopNotifier::skipRequested, &tray, [trigger] { trigger(u"mnuskip"_s); });
 }
 
 void DesktopNotifier::enqueue(TrayState::Notice kind, const QString &title, const QString &text) {
@@ -173,7 +175,12 @@ void DesktopNotifier::notify() {
                           : r.kind == TrayState::Notice::ModemBack && ids_.contains(lostId_) ? lostId_
                                                                                              : 0;
     QStringList actions;
-    if (capabilities_->contains(u"actions"_s)) actions = {u"default"_s, tr("Show Klaxor"), u"suspend"_s, tr("Suspend")};
+    if (capabilities_->contains(u"actions"_s)) {
+        actions = {u"default"_s, tr("Show Klaxor"), u"suspend"_s, tr("Suspend")};
+        // The call's own notification offers to let it go.
+        if (r.kind == TrayState::Notice::Call || r.kind == TrayState::Notice::Caller)
+            actions << u"skip"_s << tr("Don't page this call");
+    }
     // A caller's name is outside input: never markup to a server that reads it.
     const QString body = capabilities_->contains(u"body-markup"_s) ? r.text.toHtmlEscaped() : r.text;
     const QVariantMap hints{
@@ -210,6 +217,7 @@ void DesktopNotifier::actionInvoked(uint id, const QString &key) {
     if (!ids_.contains(id)) return;
     if (key == u"default") emit showRequested();
     if (key == u"suspend") emit suspendRequested();
+    if (key == u"skip") emit skipRequested();
 }
 
 void DesktopNotifier::closed(uint id, uint) { ids_.remove(id); }

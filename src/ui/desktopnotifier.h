@@ -5,7 +5,7 @@
 // each Notify are asked asynchronously, each with kReplyMs to answer. Only
 // when no service answers does a notification go to the tray balloon.
 
-#include "engine/traystate.h"
+#include "ui/traystate.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -39,6 +39,8 @@ signals:
     // "Show Klaxor" (the default action) and "Suspend" were invoked.
     void showRequested();
     void suspendRequested();
+    // "Don't page this call", on the call's notification.
+    void skipRequested();
     // A notification went to the service, with the id it gave.
     void sent(klaxor::TrayState::Notice kind, uint id);
 

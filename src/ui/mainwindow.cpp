@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "ui/logview.h"
 #include "ui/textbox.h"
+#include "ui/wallclock.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -98,6 +99,10 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     item(file, tr("&Set-up"), "mnusetup", this, &MainWindow::setupRequested)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     item(file, tr("&Test"), "mnutest", &engine_, &Engine::test);
+    QAction *skip = item(file, tr("&Don't page this call"), "mnuskip", &engine_, &Engine::skip);
+    // Only while a countdown (or a retry wait) runs: there is a call to skip.
+    skip->setEnabled(engine_.canSkip());
+    connect(&engine_, &Engine::stateChanged, skip, [this, skip] { skip->setEnabled(engine_.canSkip()); });
     // Suspend and Enable are ticked as the engine is, whoever changed it:
     // the menu shows which holds. A click only asks; the tick follows the engine.
     QAction *suspendItem = item(file, tr("S&uspend"), "mnususpend", &engine_, &Engine::suspend);
@@ -132,7 +137,7 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     connect(&engine_, &Engine::logged, this, &MainWindow::appendLog);
     connect(&engine_, &Engine::statusChanged, status_, &TextBox::setText);
     connect(&engine_, &Engine::dateChanged, date_, &TextBox::setText);
-    connect(&engine_, &Engine::clockChanged, clock_, &TextBox::setText);
+    connect(new WallClock(engine_.clock(), this), &WallClock::changed, clock_, &TextBox::setText);
     connect(&engine_, &Engine::listeningChanged, this, &MainWindow::showListening);
 
     // The program ends with its main window, once the line is free.

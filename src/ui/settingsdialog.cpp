@@ -105,6 +105,7 @@ constexpr std::pair<const char16_t *, const char *> kEventNames[] = {
     {u"not-a-call", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Not a call")},
     {u"caller", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Caller named")},
     {u"not-paged", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call not paged")},
+    {u"skipped", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call skipped")},
     {u"setup-failed", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem set-up failed")},
     {u"callerid-unsupported", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "No caller ID")},
     {u"callmonitor-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call monitor lost")},
@@ -538,14 +539,14 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     for (int i = 0; i < int(baudButtons_.size()); ++i) {
         baudButtons_[i]->setAutoExclusive(false);
         connect(baudButtons_[i], &QAbstractButton::clicked, this, [this, i] {
-            holder_.get().checkBaud(i);
+            holder_.edit([&](LiveSettings &l) { l.checkBaud(i); });
             fill();
         });
     }
     for (int i = 1; i < int(portButtons_.size()); ++i) {
         portButtons_[i]->setAutoExclusive(false);
         connect(portButtons_[i], &QAbstractButton::clicked, this, [this, i] {
-            holder_.get().checkPort(i);
+            holder_.edit([&](LiveSettings &l) { l.checkPort(i); });
             typingDevice_ = false;  // the port's own device, listed or not
             fill();
         });
@@ -553,77 +554,91 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     // By the user only, mouse or keys: filling the list changes nothing.
     connect(deviceList_, &QComboBox::activated, this, [this](int index) {
         typingDevice_ = index >= deviceChoices_.size();
-        if (!typingDevice_) holder_.get().setDevice(deviceChoices_[index].path);
+        if (!typingDevice_) holder_.edit([&](LiveSettings &l) { l.setDevice(deviceChoices_[index].path); });
         fill();
     });
-    connect(deviceEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().setDevice(t); });
+    connect(deviceEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.setDevice(t); }); });
     connect(poundCheck_, &QAbstractButton::clicked, this, [this](bool on) {
-        holder_.get().setPound(on ? 1 : 0);
+        holder_.edit([&](LiveSettings &l) { l.setPound(on ? 1 : 0); });
         fill();
     });
     connect(phoneCheck_, &QAbstractButton::clicked, this, [this](bool on) {
-        holder_.get().setPhone(on ? 1 : 0);
+        holder_.edit([&](LiveSettings &l) { l.setPhone(on ? 1 : 0); });
         fill();
     });
-    connect(callerIdCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().callerId = on ? 1 : 0; });
-    connect(notifyCheck_, &QAbstractButton::clicked, this, [this](bool on) { holder_.get().notify = on ? 1 : 0; });
+    connect(callerIdCheck_, &QAbstractButton::clicked, this,
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.callerId = on ? 1 : 0; }); });
+    connect(notifyCheck_, &QAbstractButton::clicked, this,
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.notify = on ? 1 : 0; }); });
     connect(autostartCheck_, &QAbstractButton::clicked, this,
-            [this](bool on) { holder_.get().autostart = on ? 1 : 0; });
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.autostart = on ? 1 : 0; }); });
     connect(closeToTrayCheck_, &QAbstractButton::clicked, this,
-            [this](bool on) { holder_.get().closeToTray = on ? 1 : 0; });
-    connect(initEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().modemInit = t; });
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.closeToTray = on ? 1 : 0; }); });
+    connect(initEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.modemInit = t; }); });
     connect(probeEdit_, &QLineEdit::textEdited, this,
-            [this](const QString &t) { holder_.get().probe = keys::probe.integerOr(t); });
-    connect(ignoreEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().ignoreNumbers = t; });
-    connect(onlyEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onlyNumbers = t; });
-    connect(regionList_, &QComboBox::activated, this,
-            [this](int index) { holder_.get().region = regionList_->itemData(index).toString(); });
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.probe = keys::probe.integerOr(t); }); });
+    connect(ignoreEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.ignoreNumbers = t; }); });
+    connect(onlyEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.onlyNumbers = t; }); });
+    connect(regionList_, &QComboBox::activated, this, [this](int index) {
+        holder_.edit([&](LiveSettings &l) { l.region = regionList_->itemData(index).toString(); });
+    });
     connect(browseButton_, &QPushButton::clicked, this, &SettingsDialog::browsePhoneBook);
-    connect(phoneBookEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().phoneBook = t; });
+    connect(phoneBookEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.phoneBook = t; }); });
     connect(transmitList_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!filling_) holder_.get().selectTransmit(index);
+        if (!filling_) holder_.edit([&](LiveSettings &l) { l.selectTransmit(index); });
     });
     for (const SetupField field : kSetupFields) {
         edit(field)->installEventFilter(this);
         connect(edit(field), &QLineEdit::textEdited, this,
-                [this, field](const QString &t) { fieldText(holder_.get(), field) = t; });
+                [this, field](const QString &t) { holder_.edit([&](LiveSettings &l) { fieldText(l, field) = t; }); });
     }
 
-    connect(onEventEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onEvent = t; });
+    connect(onEventEdit_, &QLineEdit::textEdited, this,
+            [this](const QString &t) { holder_.edit([&](LiveSettings &l) { l.onEvent = t; }); });
     connect(pushEdit_, &QPlainTextEdit::textChanged, this, [this] {
         // Only what is typed while shown: the masked text is never the value.
-        if (!filling_ && showPushCheck_->isChecked()) holder_.get().push = pushEdit_->toPlainText();
+        if (!filling_ && showPushCheck_->isChecked())
+            holder_.edit([&](LiveSettings &l) { l.push = pushEdit_->toPlainText(); });
     });
     connect(showPushCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
     for (const auto &[word, check] : std::as_const(pushEventChecks_))
-        connect(check, &QAbstractButton::clicked, this, [this] { holder_.get().pushEvents = checkedPushEvents(); });
+        connect(check, &QAbstractButton::clicked, this,
+                [this] { holder_.edit([&](LiveSettings &l) { l.pushEvents = checkedPushEvents(); }); });
     connect(testPushButton_, &QPushButton::clicked, this, [this] {
         showTestPushResult(tr("Sending..."));
         emit testPushRequested(holder_.get().push);
     });
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
-        connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, f = field](const QString &t) { holder_.edit([&](LiveSettings &l) { l.*f = t; }); });
     for (const auto &[edit, field] : std::as_const(sourceEdits_))
-        connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, f = field](const QString &t) { holder_.edit([&](LiveSettings &l) { l.*f = t; }); });
     connect(skipAnsweredCheck_, &QAbstractButton::clicked, this,
-            [this](bool on) { holder_.get().skipAnswered = on ? 1 : 0; });
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.skipAnswered = on ? 1 : 0; }); });
     connect(mqttPasswordEdit_, &QLineEdit::textEdited, this, [this](const QString &t) {
-        if (showMqttPasswordCheck_->isChecked()) holder_.get().mqttPassword = t;
+        if (showMqttPasswordCheck_->isChecked()) holder_.edit([&](LiveSettings &l) { l.mqttPassword = t; });
     });
     connect(showMqttPasswordCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
     connect(mqttDiscoveryList_, &QComboBox::currentIndexChanged, this, [this] {
-        if (!filling_) holder_.get().mqttDiscovery = mqttDiscoveryList_->currentText();
+        if (!filling_) holder_.edit([&](LiveSettings &l) { l.mqttDiscovery = mqttDiscoveryList_->currentText(); });
     });
     connect(mqttCommandsCheck_, &QAbstractButton::clicked, this,
-            [this](bool on) { holder_.get().mqttCommands = on ? 1 : 0; });
+            [this](bool on) { holder_.edit([&](LiveSettings &l) { l.mqttCommands = on ? 1 : 0; }); });
     for (const auto &[edit, field] : std::as_const(sipEdits_))
-        connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, f = field](const QString &t) { holder_.edit([&](LiveSettings &l) { l.*f = t; }); });
     connect(sipPasswordEdit_, &QLineEdit::textEdited, this, [this](const QString &t) {
-        if (showSipPasswordCheck_->isChecked()) holder_.get().sipPassword = t;
+        if (showSipPasswordCheck_->isChecked()) holder_.edit([&](LiveSettings &l) { l.sipPassword = t; });
     });
     connect(showSipPasswordCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
     connect(sipTransportList_, &QComboBox::currentIndexChanged, this, [this] {
-        if (!filling_) holder_.get().sipTransport = sipTransportList_->currentText();
+        if (!filling_) holder_.edit([&](LiveSettings &l) { l.sipTransport = sipTransportList_->currentText(); });
     });
 
     connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::ok);
@@ -665,7 +680,7 @@ void SettingsDialog::focusOn(QWidget *widget) {
 }
 
 void SettingsDialog::fill() {
-    LiveSettings &live = holder_.get();
+    const LiveSettings &live = holder_.get();
     filling_ = true;
     for (int i = 0; i < int(baudButtons_.size()); ++i) baudButtons_[i]->setChecked(live.baudChecked[i]);
     for (int i = 1; i < int(portButtons_.size()); ++i) portButtons_[i]->setChecked(live.portChecked[i]);
@@ -766,7 +781,7 @@ void SettingsDialog::browsePhoneBook() {
     chooser->setFileMode(QFileDialog::ExistingFile);
     if (now.exists()) chooser->selectFile(now.absoluteFilePath());
     connect(chooser, &QFileDialog::fileSelected, this, [this](const QString &path) {
-        holder_.get().phoneBook = path;
+        holder_.edit([&](LiveSettings &l) { l.phoneBook = path; });
         fill();
     });
     chooser->open();
@@ -817,7 +832,7 @@ void SettingsDialog::showSettings() {
 }
 
 void SettingsDialog::ok() {
-    LiveSettings &live = holder_.get();
+    const LiveSettings &live = holder_.get();
     // An empty box is refused before anything happens to the line.
     const bool complete = std::none_of(kSetupFields.begin(), kSetupFields.end(),
                                        [&](SetupField field) { return fieldText(live, field).trimmed().isEmpty(); });

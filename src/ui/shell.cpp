@@ -1,13 +1,13 @@
 #include "shell.h"
 
 #include "core/version.h"
-#include "engine/wiring.h"
 #include "events/push.h"
 #include "settings/store.h"
 #include "ui/aboutwindow.h"
 #include "ui/help.h"
 #include "ui/mainwindow.h"
 #include "ui/settingsdialog.h"
+#include "wiring/wiring.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -238,7 +238,7 @@ void Companions::sendTestPush(const QString &targets) {
         QObject::connect(testPush_.get(), &Push::logLine, setup_.get(), [this](const QString &text) {
             testPushAnswers_.append(text);
             setup_->showTestPushResult(testPushAnswers_.join(QLatin1Char('\n')));
-            wiring_.engine.appendLog(Phrase(text).padded(2));
+            wiring_.engine.say(Phrase(text).padded(2));
         });
     }
     // Every target's answer to this test, one a line.

@@ -127,7 +127,7 @@ TrayIcon::TrayIcon(TrayState &state, QWidget &window, QObject *parent)
     menu_->setDefaultAction(show);
     menu_->addSeparator();
     // The File menu's own actions: the same texts, and Exit through the engine.
-    for (const char *name : {"mnutest", "mnususpend", "mnuenable", "mnuexit"})
+    for (const char *name : {"mnutest", "mnuskip", "mnususpend", "mnuenable", "mnuexit"})
         if (auto *action = window_.findChild<QAction *>(QLatin1String(name))) {
             if (QLatin1String(name) == QLatin1String("mnuexit")) menu_->addSeparator();
             menu_->addAction(action);

@@ -4,7 +4,7 @@
 // and forwards; the state decides. Its balloon shows notifications only
 // where the desktop notifier finds no service.
 
-#include "engine/traystate.h"
+#include "ui/traystate.h"
 
 #include <QIcon>
 #include <QObject>

@@ -3,7 +3,7 @@
 // sent to it. Real time here, so every delay is the shortest that shows
 // the behaviour. Also the command line of both programs.
 
-#include "engine/instancelock.h"
+#include "app/instancelock.h"
 #include "modem/portlock.h"
 #include "support/ending.h"
 #include "support/httppeer.h"
@@ -373,11 +373,17 @@ void TstKlaxord::pageCycle() {
 
     // Log lines end in the date and time; the countdowns keep their first and last texts.
     const QStringList expected{
-        R"(^Call recieved \S.* \d?\d:\d\d:\d\d)",     R"(^Calling in\.\.\.\. 2 Seconds\.$)",
-        R"(^Calling in\.\.\.\. 0 Seconds\.$)",        R"(^About to Page\.\.\.\.$)",
-        R"(^Klaxor paging out \S.* \d?\d:\d\d:\d\d)", R"(^Hanging Up\.\.\.\.$)",
-        R"(^Klaxor hanging up \S.* \d?\d:\d\d:\d\d)", R"(^Grace Ends in\.\.\.\. 1 Seconds\.$)",
-        R"(^Grace Ends in\.\.\.\. 0 Seconds\.$)",     R"(^Waiting for next call\.$)",
+        R"(^Call recieved \S.* \d?\d:\d\d:\d\d)",
+        R"(^Calling in\.\.\.\. 2 Seconds\.$)",
+        R"(^Calling in\.\.\.\. 0 Seconds\.$)",
+        R"(^Dialling the pager\.\.\.\.$)",
+        R"(^About to Page\.\.\.\.$)",
+        R"(^Klaxor paging out \S.* \d?\d:\d\d:\d\d)",
+        R"(^Hanging Up\.\.\.\.$)",
+        R"(^Klaxor hanging up \S.* \d?\d:\d\d:\d\d)",
+        R"(^Grace Ends in\.\.\.\. 1 Seconds\.$)",
+        R"(^Grace Ends in\.\.\.\. 0 Seconds\.$)",
+        R"(^Waiting for next call\.$)",
     };
     for (const QString &pattern : expected) {
         // The longest gap: the two 3 s pauses of the hang-up, then the first grace second.
@@ -574,9 +580,10 @@ void TstKlaxord::tellsSystemd() {
         if (d.text == "WATCHDOG=1") pings << d.atMs;
     }
     // Of each countdown only its first text: not one a second.
-    QCOMPARE(statuses, (QStringList{"STATUS=Waiting for Call.", "STATUS=Calling in.... 2 Seconds.",
-                                    "STATUS=About to Page....", "STATUS=Hanging Up....",
-                                    "STATUS=Grace Ends in.... 1 Seconds.", "STATUS=Waiting for next call."}));
+    QCOMPARE(statuses,
+             (QStringList{"STATUS=Waiting for Call.", "STATUS=Calling in.... 2 Seconds.",
+                          "STATUS=Dialling the pager....", "STATUS=About to Page....", "STATUS=Hanging Up....",
+                          "STATUS=Grace Ends in.... 1 Seconds.", "STATUS=Waiting for next call."}));
     // Every 500 ms; systemd would end it after a gap of 1 s.
     QVERIFY2(pings.size() >= 8, qPrintable(QString::number(pings.size())));
     const qint64 span = pings.last() - pings.first();

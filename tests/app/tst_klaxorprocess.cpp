@@ -3,7 +3,7 @@
 // process. Real time, so the store's delays are short, but long enough
 // that a loaded machine still signals each phase inside it.
 
-#include "engine/instancelock.h"
+#include "app/instancelock.h"
 #include "settings/store.h"
 #include "simmodem.h"
 #include "support/ending.h"

@@ -370,6 +370,10 @@ void TstMqtt::commands() {
     QVERIFY(!klaxord->waitFor("Enable from MQTT").isNull());
     QCOMPARE(klaxord->seen().count("Enable from MQTT"), 1);
     QCOMPARE(nextOn(*sub, "klaxor/one/state").json().value("suspended").toBool(), false);
+    // No countdown runs: the skip is refused, and says so.
+    QVERIFY(broker.publish("klaxor/one/command/skip", "PRESS"));
+    QVERIFY(!klaxord->waitFor("Skip from MQTT").isNull());
+    QVERIFY2(!klaxord->waitFor("Call not skipped: no countdown is running").isNull(), qPrintable(klaxord->seen()));
     QVERIFY(broker.publish("klaxor/one/command/test", "PRESS"));
     QVERIFY2(!klaxord->waitFor("Test from MQTT").isNull(), qPrintable(klaxord->seen()));
     QVERIFY(!modem.waitFor("Dialled number 5551234").isNull());

@@ -43,7 +43,7 @@ std::unique_ptr<Rig> callerIdRig(Settings settings = {}) {
     settings.prepend({"callerid", "1"});
     rig->start(settings);
     rig->clock.settle();
-    for (int i = 0; i < 20 && EngineProbe(rig->engine).jobRunning(); ++i) rig->clock.settle();
+    for (int i = 0; i < 20 && rig->lineBusy(); ++i) rig->clock.settle();
     rig->log.clear();
     rig->modem.clearCommands();
     return rig;

@@ -1,5 +1,6 @@
 // Grouping what the modem sends into calls, on the virtual clock alone.
 #include "engine/callerwatch.h"
+#include "engine/numbers.h"
 #include "modem/linereader.h"
 #include "support/virtualclock.h"
 
@@ -128,7 +129,7 @@ void TstCallerWatch::numberRules() {
     QFETCH(QString, rules);
     QFETCH(QString, digits);
     QFETCH(bool, matches);
-    QCOMPARE(numberMatches(rules, digits), matches);
+    QCOMPARE(ruleMatches(DigitsMatcher(), rules, digits), matches);
 }
 
 QTEST_GUILESS_MAIN(TstCallerWatch)

@@ -1,10 +1,12 @@
 // The call watch and its two countdowns, on the virtual clock.
 #include "support/rig.h"
+#include "support/states.h"
 
 #include <QtTest>
 
 using namespace klaxor;
 using namespace klaxor::test;
+using namespace Qt::StringLiterals;
 
 class TstCallWatch : public QObject {
     Q_OBJECT
@@ -31,6 +33,14 @@ private slots:
     void lateHangUpAnswerPagesOnce_data();
     void lateHangUpAnswerPagesOnce();
     void whatCameWhileSuspendedIsNoCall();
+    void suspendHoldsUntilEnable_data();
+    void suspendHoldsUntilEnable();
+    void stoppedProcessPagesWhenItRunsAgain_data();
+    void stoppedProcessPagesWhenItRunsAgain();
+    void statusWhileThePageHoldsTheLine();
+    void statusWhileATestHoldsTheLineInGrace();
+    void skipThisCall_data();
+    void skipThisCall();
 
 private:
     int countOf(const QString &prefix) const;
@@ -50,8 +60,7 @@ void TstCallWatch::defaultCycle() {
     const qint64 call = rig->clock.elapsedMs();
     QCOMPARE(rig->log.size(), 1);
     QVERIFY(rig->log[0].startsWith("Call recieved" + QString(21, ' ')));
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
-    QCOMPARE(rig->comm.sendThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
 
     rig->seconds(1);
     QCOMPARE(rig->engine.status(), QString("Calling in.... 209 Seconds."));
@@ -67,7 +76,7 @@ void TstCallWatch::defaultCycle() {
     rig->seconds(17);  // page seconds, keying, hang-up, the pause after it
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
     QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QVERIFY(!rig->engine.watchesCalls());
 
     rig->statuses.clear();
     rig->seconds(600);
@@ -75,7 +84,7 @@ void TstCallWatch::defaultCycle() {
     QCOMPARE(countOf("Grace Ends in...."), 600);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
     QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
-    QCOMPARE(EngineProbe(rig->engine).graceSeconds(), 0);
+    QCOMPARE(rig->engine.secondsLeft(), -1);
 
     // The next call is acted on again.
     rig->log.clear();
@@ -91,7 +100,7 @@ void TstCallWatch::secondCallDuringCountdown() {
     rig->seconds(100);
     // Characters raise no event while the countdown runs, until Enable
     // listens again; a further call then is logged and changes nothing.
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
     rig->engine.enable();
     rig->seconds(3);
     rig->ring();
@@ -113,7 +122,6 @@ void TstCallWatch::callDuringGraceLeavesNoTrace() {
     rig->seconds(5);
     QCOMPARE(rig->log.size(), lines);
     QVERIFY(rig->engine.phase() != Engine::Phase::CountingDown);
-    QCOMPARE(EngineProbe(rig->engine).callOutSeconds(), 0);
 }
 
 void TstCallWatch::suspendDoesNotStopCountdown() {
@@ -121,7 +129,7 @@ void TstCallWatch::suspendDoesNotStopCountdown() {
     rig->seconds(5);
     rig->engine.suspend();
     QCOMPARE(rig->engine.status(), QString("Klaxor! Suspended!"));
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
     rig->seconds(205);
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
 }
@@ -132,8 +140,7 @@ void TstCallWatch::suspendAndEnable() {
     QVERIFY(rig->log.isEmpty());  // characters raise nothing while suspended
     rig->engine.enable();
     QCOMPARE(rig->engine.status(), QString("Klaxor! enabled!"));
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
-    QCOMPARE(rig->comm.sendThreshold(), 1);
+    QVERIFY(rig->engine.watchesCalls());
     QVERIFY(rig->log.isEmpty());  // what arrived while suspended stays silent
     rig->seconds(3);
     QCOMPARE(rig->engine.status(), QString("Klaxor! enabled!"));
@@ -158,7 +165,7 @@ void TstCallWatch::delayChangedDuringCountdown() {
     rig->ring();
     const qint64 call = rig->clock.elapsedMs();
     rig->seconds(10);
-    rig->live.get().callOut = delay;  // as typed into the open dialog
+    rig->live.edit([&](LiveSettings &l) { l.callOut = delay; });  // as typed into the open dialog
     rig->seconds(pagesAtSecond - 10);
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig->commandAt(0) - call, pagesAtSecond * 1000);
@@ -169,7 +176,7 @@ void TstCallWatch::graceLoweredBelowCount() {
     rig->seconds(227);
     QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
     rig->seconds(120);
-    rig->live.get().graceMinutes = "1";
+    rig->live.edit([&](LiveSettings &l) { l.graceMinutes = "1"; });
     rig->seconds(1);
     QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
@@ -185,8 +192,7 @@ void TstCallWatch::unusableTexts_data() {
 
 void TstCallWatch::unusableTexts() {
     QFETCH(QString, text);
-    LiveSettings &live = rig->live.get();
-    live.callOut = live.pageSeconds = live.graceMinutes = text;
+    rig->live.edit([&](LiveSettings &live) { live.callOut = live.pageSeconds = live.graceMinutes = text; });
     rig->ring();
     const qint64 call = rig->clock.elapsedMs();
     rig->seconds(1);
@@ -201,7 +207,7 @@ void TstCallWatch::unusableTexts() {
 }
 
 void TstCallWatch::graceBeyondSixteenBits() {
-    rig->live.get().graceMinutes = "600";  // 36000 seconds
+    rig->live.edit([&](LiveSettings &l) { l.graceMinutes = "600"; });  // 36000 seconds
     rig->ring();
     rig->seconds(226.01);
     rig->statuses.clear();
@@ -243,7 +249,7 @@ void TstCallWatch::repliesAreNoCalls() {
     }
     QCOMPARE(logged, replies);
     QVERIFY(rig->engine.phase() != Engine::Phase::CountingDown);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    QVERIFY(rig->engine.watchesCalls());
     QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
     rig->seconds(60);
     QVERIFY(rig->commands().isEmpty());
@@ -284,7 +290,7 @@ void TstCallWatch::callsOnceTheirLineIsWhole() {
     const qint64 call = rig->clock.elapsedMs();
     QCOMPARE(rig->log.filter("Call recieved").size(), 1);
     QVERIFY(rig->log.last().startsWith("Call recieved"));
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
     rig->seconds(1);
     QCOMPARE(rig->engine.status(), QString("Calling in.... 209 Seconds."));
     rig->seconds(209);
@@ -369,6 +375,177 @@ void TstCallWatch::whatCameWhileSuspendedIsNoCall() {
     QVERIFY(rig->engine.phase() != Engine::Phase::CountingDown);
     rig->ring();
     QVERIFY(rig->log.last().startsWith("Call recieved"));
+}
+
+void TstCallWatch::suspendHoldsUntilEnable_data() {
+    QTest::addColumn<State>("at");
+    QTest::addColumn<bool>("pages");  // what runs at Suspend still pages
+    QTest::newRow("counting down") << State::CountingDown << true;
+    QTest::newRow("dial unanswered") << State::NumberUnanswered << true;
+    QTest::newRow("page seconds") << State::PageSeconds << true;
+    QTest::newRow("after the hang-up") << State::AfterHangUp << true;
+    QTest::newRow("retry wait") << State::RetryWait << true;
+    QTest::newRow("grace") << State::Grace << false;
+    QTest::newRow("test pause") << State::TestPause << false;
+    QTest::newRow("test after its hang-up") << State::TestAfterHangUp << false;
+}
+
+// Suspend, from anywhere in the cycle, holds until Enable: the cycle's end
+// does not undo it.
+void TstCallWatch::suspendHoldsUntilEnable() {
+    QFETCH(State, at);
+    QFETCH(bool, pages);
+    rig = Rig::ready({{"callout", "20"}, {"grace", "1"}});
+    reach(*rig, at);
+    if (QTest::currentTestFailed()) return;
+    QSignalSpy suspended(&rig->engine, &Engine::suspendedChanged);
+    const int dialsBefore = int(rig->commands().filter("ATDT0;").size());
+    rig->engine.suspend();
+    rig->seconds(300);  // every page, retry, test and grace is over
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
+    if (pages) QVERIFY(rig->commands().contains("ATH;"));
+    QVERIFY(rig->commands().filter("ATDT0;").size() >= dialsBefore);
+    QVERIFY(rig->engine.isSuspended());
+    QCOMPARE(suspended.size(), 1);  // said once, and never undone
+    QCOMPARE(rig->engine.status(), QString("Klaxor! Suspended!"));
+    const int sent = int(rig->commands().size());
+    rig->log.clear();
+    rig->ring();
+    rig->seconds(30);
+    QVERIFY(rig->log.filter("Call recieved").isEmpty());
+    QCOMPARE(rig->commands().size(), sent);
+
+    rig->engine.enable();
+    rig->seconds(4);
+    QVERIFY(!rig->engine.isSuspended());
+    QCOMPARE(suspended.size(), 2);
+    rig->ring();
+    QCOMPARE(rig->log.filter("Call recieved").size(), 1);
+}
+
+void TstCallWatch::stoppedProcessPagesWhenItRunsAgain_data() {
+    QTest::addColumn<qint64>("stopAtMs");
+    QTest::addColumn<qint64>("stoppedMs");
+    QTest::addColumn<qint64>("dialAtMs");  // from the call
+    QTest::newRow("stopped past the end") << 10'500ll << 10'000ll << 20'500ll;
+    QTest::newRow("stopped within") << 2'500ll << 10'000ll << 20'000ll;
+}
+
+// Stopped (SIGSTOP, a laptop asleep) during the countdown: the page goes
+// as soon as the program runs again, not as many ticks later.
+void TstCallWatch::stoppedProcessPagesWhenItRunsAgain() {
+    QFETCH(qint64, stopAtMs);
+    QFETCH(qint64, stoppedMs);
+    QFETCH(qint64, dialAtMs);
+    rig = Rig::ready({{"callout", "20"}});
+    rig->ring();
+    const qint64 call = rig->clock.elapsedMs();
+    rig->clock.advance(stopAtMs);
+    rig->clock.stall(stoppedMs);
+    rig->clock.advance(0);
+    rig->clock.advance(qMax<qint64>(0, call + 20'000 - rig->clock.elapsedMs()));
+    QVERIFY(!rig->commands().isEmpty());
+    QCOMPARE(rig->commandAt(0) - call, dialAtMs);
+}
+
+// While a page holds the line its texts are the status: not Enable's, not
+// the countdown's last.
+void TstCallWatch::statusWhileThePageHoldsTheLine() {
+    rig = Rig::ready({{"callout", "5"}});
+    rig->modem.setDialDelayMs(60'000);  // a dial left unanswered
+    rig->ring();
+    rig->seconds(5);
+    QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
+    QCOMPARE(rig->engine.status(), QString("Dialling the pager...."));
+    rig->seconds(30);
+    QCOMPARE(rig->engine.status(), QString("Dialling the pager...."));
+    rig->engine.suspend();
+    rig->engine.enable();
+    rig->seconds(4);
+    QVERIFY(!rig->statuses.contains("Klaxor! enabled!"));
+    QCOMPARE(rig->engine.status(), QString("Dialling the pager...."));
+    rig->seconds(30);
+    QVERIFY(rig->engine.status() != QString("Klaxor! enabled!"));
+}
+
+void TstCallWatch::statusWhileATestHoldsTheLineInGrace() {
+    rig = Rig::ready({{"callout", "5"}, {"grace", "1"}});
+    rig->ring();
+    rig->seconds(5 + 17);
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
+    rig->statuses.clear();
+    rig->engine.test();
+    rig->clock.settle();
+    // Dial, ten seconds, the message, hang-up: the test's texts alone.
+    for (int s = 0; s < 16; ++s) {
+        rig->seconds(1);
+        QVERIFY2(rig->engine.status() != QString("Waiting for next call.") &&
+                     !rig->engine.status().startsWith("Grace Ends in...."),
+                 qPrintable(rig->engine.status()));
+    }
+    rig->seconds(1);
+    QVERIFY(rig->engine.status().startsWith("Grace Ends in...."));
+    QVERIFY(!rig->statuses.contains("Waiting for next call."));
+    rig->seconds(60);
+    QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
+}
+
+void TstCallWatch::skipThisCall_data() {
+    QTest::addColumn<State>("at");
+    QTest::addColumn<bool>("skipped");
+    QTest::addColumn<int>("dials");  // of the number, in all
+    QTest::newRow("counting down") << State::CountingDown << true << 0;
+    QTest::newRow("retry wait") << State::RetryWait << true << 1;
+    QTest::newRow("at rest") << State::Ready << false << 0;
+    QTest::newRow("grace") << State::Grace << false << 1;
+    QTest::newRow("suspended") << State::Suspended << false << 0;
+}
+
+// "Don't page this call": the countdown (or the retries) end unpaged, the
+// rest of the call is ignored, and the next call is paged; refused with a
+// log line when there is nothing to skip.
+void TstCallWatch::skipThisCall() {
+    QFETCH(State, at);
+    QFETCH(bool, skipped);
+    QFETCH(int, dials);
+    rig = Rig::ready({{"callout", "20"}, {"grace", "1"}});
+    reach(*rig, at);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(rig->engine.canSkip(), skipped);
+    const Engine::Phase before = rig->engine.phase();
+    rig->log.clear();
+    rig->events.clear();
+    rig->engine.skip();
+    rig->clock.settle();
+    if (!skipped) {
+        QCOMPARE(rig->log.size(), 1);
+        QVERIFY(rig->log[0].startsWith("Call not skipped: no countdown is running"));
+        QVERIFY(rig->eventsNamed(u"skipped").isEmpty());
+        QCOMPARE(rig->engine.phase(), before);
+        return;
+    }
+    QCOMPARE(rig->log.size(), 1);
+    QVERIFY(rig->log[0].startsWith("Call skipped" + QString(22, ' ')));
+    QVERIFY(QRegularExpression(u"\\d?\\d:\\d\\d:\\d\\d"_s).match(rig->log[0]).hasMatch());  // with the time
+    QCOMPARE(rig->eventsNamed(u"skipped").size(), 1);
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
+    QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
+    QVERIFY(!rig->engine.canSkip());
+    // The same call rings on: no new call (a retry's call rang long ago).
+    if (before == Engine::Phase::CountingDown) {
+        for (int i = 0; i < 3; ++i) {
+            rig->seconds(4);
+            rig->ring();
+        }
+    }
+    rig->seconds(60);
+    QVERIFY(rig->log.filter("Call recieved").isEmpty());
+    QCOMPARE(rig->commands().filter("ATDT0;").size(), dials);
+    // The next call, once the rings have stopped, is paged.
+    rig->ring();
+    QCOMPARE(rig->log.filter("Call recieved").size(), 1);
+    rig->seconds(20);
+    QCOMPARE(rig->commands().filter("ATDT0;").size(), dials + 1);
 }
 
 QTEST_MAIN(TstCallWatch)

@@ -198,7 +198,7 @@ void TstModemLost::lostThenOtherPort() {
     rig.seconds(12);
 
     // The settings dialog's OK with Com2 chosen.
-    rig.live.get().port = 2;
+    rig.live.edit([&](LiveSettings &l) { l.port = 2; });
     QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
     QVERIFY(rig.comm.isOpen());
     QCOMPARE(rig.comm.portNumber(), 2);
@@ -278,7 +278,7 @@ void TstModemLost::testBehindTheProbeFindsThePortClosed() {
     rig.engine.runStartup();
     rig.clock.settle();
     rig.clock.advance(1);
-    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    QVERIFY(rig.lineBusy());
     rig.engine.test();
     QVERIFY(rig.messages.shown.isEmpty());  // queued, not refused
     rig.modem.closeMaster();

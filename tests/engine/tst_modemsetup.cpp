@@ -40,8 +40,7 @@ const QString kInit = QStringLiteral("AT&F E1 V1 Q0 X4 &D2 S0=0");
 // A settle may end while a command of a longer set-up is still in the pty.
 void settleSetUp(Rig &rig) {
     rig.clock.settle();
-    for (int i = 0; i < 50 && EngineProbe(rig.engine).jobRunning() && !rig.modem.commands().isEmpty(); ++i)
-        rig.clock.settle();
+    for (int i = 0; i < 50 && rig.lineBusy() && !rig.modem.commands().isEmpty(); ++i) rig.clock.settle();
 }
 
 void startWith(Rig &rig, const QString &init, int callerId = 0) {
@@ -59,7 +58,7 @@ void TstModemSetup::nothingSwitchedOn() {
     rig.seconds(5);
     QVERIFY(rig.commands().isEmpty());
     QCOMPARE(rig.log.size(), 1);
-    QVERIFY(!EngineProbe(rig.engine).jobRunning());
+    QVERIFY(!rig.lineBusy());
     // An empty line stored by hand sends nothing either.
     Rig stored;
     startWith(stored, QStringLiteral(""));
@@ -71,7 +70,7 @@ void TstModemSetup::sentAtStartup() {
     Rig rig;
     startWith(rig, kInit);
     QCOMPARE(rig.commands(), QStringList{kInit});
-    QVERIFY(!EngineProbe(rig.engine).jobRunning());
+    QVERIFY(!rig.lineBusy());
     QCOMPARE(rig.log.size(), 1);  // a set-up that works says nothing
     QCOMPARE(rig.engine.status(), QStringLiteral("Waiting for Call."));
     // Its echo and "OK" were no call; the next ring is.
@@ -100,7 +99,7 @@ void TstModemSetup::noReply() {
     Rig rig;
     rig.modem.setSilent(true);
     startWith(rig, kInit, 1);
-    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    QVERIFY(rig.lineBusy());
     // The modem's own commands answer at once: no dial's minute is waited.
     rig.clock.advance(ModemChannel::kCommandReplyMs - 1);
     QCOMPARE(rig.log.size(), 1);
@@ -108,7 +107,7 @@ void TstModemSetup::noReply() {
     QVERIFY(rig.log.last().startsWith("Modem set-up failed (no reply)"));
     // Nothing more is tried on a modem that does not answer.
     QCOMPARE(rig.commands(), QStringList{kInit});
-    QVERIFY(!EngineProbe(rig.engine).jobRunning());
+    QVERIFY(!rig.lineBusy());
     rig.modem.setSilent(false);
     rig.ring();
     QVERIFY(rig.log.last().startsWith("Call recieved"));
@@ -160,9 +159,10 @@ void TstModemSetup::sentAgainOnReconnectAndPortChange() {
     QCOMPARE(second.commands().at(0).text, kInit.toLatin1());
 
     // The dialog moves to another port: the line saved with it goes there.
-    LiveSettings &live = rig.live.get();
-    live.checkPort(2);
-    live.modemInit = QStringLiteral("ATE0");
+    rig.live.edit([](LiveSettings &live) {
+        live.checkPort(2);
+        live.modemInit = QStringLiteral("ATE0");
+    });
     QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
     settleSetUp(rig);
     QCOMPARE(third.commands().size(), 1);
@@ -197,7 +197,7 @@ void TstModemSetup::callerIdCommands() {
         QCOMPARE(rig.commands(), expected);
         QCOMPARE(rig.log.size(), 2);
         QVERIFY2(rig.log.last().startsWith(logged), qPrintable(rig.log.last()));
-        QVERIFY(!EngineProbe(rig.engine).jobRunning());
+        QVERIFY(!rig.lineBusy());
         QVERIFY(rig.messages.shown.isEmpty());
         rig.ring();
         QVERIFY(rig.log.last().startsWith("Call recieved"));
@@ -217,7 +217,7 @@ void TstModemSetup::oneSequenceAtATime() {
     rig.modem.setSilent(false);
     rig.engine.test();
     QCOMPARE(rig.messages.shown.size(), 1);
-    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    QVERIFY(rig.lineBusy());
 }
 
 void TstModemSetup::callsDuringSetUp() {
@@ -226,7 +226,7 @@ void TstModemSetup::callsDuringSetUp() {
     Rig rig;
     rig.modem.setSilent(true);
     startWith(rig, kInit, 1);
-    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    QVERIFY(rig.lineBusy());
     rig.modem.sendRaw("\r\nRING\r\n");
     rig.modem.sendRaw(sim::SimModem::callerIdReport(sim::CallerIdFormat::Us, "5551234", "JOHN",
                                                     QDateTime(QDate(2026, 3, 21), QTime(14, 5))));
@@ -234,10 +234,10 @@ void TstModemSetup::callsDuringSetUp() {
     rig.clock.advance(CallerWatch::kReportQuietMs);
     rig.modem.sendRaw("\r\nRING\r\n");
     rig.clock.settle();
-    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    QVERIFY(rig.lineBusy());
     QCOMPARE(rig.log.filter("Call recieved").size(), 1);  // the second ring is the same call's
     QCOMPARE(rig.log.filter("Caller 5551234").size(), 1);
-    QVERIFY(EngineProbe(rig.engine).callOutTimer()->isActive());
+    QCOMPARE(rig.engine.phase(), Engine::Phase::CountingDown);
     rig.clock.advance(ModemChannel::kCommandReplyMs);
     QVERIFY(rig.log.last().startsWith("Modem set-up failed (no reply)"));
     rig.modem.setSilent(false);
@@ -291,13 +291,12 @@ void TstModemSetup::portChangeDuringSetUp() {
     rig.modem.setSilent(true);
     startWith(rig, kInit);
     rig.seconds(1);
-    LiveSettings &live = rig.live.get();
-    live.checkPort(2);
+    rig.live.edit([](LiveSettings &live) { live.checkPort(2); });
     QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
     settleSetUp(rig);
     QCOMPARE(second.commands().size(), 1);
     QCOMPARE(second.commands().at(0).text, kInit.toLatin1());
-    QVERIFY(!EngineProbe(rig.engine).jobRunning());
+    QVERIFY(!rig.lineBusy());
     second.ring();
     rig.clock.settle();
     QVERIFY(rig.log.last().startsWith("Call recieved"));
@@ -310,7 +309,7 @@ void TstModemSetup::portChangeDuringSetUp() {
     startWith(failed, kInit);
     failed.clock.advance(ModemChannel::kCommandReplyMs);
     QCOMPARE(failed.engine.status(), QStringLiteral("Modem set-up failed: no reply."));
-    failed.live.get().checkPort(2);
+    failed.live.edit([&](LiveSettings &l) { l.checkPort(2); });
     QCOMPARE(setupOk(failed.live, failed.engine).result, OkOutcome::Saved);
     settleSetUp(failed);
     QCOMPARE(answers.commands().size(), 1);

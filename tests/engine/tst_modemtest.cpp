@@ -16,7 +16,7 @@ private slots:
 
     void portClosed();
     void refusedWhileSequenceRuns();
-    void pageDueDuringTestFollowsIt();
+    void testDuringCountdownIsRefused();
     void modemAnswersError();
     void callDuringTest_data();
     void callDuringTest();
@@ -46,13 +46,11 @@ int TstModemTest::callsSince(qint64 ms) const {
 void TstModemTest::portClosed() {
     rig->comm.close();
     rig->engine.suspend();
-    rig->comm.setReceiveThreshold(1);  // thresholds must stay as they are
     rig->engine.test();
     rig->clock.settle();
     QCOMPARE(rig->messages.shown.size(), 1);
     QCOMPARE(rig->messages.shown[0], (Message{texts::notResponding(), texts::title(), Message::Exclamation}));
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
-    QCOMPARE(rig->comm.sendThreshold(), 0);
+    QVERIFY(rig->engine.isSuspended());
     QCOMPARE(rig->log.size(), 1);  // only that the port is closed: no test was logged
     QVERIFY(rig->log[0].startsWith("Not listening: COM1 "));
     rig->seconds(20);
@@ -83,19 +81,23 @@ void TstModemTest::refusedWhileSequenceRuns() {
     QCOMPARE(rig->commands().size(), 6);
 }
 
-void TstModemTest::pageDueDuringTestFollowsIt() {
+void TstModemTest::testDuringCountdownIsRefused() {
     start({{"callout", "5"}});
     rig->ring();
+    const qint64 call = rig->clock.elapsedMs();
     rig->seconds(2);
+    QCOMPARE(rig->engine.testRefusal().source(), QString("Test not run: a call is being counted down"));
     rig->engine.test();
     rig->clock.settle();
-    rig->seconds(3);  // the countdown ends while the test is on the line
-    QCOMPARE(rig->engine.phase(), Engine::Phase::Paging);
+    QCOMPARE(rig->messages.shown.size(), 1);
+    QCOMPARE(rig->messages.shown[0].text, QString("Test not run: a call is being counted down"));
+    // The page is not delayed: it dials at the countdown's end, no test before it.
+    rig->seconds(3);
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});
-    rig->seconds(13.01);  // the test ends 16.003 s after it began
-    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT123#;", "ATH;", "ATDT0;"}));
+    QCOMPARE(rig->commandAt(0) - call, 5000);
     rig->seconds(20);
-    QCOMPARE(rig->commands().mid(4), (QStringList{"ATDT1#;", "ATH;"}));
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
+    QVERIFY(rig->log.filter("Klaxor tested").isEmpty());
     QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
 }
 
@@ -107,11 +109,13 @@ void TstModemTest::modemAnswersError() {
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATH;"}));
     QVERIFY(rig->log.last().startsWith("Test failed (ERROR)"));
     QCOMPARE(rig->engine.status(), QString("Test failed: ERROR."));
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
     rig->clock.advance(3001);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
+    // Suspend holds: the test's end leaves it as it was.
+    QVERIFY(rig->engine.isSuspended());
+    QVERIFY(!rig->engine.watchesCalls());
     QVERIFY(rig->log.last().startsWith("Test failed"));  // the hang-up's answer is no call
-    QVERIFY(!EngineProbe(rig->engine).jobRunning());
+    QVERIFY(!rig->lineBusy());
     rig->seconds(120);
     QCOMPARE(rig->commands().size(), 2);  // a test is not retried
 }
@@ -161,15 +165,15 @@ void TstModemTest::callDuringTest() {
     rig->modem.sendRaw(bytes);
     rig->clock.settle();
     rig->clock.advance(endsAtMs - atMs - 1);
-    QVERIFY(EngineProbe(rig->engine).jobRunning());
+    QVERIFY(rig->lineBusy());
     QVERIFY(callTimes.isEmpty());
     QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
     rig->clock.advance(1);
-    QVERIFY(!EngineProbe(rig->engine).jobRunning());
+    QVERIFY(!rig->lineBusy());
     const int sent = int(rig->commands().size());
     if (!call) {
         QVERIFY(callTimes.isEmpty());
-        QCOMPARE(rig->comm.receiveThreshold(), 1);
+        QVERIFY(rig->engine.watchesCalls());
         rig->seconds(300);
         QCOMPARE(rig->commands().size(), sent);
         return;
@@ -177,7 +181,7 @@ void TstModemTest::callDuringTest() {
     // Taken as a call that came when the test ended.
     QCOMPARE(callTimes, QList<qint64>{start + endsAtMs});
     QVERIFY(rig->log.last().startsWith("Call recieved"));
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
     rig->seconds(1);
     QCOMPARE(rig->engine.status(), QString("Calling in.... 209 Seconds."));
     rig->seconds(209);
@@ -193,9 +197,8 @@ void TstModemTest::stateBeforeTheTest_data() {
 
     QTest::newRow("suspended") << State::Suspended << -1 << 0 << Engine::Phase::Waiting;
     QTest::newRow("suspended during the test") << State::Ready << 3000 << 0 << Engine::Phase::Waiting;
+    QTest::newRow("ready") << State::Ready << -1 << 1 << Engine::Phase::CountingDown;
     QTest::newRow("grace") << State::Grace << -1 << 0 << Engine::Phase::Grace;
-    // A further call: logged, the countdown goes on from where it was.
-    QTest::newRow("counting down") << State::CountingDown << -1 << 1 << Engine::Phase::CountingDown;
 }
 
 void TstModemTest::stateBeforeTheTest() {
@@ -218,7 +221,7 @@ void TstModemTest::stateBeforeTheTest() {
     rig->clock.advance(start + 5000 - rig->clock.elapsedMs());
     rig->ring();
     rig->clock.advance(start + 16'003 - rig->clock.elapsedMs());
-    QVERIFY(!EngineProbe(rig->engine).jobRunning());
+    QVERIFY(!rig->lineBusy());
     QCOMPARE(rig->commands().mid(sentBefore), (QStringList{"ATDT0;", "ATDT123#;", "ATH;"}));
     QCOMPARE(callsSince(start), calls);
     if (calls > 0) QCOMPARE(callTimes.last(), start + 16'003);  // taken as the test ended
@@ -226,8 +229,13 @@ void TstModemTest::stateBeforeTheTest() {
 
     switch (afterward) {
     case Engine::Phase::Waiting:
-        // The test's end listens again, as it always has.
-        QCOMPARE(rig->comm.receiveThreshold(), 1);
+        // Suspend holds until Enable: the test's end leaves it suspended.
+        QVERIFY(rig->engine.isSuspended());
+        QCOMPARE(rig->engine.status(), QString("Klaxor! Suspended!"));
+        rig->ring();
+        QCOMPARE(callsSince(start), 0);
+        rig->engine.enable();
+        rig->seconds(4);
         rig->ring();
         QCOMPARE(callsSince(start), 1);
         break;

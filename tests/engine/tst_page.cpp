@@ -20,8 +20,8 @@ class TstPage : public QObject {
 private slots:
     void schedule_data();
     void schedule();
-    void clockShowsEverySecond_data();
-    void clockShowsEverySecond();
+    void engineWakesOncePerSecondAtMost_data();
+    void engineWakesOncePerSecondAtMost();
     void messages_data();
     void messages();
     void failures_data();
@@ -37,6 +37,8 @@ private slots:
     void hangUpConfirmed();
     void statusFollowsTheCycle_data();
     void statusFollowsTheCycle();
+    void pageDuringAPageGoesOn_data();
+    void pageDuringAPageGoesOn();
 };
 
 void TstPage::schedule_data() {
@@ -76,14 +78,12 @@ void TstPage::schedule() {
     const bool phoneMode = phone == u"1";
     auto rig = Rig::ready({{"phone", phone}, {"pound", pound}, {"pagesecs", pageSeconds}});
     rig->modem.setDialDelayMs(1500);
-    // A page from the button leaves the thresholds as they were; a call would have lowered them.
-    if (!isTest) rig->comm.setReceiveThreshold(0);
     if (isTest)
         rig->engine.test();
     else
         rig->engine.page();
     rig->clock.settle();
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
     QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Paging);
     QCOMPARE(rig->commands(), QStringList{u"ATDT0;"_s});
     if (isTest) QCOMPARE(rig->statuses.first(), u"Testing...."_s);
@@ -124,24 +124,28 @@ void TstPage::schedule() {
     rig->clock.advance(1);
     QCOMPARE(rig->commands(), sent);
     QCOMPARE(rig->commandAt(int(sent.size()) - 1) - hangingUp, 3001);
-    QCOMPARE(rig->engine.status(), isTest ? u"Waiting for next call."_s : u"Hanging Up...."_s);
+    // The test holds the line until its hang-up is done: it says so.
+    QCOMPARE(rig->engine.status(), u"Hanging Up...."_s);
 
     // Deaf until the hang-up's answer has been dropped; then grace after a page.
     rig->clock.advance(listenMs - 1);
-    QCOMPARE(rig->comm.receiveThreshold(), 0);
+    QVERIFY(!rig->engine.watchesCalls());
+    QCOMPARE(rig->engine.status(), u"Hanging Up...."_s);
     QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Paging);
     rig->clock.advance(1);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
-    QCOMPARE(rig->comm.sendThreshold(), 1);
+    QCOMPARE(rig->engine.watchesCalls(), isTest);
     QCOMPARE(rig->engine.phase(), isTest ? Engine::Phase::Waiting : Engine::Phase::Grace);
     QCOMPARE(rig->engine.status(), isTest ? u"Waiting for next call."_s : u"Hanging Up...."_s);
-    QVERIFY(!EngineProbe(rig->engine).jobRunning());
-    QCOMPARE(EngineProbe(rig->engine).pageCounter(), isTest || phoneMode ? 0 : 1);
+    QVERIFY(!rig->lineBusy());
+    // A page keys the count's first message; a test or a phone keys none.
+    const QList<Event> paged = rig->eventsNamed(u"paged");
+    QCOMPARE(paged.size(), isTest ? 0 : 1);
+    if (!isTest) QCOMPARE(paged[0].message, phoneMode ? QString() : pound == u"1" ? u"1#"_s : u"1"_s);
     QCOMPARE(rig->log.size(), logged.size());
     QCOMPARE(rig->commands(), sent);
 }
 
-void TstPage::clockShowsEverySecond_data() {
+void TstPage::engineWakesOncePerSecondAtMost_data() {
     QTest::addColumn<QString>("pageSeconds");
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QStringList>("sent");
@@ -153,21 +157,18 @@ void TstPage::clockShowsEverySecond_data() {
                                 << "1" << QStringList{"ATDT0;", "ATH;"};
 }
 
-void TstPage::clockShowsEverySecond() {
-    // From before the call to the end of grace the clock shows each second
-    // once, on the wall clock's second; the countdowns and pauses keep their
-    // own step, so apart from the clock the engine wakes once a second at most.
+void TstPage::engineWakesOncePerSecondAtMost() {
+    // From before the call to the end of grace the countdowns and pauses
+    // keep their own step: the engine wakes once a second at most (the
+    // clock box's wall clock is the windows').
     QFETCH(QString, pageSeconds);
     QFETCH(QString, phone);
     QFETCH(QStringList, sent);
     auto rig = Rig::ready({{"callout", "3"}, {"grace", "1"}, {"pagesecs", pageSeconds}, {"phone", phone}});
     rig->modem.setDialDelayMs(1300);
-    // Set mid-second: the clock finds its step again by itself.
     rig->clock.setWallClock(QDateTime(QDate(2026, 12, 22), QTime(9, 3, 41, 700)));
-    const Timer *clockTimer = EngineProbe(rig->engine).clockTimer();
     QList<qint64> wakes;
     rig->clock.setWatch([&](const Timer *t) {
-        if (t == clockTimer) return;
         for (const QObject *o = t; o; o = o->parent())
             if (o == &rig->engine) {
                 const qint64 now = rig->clock.elapsedMs();
@@ -175,30 +176,12 @@ void TstPage::clockShowsEverySecond() {
                 return;
             }
     });
-    struct Tick {
-        qint64 at;
-        QDateTime wall;
-        QString shown;
-    };
-    QList<Tick> ticks;
-    connect(&rig->engine, &Engine::clockChanged, this, [&](const QString &shown) {
-        ticks.append({rig->clock.elapsedMs(), rig->clock.now(), shown});
-    });
     rig->seconds(2.45);
     rig->ring();
     rig->seconds(100);  // the page and the minute of grace
     QCOMPARE(rig->commands(), sent);
     QCOMPARE(rig->engine.status(), QString("Waiting for next call."));
 
-    QVERIFY(ticks.size() > 100);
-    const QTime first = ticks[0].wall.time();
-    for (int i = 0; i < ticks.size(); ++i) {
-        const QString where = QStringLiteral("tick %1 at %2 ms").arg(i).arg(ticks[i].at);
-        QCOMPARE(ticks[i].shown, timeText(QLocale(), QTime(first.hour(), first.minute(), first.second()).addSecs(i)));
-        if (i == 0) continue;
-        QVERIFY2(ticks[i].at - ticks[i - 1].at <= 1000, qPrintable(where));
-        if (i > 1) QVERIFY2(ticks[i].wall.time().msec() == 0, qPrintable(where));
-    }
     for (int i = 1; i < wakes.size(); ++i)
         QVERIFY2(wakes[i] - wakes[i - 1] >= 1000,
                  qPrintable(QStringLiteral("%1 ms after %2").arg(wakes[i] - wakes[i - 1]).arg(wakes[i - 1])));
@@ -305,7 +288,8 @@ void TstPage::failures() {
         QCOMPARE(rig->modem.commands().last().atMs - rig->commandAt(first), before + replyWait);
         QVERIFY2(rig->log.last().startsWith("Page failed (" + reason + ")"),
                  qPrintable(rig->log.join("\n") + rig->commands().join(",") + QString::number(rig->clock.elapsedMs())));
-        QCOMPARE(rig->engine.phase(), Engine::Phase::Paging);
+        // The last attempt gives up at once; the status waits for the hang-up.
+        QCOMPARE(rig->engine.phase(), attempt < Engine::kAttempts ? Engine::Phase::Paging : Engine::Phase::Waiting);
         if (attempt < Engine::kAttempts) {
             QCOMPARE(rig->engine.status(), "Page failed: " + reason + ". Retrying in 30 Seconds.");
             rig->clock.advance(Engine::kRetryMs);
@@ -318,8 +302,7 @@ void TstPage::failures() {
     QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
     QVERIFY(rig->log.last().startsWith("Page failed"));
     QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
-    QCOMPARE(rig->comm.receiveThreshold(), 1);
-    QCOMPARE(rig->comm.sendThreshold(), 1);
+    QVERIFY(rig->engine.watchesCalls());
     const int sent = rig->modem.commands().size();
     rig->seconds(60);
     QCOMPARE(rig->modem.commands().size(), sent);  // no fourth attempt
@@ -342,7 +325,8 @@ void TstPage::retrySucceedsWithSameMessage() {
     rig->seconds(30);
     rig->seconds(20);
     QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;", "ATDT0;", "ATDT1#;", "ATH;"}));
-    QCOMPARE(EngineProbe(rig->engine).pageCounter(), 1);
+    // The retry keys the same message: the count went up once.
+    QCOMPARE(rig->eventsNamed(u"paged").last().message, u"1#"_s);
     QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
 }
 
@@ -436,8 +420,8 @@ void TstPage::invalidDialStrings() {
     QVERIFY(rig->log.last().startsWith("Page failed (invalid number)"));
     QCOMPARE(rig->engine.status(), QString("Page failed: invalid number. Retrying in 30 Seconds."));
     // Mended in the open dialog before the retry: the retry pages.
-    rig->live.get().number = "0";
-    rig->live.get().transmitNumber = "7";
+    rig->live.edit([&](LiveSettings &l) { l.number = "0"; });
+    rig->live.edit([&](LiveSettings &l) { l.transmitNumber = "7"; });
     rig->seconds(30);
     rig->seconds(11);
     if (retry.isEmpty())
@@ -507,6 +491,32 @@ void TstPage::statusFollowsTheCycle() {
     QCOMPARE(rig->engine.isSuspended(), command == u"suspend");
     // Never "Waiting for Call." while the cycle ran.
     QVERIFY(!rig->statuses.contains(u"Waiting for Call."_s));
+}
+
+void TstPage::pageDuringAPageGoesOn_data() {
+    QTest::addColumn<qint64>("againAtMs");  // from the first page
+    QTest::newRow("dialling") << 500ll;
+    QTest::newRow("page seconds") << 5'000ll;
+    QTest::newRow("hanging up") << 13'000ll;
+}
+
+// A page asked for while one holds the line neither begins it again nor
+// counts its attempt anew.
+void TstPage::pageDuringAPageGoesOn() {
+    QFETCH(qint64, againAtMs);
+    auto rig = Rig::ready();
+    rig->engine.page();
+    rig->clock.settle();
+    rig->clock.advance(againAtMs);
+    rig->engine.page();
+    rig->clock.settle();
+    rig->seconds(60);
+    QCOMPARE(rig->commands(), (QStringList{"ATDT0;", "ATDT1#;", "ATH;"}));
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
+    const QList<Event> paged = rig->eventsNamed(u"paged");
+    QCOMPARE(paged.size(), 1);
+    QCOMPARE(paged[0].attempt, 1);
+    QCOMPARE(rig->eventsNamed(u"page").size(), 1);
 }
 
 QTEST_MAIN(TstPage)

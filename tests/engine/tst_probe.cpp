@@ -236,8 +236,7 @@ void TstProbe::callerIdStopped() {
     // Not while the cycle is busy: once it waits again.
     QCOMPARE(rig->commands().filter("VCID").size(), 1);
     until(
-        *rig, [&] { return !EngineProbe(rig->engine).cycleBusy() && rig->engine.state() == Engine::State::Waiting; },
-        200'000, 1000);
+        *rig, [&] { return rig->engine.state() == Engine::State::Waiting; }, 200'000, 1000);
     rig->seconds(1);
     QCOMPARE(rig->commands().filter("AT+VCID=1").size(), 2);
     QCOMPARE(rig->commands().last(), QString("AT+VCID=1"));

@@ -67,7 +67,7 @@ void TstPushWiring::start(const QMap<QString, QString> &settings) {
     rig->engine.runStartup();
     // The modem's set-up (caller ID) is done before the first call.
     rig->clock.settle();
-    for (int i = 0; i < 20 && EngineProbe(rig->engine).jobRunning(); ++i) rig->clock.settle();
+    for (int i = 0; i < 20 && rig->lineBusy(); ++i) rig->clock.settle();
 }
 
 QList<Timed> TstPushWiring::pageACall() {

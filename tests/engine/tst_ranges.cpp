@@ -215,7 +215,7 @@ void TstRanges::dialogRanges() {
     Rig rig;
     rig.start();
     rig.clock.settle();
-    fieldText(rig.live.get(), field) = text;
+    rig.live.edit([&](LiveSettings &l) { fieldText(l, field) = text; });
     const OkOutcome outcome = setupOk(rig.live, rig.engine);
     QCOMPARE(outcome.result, refused ? OkOutcome::OutOfRange : OkOutcome::Saved);
     if (!refused) return;

@@ -116,13 +116,6 @@ void TstRealTime::wholeCycle() {
     connect(&l.modem, &sim::SimModem::resultSent, this, [&](const QByteArray &code) {
         if (code == "OK") oks.append(systemClock().elapsedMs());
     });
-    // The clock on the wall clock's seconds, one each time, all through.
-    QList<QDateTime> ticks;
-    QStringList shown;
-    connect(&l.engine, &Engine::clockChanged, this, [&](const QString &text) {
-        ticks.append(QDateTime::currentDateTime());
-        shown.append(text);
-    });
     QTRY_VERIFY(l.engine.status() == "Waiting for Call.");
     const qint64 call = systemClock().elapsedMs();
     l.modem.ring();
@@ -137,13 +130,6 @@ void TstRealTime::wholeCycle() {
     QTRY_COMPARE_WITH_TIMEOUT(l.engine.status(), QString("Waiting for next call."), 5000);
     QCOMPARE(l.engine.phase(), Engine::Phase::Waiting);
     QCOMPARE(l.log.size(), 4);  // installed, call, paging out, hanging up
-    QVERIFY(ticks.size() > 5);
-    const QTime first = ticks[0].time().addMSecs(Engine::kClockSlackMs);
-    for (int i = 0; i < ticks.size(); ++i) {
-        QCOMPARE(shown[i], timeText(QLocale(), QTime(first.hour(), first.minute(), first.second()).addSecs(i)));
-        const int off = ticks[i].time().addMSecs(Engine::kClockSlackMs).msec();
-        QVERIFY2(off <= 20 + Engine::kClockSlackMs, qPrintable(QString::number(off)));
-    }
 }
 
 void TstRealTime::failure() {
@@ -172,7 +158,7 @@ void TstRealTime::floodOfEvents() {
         if (code == "OK" && sentAtDial < 0) sentAtDial = sent;
     });
     connect(flood.get(), &Timer::timeout, this, [&] {
-        l.engine.appendLog(QStringLiteral("flood "), {QStringLiteral("test"), {}, QString::number(++sent)});
+        l.engine.say(QStringLiteral("flood "), {QStringLiteral("test"), {}, QString::number(++sent)});
         if (sent == 1000) flood->stop();
     });
     QTRY_VERIFY(l.engine.status() == "Waiting for Call.");

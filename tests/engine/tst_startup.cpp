@@ -31,8 +31,6 @@ private slots:
     void portInUseByAnotherProcess_data();
     void portInUseByAnotherProcess();
     void logLineForm();
-    void clockTicksEverySecond();
-    void clockSleepsWithNobodyShowingIt();
     void firstRunOpeningCountsItsOwnTicks();
 };
 
@@ -53,14 +51,11 @@ void TstStartup::firstRunWritesDefaults() {
     QVERIFY(rig.log[0].startsWith("Klaxor installed            22 Dec 2026"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
     QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
-    QVERIFY(EngineProbe(rig.engine).firstRunTimer()->isActive());
-
     // The dialog opens on the third tick, not before.
     rig.seconds(2.999);
     QCOMPARE(setup.size(), 0);
     rig.seconds(0.001);
     QCOMPARE(setup.size(), 1);
-    QVERIFY(!EngineProbe(rig.engine).firstRunTimer()->isActive());
     rig.seconds(10);
     QCOMPARE(setup.size(), 1);
 }
@@ -80,11 +75,13 @@ void TstStartup::storedSwitch() {
     Rig rig;
     rig.store.write("switch", value);
     rig.store.write("callout", "99");
+    QSignalSpy setup(&rig.engine, &Engine::setupRequested);
     rig.engine.runStartup();
     QCOMPARE(rig.store.read("callout"), firstRun ? QString("210") : QString("99"));
-    QCOMPARE(EngineProbe(rig.engine).firstRunTimer()->isActive(), firstRun);
     QCOMPARE(rig.log.size(), 1);  // every start logs "Klaxor installed"
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+    rig.seconds(3);  // a first run opens the dialog
+    QCOMPARE(setup.size(), firstRun ? 1 : 0);
 }
 
 void TstStartup::storeWrittenByHand_data() {
@@ -103,15 +100,17 @@ void TstStartup::storeWrittenByHand() {
     if (!number.isEmpty()) rig.store.write("number", number);
     rig.store.write("callout", "30");
     QVERIFY(rig.store.commit());
+    QSignalSpy setup(&rig.engine, &Engine::setupRequested);
     rig.engine.runStartup();
     QCOMPARE(rig.store.read("number"), number.isEmpty() ? QString("0") : number);
     QCOMPARE(rig.store.read("callout"), QString("30"));
     QCOMPARE(rig.store.read("grace"), QString("10"));
     QCOMPARE(rig.store.read("switch"), QString("1"));
     QCOMPARE(SettingsStore(rig.storePath()).read("pagesecs"), QString("10"));  // saved
-    QCOMPARE(EngineProbe(rig.engine).firstRunTimer()->isActive(), dialog);
     QVERIFY(rig.messages.shown.isEmpty());
     QCOMPARE(rig.log.size(), 1);
+    rig.seconds(3);
+    QCOMPARE(setup.size(), dialog ? 1 : 0);
 }
 
 namespace {
@@ -159,9 +158,11 @@ void TstStartup::storedRateAtEveryOpen() {
     QCOMPARE(rig.log.filter(refused).size(), refuse ? 1 : 0);
     QVERIFY(rig.messages.shown.isEmpty());  // a box only from the dialog's OK
 
-    // Unplugged and back: opened again at what the store says now.
+    // Unplugged and back: opened again at what the store says now, once
+    // saved or reloaded (as the dialog's OK and the service's reload do).
     rig.store.write("baudrate", later);
     QVERIFY(rig.store.commit());
+    rig.live.discard();
     rig.modem.closeMaster();
     rig.seconds(1);
     sim::SimModem &back = rig.addModem(1);
@@ -306,43 +307,6 @@ void TstStartup::logLineForm() {
     QVERIFY(rig.log[0].endsWith("9:05:07\u202fAM") || rig.log[0].endsWith("9:05:07 AM"));
 }
 
-void TstStartup::clockTicksEverySecond() {
-    Rig rig;
-    QStringList shown;
-    QObject::connect(&rig.engine, &Engine::clockChanged, [&](const QString &t) { shown.append(t); });
-    rig.clock.setWallClock(QDateTime(QDate(2026, 3, 7), QTime(23, 59, 58)));
-    rig.seconds(3);
-    QCOMPARE(shown.size(), 3);
-    QVERIFY(shown[0].startsWith("11:59:59"));
-    QVERIFY(shown[1].startsWith("12:00:00"));
-    QVERIFY(shown[2].startsWith("12:00:01"));
-}
-
-void TstStartup::clockSleepsWithNobodyShowingIt() {
-    Rig rig;
-    const Timer *clockTimer = EngineProbe(rig.engine).clockTimer();
-    rig.seconds(3);
-    QVERIFY(!clockTimer->isActive());
-    QStringList shown;
-    const auto first = QObject::connect(&rig.engine, &Engine::clockChanged, [&](const QString &t) { shown.append(t); });
-    const auto second = QObject::connect(&rig.engine, &Engine::clockChanged, [](const QString &) {});
-    QVERIFY(clockTimer->isActive());
-    rig.seconds(2);
-    QCOMPARE(shown.size(), 2);
-    // The clock goes on while anyone still shows it, and stops at its
-    // first tick after the last has gone.
-    QObject::disconnect(first);
-    rig.seconds(1);
-    QVERIFY(clockTimer->isActive());
-    QObject::disconnect(second);
-    rig.seconds(1);
-    QVERIFY(!clockTimer->isActive());
-    // A new listener starts it again.
-    QObject::connect(&rig.engine, &Engine::clockChanged, [&](const QString &t) { shown.append(t); });
-    rig.seconds(1);
-    QCOMPARE(shown.size(), 3);
-}
-
 void TstStartup::firstRunOpeningCountsItsOwnTicks() {
     Rig rig;
     QSignalSpy setup(&rig.engine, &Engine::setupRequested);
@@ -352,7 +316,7 @@ void TstStartup::firstRunOpeningCountsItsOwnTicks() {
     const qint64 callAt = rig.clock.elapsedMs();
     rig.seconds(1.5);
     QCOMPARE(setup.size(), 1);
-    QCOMPARE(EngineProbe(rig.engine).callOutSeconds(), 1);
+    QCOMPARE(rig.engine.secondsLeft(), 209);  // one second counted
     rig.seconds(209);
     QCOMPARE(rig.commands(), QStringList{"ATDT0;"});
     QCOMPARE(rig.commandAt(0) - callAt, 210'000);

@@ -3,7 +3,6 @@
 // away wait 1 s doubling to 60 s, and a connection needs no timer of ours.
 #include "core/plugins.h"
 #include "core/said.h"
-#include "engine/wiring.h"
 #include "events/mqttoutlet.h"
 #include "events/pushtransport.h"
 #include "settings/keys.h"
@@ -12,6 +11,7 @@
 #include "support/mqttbroker.h"
 #include "support/rig.h"
 #include "support/virtualclock.h"
+#include "wiring/wiring.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -385,7 +385,7 @@ QStringList expectedConfigs(const QString &line) {
     if (p[0] == u"device") topics << p[2] + QStringLiteral("/device/") + id + QStringLiteral("/config");
     if (p[0] == u"components")
         for (const char *part : {"event/%1/event", "sensor/%1/caller", "sensor/%1/phase", "binary_sensor/%1/listening",
-                                 "button/%1/test", "switch/%1/suspended"})
+                                 "button/%1/test", "button/%1/skip", "switch/%1/suspended"})
             topics << p[2] + u'/' + QString::fromLatin1(part).arg(id) + QStringLiteral("/config");
     topics.sort();
     return topics;

@@ -216,6 +216,7 @@ void TstForeignStore::unwritableRunsOnDefaults() {
     blocker.close();
     f.path = f.dir.filePath("etc/Klaxor.conf");
     f.start();
+    QSignalSpy setup(f.engine, &Engine::setupRequested);  // it comes 3 s after the start
     const QString said = "Settings " + f.path + " cannot be written: the keys it lacks take their defaults";
     QCOMPARE(f.log.filter(said).size(), 1);
     QVERIFY(f.log.first().startsWith("Klaxor installed"));
@@ -223,11 +224,13 @@ void TstForeignStore::unwritableRunsOnDefaults() {
     QVERIFY(f.messages.shown.isEmpty());
     QVERIFY(f.wiring->port.isOpen());
     QCOMPARE(f.wiring->store.read("comm"), QString("1"));
-    QVERIFY(EngineProbe(*f.engine).firstRunTimer()->isActive());
+    f.clock.advance(3000);
+    QCOMPARE(setup.size(), 1);                           // the first-run dialog, as on a store it can write
+    const qsizetype before = f.modem.commands().size();  // the probe's "AT" meanwhile
     f.modem.ring();
     f.clock.settle();
     f.clock.advance(210'000);
-    QCOMPARE(f.modem.commands().first().text, QByteArray("ATDT0;"));
+    QCOMPARE(f.modem.commands().at(before).text, QByteArray("ATDT0;"));
     QVERIFY(!QFileInfo(f.path).exists());
     QCOMPARE(f.log.filter(said).size(), 1);
 }

@@ -113,7 +113,7 @@ void TstGarbage::inEveryState_data() {
     const Row rows[] = {
         {State::Ready, "Waiting for Call.", ""},
         {State::CountingDown, "Calling in.... 19 Seconds.", ""},
-        {State::NumberUnanswered, "Calling in.... 0 Seconds.", "ATDT0;"},
+        {State::NumberUnanswered, "Dialling the pager....", "ATDT0;"},
         {State::PageSeconds, "About to Page....", "ATDT0;"},
         {State::MessageUnanswered, "About to Page....", "ATDT1#;"},
         {State::BeforeHangUp, "Hanging Up....", "ATDT1#;"},
@@ -123,7 +123,7 @@ void TstGarbage::inEveryState_data() {
         {State::TestPause, "About to Page....", "ATDT0;"},
         {State::TestMessageUnanswered, "About to Page....", "ATDT123#;"},
         {State::TestBeforeHangUp, "Hanging Up....", "ATDT123#;"},
-        {State::TestAfterHangUp, "Waiting for next call.", "ATH;"},
+        {State::TestAfterHangUp, "Hanging Up....", "ATH;"},
         {State::Suspended, "Klaxor! Suspended!", ""},
     };
     const std::pair<Kind, const char *> kinds[] = {
@@ -180,13 +180,12 @@ void TstGarbage::inEveryState() {
     for (int step = 0; step < 100; ++step) {
         rig.seconds(10);
         checkBounds(rig);
-        if (rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning()) break;
+        if (rig.engine.phase() == Engine::Phase::Waiting && !rig.lineBusy()) break;
     }
-    QVERIFY2(rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning(),
-             qPrintable(rig.engine.status()));
+    QVERIFY2(rig.engine.phase() == Engine::Phase::Waiting && !rig.lineBusy(), qPrintable(rig.engine.status()));
     QVERIFY2(QStringList({"Waiting for Call.", "Waiting for next call."}).contains(rig.engine.status()),
              qPrintable(rig.engine.status()));
-    QCOMPARE(rig.comm.receiveThreshold(), 1);
+    QVERIFY(rig.engine.watchesCalls());
 
     // The next call pages on schedule.
     rig.modem.clearCommands();
@@ -200,7 +199,7 @@ void TstGarbage::inEveryState() {
     QCOMPARE(rig.commandAt(0) - call, 20'000);
     rig.seconds(30);
     QCOMPARE(rig.commands().size(), 3);
-    QCOMPARE(rig.commands()[1], QStringLiteral("ATDT%1#;").arg(EngineProbe(rig.engine).pageCounter()));
+    QCOMPARE(rig.commands()[1], QStringLiteral("ATDT%1;").arg(rig.eventsNamed(u"paged").last().message));
     QCOMPARE(rig.commands()[2], QString("ATH;"));
     QCOMPARE(rig.engine.phase(), Engine::Phase::Grace);
 }

@@ -11,7 +11,7 @@ using namespace klaxor::test;
 
 namespace {
 
-bool ready(Rig &rig) { return rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning(); }
+bool ready(Rig &rig) { return rig.engine.phase() == Engine::Phase::Waiting && !rig.lineBusy(); }
 
 // Advances until nothing is under way any more, at most a virtual hour.
 void runOut(Rig &rig) {
@@ -117,7 +117,8 @@ void TstMisbehave::replies() {
     rig.modem.setDialDelayMs(replyAfterMs);
     for (const QByteArray &r : results) rig.modem.queueResult(r);
     bool graceStarted = false;
-    QObject::connect(EngineProbe(rig.engine).graceTimer(), &Timer::timeout, [&] { graceStarted = true; });
+    QObject::connect(&rig.engine, &Engine::stateChanged,
+                     [&](Engine::State s) { graceStarted |= s == Engine::State::Grace; });
 
     if (modemTest)
         rig.engine.test();
@@ -143,8 +144,7 @@ void TstMisbehave::replies() {
     if (!failures.isEmpty() && !paged)
         QCOMPARE(rig.engine.status(),
                  modemTest ? QString("Test failed: %1.").arg(failures.last()) : QString("Waiting for Call."));
-    QCOMPARE(rig.comm.receiveThreshold(), 1);
-    QCOMPARE(rig.comm.sendThreshold(), 1);
+    QVERIFY(rig.engine.watchesCalls());
     // Late answers were dropped, not taken for a call.
     QCOMPARE(rig.log.filter("Call recieved").size(), modemTest ? 0 : 1);
 
@@ -198,7 +198,7 @@ void TstMisbehave::usbDeviceRemoved() {
     QCOMPARE(back.commands().size(), 4);
     QCOMPARE(back.commands()[0].text, QByteArray("ATH;"));
     QCOMPARE(back.commands()[2].text, QByteArray("ATDT1#;"));
-    QCOMPARE(EngineProbe(rig.engine).pageCounter(), 1);
+    QCOMPARE(rig.eventsNamed(u"paged").last().message, QStringLiteral("1#"));  // the count went up once
     runOut(rig);
     nextCallPages(rig, back);
 }

@@ -102,14 +102,18 @@ void TstWeeks::thousandsOfCalls() {
         rig.ring();
         for (int step = 0; step < 20; ++step) {
             rig.clock.advance(10'000);
-            if (rig.engine.phase() == Engine::Phase::Waiting && !EngineProbe(rig.engine).jobRunning()) break;
+            if (rig.engine.phase() == Engine::Phase::Waiting && !rig.lineBusy()) break;
         }
         QVERIFY2(rig.commands() == want,
                  qPrintable(QStringLiteral("call %1: %2").arg(call).arg(rig.commands().join(' '))));
-        QCOMPARE(EngineProbe(rig.engine).pageCounter(), expected);
+        // The count's message, as keyed: one count per call that keyed one.
+        if (plan != NumberFailsAll)
+            QCOMPARE(rig.eventsNamed(u"paged").isEmpty() ? rig.events.last().message
+                                                         : rig.eventsNamed(u"paged").last().message,
+                     QStringLiteral("%1#").arg(expected));
         QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
         QVERIFY(rig.comm.bytesWaiting() <= ModemPort::kInBufferSize);
-        QCOMPARE(rig.comm.receiveThreshold(), 1);
+        QVERIFY(rig.engine.watchesCalls());
         if (call == qMin(calls, 500)) rssAfterWarmUp = residentKb();
     }
     const qint64 grown = residentKb() - rssAfterWarmUp;

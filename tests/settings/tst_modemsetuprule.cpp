@@ -117,7 +117,7 @@ void TstModemSetupRule::okNamesTheRule() {
         bool switchPort(int, const QString &) override { return false; }
         bool setBaudRate(const QString &) override { return false; }
     } line;
-    holder.get().modemInit = QStringLiteral("ATS0=1");
+    holder.edit([](LiveSettings &l) { l.modemInit = QStringLiteral("ATS0=1"); });
     const OkOutcome outcome = setupOk(holder, line);
     QCOMPARE(outcome.result, OkOutcome::InitRefused);
     QCOMPARE(outcome.message.text, texts::initRefused(InitProblem::NotAllowed, QStringLiteral("S0=1")));

@@ -36,6 +36,8 @@ private slots:
     void saveSettingsWritesTheRecord();
     void callSourcesThroughTheRecord();
     void discardReloads();
+    void typedSettingsFollowTheEdits_data();
+    void typedSettingsFollowTheEdits();
     void portDevices();
     void groupValues();
     void saveThatFails_data();
@@ -340,10 +342,44 @@ void TstStore::discardReloads() {
     writeDefaults(*store);
     LiveSettingsHolder holder(*store);
     QVERIFY(!holder.loaded());
-    holder.get().callOut = "5";
+    holder.edit([](LiveSettings &l) { l.callOut = "5"; });
     QCOMPARE(holder.get().callOut, QString("5"));  // the same record
     holder.discard();
     QCOMPARE(holder.get().callOut, QString("210"));
+}
+
+void TstStore::typedSettingsFollowTheEdits_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("callOut");  // what the engine reads after it
+    QTest::newRow("a number") << "20" << 20.0;
+    QTest::newRow("a fraction") << "0.5" << 0.5;
+    QTest::newRow("empty box") << "" << 20.0;
+    QTest::newRow("blank") << "  " << 20.0;
+    QTest::newRow("letters") << "soon" << 20.0;
+    QTest::newRow("infinite") << "inf" << 20.0;
+    QTest::newRow("beyond its key's range") << "86401" << 20.0;
+    QTest::newRow("below it") << "-1" << 20.0;
+}
+
+// The open dialog's edits reach the typed record at once; an unusable one
+// leaves the last usable value, and Cancel (a discard) the stored one.
+void TstStore::typedSettingsFollowTheEdits() {
+    QFETCH(QString, typed);
+    QFETCH(double, callOut);
+    writeDefaults(*store);
+    store->write(keys::probe.key(), QStringLiteral("30"));
+    LiveSettingsHolder holder(*store);
+    QCOMPARE(holder.settings().callOutSeconds, 210.0);
+    holder.edit([](LiveSettings &l) { l.callOut = QStringLiteral("20"); });
+    QCOMPARE(holder.settings().callOutSeconds, 20.0);
+    holder.edit([&](LiveSettings &l) {
+        l.callOut = typed;
+        l.probe = 90;  // applies once saved, not as typed
+    });
+    QCOMPARE(holder.settings().callOutSeconds, callOut);
+    QCOMPARE(holder.settings().line.probeSeconds, 30);
+    holder.discard();
+    QCOMPARE(holder.settings().callOutSeconds, 210.0);
 }
 
 void TstStore::portDevices() {

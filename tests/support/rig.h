@@ -3,10 +3,10 @@
 // real pseudo-terminal, with a store of its own and answerable messages.
 
 #include "core/messages.h"
-#include "engine/wiring.h"
 #include "simmodem.h"
 #include "support/engineprobe.h"
 #include "support/virtualclock.h"
+#include "wiring/wiring.h"
 
 #include <QAnyStringView>
 #include <QList>
@@ -78,6 +78,8 @@ public:
     // runs, it is a device plugged in meanwhile: its path is written to the
     // store behind the engine, as the system would name it anew.
     sim::SimModem &addModem(int port = 0);
+    // A job is on the line or ends there: the modem channel is not idle.
+    bool lineBusy() const { return wiring.channel.running() != ModemJob::Kind::None; }
     // Time of the nth command, ms on the virtual clock.
     qint64 commandAt(int n) const { return modem.commands().at(n).atMs; }
 

@@ -66,12 +66,14 @@ void VirtualClock::settle() const {
 bool VirtualClock::fireNext(qint64 limit) {
     VTimer *t = nextDue(limit);
     if (!t) return false;
-    now_ = t->deadline_;
+    // Overdue after a stall: it fires now, and a repeating one goes on from now.
+    now_ = qMax(now_, t->deadline_);
     if (t->single_) {
         t->active_ = false;
     } else {
         // A zero interval would fire forever within one instant.
-        t->deadline_ += qMax<qint64>(1, t->interval_);
+        const qint64 interval = qMax<qint64>(1, t->interval_);
+        t->deadline_ = t->deadline_ + interval > now_ ? t->deadline_ + interval : now_ + interval;
         t->order_ = ++seq_;
     }
     if (watch_) watch_(t);

@@ -26,6 +26,9 @@ public:
     // false if it still does not once limitMs have passed.
     bool advanceUntil(const std::function<bool()> &done, qint64 limitMs);
     void setWallClock(const QDateTime &t) { start_ = t.addMSecs(-now_); }
+    // Moves time forward by ms with no timer firing, as for a process
+    // stopped meanwhile; what is overdue fires at the next advance, once.
+    void stall(qint64 ms) { now_ += qMax<qint64>(0, ms); }
     // The time until the next timer is due; -1 when none runs.
     qint64 nextDueInMs() const;
 

@@ -103,9 +103,9 @@ void TstMainWindow::menus() {
         titles << a->text();
         for (QAction *item : a->menu()->actions()) titles << "  " + item->text();
     }
-    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  S&uspend", "  E&nable", "  &Exit", "&Log Window",
-                                  "  &View Log Window", "  &Hide Log window", "  &Clear Log Window", "  &Open History",
-                                  "&About...", "  &Klaxor!", "  &Help"}));
+    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  &Don't page this call", "  S&uspend", "  E&nable",
+                                  "  &Exit", "&Log Window", "  &View Log Window", "  &Hide Log window",
+                                  "  &Clear Log Window", "  &Open History", "&About...", "  &Klaxor!", "  &Help"}));
     // Each item's accelerator is its own within its menu.
     for (QAction *menu : window->menuBar()->actions()) {
         QSet<QChar> keys;
@@ -185,7 +185,7 @@ void TstMainWindow::logFollowsItsEnd() {
     auto *log = window->findChild<QAbstractScrollArea *>("lstlog");
     QVERIFY(log);
     QScrollBar *bar = log->verticalScrollBar();
-    for (int i = 0; i < 200; ++i) rig->engine.appendLog(QString("line %1 ").arg(i));
+    for (int i = 0; i < 200; ++i) rig->engine.say(QString("line %1 ").arg(i));
     QCoreApplication::processEvents();  // the view catches up once per turn
     QCOMPARE(window->logLines().size(), 201);
     QVERIFY(bar->maximum() > 0);
@@ -193,12 +193,12 @@ void TstMainWindow::logFollowsItsEnd() {
 
     // Scrolled back by the user, the view stays where it was.
     bar->setValue(10);
-    rig->engine.appendLog(QStringLiteral("later "));
+    rig->engine.say(QStringLiteral("later "));
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), 10);
     QCOMPARE(window->logLines().last().left(6), QString("later "));
 
-    rig->engine.appendLog(QStringLiteral("last "));
+    rig->engine.say(QStringLiteral("last "));
     child<QAction>(window.get(), "mnuclearlog")->trigger();
     QCoreApplication::processEvents();
     QCOMPARE(bar->maximum(), 0);

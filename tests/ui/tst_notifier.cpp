@@ -110,6 +110,7 @@ private slots:
     void listeningAgainTakesTheLossPlace();
     void failedPageIsCritical();
     void actionsDoWhatTheTrayDoes();
+    void skipFromTheCallsNotification();
     void switchedOff();
     void noServiceFallsBack();
     void silentServiceFallsBackAtTheTimeOut();
@@ -165,8 +166,9 @@ void TstNotifier::callAndItsLateCaller() {
     // dunst reads markup: the caller's name goes as text.
     const QString body = QStringLiteral(R"(string "01632960123 JANE &lt;b&gt;DOE&lt;/b&gt;")");
     QVERIFY2(second.contains(body), qPrintable(second.left(600)));
-    const QString actions = QStringLiteral(
-        R"(array \[\s+string "default"\s+string "Show Klaxor"\s+string "suspend"\s+string "Suspend"\s+\])");
+    const QString actions =
+        QStringLiteral(R"(array \[\s+string "default"\s+string "Show Klaxor"\s+string "suspend"\s+string "Suspend"\s+)"
+                       R"(string "skip"\s+string "Don.t page this call"\s+\])");
     const QString normal = QStringLiteral(R"(string "urgency"\s+variant\s+byte 1\s)");
     // The painted picture, 64 pixels square in RGBA rows.
     const QString image = QStringLiteral(R"(string "image-data"\s+variant\s+struct \{\s+int32 64\s+int32 64\s+)"
@@ -244,6 +246,24 @@ void TstNotifier::actionsDoWhatTheTrayDoes() {
     QVERIFY(!window->isVisible());
     QCOMPARE(run("dunstctl", {"action", "0"}), 0);
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kWaitMs);
+}
+
+void TstNotifier::skipFromTheCallsNotification() {
+    NEEDS("dunst");
+    QSignalSpy sent(notifier.get(), &DesktopNotifier::sent);
+    callWithLateCaller();
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, kWaitMs);
+    QCOMPARE(rig->engine.phase(), Engine::Phase::CountingDown);
+    const uint id = sent.at(1).at(1).toUInt();
+    QFile choice(qEnvironmentVariable("KLAXOR_TEST_TMP") + "/menu-choice");
+    QVERIFY(choice.open(QIODevice::WriteOnly));
+    choice.write(QStringLiteral("[%1,skip]").arg(id).toUtf8());
+    choice.close();
+    QCOMPARE(run("dunstctl", {"context"}), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rig->engine.phase() == Engine::Phase::Waiting, kWaitMs);
+    QVERIFY(rig->log.last().startsWith("Call skipped"));
+    rig->seconds(300);
+    QVERIFY(rig->commands().filter("ATDT").isEmpty());  // never paged
 }
 
 void TstNotifier::switchedOff() {

@@ -276,8 +276,8 @@ void TstSettingsDialog::fitsSmallScreens() {
 void TstSettingsDialog::showsTheLoadedRecord() {
     Setup s;
     // The engine read it first; an unsaved value must survive the showing.
-    s.rig.live.get().callOut = "77";
-    s.rig.live.get().setPhone(1);
+    s.rig.live.edit([&](LiveSettings &l) { l.callOut = "77"; });
+    s.rig.live.edit([&](LiveSettings &l) { l.setPhone(1); });
     s.show();
     QCOMPARE(child<QLineEdit>(s.dlg.get(), "txtcallout")->text(), QString("77"));
     QVERIFY(child<QCheckBox>(s.dlg.get(), "chkphone")->isChecked() &&

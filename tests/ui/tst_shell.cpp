@@ -678,8 +678,9 @@ void TstShell::testPushFromTheDialog() {
     QVERIFY(gone.listen(QHostAddress::LocalHost));
     const quint16 closed = gone.serverPort();
     gone.close();
-    s.rig.live.get().push =
-        QString("json://127.0.0.1:%1/hook\njson://127.0.0.1:%2/hook").arg(server.serverPort()).arg(closed);
+    s.rig.live.edit([&](LiveSettings &l) {
+        l.push = QString("json://127.0.0.1:%1/hook\njson://127.0.0.1:%2/hook").arg(server.serverPort()).arg(closed);
+    });
     QTest::mouseClick(child<QPushButton>(&setup, "cmdtestpush"), Qt::LeftButton);
     // The test goes out on an outlet of its own: the events' push has no
     // target for it. (Once the clock moves, an event of the engine's takes

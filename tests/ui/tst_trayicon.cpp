@@ -56,15 +56,22 @@ void TstTrayIcon::menuIsTheFileMenus() {
             actions.append(a);
             names.append(a->objectName());
         }
-    QCOMPARE(names, (QStringList{"mnutrayshow", "mnutest", "mnususpend", "mnuenable", "mnuexit"}));
+    QCOMPARE(names, (QStringList{"mnutrayshow", "mnutest", "mnuskip", "mnususpend", "mnuenable", "mnuexit"}));
     QCOMPARE(tray->menu()->defaultAction(), actions[0]);
     // The very actions of the File menu: their texts, and where they lead.
     for (int i = 1; i < actions.size(); ++i) QCOMPARE(actions[i], child<QAction>(window.get(), names[i]));
+    // "Don't page this call" only while a countdown runs.
+    QVERIFY(!actions[2]->isEnabled());
+    rig->ring();
+    QVERIFY(actions[2]->isEnabled());
     actions[2]->trigger();
+    QVERIFY(rig->log.last().startsWith("Call skipped"));
+    QVERIFY(!actions[2]->isEnabled());
+    actions[3]->trigger();
     QCOMPARE(rig->engine.status(), QString("Klaxor! Suspended!"));
     rig->clock.settle();
     QVERIFY(state->suspended());
-    actions[4]->trigger();
+    actions[5]->trigger();
     QVERIFY(rig->engine.shutDownAsked());
 }
 

@@ -8,8 +8,6 @@
 
 #include "core/clock.h"
 #include "core/translations.h"
-#include "engine/traystate.h"
-#include "engine/wiring.h"
 #include "modem/modemport.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
@@ -26,6 +24,8 @@
 #include "ui/shell.h"
 #include "ui/splashwindow.h"
 #include "ui/trayicon.h"
+#include "ui/traystate.h"
+#include "wiring/wiring.h"
 
 #include <QAction>
 #include <QApplication>
@@ -216,14 +216,14 @@ int main(int argc, char *argv[]) {
         {800, [&] { saveTray("tray-countdown"); }},
         {0, [&] { wiring.engine.suspend(); }},
         {300, [&] { saveTray("tray-countdown-suspended"); }},
-        {0, [&] { wiring.live.get().callOut = QStringLiteral("1"); }},
+        {0, [&] { wiring.live.edit([&](LiveSettings &l) { l.callOut = QStringLiteral("1"); }); }},
         {2500, [&] { saveTray("tray-paging"); }},
         {18000,
          [&] {
              saveTray("tray-grace");
              saveTray("tray-notice-paged", true);
          }},
-        {0, [&] { wiring.live.get().graceMinutes = QStringLiteral("0.05"); }},
+        {0, [&] { wiring.live.edit([&](LiveSettings &l) { l.graceMinutes = QStringLiteral("0.05"); }); }},
         {4000, [&] { saveTray("tray-listening"); }},
         {0, [&] { wiring.engine.suspend(); }},
         {300, [&] { saveTray("tray-listening-suspended"); }},
@@ -253,7 +253,7 @@ int main(int argc, char *argv[]) {
         {4200,
          [&] {
              for (int i = 0; i < Engine::kAttempts; ++i) modem.queueResult("BUSY");
-             wiring.live.get().callOut = QStringLiteral("5");
+             wiring.live.edit([&](LiveSettings &l) { l.callOut = QStringLiteral("5"); });
              modem.setCallerId(sim::CallerIdFormat::Us, "01632960123", "JANE DOE");
              modem.ring();
          }},
@@ -271,7 +271,7 @@ int main(int argc, char *argv[]) {
         // A line longer than the window: cut before the date, never the time.
         {0,
          [&] {
-             wiring.engine.appendLog(
+             wiring.engine.say(
                  Phrase(QStringLiteral("Caller +44 1632 960123 ALEXANDRA-CHRISTINA VON UND ZU BEISPIELHAUSEN, "
                                        "FRONT DESK OF THE NIGHT SHIFT (phone book)"))
                      .padded(2));

@@ -6,7 +6,6 @@
 
 #include "engine/callannouncer.h"
 #include "engine/engine.h"
-#include "engine/wiringnetwork.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
 #include "events/mqttoutlet.h"
@@ -15,6 +14,7 @@
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
+#include "wiring/wiringnetwork.h"
 
 #include <QHash>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "engine/wiringnetwork.h"
+#include "wiring/wiringnetwork.h"
 
 #include "core/logging.h"
 #include "engine/engine.h"
@@ -43,7 +43,7 @@ NetFactory *NetworkCalls::factory() {
 }
 
 void NetworkCalls::say(const Phrase &text, const QString &word) {
-    engine_.appendLog(text, word.isEmpty() ? Event{} : Event{word});
+    engine_.say(text, word.isEmpty() ? Event{} : Event{word});
 }
 
 Phrase NetworkCalls::reasonOf(NetProblem problem, const QString &why) const {

@@ -1,6 +1,6 @@
 // One Klaxor per settings store: the lock, the raise request, the answer.
+#include "app/instancelock.h"
 #include "core/localchannel.h"
-#include "engine/instancelock.h"
 #include "settings/store.h"
 #include "support/virtualclock.h"
 

@@ -29,8 +29,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
       engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
       push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
-    QObject::connect(&mqtt, &MqttOutlet::logLine, &engine,
-                     [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
+    QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::phaseChanged, &mqtt, [this] { updateMqttState(); });
@@ -60,8 +59,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     // The default store's history once lay beside it, where XDG keeps no state.
     if (storePath.isEmpty() && historyPath.isEmpty())
         history.setFormerFolder(QFileInfo(defaultStorePath()).absolutePath());
-    QObject::connect(&history, &History::noted, &engine,
-                     [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
+    QObject::connect(&history, &History::noted, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
         if (event.word == u"started") {
@@ -86,19 +84,19 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     QObject::connect(&command, &EventCommand::output, &history, [this](const Event &line) { record(line); });
     // Said in the log and the history, never to the command itself.
     QObject::connect(&command, &EventCommand::logLine, &engine,
-                     [this](const Phrase &text) { engine.appendLog(text.padded(2), {kCommandWord.toString()}); });
+                     [this](const Phrase &text) { engine.say(text.padded(2), {kCommandWord.toString()}); });
     QObject::connect(&push, &Push::pushed, &history, [this](const Event &line) { record(line); });
     // The log only: the history has each push's line already.
-    QObject::connect(&push, &Push::logLine, &engine, [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
+    QObject::connect(&push, &Push::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&push, &Push::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
     QObject::connect(&mqtt, &MqttOutlet::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
     QObject::connect(&history, &History::failed, &engine, [this](const Phrase &why) {
         qCCritical(lcEvents, "%s", qUtf8Printable(why.source()));
-        engine.appendLog(why.padded(2));
+        engine.say(why.padded(2));
     });
     QObject::connect(&history, &History::recovered, &engine, [this](const Phrase &text) {
         qCInfo(lcEvents, "%s", qUtf8Printable(text.source()));
-        engine.appendLog(text.padded(2));
+        engine.say(text.padded(2));
     });
 }
 
@@ -151,7 +149,7 @@ void Wiring::updateMqttState() {
 
 void Wiring::mqttCommand(const QString &command) {
     // The history takes the English of each.
-    const auto say = [this](const Phrase &text, const QString &word = {}) { engine.appendLog(text.padded(2), {word}); };
+    const auto say = [this](const Phrase &text, const QString &word = {}) { engine.say(text.padded(2), {word}); };
     if (command == u"test") {
         if (const Phrase why = engine.testRefusal(); !why.isEmpty()) {
             say(klaxor::said(Said::MqttTestRefused).arg(why), QStringLiteral("test-failed"));
@@ -165,6 +163,9 @@ void Wiring::mqttCommand(const QString &command) {
     } else if (command == u"enable") {
         say(klaxor::said(Said::MqttEnable));
         engine.enable();
+    } else if (command == u"skip") {
+        say(klaxor::said(Said::MqttSkip));
+        engine.skip();
     }
 }
 
@@ -234,7 +235,7 @@ void Wiring::warnIfExposed() {
     if (!secrets::exposed(store)) return;
     const QString warning = said(Said::StoreExposed).arg(store.fileName());
     qCWarning(lcSettings, "%s", qUtf8Printable(warning));
-    engine.appendLog(warning + QStringLiteral("  "));
+    engine.say(warning + QStringLiteral("  "));
 }
 
 namespace {
@@ -269,7 +270,7 @@ void Wiring::sayUnusableNumbers() {
         toldUnusable_.insert(key.key(), value);
         const Phrase text = said(Said::SettingNotUsed).arg(key.key(), shownValue(value), note);
         qCWarning(lcSettings, "%s", qUtf8Printable(text.source()));
-        engine.appendLog(text.padded(2));
+        engine.say(text.padded(2));
     }
 }
 

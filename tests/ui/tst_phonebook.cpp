@@ -3,9 +3,9 @@
 #include "core/plugins.h"
 #include "engine/numbers.h"
 #include "engine/phonebook.h"
-#include "engine/traystate.h"
 #include "events/pushtransport.h"
 #include "support/rig.h"
+#include "ui/traystate.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -96,7 +96,7 @@ std::unique_ptr<Rig> ukRig(const QString &phoneBook, const QString &ignore = {})
                                      {u"ignore"_s, ignore}})
         rig->store.write(key, value);
     rig->engine.runStartup();
-    for (int i = 0; i < 20 && EngineProbe(rig->engine).jobRunning(); ++i) rig->clock.settle();
+    for (int i = 0; i < 20 && rig->lineBusy(); ++i) rig->clock.settle();
     rig->clock.settle();
     // Read on the worker: its answer is taken in on the loop.
     if (!QTest::qWaitFor([&] { return !EngineProbe(rig->engine).phoneBook()->loading(); }, 60'000)) return nullptr;

@@ -2,7 +2,7 @@
 // and the tooltip through a whole page cycle, and the notifications asked for.
 #include "support/rig.h"
 
-#include "engine/traystate.h"
+#include "ui/traystate.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -134,8 +134,15 @@ void TstTrayState::suspendedMarksWhateverHolds() {
     rig->clock.settle();
     QCOMPARE(w.tray.picture(), Picture::CountingDown);
     QVERIFY(w.tray.suspended());
-    // The page's end listens again, and so takes the mark away.
+    // Suspend holds through the page and its grace, until Enable.
     rig->seconds(210 + 30);
+    QVERIFY(w.tray.suspended());
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Grace);
+    rig->seconds(600);
+    QCOMPARE(rig->engine.status(), QString("Klaxor! Suspended!"));
+    QVERIFY(w.tray.suspended());
+    rig->engine.enable();
+    rig->clock.settle();
     QVERIFY(!w.tray.suspended());
 }
 

@@ -1,8 +1,8 @@
 // What the engine says as events, and what the wiring does with them: the
 // history file, the countdown marks, and the service's "no number, no page".
-#include "engine/traystate.h"
 #include "settings/keys.h"
 #include "support/rig.h"
+#include "ui/traystate.h"
 
 #include <QtTest>
 
@@ -202,7 +202,7 @@ void TstEvents::noNumberPagesNobody() {
     modem.ring();
     rig->clock.settle();
     rig->seconds(100);
-    rig->live.get().number = "5551234";
+    rig->live.edit([&](LiveSettings &l) { l.number = "5551234"; });
     rig->seconds(110);
     QCOMPARE(words().mid(7), (QStringList{"call", "incoming", "page"}));
     QCOMPARE(modem.commands().first().text, QByteArray("ATDT5551234;"));
@@ -212,10 +212,10 @@ void TstEvents::noNumberPagesNobody() {
     QVERIFY(tip().endsWith("\nListening"));
 
     // Cleared in the settings: said again once they are closed.
-    rig->live.get().number = number;
+    rig->live.edit([&](LiveSettings &l) { l.number = number; });
     rig->engine.settingsChanged();
     QCOMPARE(rig->engine.status(), noNumber);
-    rig->live.get().number = "5551234";
+    rig->live.edit([&](LiveSettings &l) { l.number = "5551234"; });
     rig->engine.settingsChanged();
     QCOMPARE(rig->engine.status(), QStringLiteral("Waiting for next call."));
 }
