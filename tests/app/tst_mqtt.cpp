@@ -65,6 +65,20 @@ public:
     bool linked = false;
 };
 
+// The first state on the subscriber whose "suspended" is as wanted,
+// skipping states said before: the service says its state again as it
+// connects and as its phase settles, in an order a loaded machine decides.
+// An empty topic if none came.
+Message stateWith(LineProcess &sub, const QString &topic, bool suspended, int timeoutMs = kWaitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        const Message m = nextOn(sub, topic, int(timeoutMs - t.elapsed()));
+        if (m.topic.isEmpty() || m.json().value("suspended").toBool() == suspended) return m;
+    }
+    return {};
+}
+
 }  // namespace
 
 class TstMqtt : public QObject {
@@ -350,22 +364,42 @@ void TstMqtt::commands() {
     auto klaxord = service("one");
     QVERIFY2(!klaxord->waitFor("Waiting for Call.").isNull(), qPrintable(klaxord->seen()));
     QVERIFY(!nextOn(*sub, "klaxor/one/state").topic.isEmpty());
+    // Config and state, retained, and then all that comes after.
+    auto watch = broker.subscribe({"homeassistant/device/klaxor_one/config", "klaxor/one/state"});
+    QVERIFY(!nextOn(*watch, "homeassistant/device/klaxor_one/config").topic.isEmpty());
     if (obeyed) QVERIFY(!klaxord->waitFor("MQTT command ignored (retained): suspend").isNull());
     // Commands on a broker with neither credentials nor TLS: said once.
     QCOMPARE(klaxord->seen().count("MQTT commands are on with neither credentials nor TLS"), obeyed ? 1 : 0);
     QVERIFY(broker.publish("klaxor/one/command/suspended", "ON"));
     if (!obeyed) {
-        QVERIFY(nextOn(*sub, "klaxor/one/state", 1500).topic.isEmpty());
         QVERIFY(broker.publish("klaxor/one/command/test", "PRESS"));
-        const QStringList said = klaxord->drain(1500);
-        QVERIFY2(said.filter("from MQTT").isEmpty(), qPrintable(said.join('\n')));
+        // Home Assistant's birth message after the commands, on the same
+        // connection: the config and state it brings come after anything
+        // the commands would have changed.
+        QVERIFY(broker.publish("homeassistant/status", "online"));
+        const QString config = QStringLiteral("homeassistant/device/klaxor_one/config");
+        QElapsedTimer t;
+        t.start();
+        bool again = false;
+        while (!again && t.elapsed() < kWaitMs) {
+            const QString line = watch->next(int(kWaitMs - t.elapsed()));
+            if (line.isNull()) break;
+            const Message m = parse(line);
+            again = m.topic == config && !m.retained;
+            if (m.topic == u"klaxor/one/state") QVERIFY2(!m.json().value("suspended").toBool(), qPrintable(line));
+        }
+        QVERIFY2(again, qPrintable(watch->seen()));
+        const Message state = nextOn(*watch, "klaxor/one/state");
+        QVERIFY2(!state.topic.isEmpty() && !state.json().value("suspended").toBool(), qPrintable(watch->seen()));
+        klaxord->drain(500);
+        QVERIFY2(!klaxord->seen().contains("from MQTT"), qPrintable(klaxord->seen()));
         return;
     }
     QVERIFY(!klaxord->waitFor("Suspend from MQTT").isNull());
-    QCOMPARE(nextOn(*sub, "klaxor/one/state").json().value("suspended").toBool(), true);
+    QVERIFY(!stateWith(*sub, "klaxor/one/state", true).topic.isEmpty());
     QVERIFY(broker.publish("klaxor/one/command/enable", "x"));
     QVERIFY(!klaxord->waitFor("Enable from MQTT").isNull());
-    QCOMPARE(nextOn(*sub, "klaxor/one/state").json().value("suspended").toBool(), false);
+    QVERIFY(!stateWith(*sub, "klaxor/one/state", false).topic.isEmpty());
     QVERIFY(broker.publish("klaxor/one/command/test", "PRESS"));
     QVERIFY2(!klaxord->waitFor("Test from MQTT").isNull(), qPrintable(klaxord->seen()));
     QVERIFY(!modem.waitFor("Dialled number 5551234").isNull());
