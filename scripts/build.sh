@@ -32,7 +32,7 @@ ninja_args=()
 if [ -n "${BUILD_DIR:-}" ]; then
   # A build preset names its own folder; build the one asked for.
   targets=()
-  [ "$preset" = fuzz ] && targets=(--target fuzz_dialogue fuzz_store)
+  [ "$preset" = fuzz ] && targets=(--target fuzz_dialogue fuzz_store klaxor klaxord klaxorpush klaxormqtt klaxorphonenumber klaxor-modemsim)
   cmake --build "$dir" -j"$(nproc)" "${targets[@]}" "${ninja_args[@]}"
 else
   cmake --build --preset "$preset" -j"$(nproc)" "${ninja_args[@]}"

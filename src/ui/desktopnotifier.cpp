@@ -129,7 +129,7 @@ void DesktopNotifier::whenAnswered(const QDBusPendingCall &call, std::function<v
 }
 
 void DesktopNotifier::findService() {
-    auto busCall = [this](const QString &method) {
+    auto busCall = [](const QString &method) {
         QDBusMessage m = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
                                                         u"org.freedesktop.DBus"_s, method);
         return m;
