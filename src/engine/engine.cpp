@@ -165,11 +165,12 @@ void Engine::appendLog(const Phrase &label, Event event) {
     const QString line = label.shown() + date + QString(12, QLatin1Char(' ')) + time;
     // Until the ready state, "Klaxor installed" comes first: the rest waits.
     if (heldLog_) {
-        heldLog_->append(
-            [this, line, label, date, time, event, now]() mutable { logAt(line, label, date, time, event, now); });
+        heldLog_->append([this, line, label, date, time, event = std::move(event), now]() mutable {
+            logAt(line, label, date, time, std::move(event), now);
+        });
         return;
     }
-    logAt(line, label, date, time, event, now);
+    logAt(line, label, date, time, std::move(event), now);
 }
 
 void Engine::logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
@@ -753,7 +754,7 @@ void Engine::callOutTick() {
     // Reached or passed: a delay lowered below the count still pages.
     const bool over = callOutSeconds_ >= d;
     emit countdownTicked(callOutSeconds_ == 1, over);
-    setStatus(said(Said::CallingIn, callOutLeft()).arg(callOutLeft()));
+    setStatus(said(Said::CallingIn, int(callOutLeft())).arg(callOutLeft()));
     if (!over) return;
     callOutTimer_->stop();
     callOutSeconds_ = 0;
@@ -773,7 +774,7 @@ void Engine::graceTick() {
     ++graceSeconds_;
     const qint64 n = wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
     emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
-    setStatus(said(Said::GraceEnds, graceLeft()).arg(graceLeft()));
+    setStatus(said(Said::GraceEnds, int(graceLeft())).arg(graceLeft()));
     if (graceSeconds_ < n) return;
     graceTimer_->stop();
     graceSeconds_ = 0;
@@ -950,7 +951,7 @@ std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
 void Engine::hangUp(std::function<void()> then) {
     // Hang up at once, then let the modem's answer to it arrive and drop it,
     // so it is not taken for a call once the thresholds are back at 1.
-    auto done = [this, then] {
+    auto done = [this, then = std::move(then)] {
         channel_.flush();
         then();
     };
@@ -977,7 +978,7 @@ void Engine::releaseLine(std::function<void()> then) {
         if (!channel_.send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
         return Wait::hangUp(0);
     });
-    auto complete = [this, then] {
+    auto complete = [this, then = std::move(then)] {
         channel_.flush();  // the answers are no call
         if (life_ != Life::Running) return finishShutDown();
         then();
@@ -1025,7 +1026,7 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     } else {
         after = afterPageFailure(changed);
     }
-    releaseLine([proceed, after] {
+    releaseLine([proceed = std::move(proceed), after = std::move(after)] {
         proceed();
         after();
     });

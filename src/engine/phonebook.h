@@ -29,7 +29,7 @@ QList<PhoneBookEntry> parsePhoneBook(const QByteArray &data);
 class PhoneBook : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxBytes = 5 * 1024 * 1024;
+    static constexpr qint64 kMaxBytes = qint64{5} * 1024 * 1024;
 
     explicit PhoneBook(Clock &clock, QObject *parent = nullptr);
     // The file to read; empty for none. Reads it when it is a new one.

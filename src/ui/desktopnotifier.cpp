@@ -122,7 +122,7 @@ void DesktopNotifier::done() {
 
 void DesktopNotifier::whenAnswered(const QDBusPendingCall &call, std::function<void(const QDBusPendingCall &)> then) {
     auto *watcher = new QDBusPendingCallWatcher(call, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [then](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [then = std::move(then)](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         then(*w);
     });
