@@ -64,7 +64,7 @@ if [ -n "$stress_runs" ]; then
   cmake --preset ci -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
     -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
-  cmake --build --preset ci -j"$jobs"
+  cmake --build --preset ci
   passed "Build (build-ci)"
   workers=$((jobs * 2))
   "${pin[@]}" stress-ng --cpu "$workers" --timeout 0 --quiet &
