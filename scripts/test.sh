@@ -67,7 +67,7 @@ if [ -n "$stress_runs" ]; then
   cmake --build --preset ci
   passed "Build (build-ci)"
   workers=$((jobs * 2))
-  "${pin[@]}" stress-ng --cpu "$workers" --timeout 0 --quiet &
+  "${pin[@]}" stress-ng --cpu "$workers" --timeout 0 --quiet > /dev/null 2>&1 &
   stressor=$!
   trap 'kill "$stressor" 2>/dev/null; wait "$stressor" 2>/dev/null || true' EXIT
   echo "== stress-ng: $workers workers on ${cores:-all $jobs cores}; ctest -j$test_jobs"
