@@ -13,14 +13,15 @@ declare -A may=(
   [core]=""
   [modem]="core"
   [settings]="core modem"
+  [lines]="core modem settings"
   [events]="core modem settings"
   [engine]="core modem settings"
-  [wiring]="core modem settings events engine"
-  [ui]="core modem settings events engine wiring"
-  [app]="core modem settings events engine wiring ui"
+  [wiring]="core modem settings lines events engine"
+  [ui]="core modem settings lines events engine wiring"
+  [app]="core modem settings lines events engine wiring ui"
   [plugins]="core events"
   [modemsim]="core"
-  [screenshots]="core modem settings events engine wiring ui modemsim"
+  [screenshots]="core modem settings lines events engine wiring ui modemsim"
 )
 
 # The part a file of ours belongs to, from its path (empty for none).

@@ -539,6 +539,33 @@
         <source>too many at once</source>
         <translation>zu viele auf einmal</translation>
     </message>
+    <message>
+        <source>a FIFO or socket, not a file</source>
+        <translation>ein FIFO oder Socket, keine Datei</translation>
+    </message>
+    <message>
+        <source>a folder, not a file</source>
+        <translation>ein Ordner, keine Datei</translation>
+    </message>
+    <message>
+        <source>a device, not a file</source>
+        <translation>ein Gerät, keine Datei</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>keine gewöhnliche Datei</translation>
+    </message>
+    <message numerus="yes">
+        <source>History %1 written again: %2 lines lost</source>
+        <translation>
+            <numerusform>Verlauf %1 wieder geschrieben: %2 Zeile verloren</numerusform>
+            <numerusform>Verlauf %1 wieder geschrieben: %2 Zeilen verloren</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Setting %1=%2 not used: %3</source>
+        <translation>Einstellung %1=%2 nicht verwendet: %3</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1088,6 +1115,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>Commands from the broker; use with credentials or TLS</source>
         <translation>Befehle vom Broker; nur mit Zugangsdaten oder TLS verwenden</translation>
     </message>
+    <message>
+        <source>The box &quot;%1&quot; holds %2. Please enter a number from %3 to %4 before pressing OK.</source>
+        <translation>Das Feld „%1“ enthält %2. Bitte geben Sie eine Zahl von %3 bis %4 ein, bevor Sie OK drücken.</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>
@@ -1162,6 +1193,22 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>The settings cannot be saved in %1: %2.</source>
         <translation>Die Einstellungen können nicht in %1 gespeichert werden: %2.</translation>
+    </message>
+    <message>
+        <source>not a region of two letters: numbers compared as digits</source>
+        <translation>keine Region aus zwei Buchstaben: Nummern werden als Ziffern verglichen</translation>
+    </message>
+    <message>
+        <source>not an mqtt:// or mqtts:// address: no MQTT</source>
+        <translation>keine mqtt://- oder mqtts://-Adresse: kein MQTT</translation>
+    </message>
+    <message>
+        <source>not device, components or off: read as device</source>
+        <translation>weder device noch components noch off: gelesen als device</translation>
+    </message>
+    <message>
+        <source>not a number from %1 to %2: read as %3</source>
+        <translation>keine Zahl von %1 bis %2: gelesen als %3</translation>
     </message>
 </context>
 <context>

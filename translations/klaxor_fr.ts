@@ -539,6 +539,33 @@
         <source>too many at once</source>
         <translation>trop à la fois</translation>
     </message>
+    <message>
+        <source>a FIFO or socket, not a file</source>
+        <translation>un FIFO ou une socket, pas un fichier</translation>
+    </message>
+    <message>
+        <source>a folder, not a file</source>
+        <translation>un dossier, pas un fichier</translation>
+    </message>
+    <message>
+        <source>a device, not a file</source>
+        <translation>un périphérique, pas un fichier</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>pas un fichier ordinaire</translation>
+    </message>
+    <message numerus="yes">
+        <source>History %1 written again: %2 lines lost</source>
+        <translation>
+            <numerusform>Historique %1 de nouveau écrit : %2 ligne perdue</numerusform>
+            <numerusform>Historique %1 de nouveau écrit : %2 lignes perdues</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Setting %1=%2 not used: %3</source>
+        <translation>Réglage %1=%2 non utilisé : %3</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1088,6 +1115,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>Commands from the broker; use with credentials or TLS</source>
         <translation>Commandes venant du broker ; à utiliser avec identifiants ou TLS</translation>
     </message>
+    <message>
+        <source>The box &quot;%1&quot; holds %2. Please enter a number from %3 to %4 before pressing OK.</source>
+        <translation>La case « %1 » contient %2. Saisissez un nombre de %3 à %4 avant de cliquer sur OK.</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>
@@ -1162,6 +1193,22 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>The settings cannot be saved in %1: %2.</source>
         <translation>Impossible d&apos;enregistrer les réglages dans %1 : %2.</translation>
+    </message>
+    <message>
+        <source>not a region of two letters: numbers compared as digits</source>
+        <translation>pas une région de deux lettres : numéros comparés chiffre à chiffre</translation>
+    </message>
+    <message>
+        <source>not an mqtt:// or mqtts:// address: no MQTT</source>
+        <translation>pas une adresse mqtt:// ou mqtts:// : pas de MQTT</translation>
+    </message>
+    <message>
+        <source>not device, components or off: read as device</source>
+        <translation>ni device, ni components, ni off : lu comme device</translation>
+    </message>
+    <message>
+        <source>not a number from %1 to %2: read as %3</source>
+        <translation>pas un nombre de %1 à %2 : lu comme %3</translation>
     </message>
 </context>
 <context>

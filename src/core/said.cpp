@@ -138,6 +138,13 @@ constexpr std::array kTexts{
     SaidText{Said::MqttUnknown, K::Reason, QT_TRANSLATE_NOOP("klaxor", "unknown"), 0},
     SaidText{Said::MqttTestTooSoon, K::Reason, QT_TRANSLATE_NOOP("klaxor", "a test ran less than 5 minutes ago"), 0},
     SaidText{Said::MqttTooMany, K::Reason, QT_TRANSLATE_NOOP("klaxor", "too many at once"), 0},
+    SaidText{Said::PhoneBookFifo, K::Reason, QT_TRANSLATE_NOOP("klaxor", "a FIFO or socket, not a file"), 0},
+    SaidText{Said::PhoneBookDirectory, K::Reason, QT_TRANSLATE_NOOP("klaxor", "a folder, not a file"), 0},
+    SaidText{Said::PhoneBookDevice, K::Reason, QT_TRANSLATE_NOOP("klaxor", "a device, not a file"), 0},
+    SaidText{Said::PhoneBookNotAFile, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not a regular file"), 0},
+    SaidText{Said::HistoryWrittenAgain, K::Log,
+             QT_TRANSLATE_N_NOOP("klaxor", "History %1 written again: %2 lines lost"), 2},
+    SaidText{Said::SettingNotUsed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Setting %1=%2 not used: %3"), 2},
 };
 
 constexpr bool inOrder() {

@@ -167,6 +167,12 @@ enum class Said {
     MqttUnknown,
     MqttTestTooSoon,
     MqttTooMany,
+    PhoneBookFifo,
+    PhoneBookDirectory,
+    PhoneBookDevice,
+    PhoneBookNotAFile,
+    HistoryWrittenAgain,
+    SettingNotUsed,
 };
 
 struct SaidText {

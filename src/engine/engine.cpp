@@ -262,11 +262,11 @@ qint64 Engine::secondsLeft() const {
 }
 
 qint64 Engine::callOutLeft() const {
-    return wholeNumber(numberOr(live_.get().callOut, keys::callout.defaultNumber()) - callOutSeconds_);
+    return wholeNumber(keys::callout.numberIn(live_.get().callOut) - callOutSeconds_);
 }
 
 qint64 Engine::graceLeft() const {
-    return wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60) - graceSeconds_;
+    return wholeNumber(keys::grace.numberIn(live_.get().graceMinutes) * 60) - graceSeconds_;
 }
 
 bool Engine::holdsLine() const { return channel_.holdsLine(); }
@@ -350,10 +350,13 @@ const NumberMatcher &Engine::numberRules() {
     const auto value = [this](const StoreKey &key, QString LiveSettings::*member) {
         return (live_.loaded() ? live_.get().*member : storedOrDefault(store_, key)).trimmed();
     };
-    phoneBook_->setPath(value(keys::phonebook, &LiveSettings::phoneBook));
+    const QString book = value(keys::phonebook, &LiveSettings::phoneBook);
     const bool inUse = !value(keys::ignore, &LiveSettings::ignoreNumbers).isEmpty() ||
-                       !value(keys::only, &LiveSettings::onlyNumbers).isEmpty() || phoneBook_->inUse();
+                       !value(keys::only, &LiveSettings::onlyNumbers).isEmpty() || !book.isEmpty();
     const NumberMatcher &matcher = numbers_->matcher(value(keys::region, &LiveSettings::region), locale_, inUse);
+    // Given the matcher first, so that the book is read and indexed once.
+    phoneBook_->setMatcher(numbers_->current());
+    phoneBook_->setPath(book);
     if (numbers_->noTerritory() && !toldNoRegion_) {
         toldNoRegion_ = true;
         appendLog(logLabel(Said::NoRegion));
@@ -698,7 +701,7 @@ void Engine::callerKnown(const CallerId &caller) {
     }
     const NumberMatcher &numbers = numberRules();
     const bool known = caller.kind == CallerId::Number::Known && !callerDigits_->isEmpty();
-    const QString bookName = known ? phoneBook_->nameFor(numbers, caller.number) : QString();
+    const QString bookName = known ? phoneBook_->nameFor(caller.number) : QString();
     eventName_ = bookName.isEmpty() ? caller.name : bookName;
     // The log shows the number as people write it and the name the phone
     // book gives; the history keeps what caller ID sent beside it.
@@ -750,7 +753,7 @@ void Engine::startCountdown(Timer *timer) {
 
 void Engine::callOutTick() {
     ++callOutSeconds_;
-    const double d = numberOr(live_.get().callOut, keys::callout.defaultNumber());
+    const double d = keys::callout.numberIn(live_.get().callOut);
     // Reached or passed: a delay lowered below the count still pages.
     const bool over = callOutSeconds_ >= d;
     emit countdownTicked(callOutSeconds_ == 1, over);
@@ -772,7 +775,7 @@ void Engine::callOutTick() {
 
 void Engine::graceTick() {
     ++graceSeconds_;
-    const qint64 n = wholeNumber(numberOr(live_.get().graceMinutes, keys::grace.defaultNumber()) * 60);
+    const qint64 n = wholeNumber(keys::grace.numberIn(live_.get().graceMinutes) * 60);
     emit countdownTicked(graceSeconds_ == 1, graceSeconds_ >= n);
     setStatus(said(Said::GraceEnds, int(graceLeft())).arg(graceLeft()));
     if (graceSeconds_ < n) return;
@@ -854,7 +857,7 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
         [this] {
             setStatus(aboutToPageText());
             appendLog(pagingLabel(), {u"page"_s, {}, {}, {}, {}, attempt_});
-            return Wait::pause(numberOr(live_.get().pageSeconds, keys::pagesecs.defaultNumber()));
+            return Wait::pause(keys::pagesecs.numberIn(live_.get().pageSeconds));
         },
         [this, j] {
             // Phone mode is read here, once: a phone has no message to key.
@@ -874,9 +877,8 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
                 };
             };
             if (live_.get().phone != 0) {
-                j->then({hangingUp(true), [this] {
-                             return hangUpStep(numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()));
-                         }});
+                j->then(
+                    {hangingUp(true), [this] { return hangUpStep(keys::hangup.numberIn(live_.get().phoneHangup)); }});
                 return Wait::next();
             }
             j->then({[this] { return dialMessage(); }, hangingUp(false), [this] { return hangUpStep(3); }});
@@ -1222,7 +1224,7 @@ std::unique_ptr<ModemJob> Engine::testJob() {
                              setStatus(hangingUpText());
                              return Wait::pause(3);
                          },
-                         hangingUp(numberOr(live_.get().phoneHangup, keys::hangup.defaultNumber()))});
+                         hangingUp(keys::hangup.numberIn(live_.get().phoneHangup))});
                 return Wait::next();
             }
             j->then({[this] {

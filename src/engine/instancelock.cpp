@@ -17,38 +17,60 @@ constexpr qsizetype kMaxAnswer = 16;
 
 QByteArray roleLine(InstanceLock::Role role) { return role == InstanceLock::Role::Desktop ? "desktop\n" : "service\n"; }
 
+// The user's runtime folder, for the socket.
+QString runtimeFolder() { return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation); }
+
+// The runtime folder for the lock: only one that XDG_RUNTIME_DIR names. Qt's
+// stand-in for a missing one is a folder in /tmp, which PrivateTmp makes
+// private to one service, where the lock would keep nobody else out.
+QString lockFolder() { return qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") ? QString() : runtimeFolder(); }
+
 }  // namespace
 
 InstanceLock::InstanceLock(const QString &storePath, Role role, Clock &clock, QObject *parent)
-    : QObject(parent), role_(role), clock_(clock), storePath_(QFileInfo(storePath).absoluteFilePath()),
-      // Not "<store>.lock": QSettings takes that one for each save.
-      lock_(storePath_ + QStringLiteral(".instance")) {
-    // Never stale by age: a live holder keeps it however long it runs.
-    lock_.setStaleLockTime(0);
-}
+    : QObject(parent), role_(role), clock_(clock), storePath_(QFileInfo(storePath).absoluteFilePath()) {}
 
 InstanceLock::~InstanceLock() {
     // The socket goes first: a start that takes the lock next must find
     // its own socket, not have ours removed from under it.
     delete listener_;
-    lock_.unlock();
+    if (lock_) lock_->unlock();
 }
 
-QString InstanceLock::serverName() const {
-    // Two spellings of one store name one socket: the folder is taken by
-    // its canonical path once it exists (it does from acquire() on).
+QString InstanceLock::storeKey() const {
+    // Two spellings of one store name one socket and one lock: the folder is
+    // taken by its canonical path once it exists (it does from acquire() on).
     const QFileInfo store(storePath_);
     const QString folder = QFileInfo(store.path()).canonicalFilePath();
     const QString path = (folder.isEmpty() ? store.path() : folder) + QLatin1Char('/') + store.fileName();
-    const QString name =
-        QStringLiteral("klaxor-") +
-        QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? name : runtime + QLatin1Char('/') + name;
+    return QStringLiteral("klaxor-") +
+           QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32));
+}
+
+QString InstanceLock::serverName() const {
+    const QString runtime = runtimeFolder();
+    return runtime.isEmpty() ? storeKey() : runtime + QLatin1Char('/') + storeKey();
+}
+
+QString InstanceLock::lockFileName() const {
+    if (lock_) return lock_->fileName();
+    const QString folder = lockFolder();
+    // Not "<store>.lock": QSettings takes that one for each save.
+    return folder.isEmpty() ? storePath_ + QStringLiteral(".instance")
+                            : folder + QLatin1Char('/') + storeKey() + QStringLiteral(".instance");
+}
+
+QLockFile &InstanceLock::lock() {
+    if (!lock_) {
+        lock_ = std::make_unique<QLockFile>(lockFileName());
+        // Never stale by age: a live holder keeps it however long it runs.
+        lock_->setStaleLockTime(0);
+    }
+    return *lock_;
 }
 
 InstanceLock::Result InstanceLock::acquire() {
-    if (lock_.isLocked()) return Result::Held;
+    if (lock_ && lock_->isLocked()) return Result::Held;
     if (waiting_) return Result::Busy;
     error_.clear();
     if (!QDir().mkpath(QFileInfo(storePath_).path())) {
@@ -57,18 +79,19 @@ InstanceLock::Result InstanceLock::acquire() {
     }
     // Takes over the lock of a holder whose process is gone, and of a
     // process that is not a Klaxor.
-    bool locked = lock_.tryLock(0);
-    if (!locked && lock_.error() == QLockFile::LockFailedError && unreadable()) {
+    QLockFile &file = lock();
+    bool locked = file.tryLock(0);
+    if (!locked && file.error() == QLockFile::LockFailedError && unreadable()) {
         // Empty or garbage, as a power cut during its write leaves it: no holder.
-        lock_.removeStaleLockFile();
-        locked = lock_.tryLock(0);
+        file.removeStaleLockFile();
+        locked = file.tryLock(0);
     }
     if (locked) {
         listen();
         return Result::Held;
     }
-    if (lock_.error() != QLockFile::LockFailedError) {
-        error_ = tr("The lock file %1 cannot be written.").arg(lock_.fileName());
+    if (file.error() != QLockFile::LockFailedError) {
+        error_ = tr("The lock file %1 cannot be written.").arg(file.fileName());
         return Result::Unavailable;
     }
     waiting_ = true;
@@ -82,9 +105,9 @@ InstanceLock::Result InstanceLock::acquire() {
 }
 
 bool InstanceLock::unreadable() const {
-    if (lock_.getLockInfo(nullptr, nullptr, nullptr)) return false;
+    if (lock_->getLockInfo(nullptr, nullptr, nullptr)) return false;
     // A holder writes its lock just after making it: one being written is no garbage yet.
-    const QFileInfo file(lock_.fileName());
+    const QFileInfo file(lock_->fileName());
     return file.exists() && qAbs(file.lastModified().msecsTo(clock_.now())) > kWriteGraceMs;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // One Klaxor per settings store. The first program to start on a store
-// holds a lock file beside it and listens on a local socket for a later
+// holds a lock file and listens on a local socket for a later
 // start's one request, "raise"; it answers with its role and emits
 // raiseRequested(). A later start finds the lock held, sends the request
 // and learns who holds the store, so the desktop program can end once the
@@ -11,11 +11,18 @@
 // as a lock (empty or garbled, as a power cut during its write leaves it);
 // the socket lives in the user's runtime folder, open to that user only,
 // and is named from the store's path, so two stores run side by side.
+//
+// The lock lives in the runtime folder too when XDG_RUNTIME_DIR names one,
+// named from the store's path as the socket is: a service may only read
+// its store's folder (systemd's DynamicUser gives it a runtime folder
+// instead). Without one it lies beside the store.
 
 #include "core/clock.h"
 
 #include <QLockFile>
 #include <QObject>
+
+#include <memory>
 
 namespace klaxor {
 
@@ -42,7 +49,7 @@ public:
     // Why acquire() found the store Unavailable, or why a held lock cannot
     // hear later starts (its socket could not be opened); else empty.
     QString errorString() const { return error_; }
-    QString lockFileName() const { return lock_.fileName(); }
+    QString lockFileName() const;
     // The holder's socket, in the user's runtime folder.
     QString serverName() const;
 
@@ -61,6 +68,9 @@ signals:
     void holderUnreachable();
 
 private:
+    // The store's path as both names are made from it: "klaxor-" and a hash.
+    QString storeKey() const;
+    QLockFile &lock();
     bool unreadable() const;
     void listen();
     void takePeer(LocalChannel *peer);
@@ -73,7 +83,7 @@ private:
     const Role role_;
     Clock &clock_;
     const QString storePath_;
-    QLockFile lock_;
+    std::unique_ptr<QLockFile> lock_;  // made in acquire(), once the store's folder is there
     QString error_;
     LocalListener *listener_ = nullptr;  // while held
     bool waiting_ = false;               // for the holder's answer

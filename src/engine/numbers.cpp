@@ -65,25 +65,29 @@ NumberMatcherFactory *NumberMatching::factory() {
 const NumberMatcher &NumberMatching::matcher(const QString &region, const QLocale &locale, bool inUse) {
     QString wanted = region.trimmed().toUpper();
     noTerritory_ = false;
+    const auto given = [this](std::shared_ptr<const NumberMatcher> m) -> const NumberMatcher & {
+        current_ = std::move(m);
+        return *current_;
+    };
     if (wanted.isEmpty()) {
         // The locale's territory only matters once numbers are compared.
-        if (!inUse) return digits_;
+        if (!inUse) return given(digits_);
         if (locale.territory() != QLocale::AnyTerritory) wanted = QLocale::territoryToCode(locale.territory());
         if (wanted.isEmpty()) {
             noTerritory_ = true;
-            return digits_;
+            return given(digits_);
         }
     }
-    if (matcher_ && wanted == region_) return *matcher_;
+    if (matcher_ && wanted == region_) return given(matcher_);
     NumberMatcherFactory *made = factory();
     std::unique_ptr<NumberMatcher> m = made ? made->create(wanted) : nullptr;
     if (!m) {
         if (made) qCWarning(lcEngine) << "no such region, numbers compared as digits:" << wanted;
-        return digits_;
+        return given(digits_);
     }
     matcher_ = std::move(m);
     region_ = wanted;
-    return *matcher_;
+    return given(matcher_);
 }
 
 }  // namespace klaxor

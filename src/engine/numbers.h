@@ -21,6 +21,13 @@ public:
     virtual bool startsWith(const QString &prefix, const QString &number) const = 0;
     // The number as the log and notifications show it.
     virtual QString display(const QString &number) const = 0;
+    // The number as an index key: numbers that match have equal keys, and
+    // numbers that do not, different ones. Empty where the matcher cannot
+    // read the number and compares it by its digits.
+    virtual QString key(const QString &number) const {
+        Q_UNUSED(number);
+        return {};
+    }
 };
 
 // What the plugin gives: a matcher for a home region ("GB"), or none when
@@ -67,6 +74,8 @@ public:
     // region: as stored, empty for the locale's territory; inUse: whether a
     // rule or phone book compares numbers.
     const NumberMatcher &matcher(const QString &region, const QLocale &locale, bool inUse);
+    // The matcher last given, for those that keep it (a worker thread).
+    std::shared_ptr<const NumberMatcher> current() const { return current_; }
     // Whether the last matcher asked for wanted a territory and found none.
     bool noTerritory() const { return noTerritory_; }
     // The region in use, empty for digits.
@@ -79,8 +88,9 @@ public:
 private:
     NumberMatcherFactory *factory();
 
-    DigitsMatcher digits_;
-    std::unique_ptr<NumberMatcher> matcher_;
+    std::shared_ptr<DigitsMatcher> digits_ = std::make_shared<DigitsMatcher>();
+    std::shared_ptr<NumberMatcher> matcher_;
+    std::shared_ptr<const NumberMatcher> current_ = digits_;
     QString region_;
     bool noTerritory_ = false;
     bool triedPlugin_ = false;
@@ -89,5 +99,5 @@ private:
 
 }  // namespace klaxor
 
-#define KlaxorNumberMatcherFactory_iid "org.example.klaxor.NumberMatcherFactory/1"
+#define KlaxorNumberMatcherFactory_iid "org.example.klaxor.NumberMatcherFactory/2"
 Q_DECLARE_INTERFACE(klaxor::NumberMatcherFactory, KlaxorNumberMatcherFactory_iid)

@@ -56,7 +56,10 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
                      [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
     QObject::connect(&engine, &Engine::happened, &history, [this](const Event &event) {
         record(event);
-        if (event.word == u"started") warnIfExposed();
+        if (event.word == u"started") {
+            warnIfExposed();
+            sayUnusableNumbers();
+        }
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
         takePushSettings();
         if (push.active()) push.send(event, engine.portName().source());
@@ -82,10 +85,16 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
         qCCritical(lcEvents, "%s", qUtf8Printable(why.source()));
         engine.appendLog(why.padded(2));
     });
+    QObject::connect(&history, &History::recovered, &engine, [this](const Phrase &text) {
+        qCInfo(lcEvents, "%s", qUtf8Printable(text.source()));
+        engine.appendLog(text.padded(2));
+    });
 }
 
 void Wiring::loadEventSettings() {
     keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
+    // Before the start the log has no reader yet: said with "started".
+    if (storeChecked_) sayUnusableNumbers();
     loadMqttSettings();
 }
 
@@ -196,6 +205,42 @@ void Wiring::warnIfExposed() {
     const QString warning = said(Said::StoreExposed).arg(store.fileName());
     qCWarning(lcSettings, "%s", qUtf8Printable(warning));
     engine.appendLog(warning + QStringLiteral("  "));
+}
+
+namespace {
+
+// A value from the file as one short log line shows it: control
+// characters written out, and a long one cut.
+QString shownValue(const QString &value) {
+    constexpr qsizetype kMost = 40;
+    QString out;
+    for (qsizetype i = 0; i < value.size() && i < kMost; ++i) {
+        const QChar c = value.at(i);
+        out += c.category() == QChar::Other_Control ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                                    : QString(c);
+    }
+    return value.size() > kMost ? out + QStringLiteral("...") : out;
+}
+
+}  // namespace
+
+void Wiring::sayUnusableNumbers() {
+    for (const StoreKey &key : kAllKeys) {
+        if (key.kind != StoreKey::Number && key.kind != StoreKey::Integer) continue;
+        const QString value = store.contains(key.key()) ? store.read(key.key()) : QString();
+        const QString note = store.contains(key.key()) ? misread(key, value) : QString();
+        if (note.isEmpty()) {
+            toldUnusable_.remove(key.key());
+            continue;
+        }
+        // Once for each value, at the start or the reload that brought it.
+        if (const auto told = toldUnusable_.constFind(key.key()); told != toldUnusable_.cend() && *told == value)
+            continue;
+        toldUnusable_.insert(key.key(), value);
+        const Phrase text = said(Said::SettingNotUsed).arg(key.key(), shownValue(value), note);
+        qCWarning(lcSettings, "%s", qUtf8Printable(text.source()));
+        engine.appendLog(text.padded(2));
+    }
 }
 
 void Wiring::record(const Event &event) {

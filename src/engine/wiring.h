@@ -15,6 +15,7 @@
 #include "settings/livesettings.h"
 #include "settings/store.h"
 
+#include <QHash>
 #include <functional>
 
 namespace klaxor {
@@ -76,6 +77,9 @@ private:
     void takePushSettings();
     // Once, at the start: a store with a secret that others may read.
     void warnIfExposed();
+    // Numbers in the store that cannot be used, once for each value.
+    void sayUnusableNumbers();
+    QHash<QString, QString> toldUnusable_;
     // Starts the commands of the events of the turn that has ended.
     void runCommands();
 

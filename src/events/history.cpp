@@ -3,7 +3,13 @@
 #include "core/said.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace klaxor {
 
@@ -31,12 +37,15 @@ QString History::pathFor(const QString &settingsDir) {
     return QDir(state).filePath(QStringLiteral("Klaxor/") + kFileName);
 }
 
-History::History(const QString &path, QObject *parent) : QObject(parent), path_(path), file_(path) {}
+History::History(const QString &path, QObject *parent) : QObject(parent), path_(path) {}
 
-History::~History() = default;
+History::~History() { close(); }
 
 void History::append(const Event &event) {
-    if (!file_.isOpen() && !open()) return;
+    if (fd_ < 0 && !open()) {
+        ++lost_;
+        return;
+    }
 
     QString text = event.text;
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -45,14 +54,55 @@ void History::append(const Event &event) {
 
     if (size_ > 0 && size_ + line.size() > kRotateBytes) {
         rotate();
-        if (!file_.isOpen()) return;
+        if (fd_ < 0) {
+            ++lost_;
+            return;
+        }
     }
-    if (file_.write(line) != line.size()) {
-        fail(file_.errorString());
-        file_.close();
+    if (!writeWhole(line)) {
+        const int error = errno;
+        ++lost_;
+        fail(qt_error_string(error));
+        close();
         return;
     }
     size_ += line.size();
+    if (failed_) {
+        failed_ = false;
+        const int lost = std::exchange(lost_, 0);
+        emit recovered(said(Said::HistoryWrittenAgain, lost).arg(QDir::toNativeSeparators(path_)).arg(lost));
+    }
+}
+
+bool History::writeWhole(const QByteArray &line) {
+    // Where the line begins: the file's end, as O_APPEND writes there.
+    struct stat st {};
+    const qint64 start = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
+    qsizetype done = 0;
+    while (done < line.size()) {
+        const ssize_t n = ::write(fd_, line.constData() + done, size_t(line.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        const int error = n < 0 ? errno : ENOSPC;
+        // Half a line would glue the next one to it.
+        if (done > 0 && start >= 0) {
+            while (::ftruncate(fd_, start) != 0 && errno == EINTR) {
+            }
+        }
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void History::close() {
+    if (fd_ < 0) return;
+    // Cleared before the close, so the number is never used once reused.
+    const int fd = std::exchange(fd_, -1);
+    ::close(fd);
 }
 
 bool History::open() {
@@ -61,13 +111,15 @@ bool History::open() {
         return false;
     }
     if (!former_.isEmpty()) moveFormer();
-    // Unbuffered: each line is its own write on an O_APPEND descriptor.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                    QFile::ReadOwner | QFile::WriteOwner)) {
-        fail(file_.errorString());
+    // Each line is its own write on an O_APPEND descriptor.
+    fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY,
+                 S_IRUSR | S_IWUSR);
+    if (fd_ < 0) {
+        fail(qt_error_string(errno));
         return false;
     }
-    size_ = file_.size();
+    struct stat st {};
+    size_ = ::fstat(fd_, &st) == 0 ? qint64(st.st_size) : 0;
     return true;
 }
 
@@ -100,11 +152,15 @@ void History::moveFormer() {
 }
 
 void History::rotate() {
-    file_.close();
+    close();
     const auto older = [this](int n) { return path_ + QLatin1Char('.') + QString::number(n); };
     QFile::remove(older(kOlderFiles));
     for (int n = kOlderFiles - 1; n >= 1; --n) QFile::rename(older(n), older(n + 1));
-    if (!QFile::rename(path_, older(1))) fail(said(Said::HistoryNoRotation));
+    // No line is lost by it: said once, until a rotation works again.
+    const bool rotated = QFile::rename(path_, older(1));
+    if (!rotated && !rotateFailed_)
+        emit failed(said(Said::HistoryNotWritten).arg(QDir::toNativeSeparators(path_), said(Said::HistoryNoRotation)));
+    rotateFailed_ = !rotated;
     // If it could not move away the file grows on; try again a megabyte on.
     open();
     size_ = 0;

@@ -4,6 +4,7 @@
 // the engine's fall-backs all read this table.
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -12,7 +13,7 @@ namespace klaxor {
 struct StoreKey {
     enum Kind {
         Text,     // kept as typed: a dial string
-        Number,   // a real number, as a digit text
+        Number,   // a real number from min to max, as a digit text
         Integer,  // a whole number from min to max
         Rate,     // a baud rate
         Marker,   // "switch": the defaults have been written
@@ -29,20 +30,27 @@ struct StoreKey {
     double defaultNumber() const;
     // The whole number the text holds if it is one in min..max, else the default.
     int integerOr(const QString &text) const;
+    // The number the text holds if it is one in min..max, else the default.
+    double numberIn(const QString &text) const;
+    // Whether a Number or Integer key holds a number, but one out of min..max.
+    bool outOfRange(const QString &text) const;
 };
 
 namespace keys {
 inline constexpr StoreKey baudrate{"baudrate", "1200", StoreKey::Rate};
 inline constexpr StoreKey comm{"comm", "1", StoreKey::Integer, 1, 4};
-inline constexpr StoreKey callout{"callout", "210", StoreKey::Number};
-inline constexpr StoreKey pagesecs{"pagesecs", "10", StoreKey::Number};
-inline constexpr StoreKey grace{"grace", "10", StoreKey::Number};
+// Seconds from the call to the page; seconds from the dial to the message
+// (the line is held off-hook meanwhile); minutes of grace after a page.
+inline constexpr StoreKey callout{"callout", "210", StoreKey::Number, 0, 86400};
+inline constexpr StoreKey pagesecs{"pagesecs", "10", StoreKey::Number, 0, 300};
+inline constexpr StoreKey grace{"grace", "10", StoreKey::Number, 0, 1440};
 inline constexpr StoreKey number{"number", "0", StoreKey::Text};
 inline constexpr StoreKey method{"method", "0", StoreKey::Integer, -1, 3};
 inline constexpr StoreKey pound{"pound", "1", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey phone{"phone", "0", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey transnum{"transnum", "0", StoreKey::Text};
-inline constexpr StoreKey hangup{"hangup", "5", StoreKey::Number};
+// Seconds the phone's message is given before the hang-up.
+inline constexpr StoreKey hangup{"hangup", "5", StoreKey::Number, 0, 300};
 // Written only once they leave their defaults, so a store that never used
 // them stays as it was.
 inline constexpr StoreKey init{"init", "", StoreKey::Text};
@@ -102,5 +110,10 @@ inline constexpr std::array kAllKeys{
     keys::pushevents, keys::mqtt,          keys::mqttca,       keys::mqttuser, keys::mqttpassword, keys::mqttprefix,
     keys::mqttname,   keys::mqttdiscovery, keys::mqttcommands, keys::marker,
 };
+
+// A numeric key with no range would refuse every value.
+static_assert(std::ranges::all_of(kAllKeys, [](const StoreKey &k) {
+    return (k.kind != StoreKey::Number && k.kind != StoreKey::Integer) || k.min < k.max;
+}));
 
 }  // namespace klaxor

@@ -125,6 +125,23 @@ OkOutcome setupOk(LiveSettingsHolder &holder, LineControl &line) {
                      texts::title(), Message::Exclamation},
                     field};
 
+    // The numbers as the store's reader takes them: what it would not use is
+    // not saved.
+    for (const auto &[field, key] : {std::pair{SetupField::Callout, &keys::callout},
+                                     {SetupField::Page, &keys::pagesecs},
+                                     {SetupField::Grace, &keys::grace},
+                                     {SetupField::Hangup, &keys::hangup}})
+        if (key->outOfRange(fieldText(live, field)))
+            return {OkOutcome::OutOfRange,
+                    {QCoreApplication::translate("klaxor::SettingsDialog",
+                                                 "The box \"%1\" holds %2. Please enter a number from %3 to %4 "
+                                                 "before pressing OK.")
+                         .arg(fieldCaption(field), fieldText(live, field).trimmed())
+                         .arg(key->min)
+                         .arg(key->max),
+                     texts::title(), Message::Exclamation},
+                    field};
+
     if (const InitCheck check = checkInit(live.modemInit); check.problem != InitProblem::None)
         return {OkOutcome::InitRefused, {texts::initRefused(check), texts::title(), Message::Exclamation}, {}};
 

@@ -60,9 +60,9 @@ QList<DeviceChoice> deviceChoices(const QList<SerialDevice> &present);
 int deviceChoiceIndex(const QList<DeviceChoice> &choices, const QString &device);
 
 struct OkOutcome {
-    enum Result { Saved, EmptyField, PortRefused, RateRefused, InitRefused, SaveFailed } result = Saved;
+    enum Result { Saved, EmptyField, OutOfRange, PortRefused, RateRefused, InitRefused, SaveFailed } result = Saved;
     Message message;                  // what to show when not saved, or a warning when saved
-    std::optional<SetupField> field;  // the empty box, for EmptyField
+    std::optional<SetupField> field;  // the box to correct, for EmptyField and OutOfRange
 };
 
 // OK closes the port and opens another: the chosen port or its device

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -351,13 +352,46 @@ QString quoted(const QString &value) {
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
-// What the programs make of a value they cannot use as it stands.
+// The text keys whose values the programs check; what they make of one
+// they cannot use.
+QString misreadText(const StoreKey &key, const QString &text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return {};
+    if (key.key() == keys::region.key()) {
+        // Two letters; whether the region exists is for the numbers' library.
+        const bool letters = t.size() == 2 && std::all_of(t.begin(), t.end(), [](QChar c) {
+                                 return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+                             });
+        if (!letters)
+            return QCoreApplication::translate("klaxor::SettingsStore",
+                                               "not a region of two letters: numbers compared as digits");
+    } else if (key.key() == keys::mqtt.key()) {
+        // A bare host (and port) stands for mqtt://; another scheme is no broker.
+        const qsizetype scheme = t.indexOf(QStringLiteral("://"));
+        const QString name = scheme < 0 ? QString() : t.left(scheme).toLower();
+        if ((scheme >= 0 && name != u"mqtt" && name != u"mqtts") || (scheme >= 0 && QUrl(t).host().isEmpty()))
+            return QCoreApplication::translate("klaxor::SettingsStore", "not an mqtt:// or mqtts:// address: no MQTT");
+    } else if (key.key() == keys::mqttdiscovery.key()) {
+        if (t != u"device" && t != u"components" && t != u"off")
+            return QCoreApplication::translate("klaxor::SettingsStore",
+                                               "not device, components or off: read as device");
+    }
+    return {};
+}
+
+}  // namespace
+
 QString misread(const StoreKey &key, const QString &text) {
     switch (key.kind) {
-    case StoreKey::Text: break;
+    case StoreKey::Text: return misreadText(key, text);
     case StoreKey::Number:
         if (!numberFrom(text))
             return QCoreApplication::translate("klaxor::SettingsStore", "not a number: read as %1")
+                .arg(key.defaultValue());
+        if (key.outOfRange(text))
+            return QCoreApplication::translate("klaxor::SettingsStore", "not a number from %1 to %2: read as %3")
+                .arg(key.min)
+                .arg(key.max)
                 .arg(key.defaultValue());
         break;
     case StoreKey::Integer: {
@@ -385,8 +419,6 @@ QString misread(const StoreKey &key, const QString &text) {
     }
     return {};
 }
-
-}  // namespace
 
 QString describeStore(const SettingsStore &store) {
     QStringList lines{

@@ -13,6 +13,8 @@ class QSettings;
 
 namespace klaxor {
 
+struct StoreKey;
+
 // The user's store file: Klaxor/Klaxor.conf in the user's settings folder.
 QString defaultStorePath();
 
@@ -123,8 +125,13 @@ FirstRun completeStore(SettingsStore &store);
 // A pager number is set in the store: neither empty nor the default "0".
 bool pagerNumberSet(const QString &number);
 
+// What the programs make of a value they cannot use as it stands (read as
+// the default, or not used); empty where the value is used as it is.
+QString misread(const StoreKey &key, const QString &text);
+
 // Every key as the programs read it from the store, in the file's own
-// syntax, with those the file lacks marked: for --show-settings.
+// syntax, with those the file lacks marked and the values it cannot use
+// flagged: for --show-settings.
 QString describeStore(const SettingsStore &store);
 
 }  // namespace klaxor

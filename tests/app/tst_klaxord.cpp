@@ -3,6 +3,7 @@
 // sent to it. Real time here, so every delay is the shortest that shows
 // the behaviour. Also the command line of both programs.
 
+#include "engine/instancelock.h"
 #include "modem/portlock.h"
 #include "support/ending.h"
 #include "support/httppeer.h"
@@ -737,7 +738,8 @@ void TstKlaxord::leftoverInstanceLock_data() {
 void TstKlaxord::leftoverInstanceLock() {
     QFETCH(QByteArray, content);
     writeStore({});
-    QFile lock(store() + ".instance");
+    // Where the service looks for it, in the environment it runs in.
+    QFile lock(klaxor::InstanceLock(store(), klaxor::InstanceLock::Role::Service).lockFileName());
     QVERIFY(lock.open(QIODevice::WriteOnly));
     lock.write(content);
     lock.close();

@@ -254,7 +254,8 @@ void TstKlaxorProcess::oneKlaxorPerStore() {
     // Killed, the first leaves its lock behind; a new start takes it over.
     first->process.kill();
     QVERIFY(first->process.waitForFinished());
-    QVERIFY(QFileInfo::exists(first->storePath() + ".instance"));
+    qputenv("XDG_RUNTIME_DIR", first->runtimeDir().toLocal8Bit());
+    QVERIFY(QFileInfo::exists(InstanceLock(first->storePath(), InstanceLock::Role::Desktop).lockFileName()));
     Run third(home);
     third.start();
     QTRY_VERIFY_WITH_TIMEOUT(third.openedAt >= 0, kStartMs);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +27,8 @@ private slots:
     void installed();
     void verified_data();
     void verified();
+    void confined_data();
+    void confined();
 
 private:
     QString unit(const QString &path) const { return stage.filePath("usr/lib/systemd/" + path); }
@@ -55,7 +58,10 @@ void TstUnits::installed_data() {
                                          "WatchdogSec=30",
                                          "ExecReload=/bin/kill -HUP $MAINPID",
                                          "Restart=on-failure",
-                                         "WantedBy=default.target"};
+                                         "WantedBy=default.target",
+                                         "SystemCallErrorNumber=EPERM",
+                                         "ReadWritePaths=-%E/Klaxor -%h/.local/state/Klaxor %t /run/lock"};
+    // The instance lock goes to the runtime folder: the store's is not the service's to write.
     QTest::newRow("system template") << "system/klaxord@.service"
                                      << QStringList{"ExecStart=/usr/bin/klaxord --settings /etc/klaxor/%i",
                                                     "DynamicUser=yes",
@@ -66,7 +72,16 @@ void TstUnits::installed_data() {
                                                     "WatchdogSec=30",
                                                     "ExecReload=/bin/kill -HUP $MAINPID",
                                                     "Restart=on-failure",
-                                                    "WantedBy=multi-user.target"};
+                                                    "WantedBy=multi-user.target",
+                                                    "SystemCallErrorNumber=EPERM",
+                                                    "RuntimeDirectory=klaxor/%i",
+                                                    "RuntimeDirectoryMode=0700",
+                                                    "Environment=XDG_RUNTIME_DIR=%t/klaxor/%i",
+                                                    "ReadWritePaths=/run/lock",
+                                                    "Wants=network-online.target",
+                                                    "After=network-online.target",
+                                                    "Wants=modprobe@cdc_acm.service modprobe@usbserial.service",
+                                                    "After=modprobe@cdc_acm.service modprobe@usbserial.service"};
 }
 
 void TstUnits::installed() {
@@ -76,6 +91,8 @@ void TstUnits::installed() {
     for (const QString &line : lines) QVERIFY2(got.contains(line), qPrintable(line));
     // The journal reads the priority prefixes the service writes.
     QVERIFY(got.filter("SyslogLevelPrefix=").isEmpty());
+    // Not PrivateUsers= (the dialout group) nor PrivateDevices= (the modem).
+    QVERIFY(got.filter(QRegularExpression("^Private(Users|Devices)=")).isEmpty());
     QVERIFY(QFileInfo(stage.filePath("usr/bin/klaxord")).isExecutable());
     QVERIFY(QFileInfo(stage.filePath("usr/bin/klaxor")).isExecutable());
     QVERIFY(QFileInfo::exists(stage.filePath("usr/share/man/man8/klaxord.8.gz")));  // what Documentation= names
@@ -120,6 +137,62 @@ void TstUnits::verified() {
     QVERIFY(verify.waitForFinished(60'000));
     const QByteArray said = verify.readAllStandardError() + verify.readAllStandardOutput();
     QVERIFY2(verify.exitCode() == 0 && said.isEmpty(), said.constData());
+}
+
+void TstUnits::confined_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("instance");
+    QTest::addColumn<bool>("user");
+    QTest::addColumn<double>("ceiling");
+    // A user manager cannot narrow the capability bounding set, which costs
+    // the user unit the rest of the way.
+    QTest::newRow("user") << "user/klaxord.service"
+                          << "klaxord.service" << true << 5.7;
+    QTest::newRow("system template") << "system/klaxord@.service"
+                                     << "klaxord@line1.service" << false << 4.0;
+}
+
+// systemd's own rating of the confinement, and what would fail a start.
+void TstUnits::confined() {
+    QFETCH(QString, path);
+    QFETCH(QString, instance);
+    QFETCH(bool, user);
+    QFETCH(double, ceiling);
+    const QStringList lines = read(unit(path)).split('\n');
+    if (user) {
+        // Each shrinks the bounding set, which ends a user unit's start in 218/CAPABILITIES.
+        const QRegularExpression failsStart(
+            "^(CapabilityBoundingSet|AmbientCapabilities|ProtectKernelModules|ProtectKernelLogs|ProtectClock)=");
+        QVERIFY2(lines.filter(failsStart).isEmpty(), qPrintable(lines.filter(failsStart).join('\n')));
+    }
+    // SIGSYS cannot be caught: a refused call must fail, not kill a held line.
+    if (!lines.filter(QRegularExpression("^SystemCallFilter=")).isEmpty())
+        QVERIFY(lines.contains("SystemCallErrorNumber=EPERM"));
+
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (analyze.isEmpty()) QSKIP("no systemd-analyze here");
+    QFile copy(work.filePath(instance));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(read(unit(path)).toUtf8());
+    copy.close();
+    QProcess rate;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QVERIFY(QDir().mkpath(work.filePath("run")));
+    env.insert("XDG_RUNTIME_DIR", work.filePath("run"));
+    env.insert("SYSTEMD_COLORS", "0");
+    rate.setProcessEnvironment(env);
+    QStringList args;
+    if (user) args << "--user";
+    rate.start(analyze, args << "security"
+                             << "--offline=yes"
+                             << "--no-pager" << work.filePath(instance));
+    QVERIFY(rate.waitForFinished(60'000));
+    const QString said = QString::fromUtf8(rate.readAllStandardOutput() + rate.readAllStandardError());
+    const QRegularExpressionMatch overall =
+        QRegularExpression(R"(Overall exposure level for \S+: (\d+\.\d))").match(said);
+    QVERIFY2(overall.hasMatch(), qPrintable(said));
+    const double level = overall.captured(1).toDouble();
+    QVERIFY2(level <= ceiling, qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TstUnits)

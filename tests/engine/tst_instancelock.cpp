@@ -9,6 +9,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +71,8 @@ private slots:
     void initTestCase();
     void laterStartLearnsTheHolder_data();
     void laterStartLearnsTheHolder();
+    void lockPlace_data();
+    void lockPlace();
     void oneStoreByAnyPath();
     void twoStoresSideBySide();
     void strangerIsIgnored_data();
@@ -111,8 +114,8 @@ void TstInstanceLock::laterStartLearnsTheHolder() {
     ::umask(umaskBefore);
     QCOMPARE(acquired, Result::Held);
     QCOMPARE(holder->errorString(), QString());
-    QCOMPARE(holder->lockFileName(), home.filePath("Klaxor/Klaxor.conf.instance"));
-    QVERIFY(QFileInfo::exists(holder->lockFileName()));
+    const QString lockName = holder->lockFileName();
+    QVERIFY(QFileInfo::exists(lockName));
     // The store itself is still saved while the lock is held.
     SettingsStore saved(store);
     saved.write("callout", "5");
@@ -133,9 +136,53 @@ void TstInstanceLock::laterStartLearnsTheHolder() {
 
     // Ended, the holder leaves the store free.
     holder.reset();
-    QVERIFY(!QFileInfo::exists(home.filePath("Klaxor/Klaxor.conf.instance")));
+    QVERIFY(!QFileInfo::exists(lockName));
     InstanceLock next(store, Role::Desktop);
     QCOMPARE(next.acquire(), Result::Held);
+}
+
+void TstInstanceLock::lockPlace_data() {
+    QTest::addColumn<bool>("runtimeFolder");
+    QTest::newRow("in the runtime folder") << true;
+    QTest::newRow("beside the store") << false;
+}
+
+// In the runtime folder when there is one, where a service that may only
+// read its store's folder can make it; else beside the store.
+void TstInstanceLock::lockPlace() {
+    QFETCH(bool, runtimeFolder);
+    QTemporaryDir home;
+    const QString folder = home.filePath("Klaxor");
+    QVERIFY(QDir().mkpath(folder));
+    const QString store = folder + "/Klaxor.conf";
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtimeFolder) qunsetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&runtime] { qputenv("XDG_RUNTIME_DIR", runtime); });
+    // A store in a folder nobody may write, as a system instance's is: only
+    // reading it, the lock is still had in the runtime folder.
+    if (runtimeFolder) QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const auto writable = qScopeGuard(
+        [&folder] { QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    auto holder = std::make_unique<InstanceLock>(store, Role::Service);
+    QCOMPARE(holder->acquire(), Result::Held);
+    QCOMPARE(holder->errorString(), QString());
+    const QString lockName = holder->lockFileName();
+    QVERIFY(QFileInfo::exists(lockName));
+    if (runtimeFolder) {
+        // Named from the store, as the socket is.
+        QCOMPARE(lockName, holder->serverName() + ".instance");
+        QCOMPARE(QFileInfo(lockName).path(), runtime_.path());
+        QVERIFY(!QFileInfo::exists(store + ".instance"));
+    } else {
+        QCOMPARE(lockName, store + ".instance");
+    }
+    LaterStart later(store);
+    QCOMPARE(later.lock.lockFileName(), lockName);
+    QCOMPARE(later.lock.acquire(), Result::Busy);
+    QVERIFY(later.answered.wait());
+    QCOMPARE(later.answered[0][0].value<Role>(), Role::Service);
+    holder.reset();
+    QVERIFY(!QFileInfo::exists(lockName));
 }
 
 void TstInstanceLock::oneStoreByAnyPath() {
@@ -161,6 +208,7 @@ void TstInstanceLock::twoStoresSideBySide() {
     QCOMPARE(a.acquire(), Result::Held);
     QCOMPARE(b.acquire(), Result::Held);
     QVERIFY(a.serverName() != b.serverName());
+    QVERIFY(a.lockFileName() != b.lockFileName());
     QCOMPARE(a.errorString(), QString());
     QCOMPARE(b.errorString(), QString());
 
@@ -313,10 +361,10 @@ void TstInstanceLock::holderUnreachable() {
     QFETCH(QByteArray, reply);
     QTemporaryDir home;
     const QString store = home.filePath("Klaxor.conf");
-    QLockFile held(store + ".instance");
-    QVERIFY(held.tryLock(0));
     VirtualClock clock;
     LaterStart later(store, clock);
+    QLockFile held(later.lock.lockFileName());
+    QVERIFY(held.tryLock(0));
 
     QLocalServer impostor;
     QByteArray request;

@@ -216,9 +216,18 @@ void TstStartup::portProblems() {
     QCOMPARE(rig.engine.status(), open ? QString() : deaf);
     QCOMPARE(rig.engine.isListening(), open);
     rig.messages.answer();
-    QCOMPARE(rig.log.size(), open ? 1 : 2);
-    QVERIFY(rig.log[0].startsWith("Klaxor installed"));
-    if (!open) QVERIFY(rig.log[1].startsWith(deaf));
+    // A "comm" that cannot be used is said once, with the port it stands for.
+    const QStringList unusable = rig.log.filter(QRegularExpression("^Setting comm="));
+    QCOMPARE(unusable.size(), comm == "1" ? 0 : 1);
+    if (comm != "1")
+        QVERIFY2(
+            unusable[0].startsWith("Setting comm=" + comm + " not used: not a whole number from 1 to 4: read as 1"),
+            qPrintable(unusable[0]));
+    QStringList log = rig.log;
+    for (const QString &line : unusable) log.removeOne(line);
+    QCOMPARE(log.size(), open ? 1 : 2);
+    QVERIFY(log[0].startsWith("Klaxor installed"));
+    if (!open) QVERIFY(log[1].startsWith(deaf));
     QCOMPARE(rig.engine.status(), open ? QString("Waiting for Call.") : deaf);
     QCOMPARE(rig.comm.isOpen(), open);
     QCOMPARE(rig.comm.portNumber(), 1);

@@ -5,6 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace klaxor;
 
 namespace {
@@ -40,6 +43,8 @@ private slots:
     void rotation();
     void rotationCountsWhatIsThere();
     void unwritableSaidOnce();
+    void outages_data();
+    void outages();
     void paths_data();
     void paths();
     void twoStoresTwoFiles();
@@ -149,6 +154,91 @@ void TstHistory::unwritableSaidOnce() {
     history.append(happened("call", "kept"));
     QCOMPARE(contents(history.path()), QByteArray("2026-12-22T09:00:05+01:00 call kept\n"));
     QCOMPARE(failed.size(), 1);
+}
+
+namespace {
+
+// The files this process writes can grow to bytes, no further; a write
+// past that is cut short, then fails with EFBIG instead of the signal.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    bool set(qint64 bytes) {
+        rlimit limit = saved_;
+        limit.rlim_cur = rlim_t(bytes);
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    bool lift() { return ::setrlimit(RLIMIT_FSIZE, &saved_) == 0; }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+QString phrase(const QSignalSpy &spy, int i) { return spy.at(i).at(0).value<Phrase>().source(); }
+
+}  // namespace
+
+void TstHistory::outages_data() {
+    QTest::addColumn<QString>("path");  // empty: a file under a size limit
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("size limit, cut short") << QString() << qt_error_string(EFBIG);
+    QTest::newRow("/dev/full") << QStringLiteral("/dev/full") << qt_error_string(ENOSPC);
+}
+
+// A line is in the file whole or not at all; each outage is said with the
+// system's reason, and its end with the lines it lost.
+void TstHistory::outages() {
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+    QVERIFY(reason != qt_error_string(-1));
+    const bool limited = path.isEmpty();
+    if (limited) path = dir->filePath("history.log");
+    FileSizeLimit limit;
+    History history(path);
+    QSignalSpy failed(&history, &History::failed);
+    QSignalSpy recovered(&history, &History::recovered);
+    const auto line = [](int i) {
+        return QByteArray("2026-12-22T09:00:05+01:00 call line ") + QByteArray::number(i) + ' ' + QByteArray(100, 'x') +
+               '\n';
+    };
+    QByteArray kept;
+    int next = 0;
+    const auto append = [&](bool lands) {
+        history.append(happened("call", "line " + QString::number(next) + ' ' + QString(100, 'x')));
+        if (lands) kept += line(next);
+        ++next;
+    };
+    for (int outage = 1; outage <= 2; ++outage) {
+        if (limited) {
+            append(true);
+            QCOMPARE(contents(path), kept);
+            // Room for half the next line.
+            QVERIFY(limit.set(kept.size() + 60));
+        }
+        for (int i = 0; i < 3; ++i) append(false);
+        if (limited) QVERIFY(limit.lift());
+        if (limited) QCOMPARE(contents(path), kept);  // no half line left behind
+        QCOMPARE(failed.size(), outage);
+        QVERIFY2(phrase(failed, outage - 1) ==
+                     "History " + QDir::toNativeSeparators(path) + " cannot be written: " + reason,
+                 qPrintable(phrase(failed, outage - 1)));
+        QCOMPARE(history.lost(), 3);
+        if (!limited) return;
+        append(true);
+        QCOMPARE(contents(path), kept);
+        QCOMPARE(recovered.size(), outage);
+        QCOMPARE(phrase(recovered, outage - 1),
+                 "History " + QDir::toNativeSeparators(path) + " written again: 3 lines lost");
+        QCOMPARE(history.lost(), 0);
+    }
 }
 
 void TstHistory::paths_data() {

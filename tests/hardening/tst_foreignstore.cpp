@@ -83,9 +83,10 @@ void TstForeignStore::oddValues_data() {
     QTest::newRow("empty") << QByteArray("") << 210 << "ATDT;" << true;
     QTest::newRow("not a number") << QByteArray("abc") << 210 << "" << true;
     QTest::newRow("hexadecimal") << QByteArray("0x1E") << 210 << "" << true;
-    QTest::newRow("negative") << QByteArray("-5") << 1 << "" << true;
+    // Out of the keys' ranges: the defaults.
+    QTest::newRow("negative") << QByteArray("-5") << 210 << "" << true;
     QTest::newRow("fractional") << QByteArray("2.5") << 3 << "" << false;
-    QTest::newRow("huge") << QByteArray("99999999999999999999") << -1 << "" << true;
+    QTest::newRow("huge") << QByteArray("99999999999999999999") << 210 << "ATDT99999999999999999999;" << true;
     QTest::newRow("infinite") << QByteArray("1e999") << 210 << "" << true;
     QTest::newRow("with a carriage return") << QByteArray("3\\r") << 3 << "" << false;
     QTest::newRow("with a line feed") << QByteArray("3\\n") << 3 << "" << false;

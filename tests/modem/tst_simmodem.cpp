@@ -15,6 +15,9 @@
 #include <memory>
 #include <unistd.h>
 
+using klaxor::sim::CallerIdFormat;
+using klaxor::sim::CallState;
+using klaxor::sim::CellularConfig;
 using klaxor::sim::settleIo;
 using klaxor::sim::SimModem;
 using klaxor::test::VirtualClock;
@@ -42,6 +45,13 @@ private slots:
     void programMayCloseAndReopen();
     void closeMasterFailsTheProgramsPort();
     void lockLeftOnTheNumberIsCleared();
+    void cellularReplies_data();
+    void cellularReplies();
+    void cellularVoiceCall();
+    void cellularCallNotAnswered();
+    void cellularRing_data();
+    void cellularRing();
+    void cellularTextMessage();
 
 private:
     QByteArray send(const QByteArray &bytes) {
@@ -375,6 +385,177 @@ void TstSimModem::lockLeftOnTheNumberIsCleared() {
     }
     openPort();
     QCOMPARE(send("AT\r"), QByteArray("AT\r\r\nOK\r\n"));
+}
+
+namespace {
+QByteArray lines(std::initializer_list<const char *> replies) {
+    QByteArray out;
+    for (const char *r : replies) out += QByteArray("\r\n") + r + "\r\n";
+    return out;
+}
+}  // namespace
+
+void TstSimModem::cellularReplies_data() {
+    QTest::addColumn<QByteArray>("pin");
+    QTest::addColumn<int>("registration");
+    QTest::addColumn<bool>("voice");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("output");
+
+    QTest::newRow("no PIN asked") << QByteArray() << 1 << true << QByteArray("AT+CPIN?\r")
+                                  << lines({"+CPIN: READY", "OK"});
+    QTest::newRow("PIN asked and given") << QByteArray("1234") << 1 << true
+                                         << QByteArray("AT+CPIN?\rAT+CPIN=\"1234\"\rAT+CPIN?\r")
+                                         << lines({"+CPIN: SIM PIN", "OK", "OK", "+CPIN: READY", "OK"});
+    QTest::newRow("wrong PIN, plain and numbered")
+        << QByteArray("1234") << 1 << true << QByteArray("AT+CPIN=0000\rAT+CMEE=1\rAT+CPIN=\"0000\"\r")
+        << lines({"ERROR", "OK", "+CME ERROR: 16"});
+    // The third wrong PIN locks the SIM: the right one no longer helps.
+    QTest::newRow("three wrong PINs lock the SIM")
+        << QByteArray("1234") << 1 << true
+        << QByteArray("AT+CMEE=1\rAT+CPIN=1\rAT+CPIN=2\rAT+CPIN=3\rAT+CPIN=1234\rAT+CPIN?\r")
+        << lines(
+               {"OK", "+CME ERROR: 16", "+CME ERROR: 16", "+CME ERROR: 16", "+CME ERROR: 12", "+CPIN: SIM PUK", "OK"});
+    QTest::newRow("network and signal") << QByteArray() << 5 << true << QByteArray("AT+CREG?\rAT+CEREG?\rAT+CSQ\r")
+                                        << lines({"+CREG: 0,5", "OK", "+CEREG: 0,5", "OK", "+CSQ: 20,99", "OK"});
+    QTest::newRow("no network before the PIN")
+        << QByteArray("1234") << 1 << true << QByteArray("AT+CMEE=1\rAT+CREG?\rATD5551234;\r")
+        << lines({"OK", "+CREG: 0,0", "OK", "+CME ERROR: 11"});
+    QTest::newRow("no dial without a network")
+        << QByteArray() << 3 << true << QByteArray("AT+CMEE=1\rATD5551234;\r") << lines({"OK", "+CME ERROR: 30"});
+    QTest::newRow("a data-only stick refuses voice")
+        << QByteArray() << 1 << false << QByteArray("AT+CMEE=1\rATD5551234;\r") << lines({"OK", "+CME ERROR: 4"});
+    QTest::newRow("no tones without a call")
+        << QByteArray() << 1 << true << QByteArray("AT+CMEE=1\rAT+VTS=1\r") << lines({"OK", "+CME ERROR: 3"});
+    QTest::newRow("text mode is not taken")
+        << QByteArray() << 1 << true << QByteArray("AT+CMGF=1\rAT+CMGS=12\r") << lines({"OK", "+CMS ERROR: 304"});
+    QTest::newRow("a PDU shorter than announced")
+        << QByteArray() << 1 << true << QByteArray("AT+CMGF=0\rAT+CMGS=9\r0011000B\x1A")
+        << lines({"OK"}) + "\r\n> " + lines({"+CMS ERROR: 304"});
+    QTest::newRow("ESC gives the message up")
+        << QByteArray() << 1 << true << QByteArray("AT+CMGF=0\rAT+CMGS=3\r001100\x1B")
+        << lines({"OK"}) + "\r\n> " + lines({"OK"});
+    QTest::newRow("the manufacturer") << QByteArray() << 1 << true << QByteArray("AT+CGMI\r")
+                                      << lines({"Klaxor simulated cellular", "OK"});
+}
+
+void TstSimModem::cellularReplies() {
+    QFETCH(QByteArray, pin);
+    QFETCH(int, registration);
+    QFETCH(bool, voice);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, output);
+    CellularConfig config;
+    config.pin = pin;
+    config.registration = registration;
+    config.voice = voice;
+    sim_->setCellular(config);
+    sim_->setEcho(false);
+    QCOMPARE(send(input), output);
+    QVERIFY(sim_->smsSent().isEmpty());
+    QCOMPARE(sim_->callState(), CallState::None);
+}
+
+void TstSimModem::cellularVoiceCall() {
+    CellularConfig config;
+    config.answerMs = 4000;
+    sim_->setCellular(config);
+    sim_->setEcho(false);
+    QSignalSpy tones(sim_.get(), &SimModem::toneKeyed);
+    QSignalSpy hungUp(sim_.get(), &SimModem::hungUp);
+    QCOMPARE(send("AT+COLP=1\r"), lines({"OK"}));
+    // The OK comes at once; the far end has not answered yet.
+    QCOMPARE(send("ATD+447700900123;\r"), lines({"OK"}));
+    QCOMPARE(sim_->callState(), CallState::Dialling);
+    QCOMPARE(send("AT+VTS=1\r"), lines({"ERROR"}));
+    QCOMPARE(send("AT+CLCC\r"), lines({"+CLCC: 1,0,2,0,0,\"+447700900123\",145", "OK"}));
+    // A second dial on the call is refused: tones go by AT+VTS.
+    QCOMPARE(send("ATD1;\r"), lines({"ERROR"}));
+    clock_->advance(3999);
+    QCOMPARE(drain(), QByteArray());
+    clock_->advance(1);
+    QCOMPARE(drain(), lines({"+COLP: \"+447700900123\",145"}));
+    QCOMPARE(sim_->callState(), CallState::Active);
+    QCOMPARE(send("AT+CLCC\r"), lines({"+CLCC: 1,0,0,0,0,\"+447700900123\",145", "OK"}));
+    QCOMPARE(send("AT+VTS=1\rAT+VTS=\"#\"\r"), lines({"OK", "OK"}));
+    QCOMPARE(tones.size(), 2);
+    QCOMPARE(tones.at(1).at(0).value<char>(), '#');
+    QCOMPARE(send("AT+CHUP\r"), lines({"OK"}));
+    QCOMPARE(hungUp.size(), 1);
+    QCOMPARE(sim_->callState(), CallState::None);
+    QVERIFY(!sim_->offHook());
+    QCOMPARE(send("AT+CLCC\r"), lines({"OK"}));
+}
+
+void TstSimModem::cellularCallNotAnswered() {
+    CellularConfig config;
+    config.answerMs = 1000;
+    sim_->setCellular(config);
+    sim_->setEcho(false);
+    sim_->queueResult("BUSY");
+    QCOMPARE(send("ATD5551234;\r"), lines({"OK"}));
+    clock_->advance(1000);
+    QCOMPARE(drain(), lines({"BUSY"}));
+    QCOMPARE(sim_->callState(), CallState::None);
+    QVERIFY(!sim_->offHook());
+    // Scripted silence: the call never answers, until ATH.
+    sim_->queueResult({});
+    QCOMPARE(send("ATD5551234;\r"), lines({"OK"}));
+    clock_->advance(60'000);
+    QCOMPARE(drain(), QByteArray());
+    QCOMPARE(sim_->callState(), CallState::Dialling);
+    QCOMPARE(send("ATH\r"), lines({"OK"}));
+    QCOMPARE(sim_->callState(), CallState::None);
+}
+
+void TstSimModem::cellularRing_data() {
+    QTest::addColumn<QByteArray>("setup");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("number");
+    QTest::addColumn<QByteArray>("output");
+    QTest::newRow("plain RING until asked")
+        << QByteArray() << int(CallerIdFormat::Clip) << QByteArray("+447700900123") << lines({"RING"});
+    QTest::newRow("+CRING and +CLIP") << QByteArray("AT+CRC=1\rAT+CLIP=1\r") << int(CallerIdFormat::Clip)
+                                      << QByteArray("+447700900123")
+                                      << lines({"+CRING: VOICE", "+CLIP: \"+447700900123\",145,,,\"JANE\",0"});
+    QTest::newRow("withheld") << QByteArray("AT+CLIP=1\r") << int(CallerIdFormat::Private) << QByteArray()
+                              << lines({"RING", "+CLIP: \"\",129,,,\"JANE\",1"});
+    QTest::newRow("not passed on") << QByteArray("AT+CLIP=1\r") << int(CallerIdFormat::ClipUnavailable) << QByteArray()
+                                   << lines({"RING", "+CLIP: \"\",129,,,\"JANE\",2"});
+}
+
+void TstSimModem::cellularRing() {
+    QFETCH(QByteArray, setup);
+    QFETCH(int, format);
+    QFETCH(QByteArray, number);
+    QFETCH(QByteArray, output);
+    sim_->setCellular({});
+    sim_->setEcho(false);
+    send(setup);
+    sim_->setCallerId(CallerIdFormat(format), number, "JANE");
+    sim_->ring();
+    QCOMPARE(drain(), output);
+}
+
+void TstSimModem::cellularTextMessage() {
+    sim_->setCellular({});
+    sim_->setEcho(false);
+    QSignalSpy submitted(sim_.get(), &SimModem::smsSubmitted);
+    // "Klaxor: call" to +447700900123: 25 octets after the centre's byte.
+    const QByteArray pdu = "0011000C914477000910320000A70C4B7618FF96EB40E3309B0D";
+    QCOMPARE(send("AT+CMGF=0\rAT+CMGS=25\r"), lines({"OK"}) + "\r\n> ");
+    QCOMPARE(send(pdu + "\x1A"), lines({"+CMGS: 1", "OK"}));
+    QCOMPARE(sim_->smsSent(), QByteArrayList{pdu});
+    QCOMPARE(submitted.size(), 1);
+    QCOMPARE(submitted.at(0).at(1).toInt(), 0);
+    // A refusal the network gives, with its code.
+    sim_->queueSmsError(500);
+    QCOMPARE(send("AT+CMGS=25\r"), QByteArray("\r\n> "));
+    QCOMPARE(send(pdu + "\x1A"), lines({"+CMS ERROR: 500"}));
+    QCOMPARE(sim_->smsSent().size(), 1);
+    QCOMPARE(submitted.at(1).at(1).toInt(), 500);
+    // And it takes commands again.
+    QCOMPARE(send("AT\r"), lines({"OK"}));
 }
 
 QTEST_GUILESS_MAIN(TstSimModem)

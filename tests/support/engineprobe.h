@@ -2,6 +2,7 @@
 // What tests read of the engine's state; the windows never need it.
 
 #include "engine/engine.h"
+#include "engine/phonebook.h"
 #include "modem/modemchannel.h"
 
 namespace klaxor::test {
@@ -24,6 +25,7 @@ struct EngineProbe {
     Timer *firstRunTimer() const { return e.firstRunTimer_; }
     Timer *clockTimer() const { return e.clockTimer_; }
     Timer *reconnectTimer() const { return e.reconnectTimer_; }
+    PhoneBook *phoneBook() const { return e.phoneBook_; }
 
     const Engine &e;
 };

@@ -122,8 +122,10 @@ int main(int argc, char **argv) {
         {QStringLiteral("cid"), QStringLiteral("Each call carries caller ID for NUMBER, and NAME if given."),
          QStringLiteral("NUMBER[,NAME]")},
         {QStringLiteral("cid-format"),
-         QStringLiteral("us: formatted, between the first and second RING (default); uk: before the first RING; clip: "
-                        "+CLIP after every RING; private: number withheld."),
+         QStringLiteral(
+             "us: formatted, between the first and second RING (default); uk: before the first RING; clip: "
+             "+CLIP after every RING; clip-unavailable: +CLIP with no number, not passed on by the network; private: "
+             "number withheld."),
          QStringLiteral("FORMAT"), QStringLiteral("us")},
         {QStringLiteral("mesg"),
          QStringLiteral("Each call is a message-waiting report alone: no number, no name, no RING.")},
@@ -131,6 +133,20 @@ int main(int argc, char **argv) {
          QStringLiteral("Which of vcid (AT+VCID=1), cid (AT#CID=1), clip (AT+CLIP=1) it knows, comma-separated, or "
                         "none; the others get ERROR (default: all)."),
          QStringLiteral("LIST")},
+        {QStringLiteral("cellular"),
+         QStringLiteral("A cellular modem: SIM, network, +CLIP and +CRING calls, voice calls answered after "
+                        "--answer-delay, AT+VTS tones, text messages with AT+CMGS.")},
+        {QStringLiteral("pin"), QStringLiteral("With --cellular: the SIM asks for PIN."), QStringLiteral("PIN")},
+        {QStringLiteral("network"), QStringLiteral("With --cellular: home (default), roaming, searching or denied."),
+         QStringLiteral("STATE"), QStringLiteral("home")},
+        {QStringLiteral("signal"), QStringLiteral("With --cellular: +CSQ's signal, 0 to 31 or 99 (default 20)."),
+         QStringLiteral("N"), QStringLiteral("20")},
+        {QStringLiteral("no-voice"), QStringLiteral("With --cellular: a data-only stick that refuses voice dials.")},
+        {QStringLiteral("answer-delay"),
+         QStringLiteral("With --cellular: milliseconds from a voice dial to the answer (default 3000)."),
+         QStringLiteral("MS"), QStringLiteral("3000")},
+        {QStringLiteral("sms-error"),
+         QStringLiteral("With --cellular: every AT+CMGS is refused with +CMS ERROR: CODE."), QStringLiteral("CODE")},
         {QStringLiteral("link"), QStringLiteral("Also make a symlink PATH to the device, removed on exit."),
          QStringLiteral("PATH")},
         {QStringLiteral("quit-after"), QStringLiteral("Exit after SECONDS."), QStringLiteral("SECONDS")},
@@ -163,21 +179,43 @@ int main(int argc, char **argv) {
     if (!sim.isOpen()) die(sim.errorString());
     sim.setDialDelayMs(dialDelay);
 
+    int smsError = 0;
+    if (p.isSet(QStringLiteral("cellular"))) {
+        klaxor::sim::CellularConfig cellular;
+        cellular.pin = p.value(QStringLiteral("pin")).toUtf8();
+        const std::pair<const char *, int> networks[] = {{"home", 1}, {"roaming", 5}, {"searching", 2}, {"denied", 3}};
+        const QString network = p.value(QStringLiteral("network"));
+        const auto state = std::find_if(std::begin(networks), std::end(networks),
+                                        [&](const auto &n) { return network == QLatin1String(n.first); });
+        if (state == std::end(networks)) die(QStringLiteral("--network wants home, roaming, searching or denied"));
+        cellular.registration = state->second;
+        cellular.signal = countOption(p, QStringLiteral("signal"));
+        if (cellular.signal > 31 && cellular.signal != 99) die(QStringLiteral("--signal wants 0 to 31 or 99"));
+        cellular.voice = !p.isSet(QStringLiteral("no-voice"));
+        cellular.answerMs = countOption(p, QStringLiteral("answer-delay"));
+        if (p.isSet(QStringLiteral("sms-error"))) smsError = qMax(1, countOption(p, QStringLiteral("sms-error")));
+        sim.setCellular(cellular);
+    }
+
     using klaxor::sim::CallerIdFormat;
     const QString format = p.value(QStringLiteral("cid-format"));
     const std::pair<const char *, CallerIdFormat> formats[] = {{"us", CallerIdFormat::Us},
                                                                {"uk", CallerIdFormat::Uk},
                                                                {"clip", CallerIdFormat::Clip},
+                                                               {"clip-unavailable", CallerIdFormat::ClipUnavailable},
                                                                {"private", CallerIdFormat::Private}};
     const auto chosen = std::find_if(std::begin(formats), std::end(formats),
                                      [&](const auto &f) { return format == QLatin1String(f.first); });
-    if (chosen == std::end(formats)) die(QStringLiteral("--cid-format wants us, uk, clip or private"));
-    if (p.isSet(QStringLiteral("cid")) || chosen->second == CallerIdFormat::Private) {
+    if (chosen == std::end(formats))
+        die(QStringLiteral("--cid-format wants us, uk, clip, clip-unavailable or private"));
+    const bool noNumber =
+        chosen->second == CallerIdFormat::Private || chosen->second == CallerIdFormat::ClipUnavailable;
+    if (p.isSet(QStringLiteral("cid")) || noNumber) {
         const QString cid = p.value(QStringLiteral("cid"));
         const qsizetype comma = cid.indexOf(QLatin1Char(','));
         const QByteArray number = (comma < 0 ? cid : cid.left(comma)).toUtf8();
         const QByteArray name = comma < 0 ? QByteArray() : cid.mid(comma + 1).toUtf8();
-        if (chosen->second != CallerIdFormat::Private && number.isEmpty() && name.isEmpty())
+        if (!noNumber && number.isEmpty() && name.isEmpty())
             die(QStringLiteral("--cid wants a number, a name or both"));
         sim.setCallerId(chosen->second, number, name);
     }
@@ -276,8 +314,15 @@ int main(int argc, char **argv) {
         if (silenced) say(QStringLiteral("Not answering"));
     });
     QObject::connect(&sim, &SimModem::hungUp, &app, [] { say(QStringLiteral("Hung up")); });
+    QObject::connect(&sim, &SimModem::commandReceived, &app, [&](const SimModem::Command &c) {
+        if (smsError > 0 && c.text.toUpper().startsWith("AT+CMGS=")) sim.queueSmsError(smsError);
+    });
+    QObject::connect(&sim, &SimModem::smsSubmitted, &app, [](const QByteArray &pdu, int error) {
+        say(error ? QStringLiteral("Text message refused (+CMS ERROR: %1): %2").arg(error).arg(QString::fromLatin1(pdu))
+                  : QStringLiteral("Text message sent: %1").arg(QString::fromLatin1(pdu)));
+    });
     QObject::connect(&sim, &SimModem::resultSent, &app, [](const QByteArray &code) {
-        if (code == "RING")
+        if (code == "RING" || code == "+CRING: VOICE")
             say(QStringLiteral("RING"));
         else if (code != "OK")
             say(QStringLiteral("Replied %1").arg(QString::fromLatin1(code)));

@@ -136,13 +136,25 @@ void SimModem::setSplitReplies(int gapMs) {
 
 void SimModem::ring() {
     const bool first = ringsInCall_++ == 0;
+    if (cellular_) {
+        // +CRING once asked for with AT+CRC=1; +CLIP only after AT+CLIP=1.
+        reply(crc_ ? QByteArray("+CRING: VOICE") : QByteArray("RING"));
+        if (clip_ && callerIdSet_) {
+            const CallerIdFormat format =
+                callerIdFormat_ == CallerIdFormat::ClipUnavailable ? callerIdFormat_ : CallerIdFormat::Clip;
+            sendText(callerIdReport(format, callerIdFormat_ == CallerIdFormat::Private ? QByteArray() : callerNumber_,
+                                    callerName_, clock_.now()));
+        }
+        return;
+    }
     if (!callerIdSet_) return reply("RING");
     const QByteArray report = callerIdReport(callerIdFormat_, callerNumber_, callerName_, clock_.now());
     switch (callerIdFormat_) {
     case CallerIdFormat::Uk:
         if (first) sendText(report);
         return reply("RING");
-    case CallerIdFormat::Clip: reply("RING"); return sendText(report);
+    case CallerIdFormat::Clip:
+    case CallerIdFormat::ClipUnavailable: reply("RING"); return sendText(report);
     case CallerIdFormat::Us:
     case CallerIdFormat::Private:
         reply("RING");
@@ -155,18 +167,22 @@ void SimModem::setCallerId(CallerIdFormat format, const QByteArray &number, cons
     callerIdFormat_ = format;
     callerNumber_ = number;
     callerName_ = name;
-    callerIdSet_ = format == CallerIdFormat::Private || !number.isEmpty() || !name.isEmpty();
+    callerIdSet_ = format == CallerIdFormat::Private || format == CallerIdFormat::ClipUnavailable ||
+                   !number.isEmpty() || !name.isEmpty();
 }
 
 QByteArray SimModem::callerIdReport(CallerIdFormat format, const QByteArray &number, const QByteArray &name,
                                     const QDateTime &when) {
     const QByteArray date = when.toString(QStringLiteral("MMdd")).toLatin1();
     const QByteArray time = when.toString(QStringLiteral("HHmm")).toLatin1();
-    if (format == CallerIdFormat::Clip) {
-        // 3GPP TS 27.007 7.6: type 145 for a number with its country code.
-        const QByteArray type = number.startsWith('+') ? "145" : "129";
-        const QByteArray validity = number.isEmpty() ? "1" : "0";
-        return "\r\n+CLIP: \"" + number + "\"," + type + ",,,\"" + name + "\"," + validity + "\r\n";
+    if (format == CallerIdFormat::Clip || format == CallerIdFormat::ClipUnavailable) {
+        // 3GPP TS 27.007 7.6: type 145 for a number with its country code;
+        // CLI validity 1 withheld, 2 not passed on by the network.
+        const bool unavailable = format == CallerIdFormat::ClipUnavailable;
+        const QByteArray shown = unavailable ? QByteArray() : number;
+        const QByteArray type = shown.startsWith('+') ? "145" : "129";
+        const QByteArray validity = unavailable ? "2" : shown.isEmpty() ? "1" : "0";
+        return "\r\n+CLIP: \"" + shown + "\"," + type + ",,,\"" + name + "\"," + validity + "\r\n";
     }
     const QByteArray eq = format == CallerIdFormat::Uk ? "=" : " = ";
     const bool withheld = format == CallerIdFormat::Private;
@@ -228,6 +244,13 @@ void SimModem::onReadable() {
         for (ssize_t k = 0; k < n; ++k) {
             const char c = buf[k];
             if (echo_ && !silent_) echoed += c;
+            if (smsLength_ >= 0) {
+                // A PDU after the "> " prompt, up to Ctrl-Z (or ESC, which gives it up).
+                if (c == 0x1A || c == 0x1B) writeNow(std::exchange(echoed, {}));
+                feedSms(c);
+                if (master_ < 0) return;
+                continue;
+            }
             if (c != '\r' && c != '\n') {
                 if (line_.size() < kMaxLine) line_ += c;
                 continue;
@@ -288,6 +311,7 @@ void SimModem::handleLine(const QByteArray &line) {
     const Command command{line, clock_.elapsedMs()};
     commands_.append(command);
     emit commandReceived(command);
+    if (cellular_ && handleCellular(line)) return;
 
     const qsizetype dialAt = dialIndex(line);
     const bool dial = dialAt >= 0;
@@ -333,6 +357,7 @@ void SimModem::handleLine(const QByteArray &line) {
     }
     if (hangUp) {
         offHook_ = false;
+        if (cellular_) endCellularCall();
         emit hungUp();
     }
     reply(refused_.contains(line.toUpper()) ? QByteArray("ERROR") : QByteArray("OK"));

@@ -18,11 +18,27 @@ namespace klaxor::sim {
 
 // How a call's caller ID reaches the program, as modems and networks send it.
 enum class CallerIdFormat {
-    Us,       // Rockwell formatted "NMBR = ...", between the first and second RING
-    Uk,       // V.253 spelling "NMBR=...", before the first RING
-    Clip,     // 3GPP "+CLIP:" after every RING
-    Private,  // Rockwell formatted, the number withheld: "NMBR = P"
+    Us,               // Rockwell formatted "NMBR = ...", between the first and second RING
+    Uk,               // V.253 spelling "NMBR=...", before the first RING
+    Clip,             // 3GPP "+CLIP:" after every RING
+    Private,          // Rockwell formatted, the number withheld: "NMBR = P"
+    ClipUnavailable,  // "+CLIP:" with CLI validity 2: the network did not pass the number on
 };
+
+// A cellular modem's answers (3GPP TS 27.007 and 27.005), beside the Hayes
+// ones: the SIM and its PIN, the network, calls with +CLIP and +CRING, a
+// voice call answered some time after "ATD<number>;" (+COLP, +CLCC), tones
+// with AT+VTS, AT+CHUP, and text messages in PDU mode (AT+CMGS).
+struct CellularConfig {
+    QByteArray pin;          // empty: the SIM asks for none
+    int registration = 1;    // +CREG/+CEREG <stat>: 0 none, 1 home, 2 searching, 3 denied, 5 roaming
+    int signal = 20;         // +CSQ <rssi>: 0 to 31, 99 unknown
+    bool voice = true;       // false: a data-only stick, which refuses a voice dial
+    qint64 answerMs = 3000;  // from "ATD<number>;" to the far end answering
+    QByteArray manufacturer = "Klaxor simulated cellular";
+};
+
+enum class CallState { None, Dialling, Active };
 
 class SimModem : public QObject {
     Q_OBJECT
@@ -69,6 +85,16 @@ public:
     // The report text a format sends with one ring, framed by line ends.
     static QByteArray callerIdReport(CallerIdFormat format, const QByteArray &number, const QByteArray &name,
                                      const QDateTime &when);
+    // The cellular personality, from now on.
+    void setCellular(const CellularConfig &config);
+    bool cellular() const { return cellular_; }
+    // The next AT+CMGS is refused with "+CMS ERROR: code".
+    void queueSmsError(int code) { smsErrors_.append(code); }
+    CallState callState() const { return callState_; }
+    // Wrong PINs given since the last right one; at three the SIM wants its PUK.
+    int pinFailures() const { return pinFailures_; }
+    // The PDUs sent with AT+CMGS, in hex as written (Ctrl-Z not included).
+    const QByteArrayList &smsSent() const { return smsSent_; }
     // Each of these commands (as typed, any case) is answered "ERROR".
     void refuse(const QByteArray &command) { refused_.append(command.toUpper()); }
     // Writes bytes unframed, at once, ahead of any split reply in progress.
@@ -119,6 +145,10 @@ signals:
     void dialAborted();
     // A result code started on its way (also RING), not for silence.
     void resultSent(const QByteArray &code);
+    // Cellular: a digit keyed with AT+VTS on an active call.
+    void toneKeyed(char digit);
+    // Cellular: a text message taken (the PDU in hex) or refused (code > 0).
+    void smsSubmitted(const QByteArray &pdu, int cmsError);
 
 private:
     void onReadable();
@@ -130,6 +160,11 @@ private:
     void sendNextSplitByte();
     void abortDial();
     static qsizetype dialIndex(const QByteArray &command);
+    bool handleCellular(const QByteArray &line);
+    void cellularDial(const QByteArray &line);
+    void endCellularCall();
+    void feedSms(char c);
+    void cellularError(int cme);
     bool openPty();
     bool fail(const QString &why);
 
@@ -164,6 +199,22 @@ private:
     Peer peer_;
     qint64 totalWritten_ = 0, totalRead_ = 0;  // on the master
     qint64 lostToProgram_ = 0, lostToModem_ = 0;
+
+    bool cellular_ = false;
+    CellularConfig cellularConfig_;
+    enum class Sim { Ready, WantsPin, WantsPuk } sim_ = Sim::Ready;
+    int pinFailures_ = 0;
+    int cmee_ = 0;     // 1: numbered +CME ERROR; 0: plain ERROR
+    int pduMode_ = 0;  // AT+CMGF: 0 PDU, 1 text
+    bool clip_ = false, crc_ = false, colp_ = false;
+    CallState callState_ = CallState::None;
+    QByteArray callNumber_;
+    Timer *answerTimer_ = nullptr;
+    int smsLength_ = -1;  // an AT+CMGS is taking its PDU
+    QByteArray smsPdu_;
+    QList<int> smsErrors_;
+    QByteArrayList smsSent_;
+    int smsReference_ = 0;
 };
 
 // Runs the event loop until no byte is in flight either way for a few

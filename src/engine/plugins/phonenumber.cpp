@@ -47,6 +47,20 @@ public:
         return QString::fromStdString(text);
     }
 
+    // Equal where IsNumberMatch finds the two the same number: what it
+    // compares, once the raw input and the source of the code are set aside.
+    QString key(const QString &number) const override {
+        PhoneNumber n;
+        if (!parse(number, n)) return {};
+        const auto field = [](bool has, const QString &value) { return has ? value : QStringLiteral("-"); };
+        return QStringLiteral("%1 %2 %3 %4 %5")
+            .arg(n.country_code())
+            .arg(n.national_number())
+            .arg(field(n.has_extension(), QString::fromStdString(n.extension())),
+                 field(n.has_italian_leading_zero(), QString::number(n.italian_leading_zero())),
+                 field(n.has_number_of_leading_zeros(), QString::number(n.number_of_leading_zeros())));
+    }
+
 private:
     bool parse(const QString &text, PhoneNumber &number) const {
         if (digitsOf(text).isEmpty()) return false;
