@@ -885,12 +885,12 @@ void TstKlaxord::killedServiceLeavesPortLock() {
     QVERIFY2(!klaxord->waitFor("Klaxor paging out").isEmpty(), qPrintable(klaxord->seen()));
     // A modem that does not answer the hang-up keeps it ending; a second
     // SIGTERM, once the first is taken, ends it at once.
-    ::kill(pid_t(modem.process().processId()), SIGSTOP);
+    modem.signal(SIGSTOP);
     klaxord->signal(SIGTERM);
     QVERIFY(!systemd.waitFor("STOPPING=1").isEmpty());
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
-    ::kill(pid_t(modem.process().processId()), SIGCONT);
+    modem.signal(SIGCONT);
     QCOMPARE(klaxord->process().exitCode(), 128 + SIGTERM);
     // Where the serial library keeps its locks, the one for this modem names
     // the ended service. Other tests leave locks of killed services whose

@@ -181,7 +181,7 @@ void TstMqtt::discoveryRetained() {
     QVERIFY(!nextOn(*later, configs.first()).topic.isEmpty());
     QVERIFY(!nextOn(*later, "klaxor/one/state").topic.isEmpty());
 
-    ::kill(pid_t(klaxord->process().processId()), SIGKILL);
+    klaxord->signal(SIGKILL);
     const Message will = nextOn(*live, "klaxor/one/availability", 3 * 60'000 / 2);
     QCOMPARE(will.payload, QByteArray("offline"));
 }
@@ -254,7 +254,7 @@ void TstMqtt::offlineOnSigterm() {
     QCOMPARE(nextOn(*live, "klaxor/one/availability").payload, QByteArray("online"));
     QElapsedTimer t;
     t.start();
-    ::kill(pid_t(klaxord->process().processId()), SIGTERM);
+    klaxord->signal(SIGTERM);
     QCOMPARE(nextOn(*live, "klaxor/one/availability", 3000).payload, QByteArray("offline"));
     QVERIFY(klaxord->process().waitForFinished(3000));
     QCOMPARE(klaxord->process().exitCode(), 0);
@@ -517,7 +517,7 @@ void TstMqtt::tls() {
     QCOMPARE(online.payload, withCa ? QByteArray("online") : QByteArray());
     modem.ring();
     QVERIFY(!modem.waitFor("Hung up", 20'000).isNull());
-    ::kill(pid_t(klaxord->process().processId()), SIGTERM);
+    klaxord->signal(SIGTERM);
     QVERIFY(klaxord->process().waitForFinished(kWaitMs));
     klaxord->drain(100);
     const QString out = klaxord->seen() + QString::fromUtf8(klaxord->process().readAllStandardError());

@@ -77,7 +77,11 @@ public:
         }
         return out;
     }
-    void signal(int signo) { ::kill(pid_t(proc_.processId()), signo); }
+    // Only while it runs: kill() on process id 0 would signal the test's
+    // whole process group, CTest and the tests beside it included.
+    void signal(int signo) {
+        if (const qint64 pid = proc_.processId(); pid > 0) ::kill(pid_t(pid), signo);
+    }
     bool ended(int timeoutMs = kWaitMs) { return proc_.waitForFinished(timeoutMs); }
     // Every line next() has given.
     QString seen() const { return seen_.join(QLatin1Char('\n')); }
