@@ -102,7 +102,9 @@ void TstRealTime::timerFirstThenInterval() {
     QVERIFY(QTest::qWaitFor([&] { return at.size() >= 2; }, 10'000));
     t->stop();
     QCOMPARE(intervals, (QList<int>{50, 50}));
-    QVERIFY2(at[0] - start >= 50 && at[1] - at[0] >= 49, qPrintable(QString::number(at[1] - start)));
+    // Each on its schedule from the start: one late does not move the next.
+    QVERIFY2(at[0] - start >= 50 && at[1] - start >= 100 && at[1] - start < 100 + kLateMs,
+             qPrintable(QStringLiteral("%1, %2").arg(at[0] - start).arg(at[1] - start)));
     QVERIFY(!parts.main->isActive());
     QVERIFY(!parts.nudge->isActive());
 }
