@@ -1,5 +1,5 @@
 // Arbitrary reply bytes from the modem, through the pty, the serial
-// component and the channel's awaitOk. The input is a run of chunks, each a
+// component and a channel's job awaiting "OK". The input is a run of chunks, each a
 // length byte and that many bytes, each arriving on its own. Whatever
 // arrives, the buffers stay bounded, and a wait that ends says what the
 // bytes held: "OK", or a failure code on a line of its own.
@@ -7,6 +7,7 @@
 
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
+#include "support/fakeport.h"
 #include "support/virtualclock.h"
 
 #include <cstdlib>
@@ -41,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     line.channel.flush();
     std::optional<Outcome> got;
-    line.channel.awaitOk([&](const Outcome &o) { got = o; });
+    ModemJobHandle wait = line.channel.enqueue(test::oneWait(
+        ModemJob::Kind::Test, [] { return Wait::ok(ModemChannel::kDialReplyMs); }, [&](const Outcome &o) { got = o; }));
     QByteArray sent;
     for (qsizetype at = 0; at < input.size();) {
         const qsizetype n = quint8(input[at++]);
@@ -59,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else if (got) {
         check(sent.contains(got->reason().source().toLatin1()));
     }
-    line.channel.cancelWait();
+    wait.cancel();
     return 0;
 }

@@ -3,7 +3,8 @@
 # fuzz; default dev) into its folder, or into $BUILD_DIR when set. Extra
 # arguments go to cmake's configure step. The ci preset is dev with warnings
 # as errors. BUILD_LOAD, when set, starts no further compile while the
-# system's load is above it (for builds beside each other).
+# system's load is above it (for builds beside each other). BUILD_TARGETS,
+# when set, builds only those targets (names separated by spaces).
 # Usage: scripts/build.sh [preset] [-DOPTION=VALUE ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,11 +30,15 @@ fi
 cmake "${args[@]}" "$@" >/dev/null
 ninja_args=()
 [ -n "${BUILD_LOAD:-}" ] && ninja_args=(-- -l "$BUILD_LOAD")
+targets=()
+if [ -n "${BUILD_TARGETS:-}" ]; then
+  read -r -a names <<< "$BUILD_TARGETS"
+  targets=(--target "${names[@]}")
+fi
 if [ -n "${BUILD_DIR:-}" ]; then
   # A build preset names its own folder; build the one asked for.
-  targets=()
-  [ "$preset" = fuzz ] && targets=(--target fuzz_dialogue fuzz_store klaxor klaxord klaxorpush klaxormqtt klaxorphonenumber klaxor-modemsim)
+  [ "$preset" = fuzz ] && [ ${#targets[@]} -eq 0 ] && targets=(--target fuzz_dialogue fuzz_store klaxor klaxord klaxorpush klaxormqtt klaxorphonenumber klaxor-modemsim)
   cmake --build "$dir" -j"$(nproc)" "${targets[@]}" "${ninja_args[@]}"
 else
-  cmake --build --preset "$preset" -j"$(nproc)" "${ninja_args[@]}"
+  cmake --build --preset "$preset" -j"$(nproc)" "${targets[@]}" "${ninja_args[@]}"
 fi

@@ -19,7 +19,10 @@ declare -A may=(
   [wiring]="core modem settings lines events engine"
   [ui]="core modem settings lines events engine wiring"
   [app]="core modem settings lines events engine wiring ui"
-  [plugins]="core events"
+  # A plugin reads its interface's header and the floors below it, no more.
+  [plugins/push]="core events"
+  [plugins/mqtt]="core events"
+  [plugins/phonenumber]="core engine"
   [modemsim]="core"
   [screenshots]="core modem settings lines events engine wiring ui modemsim"
 )
@@ -28,7 +31,7 @@ declare -A may=(
 part() {
   case $1 in
     src/engine/wiring.*) echo wiring ;;
-    src/plugins/*) echo plugins ;;
+    src/plugins/*/*) local rest=${1#src/plugins/}; echo "plugins/${rest%%/*}" ;;
     src/*/*) local rest=${1#src/}; echo "${rest%%/*}" ;;
     tools/modemsim/*) echo modemsim ;;
     tools/screenshots/*) echo screenshots ;;
@@ -49,6 +52,11 @@ status=0
 while IFS= read -r file; do
   own=$(part "$file")
   [ -n "$own" ] || continue
+  if [[ $own == plugins/* && ! -v may[$own] ]]; then
+    echo "$file: the plugin ${own#plugins/} has no floors named in scripts/checks.sh" >&2
+    status=1
+    continue
+  fi
   while IFS=: read -r line text; do
     # Quoted and angled alike: <engine/engine.h> is ours as much as "engine/engine.h".
     name=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]*)[>"].*/\1/' <<<"$text")

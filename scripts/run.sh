@@ -21,7 +21,9 @@ for arg in "$@"; do
 done
 
 scripts/deps.sh
-scripts/build.sh
+# Only what runs here: the programs, their plugins and the simulator (the
+# translations come with the programs); scripts/test.sh builds the rest.
+BUILD_TARGETS="klaxor klaxord klaxorpush klaxorphonenumber klaxormqtt klaxor-modemsim" scripts/build.sh
 build=${BUILD_DIR:-build}
 klaxor=$build/src/klaxor
 modemsim=$build/tools/modemsim/klaxor-modemsim

@@ -36,13 +36,6 @@
     </message>
 </context>
 <context>
-    <name>Push</name>
-    <message>
-        <source>%1 not found</source>
-        <translation>%1 nicht gefunden</translation>
-    </message>
-</context>
-<context>
     <name>klaxor</name>
     <message>
         <source>Show this help and end.</source>
@@ -540,6 +533,38 @@
         <translation>zu viele auf einmal</translation>
     </message>
     <message>
+        <source>a control character (CR, LF, ...) in a token, user or path</source>
+        <translation>ein Steuerzeichen (CR, LF, ...) in einem Token, Benutzer oder Pfad</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s address holds a user or password: set them as mqttuser and mqttpassword</source>
+        <translation>die Adresse des Brokers enthält einen Benutzer oder ein Passwort: setzen Sie sie als mqttuser und mqttpassword</translation>
+    </message>
+    <message>
+        <source>no CONNACK within 10 s</source>
+        <translation>kein CONNACK binnen 10 s</translation>
+    </message>
+    <message>
+        <source>keep-alive missed</source>
+        <translation>Keep-alive ausgeblieben</translation>
+    </message>
+    <message>
+        <source>MQTT events dropped while the broker was away: %1</source>
+        <translation>MQTT-Ereignisse verworfen, während der Broker fort war: %1</translation>
+    </message>
+    <message>
+        <source>Test push to %1: %2</source>
+        <translation>Test-Push an %1: %2</translation>
+    </message>
+    <message>
+        <source>No push target to test.</source>
+        <translation>Kein Push-Ziel zum Testen.</translation>
+    </message>
+    <message>
+        <source>Test push from Klaxor</source>
+        <translation>Test-Push von Klaxor</translation>
+    </message>
+    <message>
         <source>a FIFO or socket, not a file</source>
         <translation>ein FIFO oder Socket, keine Datei</translation>
     </message>
@@ -563,15 +588,31 @@
         </translation>
     </message>
     <message>
+        <source>%1 not loaded: %2</source>
+        <translation>%1 nicht geladen: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a plugin for %2, not %3</source>
+        <translation>%1 ist ein Plugin für %2, nicht für %3</translation>
+    </message>
+    <message>
+        <source>Numbers compared by digits and trunk prefix only (%1)</source>
+        <translation>Nummern nur nach Ziffern und Verkehrsausscheidungsziffer verglichen (%1)</translation>
+    </message>
+    <message>
         <source>Setting %1=%2 not used: %3</source>
         <translation>Einstellung %1=%2 nicht verwendet: %3</translation>
+    </message>
+    <message>
+        <source>MQTT broker not connected</source>
+        <translation>MQTT-Broker nicht verbunden</translation>
     </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
     <message>
-        <source>About %1</source>
-        <translation>Über %1</translation>
+        <source>About Klaxor! %1</source>
+        <translation>Über Klaxor! %1</translation>
     </message>
     <message>
         <source>Klaxor! Version %1
@@ -717,7 +758,7 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
         <translation>A&amp;ktivieren</translation>
     </message>
     <message>
-        <source>E&amp;xit</source>
+        <source>&amp;Exit</source>
         <translation>&amp;Beenden</translation>
     </message>
     <message>
@@ -1008,14 +1049,6 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Tokens und Schlüssel zum Bearbeiten zeigen</translation>
     </message>
     <message>
-        <source>The events pushed, e.g. incoming, paged, gave-up, modem-lost, modem-silent</source>
-        <translation>Die gepushten Ereignisse, z. B. incoming, paged, gave-up, modem-lost, modem-silent</translation>
-    </message>
-    <message>
-        <source>Events:</source>
-        <translation>Ereignisse:</translation>
-    </message>
-    <message>
         <source>Check the Modem Every (Seconds)</source>
         <translation>Modem prüfen alle (Sek.)</translation>
     </message>
@@ -1028,20 +1061,12 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Nummern und Namen</translation>
     </message>
     <message>
-        <source>The two letters of your country, e.g. GB, US, DE: numbers then match however they are written (+44 1632 960123 is 01632 960123). Empty: the language setting&apos;s country</source>
-        <translation>Die zwei Buchstaben Ihres Landes, z. B. DE, AT, CH: Nummern passen dann, wie auch immer sie geschrieben sind (+49 30 1234567 ist 030 1234567). Leer: das Land der Spracheinstellung</translation>
-    </message>
-    <message>
         <source>&amp;Region</source>
         <translation>&amp;Region</translation>
     </message>
     <message>
         <source>A vCard file (.vcf) exported from an address book, or a text file of &quot;number name&quot; lines, e.g. /home/jane/contacts.vcf</source>
         <translation>Eine aus einem Adressbuch exportierte vCard-Datei (.vcf) oder eine Textdatei mit Zeilen „Nummer Name“, z. B. /home/jane/contacts.vcf</translation>
-    </message>
-    <message>
-        <source>&amp;Phone book</source>
-        <translation>&amp;Telefonbuch</translation>
     </message>
     <message>
         <source>MQTT</source>
@@ -1114,6 +1139,154 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Commands from the broker; use with credentials or TLS</source>
         <translation>Befehle vom Broker; nur mit Zugangsdaten oder TLS verwenden</translation>
+    </message>
+    <message>
+        <source>Klaxor started</source>
+        <translation>Klaxor gestartet</translation>
+    </message>
+    <message>
+        <source>Klaxor stopped</source>
+        <translation>Klaxor beendet</translation>
+    </message>
+    <message>
+        <source>First ring of a call</source>
+        <translation>Erstes Klingeln eines Anrufs</translation>
+    </message>
+    <message>
+        <source>Incoming call</source>
+        <translation>Eingehender Anruf</translation>
+    </message>
+    <message>
+        <source>Paging out</source>
+        <translation>Pager wird gerufen</translation>
+    </message>
+    <message>
+        <source>Page sent</source>
+        <translation>Pager gerufen</translation>
+    </message>
+    <message>
+        <source>Hung up</source>
+        <translation>Aufgelegt</translation>
+    </message>
+    <message>
+        <source>Page attempt failed</source>
+        <translation>Rufversuch fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Page failed</source>
+        <translation>Pager-Ruf fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Modem test</source>
+        <translation>Modemtest</translation>
+    </message>
+    <message>
+        <source>Modem test failed</source>
+        <translation>Modemtest fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Modem lost</source>
+        <translation>Modem verloren</translation>
+    </message>
+    <message>
+        <source>Modem back</source>
+        <translation>Modem wieder da</translation>
+    </message>
+    <message>
+        <source>Modem silent</source>
+        <translation>Modem stumm</translation>
+    </message>
+    <message>
+        <source>Not a call</source>
+        <translation>Kein Anruf</translation>
+    </message>
+    <message>
+        <source>Caller named</source>
+        <translation>Anrufer genannt</translation>
+    </message>
+    <message>
+        <source>Call not paged</source>
+        <translation>Anruf nicht gerufen</translation>
+    </message>
+    <message>
+        <source>Modem set-up failed</source>
+        <translation>Modem-Einrichtung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>No caller ID</source>
+        <translation>Keine Rufnummernanzeige</translation>
+    </message>
+    <message>
+        <source>P&amp;ush</source>
+        <translation>P&amp;ush</translation>
+    </message>
+    <message>
+        <source>e.g. 5551234, 0800*</source>
+        <translation>z. B. 5551234, 0800*</translation>
+    </message>
+    <message>
+        <source>Empty: every number pages</source>
+        <translation>Leer: jede Nummer ruft</translation>
+    </message>
+    <message>
+        <source>Your country: numbers then match however they are written (+44 1632 960123 is 01632 960123)</source>
+        <translation>Ihr Land: Nummern passen dann, wie auch immer sie geschrieben sind (+49 30 1234567 ist 030 1234567)</translation>
+    </message>
+    <message>
+        <source>e.g. /home/jane/contacts.vcf</source>
+        <translation>z. B. /home/jane/kontakte.vcf</translation>
+    </message>
+    <message>
+        <source>Br&amp;owse...</source>
+        <translation>Durch&amp;suchen...</translation>
+    </message>
+    <message>
+        <source>P&amp;hone book</source>
+        <translation>&amp;Telefonbuch</translation>
+    </message>
+    <message>
+        <source>Send a test push</source>
+        <translation>Test-Push senden</translation>
+    </message>
+    <message>
+        <source>Pushes a test to the targets above now, as they are typed</source>
+        <translation>Sendet jetzt einen Test an die Ziele oben, wie sie eingetragen sind</translation>
+    </message>
+    <message>
+        <source>Pushed for:</source>
+        <translation>Push bei:</translation>
+    </message>
+    <message>
+        <source>e.g. mqtt://homeassistant.local; empty: no MQTT</source>
+        <translation>z. B. mqtt://homeassistant.local; leer: kein MQTT</translation>
+    </message>
+    <message>
+        <source>Empty: the system&apos;s certificates</source>
+        <translation>Leer: die Zertifikate des Systems</translation>
+    </message>
+    <message>
+        <source>Empty: none</source>
+        <translation>Leer: keiner</translation>
+    </message>
+    <message>
+        <source>Empty: the host name</source>
+        <translation>Leer: der Rechnername</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>Wird gesendet...</translation>
+    </message>
+    <message>
+        <source>As the language setting</source>
+        <translation>Wie die Spracheinstellung</translation>
+    </message>
+    <message>
+        <source>Phone book</source>
+        <translation>Telefonbuch</translation>
+    </message>
+    <message>
+        <source>Phone books (*.vcf *.txt);;All files (*)</source>
+        <translation>Telefonbücher (*.vcf *.txt);;Alle Dateien (*)</translation>
     </message>
     <message>
         <source>The box &quot;%1&quot; holds %2. Please enter a number from %3 to %4 before pressing OK.</source>
@@ -1287,10 +1460,6 @@ wird zum Pager-Ruf.</translation>
         </translation>
     </message>
     <message>
-        <source>Call recieved</source>
-        <translation>Anruf erhalten</translation>
-    </message>
-    <message>
         <source>Page sent</source>
         <translation>Pager gerufen</translation>
     </message>
@@ -1304,6 +1473,14 @@ wird zum Pager-Ruf.</translation>
             <numerusform>Aufgegeben nach %1 Versuch.</numerusform>
             <numerusform>Aufgegeben nach %1 Versuchen.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Klaxor is listening again</source>
+        <translation>Klaxor ist wieder empfangsbereit</translation>
+    </message>
+    <message>
+        <source>Call received</source>
+        <translation>Anruf erhalten</translation>
     </message>
 </context>
 <context>
@@ -1380,6 +1557,22 @@ Er liest dieselben Einstellungen wie klaxor, lädt sie bei SIGHUP und bei jeder 
     <message>
         <source>COM%1 (%2) cannot be opened; klaxord stays on %3.</source>
         <translation>COM%1 (%2) lässt sich nicht öffnen; klaxord bleibt bei %3.</translation>
+    </message>
+    <message>
+        <source>klaxord: standard output cannot be written (%1); the service goes on without it.</source>
+        <translation>klaxord: Die Standardausgabe kann nicht geschrieben werden (%1); der Dienst läuft ohne sie weiter.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is no number of microseconds; no keep-alive is sent.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist keine Zahl von Mikrosekunden; es wird kein Lebenszeichen gesendet.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is shorter than a second; a keep-alive is sent every half second.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist kürzer als eine Sekunde; ein Lebenszeichen wird jede halbe Sekunde gesendet.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
+        <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist länger, als ein Timer fassen kann; ein Lebenszeichen wird alle %2 Sekunden gesendet.</translation>
     </message>
 </context>
 </TS>

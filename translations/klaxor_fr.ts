@@ -36,13 +36,6 @@
     </message>
 </context>
 <context>
-    <name>Push</name>
-    <message>
-        <source>%1 not found</source>
-        <translation>%1 introuvable</translation>
-    </message>
-</context>
-<context>
     <name>klaxor</name>
     <message>
         <source>Show this help and end.</source>
@@ -540,6 +533,38 @@
         <translation>trop à la fois</translation>
     </message>
     <message>
+        <source>a control character (CR, LF, ...) in a token, user or path</source>
+        <translation>un caractère de contrôle (CR, LF, ...) dans un jeton, un utilisateur ou un chemin</translation>
+    </message>
+    <message>
+        <source>the broker&apos;s address holds a user or password: set them as mqttuser and mqttpassword</source>
+        <translation>l&apos;adresse du broker contient un utilisateur ou un mot de passe : mettez-les dans mqttuser et mqttpassword</translation>
+    </message>
+    <message>
+        <source>no CONNACK within 10 s</source>
+        <translation>pas de CONNACK en 10 s</translation>
+    </message>
+    <message>
+        <source>keep-alive missed</source>
+        <translation>keep-alive manqué</translation>
+    </message>
+    <message>
+        <source>MQTT events dropped while the broker was away: %1</source>
+        <translation>Événements MQTT abandonnés pendant l&apos;absence du broker : %1</translation>
+    </message>
+    <message>
+        <source>Test push to %1: %2</source>
+        <translation>Push de test vers %1 : %2</translation>
+    </message>
+    <message>
+        <source>No push target to test.</source>
+        <translation>Aucune cible de push à tester.</translation>
+    </message>
+    <message>
+        <source>Test push from Klaxor</source>
+        <translation>Push de test de Klaxor</translation>
+    </message>
+    <message>
         <source>a FIFO or socket, not a file</source>
         <translation>un FIFO ou une socket, pas un fichier</translation>
     </message>
@@ -563,15 +588,31 @@
         </translation>
     </message>
     <message>
+        <source>%1 not loaded: %2</source>
+        <translation>%1 non chargé : %2</translation>
+    </message>
+    <message>
+        <source>%1 is a plugin for %2, not %3</source>
+        <translation>%1 est un plugin pour %2, pas pour %3</translation>
+    </message>
+    <message>
+        <source>Numbers compared by digits and trunk prefix only (%1)</source>
+        <translation>Numéros comparés par leurs chiffres et le préfixe national seulement (%1)</translation>
+    </message>
+    <message>
         <source>Setting %1=%2 not used: %3</source>
         <translation>Réglage %1=%2 non utilisé : %3</translation>
+    </message>
+    <message>
+        <source>MQTT broker not connected</source>
+        <translation>Broker MQTT non connecté</translation>
     </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
     <message>
-        <source>About %1</source>
-        <translation>À propos de %1</translation>
+        <source>About Klaxor! %1</source>
+        <translation>À propos de Klaxor ! %1</translation>
     </message>
     <message>
         <source>Klaxor! Version %1
@@ -717,7 +758,7 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
         <translation>&amp;Activer</translation>
     </message>
     <message>
-        <source>E&amp;xit</source>
+        <source>&amp;Exit</source>
         <translation>&amp;Quitter</translation>
     </message>
     <message>
@@ -1008,14 +1049,6 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Afficher les jetons et les clés, pour les modifier</translation>
     </message>
     <message>
-        <source>The events pushed, e.g. incoming, paged, gave-up, modem-lost, modem-silent</source>
-        <translation>Les événements envoyés, par ex. incoming, paged, gave-up, modem-lost, modem-silent</translation>
-    </message>
-    <message>
-        <source>Events:</source>
-        <translation>Événements :</translation>
-    </message>
-    <message>
         <source>Check the Modem Every (Seconds)</source>
         <translation>Vérifier le modem toutes les (s)</translation>
     </message>
@@ -1028,20 +1061,12 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Numéros et noms</translation>
     </message>
     <message>
-        <source>The two letters of your country, e.g. GB, US, DE: numbers then match however they are written (+44 1632 960123 is 01632 960123). Empty: the language setting&apos;s country</source>
-        <translation>Les deux lettres de votre pays, par ex. FR, BE, CH : les numéros correspondent alors quelle que soit leur écriture (+33 1 23 45 67 89 est 01 23 45 67 89). Vide : le pays du réglage de langue</translation>
-    </message>
-    <message>
         <source>&amp;Region</source>
         <translation>Ré&amp;gion</translation>
     </message>
     <message>
         <source>A vCard file (.vcf) exported from an address book, or a text file of &quot;number name&quot; lines, e.g. /home/jane/contacts.vcf</source>
         <translation>Un fichier vCard (.vcf) exporté d&apos;un carnet d&apos;adresses, ou un fichier texte de lignes « numéro nom », par ex. /home/jane/contacts.vcf</translation>
-    </message>
-    <message>
-        <source>&amp;Phone book</source>
-        <translation>&amp;Annuaire</translation>
     </message>
     <message>
         <source>MQTT</source>
@@ -1114,6 +1139,154 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Commands from the broker; use with credentials or TLS</source>
         <translation>Commandes venant du broker ; à utiliser avec identifiants ou TLS</translation>
+    </message>
+    <message>
+        <source>Klaxor started</source>
+        <translation>Klaxor démarré</translation>
+    </message>
+    <message>
+        <source>Klaxor stopped</source>
+        <translation>Klaxor arrêté</translation>
+    </message>
+    <message>
+        <source>First ring of a call</source>
+        <translation>Première sonnerie d&apos;un appel</translation>
+    </message>
+    <message>
+        <source>Incoming call</source>
+        <translation>Appel entrant</translation>
+    </message>
+    <message>
+        <source>Paging out</source>
+        <translation>Appel du pager</translation>
+    </message>
+    <message>
+        <source>Page sent</source>
+        <translation>Pager appelé</translation>
+    </message>
+    <message>
+        <source>Hung up</source>
+        <translation>Raccroché</translation>
+    </message>
+    <message>
+        <source>Page attempt failed</source>
+        <translation>Tentative d&apos;appel échouée</translation>
+    </message>
+    <message>
+        <source>Page failed</source>
+        <translation>Échec de l&apos;appel</translation>
+    </message>
+    <message>
+        <source>Modem test</source>
+        <translation>Test du modem</translation>
+    </message>
+    <message>
+        <source>Modem test failed</source>
+        <translation>Échec du test du modem</translation>
+    </message>
+    <message>
+        <source>Modem lost</source>
+        <translation>Modem perdu</translation>
+    </message>
+    <message>
+        <source>Modem back</source>
+        <translation>Modem revenu</translation>
+    </message>
+    <message>
+        <source>Modem silent</source>
+        <translation>Modem muet</translation>
+    </message>
+    <message>
+        <source>Not a call</source>
+        <translation>Pas un appel</translation>
+    </message>
+    <message>
+        <source>Caller named</source>
+        <translation>Appelant identifié</translation>
+    </message>
+    <message>
+        <source>Call not paged</source>
+        <translation>Appel non transmis</translation>
+    </message>
+    <message>
+        <source>Modem set-up failed</source>
+        <translation>Échec de la configuration du modem</translation>
+    </message>
+    <message>
+        <source>No caller ID</source>
+        <translation>Pas d&apos;identification de l&apos;appelant</translation>
+    </message>
+    <message>
+        <source>P&amp;ush</source>
+        <translation>P&amp;ush</translation>
+    </message>
+    <message>
+        <source>e.g. 5551234, 0800*</source>
+        <translation>p. ex. 5551234, 0800*</translation>
+    </message>
+    <message>
+        <source>Empty: every number pages</source>
+        <translation>Vide : tout numéro appelle</translation>
+    </message>
+    <message>
+        <source>Your country: numbers then match however they are written (+44 1632 960123 is 01632 960123)</source>
+        <translation>Votre pays : les numéros correspondent alors quelle que soit leur écriture (+33 1 23 45 67 89 est 01 23 45 67 89)</translation>
+    </message>
+    <message>
+        <source>e.g. /home/jane/contacts.vcf</source>
+        <translation>p. ex. /home/jeanne/contacts.vcf</translation>
+    </message>
+    <message>
+        <source>Br&amp;owse...</source>
+        <translation>Parc&amp;ourir...</translation>
+    </message>
+    <message>
+        <source>P&amp;hone book</source>
+        <translation>&amp;Annuaire</translation>
+    </message>
+    <message>
+        <source>Send a test push</source>
+        <translation>Envoyer un push de test</translation>
+    </message>
+    <message>
+        <source>Pushes a test to the targets above now, as they are typed</source>
+        <translation>Envoie maintenant un test aux cibles ci-dessus, telles que saisies</translation>
+    </message>
+    <message>
+        <source>Pushed for:</source>
+        <translation>Push pour :</translation>
+    </message>
+    <message>
+        <source>e.g. mqtt://homeassistant.local; empty: no MQTT</source>
+        <translation>p. ex. mqtt://homeassistant.local ; vide : pas de MQTT</translation>
+    </message>
+    <message>
+        <source>Empty: the system&apos;s certificates</source>
+        <translation>Vide : les certificats du système</translation>
+    </message>
+    <message>
+        <source>Empty: none</source>
+        <translation>Vide : aucun</translation>
+    </message>
+    <message>
+        <source>Empty: the host name</source>
+        <translation>Vide : le nom d&apos;hôte</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>Envoi...</translation>
+    </message>
+    <message>
+        <source>As the language setting</source>
+        <translation>Selon le réglage de langue</translation>
+    </message>
+    <message>
+        <source>Phone book</source>
+        <translation>Annuaire</translation>
+    </message>
+    <message>
+        <source>Phone books (*.vcf *.txt);;All files (*)</source>
+        <translation>Annuaires (*.vcf *.txt);;Tous les fichiers (*)</translation>
     </message>
     <message>
         <source>The box &quot;%1&quot; holds %2. Please enter a number from %3 to %4 before pressing OK.</source>
@@ -1287,10 +1460,6 @@ déclenche le pager.</translation>
         </translation>
     </message>
     <message>
-        <source>Call recieved</source>
-        <translation>Appel reçu</translation>
-    </message>
-    <message>
         <source>Page sent</source>
         <translation>Pager appelé</translation>
     </message>
@@ -1304,6 +1473,14 @@ déclenche le pager.</translation>
             <numerusform>Abandon après %1 essai.</numerusform>
             <numerusform>Abandon après %1 essais.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Klaxor is listening again</source>
+        <translation>Klaxor est de nouveau à l&apos;écoute</translation>
+    </message>
+    <message>
+        <source>Call received</source>
+        <translation>Appel reçu</translation>
     </message>
 </context>
 <context>
@@ -1380,6 +1557,22 @@ Il lit les mêmes réglages que klaxor, les recharge sur SIGHUP et quand ils cha
     <message>
         <source>COM%1 (%2) cannot be opened; klaxord stays on %3.</source>
         <translation>COM%1 (%2) ne peut pas être ouvert ; klaxord reste sur %3.</translation>
+    </message>
+    <message>
+        <source>klaxord: standard output cannot be written (%1); the service goes on without it.</source>
+        <translation>klaxord : la sortie standard ne peut pas être écrite (%1) ; le service continue sans elle.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is no number of microseconds; no keep-alive is sent.</source>
+        <translation>La période du chien de garde WATCHDOG_USEC=%1 n&apos;est pas un nombre de microsecondes ; aucun signe de vie n&apos;est envoyé.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is shorter than a second; a keep-alive is sent every half second.</source>
+        <translation>La période du chien de garde WATCHDOG_USEC=%1 est plus courte qu&apos;une seconde ; un signe de vie est envoyé toutes les demi-secondes.</translation>
+    </message>
+    <message>
+        <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
+        <translation>La période du chien de garde WATCHDOG_USEC=%1 dépasse ce qu&apos;un minuteur peut tenir ; un signe de vie est envoyé toutes les %2 secondes.</translation>
     </message>
 </context>
 </TS>

@@ -4,9 +4,15 @@
 #include "core/said.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -28,6 +34,18 @@ constexpr PriorityRule kPriorities[] = {
     {u"test-failed", {}, Priority::Warning},  {u"callerid-unsupported", {}, Priority::Warning},
     {u"gave-up", {}, Priority::Error},        {u"modem-lost", {}, Priority::Error},
     {u"modem-silent", {}, Priority::Error},
+};
+
+// Log lines of the outlets and the phone book that say something went
+// wrong: none puts a page at stake, but each needs a person's look.
+constexpr std::pair<Said, Priority> kLogPriorities[] = {
+    {Said::PushFailed, Priority::Warning},        {Said::PushTargetNotUnderstood, Priority::Warning},
+    {Said::PushCannotSend, Priority::Warning},    {Said::PushQueueFull, Priority::Warning},
+    {Said::PushesNotSent, Priority::Warning},     {Said::MqttNotStarted, Priority::Warning},
+    {Said::MqttNotReached, Priority::Warning},    {Said::MqttLost, Priority::Warning},
+    {Said::MqttRefused, Priority::Warning},       {Said::MqttCommandsOpen, Priority::Warning},
+    {Said::MqttOutboxFull, Priority::Warning},    {Said::PhoneBookNotRead, Priority::Warning},
+    {Said::PhoneBookTooLarge, Priority::Warning}, {Said::StoreExposed, Priority::Warning},
 };
 
 Journal *qtMessageJournal = nullptr;
@@ -55,6 +73,20 @@ Priority eventPriority(const Event &event) {
     for (const PriorityRule &rule : kPriorities)
         if (rule.word == event.word && (!rule.text || event.text.startsWith(said(*rule.text).source())))
             return rule.priority;
+    return Priority::Info;
+}
+
+Priority logPriority(const QString &english) {
+    for (const auto &[id, priority] : kLogPriorities) {
+        // The text with anything in the places of its placeholders.
+        static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+        QStringList parts = said(id).source().split(placeholder);
+        for (QString &part : parts) part = QRegularExpression::escape(part);
+        if (QRegularExpression(u'^' + parts.join(QStringLiteral(".*")), QRegularExpression::DotMatchesEverythingOption)
+                .match(english)
+                .hasMatch())
+            return priority;
+    }
     return Priority::Info;
 }
 
@@ -88,6 +120,13 @@ void Journal::say(const QString &text, Priority priority, Stream stream) {
     held_.append({text, priority, stream});
 }
 
+void Journal::sayLogLine(const QString &line, const QString &label, const QString &date, const QString &time,
+                         Priority priority) {
+    const bool stamped = !label.trimmed().isEmpty() && !date.isEmpty() && line.startsWith(label) &&
+                         line.indexOf(date, label.size()) >= 0 && line.endsWith(time);
+    say((prefixOut_ && stamped ? label : line).simplified(), priority);
+}
+
 void Journal::raiseLast(Priority priority) {
     // Lower numbers are the graver.
     if (!held_.isEmpty() && int(priority) < int(held_.last().priority)) held_.last().priority = priority;
@@ -98,13 +137,23 @@ void Journal::flush() {
     for (const Line &line : lines) write(line);
 }
 
-void Journal::write(const Line &line) const {
+void Journal::write(const Line &line) {
     std::FILE *stream = line.stream == Stream::Out ? stdout : stderr;
     const bool prefixed = line.stream == Stream::Out ? prefixOut_ : prefixErr_;
     // One write per line, so the journal never splits one.
     const QByteArray bytes = (prefixed ? prefix(line.priority) : QByteArray()) + line.text.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()) &&
+                         std::fflush(stream) == 0;
+    if (written || stream != stdout) return;
+    // A reader gone (klaxord | head) or a full disk: the service pages on.
+    const int error = errno;
+    std::clearerr(stdout);
+    if (std::exchange(outFailed_, true)) return;
+    write({QCoreApplication::translate("klaxord", "klaxord: standard output cannot be written (%1); the service "
+                                                  "goes on without it.")
+               .arg(QString::fromLocal8Bit(std::strerror(error))),
+           Priority::Error, Stream::Err});
 }
 
 void Journal::handleQtMessages() {

@@ -24,6 +24,9 @@ enum class Priority { Error = 3, Warning = 4, Info = 6, Debug = 7 };
 // The one table: the priority of an event, by its word and, where one word
 // covers causes of different weight, its text.
 Priority eventPriority(const Event &event);
+// A log line's, by its English text: a warning for an outlet's or the phone
+// book's trouble, else info.
+Priority logPriority(const QString &english);
 
 // Whether the stream is the one $JOURNAL_STREAM ("device:inode") names;
 // children inherit the variable, so the stream itself is compared.
@@ -38,6 +41,10 @@ public:
     ~Journal() override;  // writes what is held
 
     void say(const QString &text, Priority priority = Priority::Info, Stream stream = Stream::Out);
+    // A log line made of its label, date and time: the journal records
+    // when each line came, so it gets the label alone; elsewhere the line.
+    void sayLogLine(const QString &line, const QString &label, const QString &date, const QString &time,
+                    Priority priority = Priority::Info);
     // An event's priority for the line said last in this turn, if higher.
     void raiseLast(Priority priority);
     // Writes every line held, now.
@@ -53,9 +60,10 @@ private:
         Priority priority;
         Stream stream;
     };
-    void write(const Line &line) const;
+    void write(const Line &line);
 
     QList<Line> held_;
+    bool outFailed_ = false;  // said once
     bool prefixOut_;
     bool prefixErr_;
 };

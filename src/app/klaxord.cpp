@@ -6,6 +6,7 @@
 #include "app/journal.h"
 #include "app/servicenotifier.h"
 #include "core/clock.h"
+#include "core/lastditch.h"
 #include "core/logging.h"
 #include "core/messages.h"
 #include "core/signalwatcher.h"
@@ -171,6 +172,9 @@ private:
 
 int main(int argc, char *argv[]) {
     QCoreApplication app(argc, argv);
+    // A closed standard output (klaxord | head) is an error its writes see, not the end.
+    SignalWatcher::ignore(SIGPIPE);
+    lastditch::install();
     installTranslations();
     const CommandLine line = parseCommandLine(
         argc, argv,
@@ -212,24 +216,31 @@ int main(int argc, char *argv[]) {
     // Held, perhaps with a word about it, or no lock to be had: run anyway.
     if (!lock.errorString().isEmpty()) warn(lock.errorString());
     SignalWatcher signalWatcher;
-    const QList<int> endSignals{SIGTERM, SIGINT};
+    // Every signal that would end it ends it as SIGTERM does, but SIGHUP, a reload.
+    QList<int> endSignals = SignalWatcher::endingByDefault();
+    endSignals.removeAll(SIGHUP);
     for (int signo : endSignals + QList<int>{SIGHUP})
         if (!signalWatcher.watch(signo))
             warn(QCoreApplication::translate("klaxord", "cannot watch for signal %1").arg(signo));
 
     Clock &clock = systemClock();
     ServiceNotifier notifier(clock);
+    if (!notifier.watchdogProblem().isEmpty()) warn(notifier.watchdogProblem());
     ServiceMessages messages(journal);
     Wiring wiring(clock, messages, line.storePath(), {}, historyPath());
     wiring.engine.setNumberRequired(true);
+    wiring.checkLastRun(lock.tookOver());
 
     StatusOutput status(journal, notifier);
-    QObject::connect(&wiring.engine, &Engine::logged, &app,
-                     [&journal](const QString &text) { journal.say(text.simplified()); });
+    QObject::connect(
+        &wiring.engine, &Engine::logged, &app,
+        [&journal](const QString &text, const QString &label, const QString &date, const QString &time,
+                   const QString &english) { journal.sayLogLine(text, label, date, time, logPriority(english)); });
     // Said just after its log line, or after the line it has in place of one.
     QObject::connect(&wiring.engine, &Engine::happened, &app,
                      [&journal](const Event &event) { journal.raiseLast(eventPriority(event)); });
     QObject::connect(&wiring.history, &History::failed, &app, [&journal] { journal.raiseLast(Priority::Error); });
+    QObject::connect(&wiring.engine, &Engine::warned, &app, [&journal] { journal.raiseLast(Priority::Warning); });
     QObject::connect(&wiring.engine, &Engine::countdownTicked, &app,
                      [&status](bool first, bool last) { status.countdownTicked(first, last); });
     QObject::connect(&wiring.engine, &Engine::statusChanged, &app,
@@ -251,7 +262,7 @@ int main(int argc, char *argv[]) {
         if (signo == SIGHUP) return reloader.reload(QStringLiteral("SIGHUP"));
         if (wiring.engine.shutDownAsked()) {
             journal.flush();
-            ::_exit(128 + signo);
+            lastditch::exitNow(128 + signo);
         }
         signalWatcher.setEndAtOnce(endSignals);
         notifier.stopping();

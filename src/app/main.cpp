@@ -1,6 +1,8 @@
 #include "app/commandline.h"
 #include "core/clock.h"
+#include "core/lastditch.h"
 #include "core/logging.h"
+#include "core/said.h"
 #include "core/signalwatcher.h"
 #include "core/translations.h"
 #include "engine/instancelock.h"
@@ -65,6 +67,10 @@ int main(int argc, char *argv[]) {
     const QString storePath = line.storePath().isEmpty() ? defaultStorePath() : line.storePath();
     if (line.debug) enableDebugTraces();
     QApplication app(argc, argv);
+    // After the platform plugin, whose exit(1) on a broken X connection
+    // must still hang up.
+    SignalWatcher::ignore(SIGPIPE);
+    lastditch::install();
     installTranslations();
     // The raster engine splits every fill of more than 95 rows across the
     // global pool, which would start a thread a core, each with its stack
@@ -87,6 +93,7 @@ int main(int argc, char *argv[]) {
     Wiring wiring(systemClock(), messages, line.storePath());
     Engine &engine = wiring.engine;
     engine.setNumberRequired(true);
+    wiring.checkLastRun(lock.tookOver());
     Companions companions(wiring, messages);
     TrayState trayState(systemClock(), engine);
     trayState.setNotifying([&wiring] {
@@ -96,14 +103,22 @@ int main(int argc, char *argv[]) {
         return notify != 0;
     });
 
+    // The broker's connection, in the tooltip while MQTT is on.
+    QObject::connect(&wiring.mqtt, &MqttOutlet::connectionChanged, &trayState, [&wiring, &trayState](bool connected) {
+        if (!wiring.mqtt.isOn()) return trayState.setNote({});
+        trayState.setNote(connected ? said(Said::MqttConnected).arg(wiring.mqtt.brokerHost()).shown()
+                                    : QCoreApplication::translate("klaxor", "MQTT broker not connected"));
+    });
+
     // Every way out goes through the engine, which hangs up first.
     QObject::connect(&engine, &Engine::finished, &app, [] { QCoreApplication::exit(0); });
     SignalWatcher signalWatcher;
-    const QList<int> endSignals{SIGTERM, SIGINT, SIGHUP};
+    // Every signal that would end the program ends it this way.
+    const QList<int> endSignals = SignalWatcher::endingByDefault();
     for (int signo : endSignals) signalWatcher.watch(signo);
     QObject::connect(&signalWatcher, &SignalWatcher::received, &app, [&](int signo) {
         // A second way out while hanging up ends the program now.
-        if (engine.shutDownAsked()) ::_exit(128 + signo);
+        if (engine.shutDownAsked()) lastditch::exitNow(128 + signo);
         signalWatcher.setEndAtOnce(endSignals);
         engine.shutDown();
     });

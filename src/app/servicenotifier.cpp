@@ -3,6 +3,10 @@
 #include "core/clock.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+
+#include <climits>
+#include <optional>
 
 #include <cerrno>
 #include <cstddef>
@@ -20,16 +24,20 @@ namespace {
 QString oneLine(const QString &text) { return text.simplified(); }
 
 // The keep-alive period systemd asks of this process, in microseconds;
-// 0 for none (unset, not a number, or meant for another process).
-quint64 watchdogUsec() {
+// none when it is not meant for this process (WATCHDOG_PID), and 0 for
+// none asked (unset or 0). The text as given, for a word about it.
+std::optional<quint64> watchdogUsec(QByteArray &given) {
     const QByteArray pid = qgetenv("WATCHDOG_PID");
     if (!pid.isEmpty()) {
         bool ok = false;
         if (pid.toLongLong(&ok) != qint64(::getpid()) || !ok) return 0;
     }
+    given = qgetenv("WATCHDOG_USEC");
+    if (given.isEmpty()) return 0;
     bool ok = false;
-    const quint64 usec = qgetenv("WATCHDOG_USEC").toULongLong(&ok);
-    return ok ? usec : 0;
+    const quint64 usec = given.trimmed().toULongLong(&ok);
+    if (!ok) return std::nullopt;
+    return usec;
 }
 
 }  // namespace
@@ -46,9 +54,36 @@ ServiceNotifier::ServiceNotifier(Clock &clock, QObject *parent) : QObject(parent
         address_ = QByteArray(reinterpret_cast<const char *>(&addr), qsizetype(addrLength_));
         fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     }
-    const quint64 usec = watchdogUsec();
-    if (fd_ < 0 || usec == 0) return;
-    watchdogMs_ = qMax<qint64>(1, qint64(usec / 2000));
+    if (fd_ < 0) return;
+    QByteArray given;
+    const std::optional<quint64> usec = watchdogUsec(given);
+    if (!usec) {
+        watchdogProblem_ =
+            QCoreApplication::translate(
+                "klaxord", "The watchdog period WATCHDOG_USEC=%1 is no number of microseconds; no keep-alive is "
+                           "sent.")
+                .arg(QString::fromLocal8Bit(given));
+        return;
+    }
+    if (*usec == 0) return;
+    // Half the period, within what a timer holds and at most twice a
+    // second: a period under a second is taken as one, which a ping every
+    // half second still keeps (one a second would miss it).
+    const quint64 half = *usec / 2000;
+    watchdogMs_ = qint64(qBound<quint64>(kMinWatchdogMs, half, kMaxWatchdogMs));
+    if (half < quint64(kMinWatchdogMs))
+        watchdogProblem_ =
+            QCoreApplication::translate(
+                "klaxord", "The watchdog period WATCHDOG_USEC=%1 is shorter than a second; a keep-alive is sent "
+                           "every half second.")
+                .arg(QString::fromLocal8Bit(given));
+    else if (half > quint64(kMaxWatchdogMs))
+        watchdogProblem_ =
+            QCoreApplication::translate(
+                "klaxord", "The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is "
+                           "sent every %2 seconds.")
+                .arg(QString::fromLocal8Bit(given))
+                .arg(kMaxWatchdogMs / 1000);
     watchdog_ = clock.createTimer(this);
     watchdog_->setCoarse(true);  // half the period to spare: one wake-up a ping
     connect(watchdog_, &Timer::timeout, this, [this] { send(QStringLiteral("WATCHDOG=1")); });

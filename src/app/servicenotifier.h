@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <climits>
+
 namespace klaxor {
 
 class Clock;
@@ -28,6 +30,12 @@ public:
 
     // The keep-alive's interval in milliseconds; 0 when there is none.
     qint64 watchdogIntervalMs() const { return watchdogMs_; }
+    // Why the period asked for could not be used as it is, or empty.
+    QString watchdogProblem() const { return watchdogProblem_; }
+
+    // The bounds of the interval: twice a second at most, and what a timer holds.
+    static constexpr qint64 kMinWatchdogMs = 500;
+    static constexpr qint64 kMaxWatchdogMs = INT_MAX;
 
 private:
     void send(const QString &state);
@@ -37,6 +45,7 @@ private:
     size_t addrLength_ = 0;
     Timer *watchdog_ = nullptr;
     qint64 watchdogMs_ = 0;
+    QString watchdogProblem_;
 };
 
 }  // namespace klaxor

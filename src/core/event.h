@@ -48,6 +48,10 @@ inline constexpr std::array<QStringView, 19> kEventWords{
     u"callerid-unsupported",
 };
 
+// Whether an event of this word is about a call, and so carries its caller
+// and name; the others ("modem-lost", "started", ...) carry none.
+bool aboutACall(QStringView word);
+
 // Words only the history holds: a line the event command printed, what the
 // program said about the command, and each push. They never run the command
 // or push, or a failing outlet would feed itself for ever.

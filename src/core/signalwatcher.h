@@ -26,14 +26,26 @@ public:
     ~SignalWatcher() override;
 
     // Reports signo through received() from now on; false if it could not
-    // be caught (an invalid number, SIGKILL, a second watcher).
+    // be caught (an invalid number, SIGKILL, a second watcher). The two
+    // real-time signals the C library keeps (32, 33) are taken only after
+    // another signal, whose action they are given.
     bool watch(int signo);
 
     // From now on the handler ends the process with status 128 + signo,
     // without a word to the loop, on any of these watched signals; an empty
     // list hands every signal to the loop again. The owner calls it when it
     // starts an orderly end it wants a further signal to cut short.
+    // With the last-ditch hang-up (core/lastditch.h) before the end.
     void setEndAtOnce(const QList<int> &signos);
+
+    // Every signal whose default action ends the process and that a
+    // program can take on its loop: all but SIGKILL, SIGPIPE and the faults
+    // (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL).
+    static QList<int> endingByDefault();
+    // The signal does nothing from now on (SIGPIPE: a write to a closed
+    // pipe fails with EPIPE instead). Caught, not ignored: a program started
+    // later gets the default action again at exec.
+    static bool ignore(int signo);
 
 signals:
     void received(int signo);

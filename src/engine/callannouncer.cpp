@@ -1,5 +1,6 @@
 #include "callannouncer.h"
 
+#include "core/said.h"
 #include "engine/engine.h"
 
 namespace klaxor {
@@ -42,11 +43,19 @@ void CallAnnouncer::announce(const QString &caller, const QString &name) {
     pending_ = false;
     waitTimer_->stop();
     if (engine_.shutDownAsked()) return;
-    QStringList who{u"Call recieved"_s};
+    const Phrase label = said(Said::CallRecieved);
+    QStringList who{label.source()};
+    QStringList shown{label.shown()};
     for (const QString &part : {caller, name})
-        if (!part.isEmpty()) who.append(part);
+        if (!part.isEmpty()) {
+            who.append(part);
+            shown.append(part);
+        }
     // The engine adds the caller and name fields, as to every later event.
-    engine_.tell({u"incoming"_s, {}, who.join(QLatin1Char(' '))});
+    Event event{u"incoming"_s, {}, who.join(QLatin1Char(' '))};
+    // In the user's language for those who read it (a push's body).
+    if (shown != who) event.translated = shown.join(QLatin1Char(' '));
+    engine_.tell(event);
 }
 
 }  // namespace klaxor

@@ -91,7 +91,7 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
           clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)),
       numbers_(std::make_unique<NumberMatching>()), phoneBook_(new PhoneBook(clock, this)) {
     connect(phoneBook_, &PhoneBook::trouble, this,
-            [this](const QString &text) { appendLog(logLabel(Said::PhoneBookNotRead, text)); });
+            [this](const Phrase &text) { appendLog(logLabel(Said::PhoneBookNotRead, text)); });
     retryTimer_->setSingleShot(true);
     enableTimer_->setSingleShot(true);
     probeTimer_->setSingleShot(true);
@@ -160,7 +160,8 @@ Engine::~Engine() = default;
 
 void Engine::appendLog(const Phrase &label, Event event) {
     const QDateTime now = clock_.now();
-    const QString date = shortDate(locale_, now.date());
+    // The date box's form: one way of writing a date in the window.
+    const QString date = mediumDate(locale_, now.date());
     const QString time = timeText(locale_, now.time());
     const QString line = label.shown() + date + QString(12, QLatin1Char(' ')) + time;
     // Until the ready state, "Klaxor installed" comes first: the rest waits.
@@ -173,9 +174,19 @@ void Engine::appendLog(const Phrase &label, Event event) {
     logAt(line, label, date, time, std::move(event), now);
 }
 
+void Engine::warn(const Phrase &label) {
+    appendLog(label);
+    const QString text = label.shown().trimmed();
+    if (heldLog_) {
+        heldLog_->append([this, text] { emit warned(text); });
+        return;
+    }
+    emit warned(text);
+}
+
 void Engine::logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
                    const QDateTime &now) {
-    emit logged(line, label.shown().trimmed(), date, time);
+    emit logged(line, label.shown().trimmed(), date, time, label.source().trimmed());
     if (event.word.isEmpty()) return;
     event.time = now;
     if (event.caller.isEmpty()) event.caller = eventCaller_;
@@ -317,18 +328,19 @@ void Engine::runStartup() {
         firstRunTimer_->start(1000);
     }
 
-    bool failed = false;
     const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
-    // A 16-bit port number; anything wider must not wrap round to a real port.
-    if (!comm || qAbs(*comm) > 32767 || !channel_.setPortNumber(int(wholeNumber(*comm)))) failed = true;
+    // A 16-bit port number; anything wider must not wrap round to a real
+    // port. One not taken leaves the port the component had.
+    if (comm && qAbs(*comm) <= 32767) channel_.setPortNumber(int(wholeNumber(*comm)));
     applyStoredRate();
-    if (!channel_.open()) {
-        failed = true;
-        portDown(PortTrouble::CannotOpen);
+    // Only a port that does not open, or a modem that does not answer
+    // (the first probe), gets the box: a port number not taken is no
+    // reason while the port it leaves opens and its modem answers.
+    if (channel_.open()) {
+        startupProbe_ = true;
+        return enterReadyState();
     }
-
-    if (!failed) return enterReadyState();
-    // The component only takes ports 1 to 4, so the warning always follows.
+    portDown(PortTrouble::CannotOpen);
     messages_.show({texts::notResponding(), texts::title(), Message::Exclamation}, [this] { enterReadyState(); });
 }
 
@@ -354,6 +366,7 @@ const NumberMatcher &Engine::numberRules() {
     const bool inUse = !value(keys::ignore, &LiveSettings::ignoreNumbers).isEmpty() ||
                        !value(keys::only, &LiveSettings::onlyNumbers).isEmpty() || !book.isEmpty();
     const NumberMatcher &matcher = numbers_->matcher(value(keys::region, &LiveSettings::region), locale_, inUse);
+    if (const std::optional<Phrase> problem = numbers_->takePluginProblem()) warn(*problem);
     // Given the matcher first, so that the book is read and indexed once.
     phoneBook_->setMatcher(numbers_->current());
     phoneBook_->setPath(book);
@@ -400,10 +413,11 @@ bool Engine::setupConfigured() const {
 
 void Engine::modemOpened() {
     if (life_ != Life::Running || !channel_.isOpen()) return;
-    if (setupConfigured() && !channel_.isQueued(Kind::Setup)) channel_.enqueue(setupJob(true));
+    if (setupConfigured() && !channel_.isQueued(Kind::Setup)) submit(setupJob(true));
     // A port that opens says nothing of a modem behind it: asked once set up.
     probeTimer_->stop();
     probeDue_ = probeSeconds() > 0;
+    if (!probeDue_) startupProbe_ = false;
     probeLater();
 }
 
@@ -445,7 +459,7 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
         for (const QByteArray &command : kCallerIdCommands) {
             steps.append([this, command, on] {
                 if (!on->isEmpty()) return Wait::next();
-                // Refused or unanswered, the next command is tried.
+                // Refused, the next command is tried; unanswered, the set-up fails.
                 return channel_.send(command) ? Wait::okLine(ModemChannel::kCommandReplyMs, true)
                                               : Wait::fail(Outcome::failed(Outcome::End::NotSent));
             });
@@ -468,7 +482,9 @@ std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
 
 void Engine::setupFailed(const Outcome &outcome) {
     // A port given up on: the next one gets its own set-up.
-    if (outcome.end == Outcome::End::Switched || outcome.end == Outcome::End::Closed) return;
+    if (outcome.end == Outcome::End::Switched || outcome.end == Outcome::End::Closed ||
+        outcome.end == Outcome::End::Cancelled)
+        return;
     const Phrase reason = outcome.reason();
     appendLog(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
     // A silent modem's not-listening text says more.
@@ -504,14 +520,14 @@ void Engine::tryProbe() {
     if (callerIdResendDue_) {
         callerIdResendDue_ = false;
         if (keys::callerid.integerOr(storedOrDefault(store_, keys::callerid)) == 1) {
-            channel_.enqueue(callerIdJob());
+            submit(callerIdJob());
             return;  // the probe, if due, follows it
         }
     }
     if (!probeDue_) return;
     probeDue_ = false;
     probeHeardReply_ = false;
-    channel_.enqueue(probeJob());
+    submit(probeJob());
 }
 
 std::unique_ptr<ModemJob> Engine::probeJob() {
@@ -537,6 +553,7 @@ std::unique_ptr<ModemJob> Engine::probeJob() {
 
 void Engine::probeAnswered() {
     probeTimedOutMs_ = -1;
+    startupProbe_ = false;
     if (silentStep_ > 0) {
         silentStep_ = 0;
         notListening_.clear();
@@ -559,6 +576,8 @@ void Engine::probeUnanswered() {
         silentStep_ = 1;
         const QString port = portName();
         appendLog(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
+        if (std::exchange(startupProbe_, false))
+            messages_.show({texts::notResponding(), texts::title(), Message::Exclamation});
         notListening_ = said(Said::NotListeningSilent).arg(port);
         namesHolder_ = false;
         resumeStatus_ = status_;
@@ -569,7 +588,7 @@ void Engine::probeUnanswered() {
         emit listeningChanged(false);
         // Pressed harder each time it stays silent: the set-up line again,
         // then the port closed and reopened, then asked every so often.
-        if (setupConfigured()) channel_.enqueue(setupJob(true));
+        if (setupConfigured()) submit(setupJob(true));
         probeDue_ = true;
         probeLater();
         return;
@@ -833,9 +852,10 @@ void Engine::page() {
     queuePage();
 }
 
-void Engine::queuePage() { channel_.enqueue(pageJob()); }
+void Engine::queuePage() { submit(pageJob()); }
 
 std::unique_ptr<ModemJob> Engine::pageJob() {
+    const auto self = std::make_shared<const ModemJob *>(nullptr);
     auto job = std::make_unique<ModemJob>(
         Kind::Page, QList<ModemJob::Step>{},
         [this] {
@@ -846,12 +866,21 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
             startCountdown(graceTimer_);
             setThresholds(1);
         },
-        [this](const Outcome &outcome) { pageFailed(outcome); });
+        [this, self](const Outcome &outcome) {
+            // Failed before its turn (on a closed port): a try all the same.
+            if (!(*self)->begun()) {
+                ++attempt_;
+                hangUpsSent_ = 0;
+            }
+            pageFailed(outcome);
+        });
     ModemJob *j = job.get();
+    *self = j;
     j->then({
         [this] {
             ++attempt_;
             hangUpsSent_ = 0;
+            pageMade_ = false;
             return dialNumber();
         },
         [this] {
@@ -870,6 +899,7 @@ std::unique_ptr<ModemJob> Engine::pageJob() {
                               : Phrase::translated("klaxor::Engine",
                                                    QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
                                     .arg(message);
+                    pageMade_ = true;
                     say({u"paged"_s, {}, text.source(), message, {}, attempt_, {}, {}, text.shown()});
                     setStatus(hangingUpText());
                     appendLog(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, attempt_});
@@ -915,8 +945,12 @@ Wait Engine::dialMessage() {
 }
 
 void Engine::pageFailed(const Outcome &outcome) {
-    // Hung up and settling when the port changed: the page was made.
-    if (outcome.end == Outcome::End::Switched && hangUpsSent_ > 0) {
+    if (outcome.end == Outcome::End::Cancelled) return;
+    // Keyed and confirmed (or rung): the page was made, and what fails
+    // after it is the line's trouble. A port lost on the way owes the
+    // hang-up, which the channel sends as the port comes back.
+    if (pageMade_) {
+        if (outcome.end != Outcome::End::Switched) appendLog(logLabel(Said::HangUpNotConfirmed));
         graceSeconds_ = 0;
         moveTo(State::Grace);
         startCountdown(graceTimer_);
@@ -962,15 +996,19 @@ void Engine::hangUp(std::function<void()> then) {
         const Wait w = hangUpStep(3);
         return w.kind == Wait::Fail ? Wait::pause(3) : w;
     };
-    channel_.enqueue(std::make_unique<ModemJob>(Kind::HangUp, QList<ModemJob::Step>{step}, done,
-                                                [done](const Outcome &) { done(); }));
+    submit(std::make_unique<ModemJob>(Kind::HangUp, QList<ModemJob::Step>{step}, done, [done](const Outcome &o) {
+        if (o.end != Outcome::End::Cancelled) done();
+    }));
 }
 
 // ---- Freeing the line: the end of the program, a port change ----
 
 void Engine::releaseLine(std::function<void()> then) {
     // Only dials await a reply in a page or test.
-    const bool dialUnanswered = channel_.dropRunning();
+    const bool dialUnanswered = channel_.awaitingReply();
+    ModemJobHandle onLine;
+    for (const ModemJobHandle &job : jobs_)
+        if (job.running()) onLine = job;
     QList<ModemJob::Step> steps;
     // A Hayes modem takes any character as the end of a dial in progress;
     // "ATH;" would be swallowed by it.
@@ -985,15 +1023,32 @@ void Engine::releaseLine(std::function<void()> then) {
         if (life_ != Life::Running) return finishShutDown();
         then();
     };
-    channel_.enqueue(
-        std::make_unique<ModemJob>(Kind::Release, steps, complete, [complete](const Outcome &) { complete(); }));
+    submit(std::make_unique<ModemJob>(Kind::Release, steps, complete, [complete](const Outcome &o) {
+        if (o.end != Outcome::End::Cancelled) complete();
+    }));
+    // Queued first, so that the release is what runs next.
+    onLine.cancel();
+}
+
+void Engine::submit(std::unique_ptr<ModemJob> job) {
+    jobs_.removeIf([](const ModemJobHandle &h) { return h.ended(); });
+    jobs_.append(channel_.enqueue(std::move(job)));
+}
+
+void Engine::cancelJobs(bool running) {
+    // A copy: a cancelled job's end may queue another.
+    const QList<ModemJobHandle> jobs = jobs_;
+    for (ModemJobHandle job : jobs)
+        if (!job.running()) job.cancel();
+    if (!running) return;
+    for (ModemJobHandle job : jobs) job.cancel();
 }
 
 void Engine::shutDown() {
     if (life_ != Life::Running) return;
     life_ = Life::ShuttingDown;
     qCDebug(lcEngine) << "shutting down";
-    channel_.dropQueued();
+    cancelJobs(false);
     for (Timer *timer : {callOutTimer_, graceTimer_, firstRunTimer_, retryTimer_, enableTimer_, reconnectTimer_,
                          probeTimer_, probeHoldTimer_})
         timer->stop();
@@ -1006,8 +1061,7 @@ void Engine::shutDown() {
 void Engine::finishShutDown() {
     if (life_ == Life::Finished) return;
     life_ = Life::Finished;
-    channel_.dropQueued();
-    channel_.dropRunning();
+    cancelJobs(true);
     clockTimer_->stop();
     channel_.close();
     // From the loop: the asker has returned before the program ends.
@@ -1085,6 +1139,7 @@ void Engine::settingsChanged() {
 
 void Engine::portDown(PortTrouble trouble) {
     if (life_ != Life::Running) return;  // closed on the way out, and kept so
+    startupProbe_ = false;
     // One log line each time it goes; a silent modem's port going is news.
     const bool wasSilent = std::exchange(silentStep_, 0) > 0;
     if (!isListening() && !wasSilent) return;
@@ -1192,7 +1247,7 @@ void Engine::test() {
     }
     // A call begun just before the test is heard before it.
     judgeWaitingLine();
-    channel_.enqueue(testJob());
+    submit(testJob());
 }
 
 std::unique_ptr<ModemJob> Engine::testJob() {
@@ -1244,6 +1299,7 @@ std::unique_ptr<ModemJob> Engine::testJob() {
 }
 
 void Engine::testFailed(const Outcome &outcome) {
+    if (outcome.end == Outcome::End::Cancelled) return;
     const Phrase reason = outcome.reason();
     appendLog(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
     setStatus(said(Said::TestFailed).arg(reason));

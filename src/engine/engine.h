@@ -96,6 +96,7 @@ public:
     qint64 secondsLeft() const;
     // From Suspend until the engine listens again.
     bool isSuspended() const { return suspended_; }
+    Clock &clock() const { return clock_; }
 
     // Every way out of the program asks here. With the line held (from a
     // dial until its "ATH;") it is hung up first, the port is closed, then
@@ -138,14 +139,19 @@ public:
 
     // A log line; with an event word the line is also said as that event.
     void appendLog(const Phrase &label, Event event = {});
+    // A log line that is a warning (a plugin missing, and how its feature
+    // falls back): warned() follows it, in its turn if the log is held.
+    void warn(const Phrase &label);
     // An event with no log line, said with the call's caller as any other.
     void tell(Event event) { say(std::move(event)); }
     void setStatus(const Phrase &text);
 
 signals:
     // A log line whole, and its parts: the label without its trailing
-    // spaces, the date and the time.
-    void logged(const QString &line, const QString &label, const QString &date, const QString &time);
+    // spaces, the date and the time; and the label in English, which the
+    // journal weighs.
+    void logged(const QString &line, const QString &label, const QString &date, const QString &time,
+                const QString &english);
     // Each event: every log line that has a word, and the steps of a page
     // that have no line of their own.
     void happened(const klaxor::Event &event);
@@ -158,6 +164,8 @@ signals:
     // The first-run opening of the settings dialog.
     void setupRequested();
     void listeningChanged(bool listening);
+    // Just after a warning's log line; text as the log shows it, trimmed.
+    void warned(const QString &text);
     void suspendedChanged(bool suspended);
     // phase() changed where no status or event says so at once: a page
     // begun without a countdown, a countdown started.
@@ -231,7 +239,14 @@ private:
     std::function<void()> afterPageFailure(const Phrase &reason);
     // Ends what is on the line: a carriage return first if a dial is
     // unanswered, then "ATH;" and its "OK", each awaited for a bounded time.
+    // Hangs up the page or test on the line: the release goes ahead of all
+    // that waits, then the job is cancelled, and what follows is then's.
     void releaseLine(std::function<void()> then);
+    // Every job the engine queued goes to the channel here, its handle kept
+    // to cancel it; a cancelled job's callbacks do nothing.
+    void submit(std::unique_ptr<ModemJob> job);
+    // The jobs waiting their turn, or every one, the one on the line last.
+    void cancelJobs(bool running);
     void finishShutDown();
     // "ATH;" and its confirmation, with settle seconds of pause after it.
     Wait hangUpStep(double settle);
@@ -269,6 +284,7 @@ private:
 
     Clock &clock_;
     ModemChannel &channel_;
+    QList<ModemJobHandle> jobs_;  // not yet ended when last looked
     SettingsStore &store_;
     LiveSettingsHolder &live_;
     Messages &messages_;
@@ -314,6 +330,7 @@ private:
     bool toldNoRegion_ = false;
     std::optional<QString> message_;  // kept for the retries of one call
     int hangUpsSent_ = 0;             // by the running page: its line is free once it has
+    bool pageMade_ = false;           // the running page's message keyed and confirmed, or its phone rung
     bool numberRequired_ = false;
     Phrase status_;
     Shown shown_ = Shown::Nothing;
@@ -326,8 +343,11 @@ private:
 
     bool probeDue_ = false;
     bool probeHeardReply_ = false;  // a result code came during the probe, if not the one awaited
-    qint64 lastCallLineMs_ = -1;    // the last ring, report or other call line
-    qint64 probeTimedOutMs_ = -1;   // the last probe unanswered, for its late reply
+    // The port opened at start-up: the first probe's silence gets the
+    // start-up's box, which a port that opens does not.
+    bool startupProbe_ = false;
+    qint64 lastCallLineMs_ = -1;   // the last ring, report or other call line
+    qint64 probeTimedOutMs_ = -1;  // the last probe unanswered, for its late reply
     // How far a silent modem has been pressed: 0 answers; 1 set-up sent
     // again; 2 port reopened; 3 asked every kSilentProbeMs.
     int silentStep_ = 0;

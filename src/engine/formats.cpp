@@ -158,8 +158,6 @@ QString ClockTexts::text(const QLocale &locale, QTime time) {
     return out;
 }
 
-QString shortDate(const QLocale &locale, QDate date) { return locale.toString(date, QLocale::ShortFormat); }
-
 QString mediumDate(const QLocale &locale, QDate date) {
     // Day, abbreviated month and year, as the form was known, where the
     // locale's own order is the American one.

@@ -31,9 +31,9 @@ private:
     QString minuteText_;
     qsizetype marker_ = -1;
 };
-QString shortDate(const QLocale &locale, QDate date);
-// Day, abbreviated month name, year ("7 Mar 2026") in the C locale and
-// en_US; elsewhere the locale's long form without the day of the week.
+// The one form of a date in the window, the date box's and the log's: day,
+// abbreviated month name, year ("7 Mar 2026") in the C locale and en_US;
+// elsewhere the locale's long form without the day of the week.
 QString mediumDate(const QLocale &locale, QDate date);
 // Hour and minutes as four ASCII digits, on the clock's 12- or 24-hour dial.
 QString timeMessage(const QLocale &locale, QTime time);

@@ -79,6 +79,7 @@ InstanceLock::Result InstanceLock::acquire() {
     }
     // Takes over the lock of a holder whose process is gone, and of a
     // process that is not a Klaxor.
+    const bool wasThere = QFileInfo::exists(lockFileName());
     QLockFile &file = lock();
     bool locked = file.tryLock(0);
     if (!locked && file.error() == QLockFile::LockFailedError && unreadable()) {
@@ -87,6 +88,7 @@ InstanceLock::Result InstanceLock::acquire() {
         locked = file.tryLock(0);
     }
     if (locked) {
+        tookOver_ = wasThere;
         listen();
         return Result::Held;
     }

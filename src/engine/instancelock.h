@@ -50,6 +50,9 @@ public:
     // hear later starts (its socket could not be opened); else empty.
     QString errorString() const { return error_; }
     QString lockFileName() const;
+    // Held, over a lock file that was there already: its holder was killed
+    // or the machine lost power.
+    bool tookOver() const { return tookOver_; }
     // The holder's socket, in the user's runtime folder.
     QString serverName() const;
 
@@ -90,6 +93,7 @@ private:
     LocalChannel *asking_ = nullptr;
     Timer *answerTimeout_ = nullptr;
     QByteArray answer_;
+    bool tookOver_ = false;
 };
 
 }  // namespace klaxor

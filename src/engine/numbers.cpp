@@ -1,11 +1,11 @@
 #include "numbers.h"
 
 #include "core/logging.h"
+#include "core/plugins.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QPluginLoader>
+#include <QCollator>
+
+#include <algorithm>
 
 namespace klaxor {
 
@@ -13,12 +13,65 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString &pluginDirOverride() {
-    static QString dir;
-    return dir;
-}
+// Regions whose national numbers begin with a trunk prefix that the
+// international form drops: code, country code, trunk prefix, exit prefix.
+// Kept short and sure; a region missing here is compared by digits.
+struct TrunkRule {
+    const char *region;
+    const char *countryCode;
+    const char *trunk;
+    const char *exit;
+};
+constexpr TrunkRule kTrunkRules[] = {
+    {"GB", "44", "0", "00"}, {"IE", "353", "0", "00"}, {"DE", "49", "0", "00"},   {"FR", "33", "0", "00"},
+    {"NL", "31", "0", "00"}, {"BE", "32", "0", "00"},  {"CH", "41", "0", "00"},   {"AT", "43", "0", "00"},
+    {"SE", "46", "0", "00"}, {"FI", "358", "0", "00"}, {"AU", "61", "0", "0011"}, {"NZ", "64", "0", "00"},
+    {"US", "1", "1", "011"}, {"CA", "1", "1", "011"},
+};
 
 }  // namespace
+
+std::shared_ptr<TrunkMatcher> TrunkMatcher::forRegion(const QString &region) {
+    for (const TrunkRule &rule : kTrunkRules)
+        if (region == QLatin1StringView(rule.region))
+            return std::shared_ptr<TrunkMatcher>(new TrunkMatcher(
+                QLatin1StringView(rule.countryCode), QLatin1StringView(rule.trunk), QLatin1StringView(rule.exit)));
+    return nullptr;
+}
+
+QString TrunkMatcher::international(const QString &text) const {
+    const QString digits = digitsOf(text);
+    if (digits.isEmpty()) return {};
+    if (text.trimmed().startsWith(u'+')) return digits;
+    if (digits.startsWith(exit_)) return digits.mid(exit_.size());
+    if (digits.startsWith(trunk_)) return countryCode_ + digits.mid(trunk_.size());
+    // North America's ten digits are a whole national number without the 1.
+    if (countryCode_ == u"1" && digits.size() == 10) return countryCode_ + digits;
+    return {};
+}
+
+bool TrunkMatcher::matches(const QString &entry, const QString &number) const {
+    if (DigitsMatcher().matches(entry, number)) return true;
+    const QString a = international(entry);
+    return !a.isEmpty() && a == international(number);
+}
+
+bool TrunkMatcher::startsWith(const QString &prefix, const QString &number) const {
+    if (DigitsMatcher().startsWith(prefix, number)) return true;
+    // A prefix in either form against the number in the same form.
+    const QString digits = digitsOf(prefix);
+    if (prefix.trimmed().startsWith(u'+') || digits.startsWith(exit_)) {
+        const QString n = international(number);
+        return !n.isEmpty() && n.startsWith(international(prefix));
+    }
+    // A national prefix against a number of the region, written nationally.
+    const QString n = international(number);
+    if (!n.startsWith(countryCode_)) return false;
+    const QString national = n.mid(countryCode_.size());
+    if (digits.startsWith(trunk_) && (trunk_ + national).startsWith(digits)) return true;
+    // North America's trunk prefix is often left off.
+    return countryCode_ == u"1" && national.startsWith(digits);
+}
 
 bool ruleMatches(const NumberMatcher &matcher, const QString &rules, const QString &number) {
     if (digitsOf(number).isEmpty()) return false;
@@ -37,29 +90,24 @@ bool ruleMatches(const NumberMatcher &matcher, const QString &rules, const QStri
 NumberMatching::NumberMatching() = default;
 NumberMatching::~NumberMatching() = default;
 
-void NumberMatching::setPluginDir(const QString &dir) { pluginDirOverride() = dir; }
-
-QStringList NumberMatching::pluginDirs() {
-    QStringList dirs;
-    if (!pluginDirOverride().isEmpty()) dirs << pluginDirOverride();
-    const QString app = QCoreApplication::applicationDirPath();
-    dirs << app << QDir::cleanPath(app + QLatin1Char('/') + QLatin1String(KLAXOR_PLUGIN_RELATIVE_DIR));
-    return dirs;
-}
-
 NumberMatcherFactory *NumberMatching::factory() {
     if (triedPlugin_) return factory_;
     triedPlugin_ = true;
-    for (const QString &dir : pluginDirs()) {
-        const QString path = dir + u"/libklaxorphonenumber.so"_s;
-        if (!QFileInfo::exists(path)) continue;
-        QPluginLoader loader(path);
-        factory_ = qobject_cast<NumberMatcherFactory *>(loader.instance());
-        if (!factory_) qCWarning(lcEngine) << "numbers compared as digits:" << loader.errorString();
-        return factory_;
-    }
-    qCWarning(lcEngine) << "numbers compared as digits: libklaxorphonenumber.so not found in" << pluginDirs();
-    return nullptr;
+    const PluginLoad load = loadPlugin(Plugin::PhoneNumber, KLAXOR_PHONENUMBER_IID);
+    factory_ = qobject_cast<NumberMatcherFactory *>(load.instance);
+    if (!factory_)
+        pluginProblem_ = logLabel(Said::NumbersWithoutPlugin, said(Said::NumbersWithoutPlugin).arg(load.why));
+    return factory_;
+}
+
+QList<Region> NumberMatching::regions(const QLocale &locale) {
+    NumberMatcherFactory *made = factory();
+    if (!made) return {};
+    QList<Region> list = made->regions(locale.bcp47Name());
+    QCollator order(locale);
+    std::sort(list.begin(), list.end(),
+              [&order](const Region &a, const Region &b) { return order.compare(a.name, b.name) < 0; });
+    return list;
 }
 
 const NumberMatcher &NumberMatching::matcher(const QString &region, const QLocale &locale, bool inUse) {
@@ -80,7 +128,13 @@ const NumberMatcher &NumberMatching::matcher(const QString &region, const QLocal
     }
     if (matcher_ && wanted == region_) return given(matcher_);
     NumberMatcherFactory *made = factory();
-    std::unique_ptr<NumberMatcher> m = made ? made->create(wanted) : nullptr;
+    if (!made) {
+        if (!trunk_ || wanted != region_) trunk_ = TrunkMatcher::forRegion(wanted);
+        region_ = trunk_ ? wanted : QString();
+        if (trunk_) return given(trunk_);
+        return given(digits_);
+    }
+    std::unique_ptr<NumberMatcher> m = made->create(wanted);
     if (!m) {
         if (made) qCWarning(lcEngine) << "no such region, numbers compared as digits:" << wanted;
         return given(digits_);

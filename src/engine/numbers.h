@@ -3,12 +3,17 @@
 // digits rule is built in; libphonenumber's rule is a plugin, loaded only
 // when a region, a rule or a phone book asks for it, as it costs memory.
 
+#include "core/said.h"
+#include <QList>
+
 #include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QtPlugin>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace klaxor {
 
@@ -30,12 +35,20 @@ public:
     }
 };
 
+// A home region: its two letters ("GB") and its name in some language.
+struct Region {
+    QString code;
+    QString name;
+};
+
 // What the plugin gives: a matcher for a home region ("GB"), or none when
-// the region is not one it knows.
+// the region is not one it knows; and the regions it knows, named in a
+// language (a BCP 47 name, "de-DE").
 class NumberMatcherFactory {
 public:
     virtual ~NumberMatcherFactory() = default;
     virtual std::unique_ptr<NumberMatcher> create(const QString &region) const = 0;
+    virtual QList<Region> regions(const QString &language) const = 0;
 };
 
 // The ASCII digits of a text ("+44 7700-900123" is "447700900123").
@@ -60,6 +73,32 @@ public:
     QString display(const QString &number) const override { return number; }
 };
 
+// Without the plugin: numbers as their digits, where a number written
+// with the region's trunk prefix ("07700 900123" in GB) is the same as the
+// one with its country code ("+44 7700 900123", "0044 ..."). Only for the
+// regions of a small table whose trunk prefix is dropped after the country
+// code; elsewhere, or for any other form, digits as DigitsMatcher compares
+// them: a rule never matches more numbers than its digits name.
+class TrunkMatcher final : public NumberMatcher {
+public:
+    // None for a region not in the table.
+    static std::shared_ptr<TrunkMatcher> forRegion(const QString &region);
+    bool matches(const QString &entry, const QString &number) const override;
+    bool startsWith(const QString &prefix, const QString &number) const override;
+    QString display(const QString &number) const override { return number; }
+    QString key(const QString &number) const override { return international(number); }
+    // The number with its country code, as digits; empty when the form
+    // is none that the table reads.
+    QString international(const QString &text) const;
+
+private:
+    TrunkMatcher(QString countryCode, QString trunk, QString exit)
+        : countryCode_(std::move(countryCode)), trunk_(std::move(trunk)), exit_(std::move(exit)) {}
+    QString countryCode_;
+    QString trunk_;
+    QString exit_;  // the international call prefix
+};
+
 // Whether a number matches a rule list: numbers or prefixes ending in "*",
 // comma-separated. An entry with no digits matches nothing, "*" alone
 // matches every number that has digits.
@@ -80,15 +119,19 @@ public:
     bool noTerritory() const { return noTerritory_; }
     // The region in use, empty for digits.
     QString region() const { return region_; }
-    // Where the plugin is looked for: dir first when set, then beside the
-    // program (the build tree), then the library folder it is installed to.
-    static void setPluginDir(const QString &dir);
-    static QStringList pluginDirs();
+    // The regions the plugin knows, named in locale's language, by name;
+    // none without the plugin. Loads it.
+    QList<Region> regions(const QLocale &locale);
+    // The plugin missing or not loading, with how numbers are compared
+    // instead: given once, to be said, after the first matcher that wanted it.
+    std::optional<Phrase> takePluginProblem() { return std::exchange(pluginProblem_, std::nullopt); }
 
 private:
     NumberMatcherFactory *factory();
 
     std::shared_ptr<DigitsMatcher> digits_ = std::make_shared<DigitsMatcher>();
+    std::shared_ptr<TrunkMatcher> trunk_;
+    std::optional<Phrase> pluginProblem_;
     std::shared_ptr<NumberMatcher> matcher_;
     std::shared_ptr<const NumberMatcher> current_ = digits_;
     QString region_;
@@ -99,5 +142,5 @@ private:
 
 }  // namespace klaxor
 
-#define KlaxorNumberMatcherFactory_iid "org.example.klaxor.NumberMatcherFactory/2"
-Q_DECLARE_INTERFACE(klaxor::NumberMatcherFactory, KlaxorNumberMatcherFactory_iid)
+#define KLAXOR_PHONENUMBER_IID "org.klaxor.PhoneNumber/3"
+Q_DECLARE_INTERFACE(klaxor::NumberMatcherFactory, KLAXOR_PHONENUMBER_IID)

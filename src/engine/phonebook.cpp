@@ -348,7 +348,7 @@ void PhoneBook::take(const std::shared_ptr<Read> &read) {
     loading_ = false;
     if (again_) startRead();
     if (read->generation != generation_) return;
-    QString trouble;
+    Phrase trouble;
     switch (read->problem) {
     case Read::Problem::None:
         discardBook();
@@ -360,17 +360,13 @@ void PhoneBook::take(const std::shared_ptr<Read> &read) {
         return;
     case Read::Problem::TooLarge: trouble = said(Said::PhoneBookTooLarge).arg(path_); break;
     case Read::Problem::NotOpened: trouble = said(Said::PhoneBookNotRead).arg(path_, read->why); break;
-    case Read::Problem::Fifo:
-        trouble = said(Said::PhoneBookNotRead).arg(path_, said(Said::PhoneBookFifo).shown());
-        break;
+    case Read::Problem::Fifo: trouble = said(Said::PhoneBookNotRead).arg(path_, said(Said::PhoneBookFifo)); break;
     case Read::Problem::Directory:
-        trouble = said(Said::PhoneBookNotRead).arg(path_, said(Said::PhoneBookDirectory).shown());
+        trouble = said(Said::PhoneBookNotRead).arg(path_, said(Said::PhoneBookDirectory));
         break;
-    case Read::Problem::Device:
-        trouble = said(Said::PhoneBookNotRead).arg(path_, said(Said::PhoneBookDevice).shown());
-        break;
+    case Read::Problem::Device: trouble = said(Said::PhoneBookNotRead).arg(path_, said(Said::PhoneBookDevice)); break;
     case Read::Problem::NotAFile:
-        trouble = said(Said::PhoneBookNotRead).arg(path_, said(Said::PhoneBookNotAFile).shown());
+        trouble = said(Said::PhoneBookNotRead).arg(path_, said(Said::PhoneBookNotAFile));
         break;
     }
     // The last good entries stay in use; each new reason is said once.

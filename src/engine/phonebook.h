@@ -5,6 +5,7 @@
 // however large or shaped, holds the event loop for longer than a turn.
 
 #include "core/clock.h"
+#include "core/said.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -70,7 +71,7 @@ public:
 
 signals:
     // The file cannot be used, once for each new reason.
-    void trouble(const QString &text);
+    void trouble(const klaxor::Phrase &text);
     // A read has ended, and its entries (or its trouble) taken in.
     void loaded();
 
@@ -102,7 +103,7 @@ private:
     bool loading_ = false;
     bool again_ = false;  // asked for once more while a read ran
     quint64 generation_ = 0;
-    QString lastTrouble_;
+    Phrase lastTrouble_;
     QFileSystemWatcher watcher_;
     Timer *settle_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);

@@ -1,5 +1,7 @@
 #include "traystate.h"
 
+#include <utility>
+
 #include "core/version.h"
 #include "engine/engine.h"
 
@@ -11,6 +13,12 @@ TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent) : QObject(pa
     connect(&engine_, &Engine::listeningChanged, this, &TrayState::refreshLater);
     connect(&engine_, &Engine::suspendedChanged, this, &TrayState::refreshLater);
     connect(&engine_, &Engine::phaseChanged, this, &TrayState::refreshLater);
+    // A warning stays in the tooltip while the program runs, said once.
+    connect(&engine_, &Engine::warned, this, [this](const QString &text) {
+        if (warnings_.contains(text)) return;
+        warnings_.append(text);
+        refreshLater();
+    });
     refresh();
 }
 
@@ -64,6 +72,8 @@ void TrayState::refresh() {
         lines.append(line);
     }
     if (engine_.isSuspended()) lines.append(tr("Suspended"));
+    if (!note_.isEmpty()) lines.append(note_);
+    lines.append(warnings_);
     const QString toolTip = lines.join(QLatin1Char('\n'));
 
     if (callPending_) {
@@ -72,7 +82,7 @@ void TrayState::refresh() {
         QString text = callerText_;
         if (text.isEmpty() && phase == Engine::Phase::CountingDown)
             text = tr("Paging in %1 seconds.", nullptr, int(left)).arg(left);
-        request(Notice::Call, tr("Call recieved"), text);
+        request(Notice::Call, tr("Call received"), text);
     }
     if (picture == picture_ && engine_.isSuspended() == suspended_ && toolTip == toolTip_) return;
     picture_ = picture;
@@ -93,7 +103,7 @@ void TrayState::heard(const Event &event) {
         callerText_ = callerText(event);
     } else if (event.word == u"caller") {
         // A report after the call was announced: its notice is put right.
-        if (announced_) request(Notice::Caller, tr("Call recieved"), callerText(event));
+        if (announced_) request(Notice::Caller, tr("Call received"), callerText(event));
     } else if (event.word == u"paged") {
         request(Notice::Paged, tr("Page sent"), event.shownText());
     } else if (event.word == u"gave-up") {
@@ -102,6 +112,9 @@ void TrayState::heard(const Event &event) {
                     tr("Gave up after %1 attempts.", nullptr, event.attempt).arg(event.attempt));
     } else if (event.word == u"modem-lost" || event.word == u"modem-silent") {
         request(Notice::ModemLost, tr("Not listening"), event.shownText());
+    } else if (event.word == u"modem-back" && std::exchange(lostNoticed_, false)) {
+        // The critical notice must not stay on screen after the line is back.
+        request(Notice::ModemBack, tr("Klaxor is listening again"), event.shownText());
     }
 }
 
@@ -120,6 +133,7 @@ void TrayState::request(Notice kind, const QString &title, const QString &text) 
     if (noticed_[k] && now - lastNotice_[k] < kNoticeGapMs) return;
     noticed_[k] = true;
     lastNotice_[k] = now;
+    if (kind == Notice::ModemLost) lostNoticed_ = true;
     emit notify(kind, title, text);
 }
 

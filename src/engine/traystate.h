@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 
@@ -20,8 +21,10 @@ class TrayState : public QObject {
 public:
     enum class Picture { Listening, CountingDown, Paging, Grace, NotListening };
     // Call: a call announced, with its caller when known; Caller: a caller
-    // report that came after that, for the call's notice.
-    enum class Notice { Call, Caller, Paged, GaveUp, ModemLost };
+    // report that came after that, for the call's notice. ModemBack: the
+    // all-clear for a ModemLost notice, in its place. ClosedToTray: the
+    // main window closed into the tray.
+    enum class Notice { Call, Caller, Paged, GaveUp, ModemLost, ModemBack, ClosedToTray };
     // The least time between two notifications of one kind.
     static constexpr qint64 kNoticeGapMs = 10'000;
 
@@ -36,6 +39,16 @@ public:
     void setNotifying(std::function<bool()> on) { notifying_ = std::move(on); }
 
     static QString pictureName(Picture picture);
+
+    // A last line for the tooltip (an outlet's connection); empty for none.
+    void setNote(const QString &note) {
+        if (note == note_) return;
+        note_ = note;
+        refreshLater();
+    }
+
+    // A notice of the windows' own, sent the one way notices go.
+    void tell(Notice kind, const QString &title, const QString &text) { emit notify(kind, title, text); }
 
 signals:
     // The picture, the mark or the tooltip changed.
@@ -57,12 +70,15 @@ private:
     Picture picture_ = Picture::Listening;
     bool suspended_ = false;
     QString toolTip_;
+    QString note_;
+    QStringList warnings_;  // the engine's, each once
     bool refreshPending_ = false;
     bool callPending_ = false;  // a new call's notice waits for its countdown
     bool announced_ = false;    // the call going on has had its notice
     QString callerText_;        // who that call is from, as its notice names them
-    std::array<qint64, 5> lastNotice_{};
-    std::array<bool, 5> noticed_{};
+    bool lostNoticed_ = false;  // a ModemLost notice awaits its all-clear
+    std::array<qint64, 7> lastNotice_{};
+    std::array<bool, 7> noticed_{};
 };
 
 }  // namespace klaxor

@@ -6,6 +6,7 @@
 #include "settings/secrets.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 
@@ -29,13 +30,20 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
       push(clock), announcer(clock, engine), mqtt(clock),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine,
-                     [this](const QString &text) { engine.appendLog(text + QStringLiteral("  ")); });
+                     [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::phaseChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::listeningChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::suspendedChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::happened, &mqtt, [this](const Event &event) {
+        // The broker is first tried once the engine has started: what MQTT
+        // says then reaches a log that has its listeners (the desktop's
+        // window comes after its splash), and "started" waits for it.
+        if (event.word == u"started" && !engineStarted_) {
+            engineStarted_ = true;
+            loadMqttSettings();
+        }
         if (!event.caller.isEmpty() || !event.name.isEmpty()) {
             lastCaller_ = event.caller;
             lastName_ = event.name;
@@ -79,8 +87,9 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
                      [this](const Phrase &text) { engine.appendLog(text.padded(2), {kCommandWord.toString()}); });
     QObject::connect(&push, &Push::pushed, &history, [this](const Event &line) { record(line); });
     // The log only: the history has each push's line already.
-    QObject::connect(&push, &Push::logLine, &engine,
-                     [this](const QString &text) { engine.appendLog(Phrase(text).padded(2)); });
+    QObject::connect(&push, &Push::logLine, &engine, [this](const Phrase &text) { engine.appendLog(text.padded(2)); });
+    QObject::connect(&push, &Push::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
+    QObject::connect(&mqtt, &MqttOutlet::warning, &engine, [this](const Phrase &text) { engine.warn(text.padded(2)); });
     QObject::connect(&history, &History::failed, &engine, [this](const Phrase &why) {
         qCCritical(lcEvents, "%s", qUtf8Printable(why.source()));
         engine.appendLog(why.padded(2));
@@ -95,7 +104,7 @@ void Wiring::loadEventSettings() {
     keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
     // Before the start the log has no reader yet: said with "started".
     if (storeChecked_) sayUnusableNumbers();
-    loadMqttSettings();
+    if (engineStarted_) loadMqttSettings();
 }
 
 void Wiring::loadMqttSettings() {
@@ -168,6 +177,21 @@ void Wiring::closeOutlets() {
     mqtt.close();
     if (!closed) QCoreApplication::exec();
     QObject::disconnect(done);
+}
+
+void Wiring::checkLastRun(bool lockLeftBehind) {
+    // The last line's word, from the file's end: "TIME WORD TEXT".
+    QByteArray word;
+    QFile file(history.path());
+    if (file.open(QIODevice::ReadOnly)) {
+        constexpr qint64 kTail = 4096;
+        file.seek(qMax<qint64>(0, file.size() - kTail));
+        const QList<QByteArray> lines = file.read(kTail).trimmed().split('\n');
+        word = lines.last().split(' ').value(1);
+    }
+    // An empty history is a first run, or one kept elsewhere.
+    const bool unclean = lockLeftBehind || (!word.isEmpty() && word != "stopped");
+    if (unclean) channel.oweHangUp();
 }
 
 void Wiring::stopped() {

@@ -37,6 +37,11 @@ public:
     // Takes "history" from the store again; the command and push come from
     // the live record at each event, as the dialog edits it.
     void loadEventSettings();
+    // Before the start-up: a last run that did not end cleanly (its
+    // instance lock was left behind, or its history ends in no "stopped")
+    // may have left the line off-hook, so the hang-up is the first thing
+    // the port is sent.
+    void checkLastRun(bool lockLeftBehind);
     // The last event, at exit: what the outlets dropped or leave undone
     // said, the event into the history, and the command started without
     // waiting for it.
@@ -85,6 +90,7 @@ private:
 
     Clock &clock_;
     bool keepHistory_ = true;
+    bool engineStarted_ = false;
     bool storeChecked_ = false;
     // Events whose command starts once the turn's other outlets are done.
     QList<Event> commandsDue_;

@@ -15,8 +15,6 @@
 #include <atomic>
 #include <memory>
 
-class QPluginLoader;
-
 namespace klaxor {
 
 class MqttOutlet : public QObject, private MqttTransport::Sink {
@@ -30,6 +28,14 @@ public:
     static constexpr qint64 kLastRetryMs = 60'000;
     // Messages on their way to the main loop beyond this are dropped.
     static constexpr int kMostPending = 64;
+    // A broker that takes the connection and says nothing is left after this.
+    static constexpr qint64 kConnackMs = 10'000;
+    // Events kept while the broker is away, the oldest dropped beyond it.
+    static constexpr int kOutboxMax = 100;
+    // Commands taken in a second; the rest are ignored, said once a minute.
+    static constexpr int kCommandsPerSecond = 10;
+    // The longest payload a command can have: a word.
+    static constexpr qsizetype kMostPayload = 16;
 
     struct Config {
         QString url;  // mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; empty: off
@@ -40,6 +46,7 @@ public:
         QString name;       // the line's name, already cleaned
         QString discovery;  // "device", "components" or "off"
         bool commands = false;
+        int keepAliveSecs = 60;
         bool operator==(const Config &) const = default;
     };
 
@@ -49,6 +56,11 @@ public:
     // Connects, reconnects or disconnects as the settings now say.
     void configure(const Config &config);
     bool isOn() const { return transport_ != nullptr; }
+    bool isConnected() const { return connected_; }
+    // The broker's host, as the log names it.
+    QString brokerHost() const { return options_.host; }
+    // Events waiting for the broker (tests).
+    int held() const { return int(outbox_.size()); }
 
     // The state record; published (retained) when it differs from the last.
     void setState(const QJsonObject &state);
@@ -63,12 +75,6 @@ public:
     static QString defaultName(const QString &settingsDir);
     static QString cleanName(const QString &text);
 
-    // The plugin's file name, and where it is looked for: the program's
-    // folder (a build tree), then the installed place.
-    static QString pluginName();
-    static QStringList pluginDirs();
-    // The first folder looked in, before those (tests).
-    static void setPluginDir(const QString &dir);
     // The wait before the next try at the broker while it is away; -1
     // while none is due.
     qint64 retryDueMs() const;
@@ -76,8 +82,13 @@ public:
 signals:
     // "suspend", "enable" or "test", accepted from the broker.
     void commanded(const QString &command);
-    void logLine(const QString &text);
+    // In English and as shown, for the journal to weigh.
+    void logLine(const klaxor::Phrase &text);
+    // The client plugin is missing or does not load: said once, from the
+    // event loop; MQTT then stays off while the program runs.
+    void warning(const klaxor::Phrase &text);
     void closed();
+    void connectionChanged(bool connected);
 
 private:
     // From the transport's thread.
@@ -89,24 +100,35 @@ private:
     void onConnected(int code, const QString &why);
     void onMessage(const QString &topic, const QByteArray &payload, bool retained);
     void onPublished(int id);
-    void onDisconnected(const QString &why);
+    void onDisconnected(int code, const QString &why);
+    // Tries the broker again: afresh when the last try was abandoned.
+    void tryAgain();
+    void setConnected(bool connected);
+    void sendEvent(const Event &event);
+    void sendHeld();
     bool loadPlugin();
     void stopTransport();
     // Takes next_ as the settings, once the old configs are gone.
     void apply();
-    void sayLater(const QString &text);
+    void sayLater(const Phrase &text);
     QString base() const;
     void publishDiscovery();
     void publishState();
-    QList<std::pair<QString, QJsonObject>> discoveryConfigs() const;
+    static QList<std::pair<QString, QJsonObject>> discoveryConfigs(const Config &c);
+    static QString baseOf(const Config &c);
+    // The config topics the settings announce, and those any mode could.
+    static QStringList announced(const Config &c);
+    static QStringList possibleTopics(const Config &c);
+    // Empties what is no longer announced; just after the announcement.
+    void emptyStale();
     // Says text at most once a kNoiseLogMs.
-    void noise(const QString &text);
-    void noise(const QString &text, qint64 &last);
+    void noise(const Phrase &text);
+    void noise(const Phrase &text, qint64 &last);
 
     Clock &clock_;
     Config config_;
-    std::unique_ptr<QPluginLoader> loader_;
     MqttTransportFactory *factory_ = nullptr;
+    bool pluginTried_ = false;
     std::unique_ptr<MqttTransport> transport_;
     bool connected_ = false;
     bool closing_ = false;
@@ -114,6 +136,14 @@ private:
     Timer *closeTimer_;
     Timer *retryTimer_;
     Timer *changeTimer_;
+    Timer *connackTimer_;
+    MqttTransport::Options options_;
+    bool restart_ = false;     // the transport was stopped: the next try starts it
+    bool notStarted_ = false;  // said for config_ already
+    QList<Event> outbox_;
+    int outboxDropped_ = 0;
+    qint64 commandSecond_ = -1;
+    int commandsThisSecond_ = 0;
     Config next_;
     bool changing_ = false;
     QSet<int> removing_;              // the empty configs not yet acknowledged
@@ -123,7 +153,7 @@ private:
     std::atomic<bool> floodSaid_{false};
     std::atomic<int> generation_{0};
     QJsonObject state_;
-    QStringList discoveryTopics_;  // what was published, to remove on change
+    QStringList stale_;  // config topics to empty at the next connection
     qint64 lastTest_ = -1;
     qint64 lastNoise_ = -1;
     qint64 lastTestNoise_ = -1;

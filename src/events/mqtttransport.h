@@ -32,14 +32,18 @@ public:
         virtual ~Sink() = default;
         virtual void connected(int code, const QString &why) = 0;
         // The connection, or the try at one, is over; why is the library's
-        // reason. Once per start() or reconnect().
+        // reason, code its code or kKeepAliveMissed. Once per start() or
+        // reconnect().
         virtual void disconnected(int code, const QString &why) = 0;
         virtual void message(const QString &topic, const QByteArray &payload, bool retained) = 0;
         virtual void published(int id) = 0;
     };
 
+    // The broker answered no ping within the keep-alive.
+    static constexpr int kKeepAliveMissed = -1;
+
     virtual ~MqttTransport() = default;
-    // Connects asynchronously; false and why when the options cannot be used.
+    // Connects asynchronously (again, after a stop()); false and why when the options cannot be used.
     virtual bool start(const Options &options, QString *why) = 0;
     // Tries once more after disconnected().
     virtual void reconnect() = 0;
@@ -59,5 +63,5 @@ public:
 
 }  // namespace klaxor
 
-#define KLAXOR_MQTT_IID "org.klaxor.MqttTransportFactory/1"
+#define KLAXOR_MQTT_IID "org.klaxor.Mqtt/1"
 Q_DECLARE_INTERFACE(klaxor::MqttTransportFactory, KLAXOR_MQTT_IID)

@@ -16,8 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Events that need a person: pushed with the service's high priority.
-bool urgent(const Event &event) { return event.word != u"incoming" && event.word != u"paged"; }
+// Events that need a person: pushed with the service's high priority. An
+// all-clear is not one.
+bool urgent(const Event &event) {
+    return event.word != u"incoming" && event.word != u"paged" && event.word != u"modem-back";
+}
 
 QString decoded(const QString &part) { return QUrl::fromPercentEncoding(part.toUtf8()); }
 
@@ -43,6 +46,14 @@ bool setHost(QUrl &url, const QString &hostPort) {
     url.setHost(host, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty()) return false;
     url.setPort(port);
+    return true;
+}
+
+// A control character in a header or the request line would end it there
+// and start another: "TOKEN%0D%0AX-Injected: yes".
+bool controlFree(QStringView text) {
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
     return true;
 }
 
@@ -165,14 +176,22 @@ std::optional<PushTarget> PushTarget::parse(const QString &text, QString *why) {
         return fail(said(Said::PushUnknownScheme));
     }
     if (!priorityOk) return fail(said(Said::PushNoSuchPriority));
+    bool clean = controlFree(decoded(parts.userInfo)) && controlFree(decoded(parts.host)) &&
+                 controlFree(target.token) && controlFree(target.user);
+    for (const QString &segment : std::as_const(segments)) clean = clean && controlFree(segment);
+    for (const QString &device : std::as_const(target.devices)) clean = clean && controlFree(device);
+    if (!clean) return fail(said(Said::PushControlCharacter));
     if (!url.isValid()) return fail(said(Said::PushNotAUrl));
     return target;
 }
 
 QString pushTitle(const Event &event) {
-    if (event.word == u"incoming") {
+    // A call's title is the push's own, not the log's "Call recieved".
+    if (event.word == u"incoming" || event.word == u"call") {
         // The caller and name as caller ID gave them; the text leads with "Call recieved".
-        const QString who = QStringList{event.caller, event.name}.join(QLatin1Char(' ')).trimmed();
+        // The number as the body and the log show it.
+        const QString caller = event.shown.isEmpty() ? event.caller : event.shown;
+        const QString who = QStringList{caller, event.name}.join(QLatin1Char(' ')).trimmed();
         return who.isEmpty() ? Push::tr("Klaxor: call") : Push::tr("Klaxor: call from %1").arg(who);
     }
     if (event.word == u"paged") {
@@ -194,9 +213,10 @@ PushRequest pushRequest(const PushTarget &target, const Event &event, const QStr
     if (!target.authorization.isEmpty()) request.headers.emplaceBack("Authorization", target.authorization);
     switch (target.service) {
     case PushTarget::Service::Ntfy: {
-        const QByteArray tags = event.word == u"incoming" ? "telephone_receiver"
-                                : event.word == u"paged"  ? "pager"
-                                                          : "warning";
+        const QByteArray tags = event.word == u"incoming"     ? "telephone_receiver"
+                                : event.word == u"paged"      ? "pager"
+                                : event.word == u"modem-back" ? "white_check_mark"
+                                                              : "warning";
         request.headers.emplaceBack("Content-Type", "text/plain; charset=utf-8");
         request.headers.emplaceBack("Title", headerText(title));
         request.headers.emplaceBack("Priority", QByteArray::number(target.priority.value_or(high ? 4 : 3)));
@@ -240,8 +260,8 @@ PushRequest pushRequest(const PushTarget &target, const Event &event, const QStr
                                {u"time"_s, isoTime(event.time)},
                                {u"text"_s, event.text},
                                {u"message"_s, event.message},
-                               {u"caller"_s, event.caller},
-                               {u"name"_s, event.name},
+                               {u"caller"_s, aboutACall(event.word) ? event.caller : QString()},
+                               {u"name"_s, aboutACall(event.word) ? event.name : QString()},
                                {u"line"_s, line}};
         request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
         break;
@@ -340,10 +360,11 @@ void Push::start(Job *job) {
     // Loaded at the first push only: a Klaxor that pushes nothing never
     // maps the network library.
     if (!transport_ && !transportFailed_) {
-        QString why;
+        Phrase why;
         transport_ = loadPushTransport(&why);
         transportFailed_ = transport_ == nullptr;
-        if (transportFailed_) emit logLine(said(Said::PushCannotSend).arg(why));
+        // Once: no push is sent while the program runs.
+        if (transportFailed_) emit warning(said(Said::PushCannotSend).arg(why));
     }
     if (!transport_) return done(job, u"failed"_s);
     ++job->tries;
@@ -361,25 +382,32 @@ void Push::start(Job *job) {
 void Push::ended(Job *job, int status, const QString &error) {
     job->timer->stop();
     job->reply = 0;
-    if (job->timedOut)
-        return done(job, u"timeout"_s, said(Said::PushNoAnswer, kTimeoutMs / 1000).arg(kTimeoutMs / 1000));
-    if (status >= 200 && status < 300) return done(job, QString::number(status));
-    if ((status == 429 || (status >= 500 && status < 600)) && job->tries < kTries) {
+    if (!job->timedOut && status >= 200 && status < 300) return done(job, QString::number(status));
+    // A server being restarted refuses, resets or says nothing for a
+    // while: those are tried again as a 429 or 5xx is.
+    const bool again = job->timedOut || status == kPushTransient || status == 429 || (status >= 500 && status < 600);
+    if (again && job->tries < kTries) {
         job->timer->disconnect(this);
         connect(job->timer, &Timer::timeout, this, [this, job] { start(job); });
         job->timer->start(kBackOffMs[size_t(job->tries - 1)]);
         return;
     }
-    QString failure = status > 0 ? said(Said::PushHttpStatus).arg(status).shown() : error;
+    Phrase failure = job->timedOut ? said(Said::PushNoAnswer, kTimeoutMs / 1000).arg(kTimeoutMs / 1000)
+                     : status > 0  ? said(Said::PushHttpStatus).arg(status)
+                                   : Phrase(error);
     if (failure.isEmpty()) failure = said(Said::PushHttpStatus).arg(status);
     if (job->tries > 1) failure = said(Said::PushAfterTries).arg(failure).arg(job->tries);
-    done(job, status > 0 ? QString::number(status) : u"failed"_s, failure);
+    const QString shownStatus = job->timedOut ? u"timeout"_s : status > 0 ? QString::number(status) : u"failed"_s;
+    done(job, shownStatus, failure);
 }
 
-void Push::done(Job *job, const QString &status, const QString &failure) {
+void Push::done(Job *job, const QString &status, const Phrase &failure) {
     const PushTarget &target = *job->target;
-    if (!failure.isEmpty())
-        emit logLine(secrets::scrub(said(Said::PushFailed).arg(target.shown, failure), target.secrets));
+    if (!failure.isEmpty()) {
+        const Phrase line = said(Said::PushFailed).arg(target.shown, failure);
+        emit logLine(
+            Phrase(secrets::scrub(line.source(), target.secrets), secrets::scrub(line.shown(), target.secrets)));
+    }
     qCDebug(lcEvents) << "push" << target.serviceName() << status << job->event.word << target.shown;
     emit pushed(Event{kPushWord.toString(), clock_.now(),
                       QStringList{target.serviceName(), status, job->event.word, target.shown}.join(QLatin1Char(' '))});

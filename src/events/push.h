@@ -10,7 +10,9 @@
 // Nothing here waits: requests go out asynchronously, at most kMaxInFlight
 // at once, the rest queue (the oldest dropped beyond kMaxQueued, the drops
 // said at most once a minute). Each is aborted after kTimeoutMs on the
-// clock; 429 and 5xx are tried again after kBackOffMs, kTries in all. The
+// clock; 429, 5xx, a refused or broken connection and a time-out are
+// tried again after kBackOffMs, kTries in all, each holding its place in
+// flight meanwhile. Of an answer at most kMaxAnswer bytes are read. The
 // network part (a plugin, see pushtransport.h) is loaded at the first push.
 
 #include "core/clock.h"
@@ -98,7 +100,9 @@ public:
 
 signals:
     // A push that failed, a target that is none, dropped pushes; never a secret.
-    void logLine(const QString &text);
+    void logLine(const klaxor::Phrase &text);
+    // The plugin that sends is missing or does not load: said once.
+    void warning(const klaxor::Phrase &text);
     // Each push as it ends (word kPushWord): service, HTTP status, event, target.
     void pushed(const Event &line);
 
@@ -107,7 +111,7 @@ private:
     void startQueued();
     void start(Job *job);
     void ended(Job *job, int status, const QString &error);
-    void done(Job *job, const QString &status, const QString &failure = {});
+    void done(Job *job, const QString &status, const Phrase &failure = {});
 
     Clock &clock_;
     QString targetsText_;

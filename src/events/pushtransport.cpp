@@ -1,46 +1,14 @@
 #include "pushtransport.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QPluginLoader>
+#include "core/plugins.h"
 
 namespace klaxor {
 
-namespace {
-QString &pluginDir() {
-    static QString dir;
-    return dir;
-}
-}  // namespace
-
-QString pushPluginName() { return QStringLiteral("libklaxorpush.so"); }
-
-QStringList pushPluginDirs() {
-    QStringList dirs;
-    if (!pluginDir().isEmpty()) dirs << pluginDir();
-    const QString app = QCoreApplication::applicationDirPath();
-    dirs << app << QDir::cleanPath(app + QLatin1Char('/') + QLatin1String(KLAXOR_PLUGIN_RELATIVE_DIR));
-    return dirs;
-}
-
-void setPushPluginDir(const QString &dir) { pluginDir() = dir; }
-
-std::unique_ptr<PushTransport> loadPushTransport(QString *why) {
-    QStringList tried;
-    for (const QString &dir : pushPluginDirs()) {
-        const QString path = dir + QLatin1Char('/') + pushPluginName();
-        if (!QFileInfo::exists(path)) {
-            tried << path;
-            continue;
-        }
-        QPluginLoader loader(path);
-        auto *factory = qobject_cast<PushTransportFactory *>(loader.instance());
-        if (factory) return std::unique_ptr<PushTransport>(factory->create());
-        *why = loader.errorString();
-        return nullptr;
-    }
-    *why = QCoreApplication::translate("Push", "%1 not found").arg(tried.join(QStringLiteral(", ")));
+std::unique_ptr<PushTransport> loadPushTransport(Phrase *why) {
+    const PluginLoad load = loadPlugin(Plugin::Push, KLAXOR_PUSH_IID);
+    if (auto *factory = qobject_cast<PushTransportFactory *>(load.instance))
+        return std::unique_ptr<PushTransport>(factory->create());
+    *why = load.why;
     return nullptr;
 }
 

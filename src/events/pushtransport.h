@@ -3,6 +3,8 @@
 // loads) lives in a plugin, loaded at the first push only: a Klaxor that
 // pushes nothing never maps it.
 
+#include "core/said.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -13,6 +15,11 @@
 #include <utility>
 
 namespace klaxor {
+
+// The most of an answer read; the rest is not waited for.
+inline constexpr qint64 kMaxAnswer = 64 * 1024;
+// No answer, but one may come if asked again: refused, reset, unreachable.
+inline constexpr int kPushTransient = -1;
 
 // One request, as it goes out.
 struct PushRequest {
@@ -25,7 +32,9 @@ struct PushRequest {
 // needs to be visible to the plugin.
 class PushTransport {
 public:
-    // status: the HTTP status, 0 when none came; error: why not, when it failed.
+    // status: the HTTP status, 0 when none came, kPushTransient when the
+    // connection was refused or broke before an answer; error: why not,
+    // when it failed.
     using Done = std::function<void(int status, const QString &error)>;
     virtual ~PushTransport() = default;
     // A POST of the request; done is called once, from the event loop,
@@ -42,16 +51,11 @@ public:
     virtual PushTransport *create() = 0;
 };
 
-// The plugin's file name without its folder, and where it is looked for:
-// the program's own folder (a build tree), then the installed place.
-QString pushPluginName();
-QStringList pushPluginDirs();
-// The first folder looked in, before those (tests).
-void setPushPluginDir(const QString &dir);
-// The transport from the plugin; nullptr, with why, when it cannot be loaded.
-std::unique_ptr<PushTransport> loadPushTransport(QString *why);
+// The transport from the plugin (core/plugins.h); nullptr, with why (the
+// file and what is wrong), when it cannot be loaded.
+std::unique_ptr<PushTransport> loadPushTransport(Phrase *why);
 
 }  // namespace klaxor
 
-#define KLAXOR_PUSH_TRANSPORT_IID "org.example.klaxor.PushTransportFactory/1"
-Q_DECLARE_INTERFACE(klaxor::PushTransportFactory, KLAXOR_PUSH_TRANSPORT_IID)
+#define KLAXOR_PUSH_IID "org.klaxor.Push/1"
+Q_DECLARE_INTERFACE(klaxor::PushTransportFactory, KLAXOR_PUSH_IID)

@@ -23,6 +23,7 @@ Phrase Outcome::reason() const {
     case End::Closed: return said(Said::PortClosed);
     case End::Switched: return said(Said::PortChanged);
     case End::InvalidNumber: return said(Said::InvalidNumber);
+    case End::Cancelled: break;
     }
     return {};
 }
@@ -73,6 +74,14 @@ ModemJob::ModemJob(Kind kind, QList<Step> steps, std::function<void()> finished,
                    std::function<void(const Outcome &)> failed)
     : kind_(kind), steps_(std::move(steps)), finished_(std::move(finished)), failed_(std::move(failed)) {}
 
+void ModemJobHandle::cancel() {
+    if (channel_) channel_->cancel(id_);
+}
+
+bool ModemJobHandle::ended() const { return !channel_ || channel_->ended(id_); }
+
+bool ModemJobHandle::running() const { return channel_ && channel_->isRunning(id_); }
+
 QString jobName(ModemJob::Kind kind) {
     switch (kind) {
     case ModemJob::Kind::None: break;
@@ -105,6 +114,15 @@ QString shown(QByteArrayView bytes) {
     return out;
 }
 
+// How a trace names an outcome.
+QString endName(const Outcome &outcome) {
+    switch (outcome.end) {
+    case Outcome::End::Ok: return u"ok"_s;
+    case Outcome::End::Cancelled: return u"cancelled"_s;
+    default: return outcome.reason().source();
+    }
+}
+
 }  // namespace
 
 ModemChannel::ModemChannel(Clock &clock, ModemPort &port, QObject *parent)
@@ -116,7 +134,7 @@ ModemChannel::ModemChannel(Clock &clock, ModemPort &port, QObject *parent)
         closing_ = Closing::No;
         qCDebug(lcModem).noquote() << u"reopening %1"_s.arg(port_.devicePath());
         if (!port_.open()) emit closed();
-        startNext();
+        startNext();  // or, closed, fail what waited for it
     });
     connect(waitTimer_, &Timer::timeout, this, [this] {
         switch (wait_) {
@@ -142,16 +160,19 @@ ModemChannel::ModemChannel(Clock &clock, ModemPort &port, QObject *parent)
     connect(lines_, &LineReader::lineTimedOut, this, [this] { takeLines(true); });
     connect(&port_, &ModemPort::opened, this, [this] {
         qCDebug(lcModem).noquote() << u"opened %1"_s.arg(port_.devicePath());
+        payHangUp();
         emit opened();
     });
     connect(&port_, &ModemPort::closed, this, [this] {
         unwritten_ = 0;
         writeTimer_->stop();
-        lineHeld_ = false;
+        // Closing to drop DTR is a hang-up of its own.
+        if (closing_ == Closing::Reopen) lineMaybeHeld_ = false;
+        portGone();
         if (closing_ == Closing::Reopen) return;
         qCDebug(lcModem).noquote() << u"closed %1"_s.arg(port_.devicePath());
-        // A switch has failed its job already, with its own reason.
-        if (closing_ == Closing::No) failRunning(Outcome::End::Closed);
+        // A switch has failed its jobs already, with its own reason.
+        if (closing_ == Closing::No) failAll(Outcome::End::Closed, Outcome::End::Closed);
         emit closed();
     });
     connect(&port_, &ModemPort::lost, this, [this](const QString &why) {
@@ -159,13 +180,31 @@ ModemChannel::ModemChannel(Clock &clock, ModemPort &port, QObject *parent)
         unwritten_ = 0;
         writeTimer_->stop();
         lines_->clear();
-        lineHeld_ = false;
-        failRunning(Outcome::End::Lost);
+        portGone();
+        // The job on the line lost the modem; the ones waiting never met
+        // it, and find the port closed.
+        failAll(Outcome::End::Lost, Outcome::End::Closed);
         emit lost(why);
     });
 }
 
 ModemChannel::~ModemChannel() = default;
+
+void ModemChannel::portGone() {
+    lineHeld_ = false;
+    if (std::exchange(lineMaybeHeld_, false)) hangUpOwed_ = true;
+}
+
+void ModemChannel::payHangUp() {
+    if (!std::exchange(hangUpOwed_, false)) return;
+    qCDebug(lcModem).noquote() << u"a call may be held on %1: hanging up first"_s.arg(port_.devicePath());
+    const ModemJob::Step step = [this] {
+        if (!send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
+        return Wait::hangUp(0);
+    };
+    // At the front: before the set-up, a retried page or anything queued.
+    enqueue(std::make_unique<ModemJob>(ModemJob::Kind::HangUp, QList<ModemJob::Step>{step}, nullptr, nullptr));
+}
 
 // ---- The port ----
 
@@ -174,20 +213,24 @@ bool ModemChannel::open() { return port_.open(); }
 void ModemChannel::reopenAfter(qint64 ms) {
     if (!port_.isOpen() || closing_ != Closing::No) return;
     qCDebug(lcModem).noquote() << u"closing %1 to reset the modem"_s.arg(port_.devicePath());
-    failRunning(Outcome::End::Closed);
+    // Reopening first: the jobs waiting wait for the port, not start on the old one.
     closing_ = Closing::Reopen;
+    failRunning(Outcome::End::Closed);
     lines_->clear();
     port_.close();
     reopenTimer_->start(ms);
 }
 
 void ModemChannel::close() {
-    if (closing_ == Closing::Reopen) {
+    const bool reopening = closing_ == Closing::Reopen;
+    if (reopening) {
         reopenTimer_->stop();
         closing_ = Closing::No;
     }
     lines_->clear();
     port_.close();
+    // Closed already for the reopen: what waited for it fails now.
+    if (reopening) startNext();
 }
 
 bool ModemChannel::isOpen() const { return port_.isOpen(); }
@@ -217,9 +260,9 @@ bool ModemChannel::switchTo(int n, const QString &device) {
     qCDebug(lcModem).noquote() << u"switching from %1 to port %2 on %3"_s.arg(port_.devicePath()).arg(n).arg(device);
     reopenTimer_->stop();
     closing_ = Closing::Switch;
-    // The old port's set-ups go; the new port gets its own when it opens.
-    std::erase_if(queue_, [](const auto &job) { return job->kind() == ModemJob::Kind::Setup; });
-    failRunning(Outcome::End::Switched);
+    // Everything for the old port fails; the new port gets its own set-up
+    // when it opens.
+    failAll(Outcome::End::Switched, Outcome::End::Switched);
     lines_->clear();
     port_.close();
     // The mapping's own device is left to the mapping; an empty path is no device.
@@ -313,7 +356,7 @@ bool ModemChannel::send(const QByteArray &command) {
         if (unwritten_ == 0) writeTimer_->stop();
         return false;
     }
-    if (command.startsWith("ATD")) lineHeld_ = true;
+    if (command.startsWith("ATD")) lineHeld_ = lineMaybeHeld_ = true;
     return true;
 }
 
@@ -417,6 +460,7 @@ void ModemChannel::endWait(Outcome outcome) {
 
 void ModemChannel::hangUpConfirmed() {
     hangUpSettled_ = true;
+    lineMaybeHeld_ = false;
     waitTimer_->stop();
     settleHangUp();
 }
@@ -437,7 +481,7 @@ void ModemChannel::hangUpNotConfirmed() {
     lines_->clear();
     port_.close();
     closing_ = Closing::No;
-    lineHeld_ = false;
+    lineHeld_ = lineMaybeHeld_ = false;
     emit hangUpUnconfirmed(true);
     if (!port_.open()) emit closed();
     if (wait_ != Wait::HangUp) return;
@@ -451,33 +495,51 @@ void ModemChannel::settleHangUp() {
 
 // ---- Jobs ----
 
-void ModemChannel::enqueue(std::unique_ptr<ModemJob> job) {
+ModemJobHandle ModemChannel::enqueue(std::unique_ptr<ModemJob> job) {
+    job->id_ = ++lastJobId_;
+    const ModemJobHandle handle(this, job->id_);
     qCDebug(lcModem).noquote() << u"queued %1"_s.arg(jobName(job->kind()));
     if (job->kind() == ModemJob::Kind::Release || job->kind() == ModemJob::Kind::HangUp)
         queue_.push_front(std::move(job));
     else
         queue_.push_back(std::move(job));
     startNext();
+    return handle;
+}
+
+void ModemChannel::cancel(quint64 id) {
+    if (isRunning(id)) return endJob(Outcome::failed(Outcome::End::Cancelled));
+    const auto it = std::find_if(queue_.begin(), queue_.end(), [id](const auto &job) { return job->id_ == id; });
+    if (it == queue_.end()) return;  // ended already: it stays as it ended
+    std::unique_ptr<ModemJob> job = std::move(*it);
+    queue_.erase(it);
+    tellUnrun(std::move(job), Outcome::failed(Outcome::End::Cancelled));
+}
+
+bool ModemChannel::ended(quint64 id) const {
+    if (isRunning(id)) return false;
+    return std::none_of(queue_.begin(), queue_.end(), [id](const auto &job) { return job->id_ == id; });
+}
+
+void ModemChannel::tellUnrun(std::unique_ptr<ModemJob> job, const Outcome &outcome) {
+    qCDebug(lcModem).noquote() << u"%1 ends unrun: %2"_s.arg(jobName(job->kind()), endName(outcome));
+    if (job->failed_) job->failed_(outcome);
+}
+
+void ModemChannel::failAll(Outcome::End running, Outcome::End waiting) {
+    std::deque<std::unique_ptr<ModemJob>> jobs = std::exchange(queue_, {});
+    failRunning(running);
+    for (auto &job : jobs) tellUnrun(std::move(job), Outcome::failed(waiting));
 }
 
 bool ModemChannel::isQueued(ModemJob::Kind kind) const {
     return std::any_of(queue_.begin(), queue_.end(), [kind](const auto &job) { return job->kind() == kind; });
 }
 
-bool ModemChannel::dropRunning() {
-    if (!running_) return false;
-    const bool unanswered = awaitingReply();
-    qCDebug(lcModem).noquote() << u"dropped %1"_s.arg(jobName(running_->kind()));
-    cancelWait();
-    running_.reset();
-    lines_->setTimed(true);
-    return unanswered;
-}
-
-void ModemChannel::dropQueued() { queue_.clear(); }
-
 void ModemChannel::startNext() {
     if (running_ || ending_ != ModemJob::Kind::None || queue_.empty() || closing_ != Closing::No) return;
+    // No job runs on a closed port: each fails as asked for.
+    if (!port_.isOpen()) return failAll(Outcome::End::Closed, Outcome::End::Closed);
     running_ = std::move(queue_.front());
     queue_.pop_front();
     sent_.clear();
@@ -503,7 +565,8 @@ void ModemChannel::runJob() {
         const auto resume = [this, job, goesOn, anyGoesOn](const Outcome &o) {
             if (running_.get() != job) return;
             job->lastOk_ = o.ok();
-            const bool refused = o.code == ModemLine::Code::Error || o.end == Outcome::End::NoReply;
+            // Only a refusal: no reply is the modem's silence, the probe's to judge.
+            const bool refused = o.code == ModemLine::Code::Error;
             if (o.ok() || anyGoesOn || (goesOn && refused))
                 runJob();
             else
@@ -534,8 +597,7 @@ void ModemChannel::endJob(const Outcome &outcome) {
     running_ = nullptr;
     early_.clear();
     const ModemJob::Kind kind = job->kind();
-    qCDebug(lcModem).noquote() << u"%1 ends: %2"_s.arg(jobName(kind),
-                                                       outcome.ok() ? u"ok"_s : outcome.reason().source());
+    qCDebug(lcModem).noquote() << u"%1 ends: %2"_s.arg(jobName(kind), endName(outcome));
     ending_ = kind;
     if (outcome.ok()) {
         if (job->finished_) job->finished_();

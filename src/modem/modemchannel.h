@@ -4,8 +4,10 @@
 // modem one at a time (set-up, page, test, hang-up, release). The running
 // job gets the replies it waits for; every other line goes to listeners,
 // tagged with the job that was running. Closing, losing or switching the
-// port fails the running job at once. Every line either way is traced
-// under klaxor.modem.
+// port fails every job at once, the running one and those waiting, and a
+// job asked for on a closed port fails at once: none runs on a dead port.
+// Queuing a job gives a handle that cancels it. Every line either way is
+// traced under klaxor.modem.
 
 #include "core/clock.h"
 #include "core/said.h"
@@ -15,6 +17,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -29,13 +32,15 @@ class ModemPort;
 // How a wait, a step or a job ended: a failure names its cause, and a
 // failure result code names the code as the line classifier knows it.
 struct Outcome {
-    enum class End { Ok, Result, NoReply, NotSent, Lost, Closed, Switched, InvalidNumber };
+    // Cancelled: through its handle; who cancels says what follows.
+    enum class End { Ok, Result, NoReply, NotSent, Lost, Closed, Switched, InvalidNumber, Cancelled };
     End end = End::Ok;
     ModemLine::Code code = ModemLine::Code::None;  // for Result
 
     bool ok() const { return end == End::Ok; }
     // What the log and the status say: the code's word ("NO CARRIER"),
-    // "no reply", "modem lost", ...
+    // "no reply", "modem lost", ... (nothing for Ok and Cancelled, which
+    // are no failure to tell).
     Phrase reason() const;
     static Outcome result(ModemLine::Code code) { return {End::Result, code}; }
     static Outcome failed(End end) { return {end, ModemLine::Code::None}; }
@@ -47,8 +52,9 @@ struct Wait {
     double seconds = 0;  // Pause, HangUp
     qint64 timeoutMs = 0;
     Outcome failure;  // Fail
-    // A refusal ("ERROR") or no reply ends the wait and the job goes on;
-    // the next step reads lastOk().
+    // A refusal ("ERROR") ends the wait and the job goes on; the next step
+    // reads lastOk(). No reply fails the job as ever: a silent modem says
+    // nothing of what it can do.
     bool failureGoesOn = false;
     // However the wait ends, the job goes on.
     bool anyEndGoesOn = false;
@@ -83,9 +89,13 @@ public:
     void then(QList<Step> steps) { steps_.append(std::move(steps)); }
     // How the last wait ended.
     bool lastOk() const { return lastOk_; }
+    // Its first step has run: false for a job that failed or was
+    // cancelled before its turn.
+    bool begun() const { return next_ > 0; }
 
 private:
     friend class ModemChannel;
+    quint64 id_ = 0;
     Kind kind_;
     QList<Step> steps_;
     qsizetype next_ = 0;
@@ -96,6 +106,27 @@ private:
 
 // The name a trace gives a job.
 QString jobName(ModemJob::Kind kind);
+
+class ModemChannel;
+
+// What queuing a job gives back: the way to cancel it. A job cancelled
+// waiting or running ends as cancelled, told once; one that has ended
+// stays as it ended. An empty handle names no job.
+class ModemJobHandle {
+public:
+    ModemJobHandle() = default;
+    void cancel();
+    // Ended (or never queued): nothing left to cancel.
+    bool ended() const;
+    // On the line now (not while its end is being told).
+    bool running() const;
+
+private:
+    friend class ModemChannel;
+    ModemJobHandle(ModemChannel *channel, quint64 id) : channel_(channel), id_(id) {}
+    QPointer<ModemChannel> channel_;
+    quint64 id_ = 0;
+};
 
 class ModemChannel : public QObject {
     Q_OBJECT
@@ -119,6 +150,8 @@ public:
     // mapping's own device is left to the mapping). The running job fails,
     // queued set-ups go; pages and tests queued run on the new port. On
     // failure the old port is chosen again, closed.
+    // Every job fails as "port changed"; a hang-up that a failing job asks
+    // for then goes out on the new port, ahead of all else.
     bool switchTo(int n, const QString &device);
     bool setPortNumber(int n);
     // Closes the port and opens it again after ms: dropping DTR resets most
@@ -138,19 +171,22 @@ public:
 
     // ---- Jobs ----
     // Release and hang-up go ahead of what waits; the rest queue behind.
-    void enqueue(std::unique_ptr<ModemJob> job);
+    // On a closed port (not one being reopened) the job fails at once as
+    // "port closed", before this returns.
+    ModemJobHandle enqueue(std::unique_ptr<ModemJob> job);
     // The job on the line; while a job's end is being told, that job.
     ModemJob::Kind running() const { return running_ ? running_->kind() : ending_; }
     bool isQueued(ModemJob::Kind kind) const;
     // No job runs, ends or waits its turn.
     bool idle() const { return !running_ && ending_ == ModemJob::Kind::None && queue_.empty(); }
-    // Drops the running job without calling it back; true when it was
-    // awaiting a reply (a dial unanswered).
-    bool dropRunning();
-    // Drops every job still waiting its turn.
-    void dropQueued();
     // From a dial until its "ATH;" has been sent.
     bool holdsLine() const { return lineHeld_; }
+    // The next open of the port sends the hang-up before anything else: the
+    // modem may hold a call that nobody ended (the last run was killed).
+    // The channel owes it by itself when the port goes from a dial until
+    // the hang-up is confirmed.
+    void oweHangUp() { hangUpOwed_ = true; }
+    bool owesHangUp() const { return hangUpOwed_; }
 
     // ---- What a job's step does ----
     // The command and one carriage return; false if it could not be written.
@@ -173,12 +209,6 @@ public:
     // "OK" standing alone on an ended line.
     static bool okLineIn(const QByteArray &reply);
 
-    // Low-level waits, for a job's steps and for tests of the channel alone.
-    void awaitOk(std::function<void(const Outcome &)> done, qint64 timeoutMs = kDialReplyMs);
-    void awaitOkLine(std::function<void(const Outcome &)> done, qint64 timeoutMs = kDialReplyMs);
-    void pause(double seconds, std::function<void(const Outcome &)> done);
-    void cancelWait();
-
 signals:
     // A line that no job asked for, tagged with the job that was running;
     // unended: made whole without its line end.
@@ -195,6 +225,15 @@ signals:
     void jobEnded(klaxor::ModemJob::Kind kind, bool ok);
 
 private:
+    friend class ModemJobHandle;
+    // The waits a job's steps ask for.
+    void awaitOk(std::function<void(const Outcome &)> done, qint64 timeoutMs);
+    void awaitOkLine(std::function<void(const Outcome &)> done, qint64 timeoutMs);
+    void pause(double seconds, std::function<void(const Outcome &)> done);
+    void cancelWait();
+    void cancel(quint64 id);
+    bool ended(quint64 id) const;
+    bool isRunning(quint64 id) const { return running_ && running_->id_ == id; }
     void onBytes();
     void takeLines(bool byTime);
     void route(const QByteArray &line, bool byTime);
@@ -209,6 +248,11 @@ private:
     void runJob();
     void endJob(const Outcome &outcome);
     void failRunning(Outcome::End why);
+    // Fails the running job as running says and every job waiting its turn
+    // as waiting says; the jobs their failures ask for queue afresh.
+    void failAll(Outcome::End running, Outcome::End waiting);
+    // Tells a job that never ran how it ended.
+    void tellUnrun(std::unique_ptr<ModemJob> job, const Outcome &outcome);
     void onWritten(qint64 bytes);
     void trace(const char *arrow, QByteArrayView bytes, bool byTime = false) const;
 
@@ -230,10 +274,16 @@ private:
     std::unique_ptr<ModemJob> running_;
     std::deque<std::unique_ptr<ModemJob>> queue_;
     ModemJob::Kind ending_ = ModemJob::Kind::None;
+    quint64 lastJobId_ = 0;
     QList<QByteArray> sent_;   // by the running job, to know their echoes
     QList<QByteArray> early_;  // result codes come between its waits
     qint64 unwritten_ = 0;
     bool lineHeld_ = false;
+    // From a dial until the modem confirmed a hang-up, or DTR was dropped.
+    bool lineMaybeHeld_ = false;
+    bool hangUpOwed_ = false;
+    void portGone();
+    void payHangUp();
     // A close that the channel makes itself: a switch, or dropping DTR.
     enum class Closing { No, Switch, Reopen } closing_ = Closing::No;
 };

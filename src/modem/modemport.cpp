@@ -1,14 +1,24 @@
 #include "modemport.h"
 
+#include "core/lastditch.h"
 #include "core/logging.h"
 
 #include <QFile>
 #include <QSerialPort>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace klaxor {
+
+namespace {
+// What the process's end sends, when it cannot hang up in order: a carriage
+// return ends a dial in progress, then the hang-up.
+constexpr char kLastWord[] = "\rATH;\r";
+}  // namespace
 
 bool isStandardRate(qint32 rate) {
     static const qint32 rates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 230400};
@@ -32,13 +42,19 @@ ModemPort::ModemPort(std::function<QString(int)> devicePath, QObject *parent)
         const QString why = serial_->errorString();
         qCDebug(lcModem, "Port %s lost: %s", qUtf8Printable(this->devicePath()), qUtf8Printable(why));
         // Closing stops the read notifier, which would otherwise fire for ever.
+        forgetDescriptor();
         serial_->close();
         in_.clear();
         emit lost(why);
     });
 }
 
-ModemPort::~ModemPort() = default;
+ModemPort::~ModemPort() { forgetDescriptor(); }
+
+void ModemPort::forgetDescriptor() {
+    if (descriptor_ >= 0) lastditch::clearPort(descriptor_);
+    descriptor_ = -1;
+}
 
 bool ModemPort::fail(const QString &why) {
     lastError_ = why;
@@ -60,6 +76,7 @@ bool ModemPort::isOpen() const { return serial_->isOpen(); }
 void ModemPort::close() {
     in_.clear();
     if (!serial_->isOpen()) return;
+    forgetDescriptor();
     serial_->close();
     qCDebug(lcModem, "Port %s closed", qUtf8Printable(devicePath()));
     emit closed();
@@ -97,6 +114,20 @@ bool ModemPort::open() {
         holder_ = portHolder(path, lockFolders_);
         return fail(serial_->errorString());
     }
+#ifndef Q_OS_WIN
+    // The driver drops DTR as the last descriptor closes, however the
+    // process ends: a modem set to &D2 hangs up even after SIGKILL. (An
+    // orderly close puts back the settings found, HUPCL as it was.)
+    const int fd = int(serial_->handle());
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0 && !(tio.c_cflag & HUPCL)) {
+        tio.c_cflag |= HUPCL;
+        if (::tcsetattr(fd, TCSANOW, &tio) != 0)
+            qCDebug(lcModem, "Port %s: HUPCL not set: %s", qUtf8Printable(path), std::strerror(errno));
+    }
+    descriptor_ = fd;
+    lastditch::setPort(fd, kLastWord);
+#endif
     // What the line held before we looked is no call.
     serial_->clear(QSerialPort::Input);
     in_.clear();

@@ -1,6 +1,8 @@
 #pragma once
 // The serial component: one modem port with the members the engine uses,
-// over QSerialPort. Nothing here blocks the event loop.
+// over QSerialPort. Nothing here blocks the event loop. What moves bytes
+// and opens or closes is virtual, so that tests of the channel's queue can
+// stand a port of their own in for the device.
 
 #include "modem/portlock.h"
 
@@ -34,9 +36,9 @@ public:
     // The device given to setPortNumber, empty when the mapping's is used.
     QString chosenDevice() const { return device_; }
 
-    bool isOpen() const;
-    bool open();
-    void close();
+    virtual bool isOpen() const;
+    virtual bool open();
+    virtual void close();
 
     // The bare rate text, such as "1200"; applied now if open, else at open.
     bool setBaudRate(const QString &rate);
@@ -48,10 +50,10 @@ public:
     void setSendThreshold(int v) { sendThreshold_ = v; }
 
     int bytesWaiting();
-    void discardInput();
+    virtual void discardInput();
 
-    bool write(const QByteArray &text);
-    QByteArray readAll();
+    virtual bool write(const QByteArray &text);
+    virtual QByteArray readAll();
 
     // Characters handed to the device, and read off it whether kept or
     // dropped, since this port was made.
@@ -88,6 +90,8 @@ signals:
 private:
     void pull();
     bool fail(const QString &why);
+    // Before every close: the last-ditch hang-up no longer goes to it.
+    void forgetDescriptor();
 
     std::function<QString(int)> devicePath_;
     QSerialPort *serial_;
@@ -102,6 +106,7 @@ private:
     qint64 totalWritten_ = 0;
     qint64 totalRead_ = 0;
     QString lastError_;
+    int descriptor_ = -1;  // while open
 };
 
 // Rates a port may be set to.

@@ -102,8 +102,22 @@ QString shown(QStringView key, const QString &value) {
         for (QString &line : lines) line = maskTarget(line);
         return lines.join(QLatin1Char('\n'));
     }
+    if (key == u"mqtt") return maskBroker(value);
     if (isSecretKey(key)) return value.isEmpty() ? value : kMask.toString();
     return value;
+}
+
+namespace {
+// A broker address may come with or without its scheme.
+QString asUrl(const QString &address) {
+    return address.contains(u"://") ? address : QStringLiteral("mqtt://") + address.trimmed();
+}
+}  // namespace
+
+QString maskBroker(const QString &address) {
+    if (ofTarget(asUrl(address)).isEmpty()) return address;
+    const QString masked = maskTarget(asUrl(address));
+    return address.contains(u"://") ? masked : masked.mid(7);
 }
 
 QString scrub(QString text, const QStringList &secrets) {
@@ -115,6 +129,7 @@ QString scrub(QString text, const QStringList &secrets) {
 bool held(const SettingsStore &store) {
     return std::any_of(kSecretKeys.begin(), kSecretKeys.end(), [&store](QStringView key) {
         const QString value = store.read(key.toString());
+        if (key == u"mqtt") return !ofTarget(asUrl(value)).isEmpty();
         if (key != u"push") return !value.trimmed().isEmpty();
         // A target with no token or key in it is no secret.
         const QStringList lines = value.split(QLatin1Char('\n'));

@@ -18,8 +18,9 @@ namespace secrets {
 inline constexpr QStringView kMask = u"***";
 
 // Store keys whose values hold secrets: the push targets (their tokens and
-// keys) and the MQTT password.
-inline constexpr std::array<QStringView, 2> kSecretKeys{u"push", u"mqttpassword"};
+// keys), the MQTT password, and a broker address with a user or password
+// in it (never used, but kept as a secret all the same).
+inline constexpr std::array<QStringView, 3> kSecretKeys{u"push", u"mqttpassword", u"mqtt"};
 bool isSecretKey(QStringView key);
 
 // A push target "SCHEME://[USERINFO@]HOST[/PATH][?QUERY]" in its parts, as
@@ -40,6 +41,8 @@ TargetParts splitTarget(const QString &target);
 QStringList ofTarget(const QString &target);
 // The target with each secret part shown as kMask.
 QString maskTarget(const QString &target);
+// A broker address with its user and password, if any, as kMask.
+QString maskBroker(const QString &address);
 // A stored value as it may be shown or logged: push targets one a line
 // masked, any other secret key's value kMask when set.
 QString shown(QStringView key, const QString &value);

@@ -15,7 +15,8 @@ AboutWindow::AboutWindow(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("frmabout"));
-    setWindowTitle(tr("About %1").arg(productTitle()));
+    // The name as the label and the menu spell it in the user's language.
+    setWindowTitle(tr("About Klaxor! %1").arg(QLatin1String(kVersion)));
     setModal(false);
 
     auto *picture = new QLabel(this);

@@ -168,7 +168,10 @@ void DesktopNotifier::notify() {
     const Request &r = queue_.head();
     const bool critical = r.kind == TrayState::Notice::GaveUp || r.kind == TrayState::Notice::ModemLost;
     // A caller report that came later puts the call's notification right in place.
-    const uint replaces = r.kind == TrayState::Notice::Caller && ids_.contains(callId_) ? callId_ : 0;
+    // And the all-clear takes the place of the notice it ends.
+    const uint replaces = r.kind == TrayState::Notice::Caller && ids_.contains(callId_)      ? callId_
+                          : r.kind == TrayState::Notice::ModemBack && ids_.contains(lostId_) ? lostId_
+                                                                                             : 0;
     QStringList actions;
     if (capabilities_->contains(u"actions"_s)) actions = {u"default"_s, tr("Show Klaxor"), u"suspend"_s, tr("Suspend")};
     // A caller's name is outside input: never markup to a server that reads it.
@@ -191,6 +194,7 @@ void DesktopNotifier::notify() {
         const uint id = reply.value();
         ids_.insert(id);
         if (kind == TrayState::Notice::Call || kind == TrayState::Notice::Caller) callId_ = id;
+        if (kind == TrayState::Notice::ModemLost) lostId_ = id;
         emit sent(kind, id);
         done();
     });

@@ -68,6 +68,7 @@ private:
     bool busy_ = false;
     std::optional<QStringList> capabilities_;  // asked once per service
     uint callId_ = 0;                          // the call's notification, for its caller report
+    uint lostId_ = 0;                          // the modem's loss, for its all-clear
     QSet<uint> ids_;                           // ours, still shown
 };
 

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextBrowser>
@@ -22,7 +24,9 @@ QString coloursFor(const QPalette &palette) {
     const char *heading = dark ? "#9ec5f0" : "#1d3557";
     const char *tableHead = dark ? "#3a4350" : "#dde4ec";
     const char *note = dark ? "#4a4026" : "#fff6d6";
-    return QStringLiteral("h1, h2 { color: %1; } th { background: %2; } .note { background: %3; }")
+    // Long lines of code wrap rather than widen the page.
+    return QStringLiteral("h1, h2 { color: %1; } th { background: %2; } .note { background: %3; } "
+                          "pre { white-space: pre-wrap; }")
         .arg(QLatin1String(heading), QLatin1String(tableHead), QLatin1String(note));
 }
 }  // namespace
@@ -38,7 +42,9 @@ HelpWindow::HelpWindow(QWidget *parent) : QWidget(parent, Qt::Window) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser_);
-    resize(640, 560);
+    // Wide enough for the tables without a scroll bar across.
+    wantedSize_ = QSize(720, 640);
+    resize(wantedSize_);
     // Closed as other viewers are; it stays loaded for the next F1.
     for (const QKeySequence &key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
         connect(new QShortcut(key, this), &QShortcut::activated, this, &QWidget::close);
@@ -61,9 +67,32 @@ QUrl HelpWindow::contentsUrl() {
     return QUrl(QStringLiteral("qrc:/help/klaxor.html#contents"));
 }
 
+QRect HelpWindow::placeWithin(const QRect &available, const QRect &near, const QSize &wanted, const QSize &decoration) {
+    const QSize inside = wanted.boundedTo(available.size() - decoration).expandedTo(QSize(1, 1));
+    QRect frame(QPoint(), inside + decoration);
+    frame.moveCenter(near.isValid() ? near.center() : available.center());
+    frame.moveLeft(qBound(available.left(), frame.left(), available.right() - frame.width() + 1));
+    frame.moveTop(qBound(available.top(), frame.top(), available.bottom() - frame.height() + 1));
+    return {frame.topLeft(), inside};
+}
+
 void HelpWindow::showContents() {
     const QUrl url = contentsUrl();
     browser_->setSource(url.adjusted(QUrl::RemoveFragment));
+    if (!isVisible()) {
+        // On the screen of the window it is asked from, whole: a window
+        // manager may put it anywhere, its bottom off the screen.
+        const QWidget *near = QApplication::activeWindow();
+        if (near == this) near = nullptr;
+        const QScreen *screen = near ? near->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            const QSize decoration = near ? near->frameGeometry().size() - near->geometry().size() : QSize();
+            const QRect place = placeWithin(screen->availableGeometry(), near ? near->frameGeometry() : QRect(),
+                                            wantedSize_, decoration);
+            resize(place.size());
+            move(place.topLeft());
+        }
+    }
     show();
     raise();
     activateWindow();

@@ -4,6 +4,8 @@
 // presses F1 for the user.
 
 #include <QObject>
+#include <QRect>
+#include <QSize>
 #include <QUrl>
 #include <QWidget>
 
@@ -18,6 +20,10 @@ public:
     ~HelpWindow() override;
 
     static QUrl contentsUrl();
+    // Where a window of wanted size goes near the window at near (both
+    // frames, the window's decoration around its inside): shrunk to fit
+    // available and moved inside it. The frame's top left and the size inside.
+    static QRect placeWithin(const QRect &available, const QRect &near, const QSize &wanted, const QSize &decoration);
 
     // Shows the help at its contents, in front.
     void showContents();
@@ -28,6 +34,7 @@ protected:
 
 private:
     QTextBrowser *browser_;
+    QSize wantedSize_;
 };
 
 class Help : public QObject {

@@ -144,22 +144,24 @@ QString LogView::part(int row, int which) const {
 
 void LogView::measureColumns(int from) {
     const QFontMetrics fm = fontMetrics();
-    int label = labelWidth_, date = dateWidth_;
+    int label = labelWidth_, date = dateWidth_, time = timeWidth_;
     for (int i = from; i < parts_.size(); ++i) {
         if (parts_.at(i).whole() && !apart_.contains(i)) continue;
         label = qMax(label, fm.horizontalAdvance(part(i, 0)));
         date = qMax(date, fm.horizontalAdvance(part(i, 1)));
+        time = qMax(time, fm.horizontalAdvance(part(i, 2)));
     }
-    if (label == labelWidth_ && date == dateWidth_) return;
+    if (label == labelWidth_ && date == dateWidth_ && time == timeWidth_) return;
     labelWidth_ = label;
     dateWidth_ = date;
+    timeWidth_ = time;
     viewport()->update();
 }
 
 void LogView::changeEvent(QEvent *event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() != QEvent::FontChange) return;
-    labelWidth_ = dateWidth_ = 0;
+    labelWidth_ = dateWidth_ = timeWidth_ = 0;
     measureColumns(0);
 }
 
@@ -167,7 +169,7 @@ void LogView::clear() {
     lines_.clear();
     parts_.clear();
     apart_.clear();
-    labelWidth_ = dateWidth_ = 0;
+    labelWidth_ = dateWidth_ = timeWidth_ = 0;
     shown_ = 0;
     anchor_ = cursor_ = -1;
     copyAction_->setEnabled(false);
@@ -178,6 +180,7 @@ void LogView::clear() {
 void LogView::resizeEvent(QResizeEvent *event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBar();
+    viewport()->update();  // the labels are cut to the new width
 }
 
 void LogView::scrollContentsBy(int, int dy) {
@@ -195,6 +198,10 @@ void LogView::paintEvent(QPaintEvent *event) {
     const int last = qMin(shown_ - 1, top + (dirty.bottom() - kMargin) / h);
     const int ascent = fontMetrics().ascent();
     const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    const QFontMetrics fm = fontMetrics();
+    const int gap = 4 * fm.horizontalAdvance(QLatin1Char(' '));
+    const int label = labelColumnWidth();
+    const int wholeWidth = viewport()->width() - 2 * kMargin;
     for (int row = first; row <= last; ++row) {
         const int y = kMargin + (row - top) * h;
         if (selected(row)) {
@@ -204,14 +211,28 @@ void LogView::paintEvent(QPaintEvent *event) {
             p.setPen(palette().color(group, QPalette::Text));
         }
         if (parts_.at(row).whole() && !apart_.contains(row)) {
-            p.drawText(kMargin, y + ascent, lines_.at(row));
+            p.drawText(kMargin, y + ascent, fm.elidedText(lines_.at(row), Qt::ElideRight, wholeWidth));
             continue;
         }
-        const int gap = 4 * fontMetrics().horizontalAdvance(QLatin1Char(' '));
-        p.drawText(kMargin, y + ascent, part(row, 0));
-        p.drawText(kMargin + labelWidth_ + gap, y + ascent, part(row, 1));
-        p.drawText(kMargin + labelWidth_ + gap + dateWidth_ + gap, y + ascent, part(row, 2));
+        p.drawText(kMargin, y + ascent, fm.elidedText(part(row, 0), Qt::ElideRight, label));
+        p.drawText(kMargin + label + gap, y + ascent, part(row, 1));
+        p.drawText(timeRect(row).left(), y + ascent, part(row, 2));
     }
+}
+
+int LogView::labelColumnWidth() const {
+    // The date and time keep their place at the right; a label too long
+    // for what is left is cut short, never the time.
+    const int gap = 4 * fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    const int room = viewport()->width() - 2 * kMargin - gap - dateWidth_ - gap - timeWidth_;
+    return qBound(qMin(labelWidth_, 8 * fontMetrics().averageCharWidth()), room, labelWidth_);
+}
+
+QRect LogView::timeRect(int row) const {
+    const QFontMetrics fm = fontMetrics();
+    const int gap = 4 * fm.horizontalAdvance(QLatin1Char(' '));
+    const int x = kMargin + labelColumnWidth() + gap + dateWidth_ + gap;
+    return {x, kMargin + (row - bar_->value()) * rowHeight(), fm.horizontalAdvance(part(row, 2)), rowHeight()};
 }
 
 bool LogView::selected(int row) const {

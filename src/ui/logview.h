@@ -31,6 +31,8 @@ public:
     void copy() const;
 
     QSize sizeHint() const override;
+    // Where row's time is drawn, in the viewport (tests).
+    QRect timeRect(int row) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +59,9 @@ private:
     // The columns' widths for the parts of lines_[from] on; the whole view
     // is repainted when they widen.
     void measureColumns(int from);
+    // The label column as drawn: the widest label, or less where the
+    // view is too narrow for it and the date and time beside it.
+    int labelColumnWidth() const;
 
     // Where a line's label, date and time are in it: a log keeps
     // thousands of lines, and three strings more for each cost as much again.
@@ -75,6 +80,7 @@ private:
     QHash<int, QStringList> apart_;  // label, date and time of rows whose line does not hold them
     int labelWidth_ = 0;
     int dateWidth_ = 0;
+    int timeWidth_ = 0;
     int shown_ = 0;  // lines the scroll bar and the view account for
     bool syncPending_ = false;
     bool follow_ = true;

@@ -7,6 +7,7 @@
 #include "ui/logview.h"
 #include "ui/textbox.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -97,9 +98,24 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     item(file, tr("&Set-up"), "mnusetup", this, &MainWindow::setupRequested)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     item(file, tr("&Test"), "mnutest", &engine_, &Engine::test);
-    item(file, tr("S&uspend"), "mnususpend", &engine_, &Engine::suspend);
-    item(file, tr("E&nable"), "mnuenable", &engine_, &Engine::enable);
-    item(file, tr("E&xit"), "mnuexit", &engine_, &Engine::shutDown)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // Suspend and Enable are ticked as the engine is, whoever changed it:
+    // the menu shows which holds. A click only asks; the tick follows the engine.
+    QAction *suspendItem = item(file, tr("S&uspend"), "mnususpend", &engine_, &Engine::suspend);
+    QAction *enableItem = item(file, tr("E&nable"), "mnuenable", &engine_, &Engine::enable);
+    auto *listening = new QActionGroup(this);
+    for (QAction *a : {suspendItem, enableItem}) {
+        a->setCheckable(true);
+        listening->addAction(a);
+    }
+    const auto showSuspended = [suspendItem, enableItem](bool suspended) {
+        suspendItem->setChecked(suspended);
+        enableItem->setChecked(!suspended);
+    };
+    showSuspended(engine_.isSuspended());
+    connect(&engine_, &Engine::suspendedChanged, this, showSuspended);
+    for (QAction *a : {suspendItem, enableItem})
+        connect(a, &QAction::triggered, this, [this, showSuspended] { showSuspended(engine_.isSuspended()); });
+    item(file, tr("&Exit"), "mnuexit", &engine_, &Engine::shutDown)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QMenu *logMenu = menuBar()->addMenu(tr("&Log Window"));
     item(logMenu, tr("&View Log Window"), "mnuviewlog", this, [this] { logGroup_->setVisible(true); });
     item(logMenu, tr("&Hide Log window"), "mnuhidelog", this, [this] { logGroup_->setVisible(false); });
@@ -107,7 +123,11 @@ MainWindow::MainWindow(Engine &engine, QWidget *parent) : QMainWindow(parent), e
     item(logMenu, tr("&Open History"), "mnuopenhistory", this, &MainWindow::historyRequested);
     QMenu *aboutMenu = menuBar()->addMenu(tr("&About..."));
     item(aboutMenu, tr("&Klaxor!"), "mnuklaxor", this, &MainWindow::aboutRequested);
-    item(aboutMenu, tr("&Help"), "mnuhelp", this, &MainWindow::helpRequested);
+    // F1 works in every window through Help's own filter; the menu only
+    // shows the key, and takes it while the menu itself is open.
+    QAction *helpItem = item(aboutMenu, tr("&Help"), "mnuhelp", this, &MainWindow::helpRequested);
+    helpItem->setShortcut(QKeySequence(Qt::Key_F1));
+    helpItem->setShortcutContext(Qt::WidgetShortcut);
 
     connect(&engine_, &Engine::logged, this, &MainWindow::appendLog);
     connect(&engine_, &Engine::statusChanged, status_, &TextBox::setText);

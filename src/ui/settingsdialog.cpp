@@ -2,7 +2,9 @@
 
 #include "core/version.h"
 
+#include "core/event.h"
 #include "core/messages.h"
+#include "engine/numbers.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
 #include "settings/secrets.h"
@@ -12,7 +14,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -81,7 +86,45 @@ QLineEdit *framedEdit(QWidget *parent, SetupField field) {
     return edit;
 }
 
+// Each event's name, as the push events' check boxes show it.
+constexpr std::pair<const char16_t *, const char *> kEventNames[] = {
+    {u"started", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Klaxor started")},
+    {u"stopped", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Klaxor stopped")},
+    {u"call", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "First ring of a call")},
+    {u"incoming", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Incoming call")},
+    {u"page", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Paging out")},
+    {u"paged", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Page sent")},
+    {u"hung-up", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Hung up")},
+    {u"page-failed", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Page attempt failed")},
+    {u"gave-up", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Page failed")},
+    {u"test", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem test")},
+    {u"test-failed", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem test failed")},
+    {u"modem-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem lost")},
+    {u"modem-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem back")},
+    {u"modem-silent", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem silent")},
+    {u"not-a-call", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Not a call")},
+    {u"caller", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Caller named")},
+    {u"not-paged", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call not paged")},
+    {u"setup-failed", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem set-up failed")},
+    {u"callerid-unsupported", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "No caller ID")},
+};
+static_assert(std::size(kEventNames) == kEventWords.size());
+
+// The words of a "pushevents" value, as Push reads them.
+QStringList eventWordsOf(const QString &text) {
+    QStringList words;
+    for (const QString &w : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!w.trimmed().isEmpty()) words.append(w.trimmed());
+    return words;
+}
+
 }  // namespace
+
+QString SettingsDialog::eventName(const QString &word) {
+    for (const auto &[w, name] : kEventNames)
+        if (word == QStringView(w)) return tr(name);
+    return word;
+}
 
 SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Messages &messages, QWidget *parent)
     : QDialog(parent), holder_(holder), line_(line), messages_(messages) {
@@ -92,11 +135,10 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     setModal(false);
 
     tabs_ = named(new QTabWidget(this), "tabsetup");
-    static const std::pair<const char *, const char *> pageNames[] = {{"tabpaging", QT_TR_NOOP("&Paging")},
-                                                                      {"tabmodem", QT_TR_NOOP("&Modem")},
-                                                                      {"tabcallerid", QT_TR_NOOP("Caller &ID")},
-                                                                      {"tabnotify", QT_TR_NOOP("&Notify")},
-                                                                      {"tabnetwork", QT_TR_NOOP("Net&work")}};
+    static const std::pair<const char *, const char *> pageNames[] = {
+        {"tabpaging", QT_TR_NOOP("&Paging")},      {"tabmodem", QT_TR_NOOP("&Modem")},
+        {"tabcallerid", QT_TR_NOOP("Caller &ID")}, {"tabnotify", QT_TR_NOOP("&Notify")},
+        {"tabpush", QT_TR_NOOP("P&ush")},          {"tabnetwork", QT_TR_NOOP("Net&work")}};
     static_assert(std::size(pageNames) == std::tuple_size_v<decltype(pages_)>);
     for (size_t i = 0; i < pages_.size(); ++i) {
         pages_[i] = named(new QWidget(this), pageNames[i].first);
@@ -190,6 +232,10 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     deviceLine->addWidget(deviceList_, 1);
     deviceLine->addWidget(deviceEdit_, 1);
     deviceSource_ = [] { return presentSerialDevices(); };
+    regionSource_ = [] {
+        static NumberMatching numbers;  // the library, once loaded, is kept
+        return numbers.regions(QLocale());
+    };
     addToPage(SettingsPage::Modem, deviceGroup);
 
     // The line sent to the modem each time the port opens.
@@ -226,21 +272,35 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
                              tr("Numbers, or their starts with *, never to page for, e.g. 5551234, 0800*"));
     onlyEdit_ = numbersBox("fronly", tr("Page only for"), "txtonly",
                            tr("When set, only these numbers page, e.g. 5551234, 0800*"));
+    ignoreEdit_->setPlaceholderText(tr("e.g. 5551234, 0800*"));
+    onlyEdit_->setPlaceholderText(tr("Empty: every number pages"));
 
     // How numbers are read, and names for them.
     auto *numbersGroup = group(this, "frnumbers", tr("Numbers and names"));
     auto *numbersForm = new QFormLayout(numbersGroup);
-    regionEdit_ = named(new QLineEdit(numbersGroup), "txtregion");
-    regionEdit_->setMaxLength(2);
-    regionEdit_->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z]{0,2}")), this));
-    regionEdit_->setToolTip(tr("The two letters of your country, e.g. GB, US, DE: numbers then match however they "
-                               "are written (+44 1632 960123 is 01632 960123). Empty: the language setting's country"));
-    numbersForm->addRow(tr("&Region"), regionEdit_);
+    // The countries the phone-number library knows, by name in the user's
+    // language; filled as the dialog is shown.
+    regionList_ = named(new QComboBox(numbersGroup), "cmbregion");
+    regionList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    regionList_->setMinimumContentsLength(24);
+    regionList_->setToolTip(tr("Your country: numbers then match however they are written (+44 1632 960123 is "
+                               "01632 960123)"));
+    numbersForm->addRow(tr("&Region"), regionList_);
     phoneBookEdit_ = named(new QLineEdit(numbersGroup), "txtphonebook");
     phoneBookEdit_->setToolTip(tr("A vCard file (.vcf) exported from an address book, or a text file of "
                                   "\"number name\" lines, e.g. /home/jane/contacts.vcf"));
-    numbersForm->addRow(tr("&Phone book"), phoneBookEdit_);
+    phoneBookEdit_->setPlaceholderText(tr("e.g. /home/jane/contacts.vcf"));
+    browseButton_ = named(new QPushButton(tr("Br&owse..."), numbersGroup), "cmdphonebook");
+    auto *phoneBookLine = new QHBoxLayout;
+    phoneBookLine->addWidget(phoneBookEdit_, 1);
+    phoneBookLine->addWidget(browseButton_);
+    // A row of a box and a button: the label names its box itself.
+    auto *phoneBookLabel = named(new QLabel(tr("P&hone book"), numbersGroup), "lblphonebook");
+    phoneBookLabel->setBuddy(phoneBookEdit_);
+    numbersForm->addRow(phoneBookLabel, phoneBookLine);
+    // Room between each label and its box, whatever the style gives.
+    numbersForm->setHorizontalSpacing(
+        std::max(numbersForm->horizontalSpacing(), 2 * style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing)));
     addToPage(SettingsPage::CallerId, numbersGroup);
 
     auto *notifyGroup = group(this, "frnotify", tr("Notify"));
@@ -274,24 +334,38 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
                                          int(2 * pushEdit_->document()->documentMargin())));
     showPushCheck_ = named(new QCheckBox(tr("Show"), pushGroup), "chkshowpush");
     showPushCheck_->setToolTip(tr("Show the tokens and keys, to edit them"));
-    pushEventsEdit_ = named(new QLineEdit(pushGroup), "txtpushevents");
-    pushEventsEdit_->setToolTip(tr("The events pushed, e.g. incoming, paged, gave-up, modem-lost, modem-silent"));
-    // Room for the default list whole, however long the labels beside it.
-    pushEventsEdit_->setMinimumWidth(pushEventsEdit_->fontMetrics().horizontalAdvance(keys::pushevents.defaultValue()) +
-                                     2 * (pushEventsEdit_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 3));
+    testPushButton_ = named(new QPushButton(tr("Send a test push"), pushGroup), "cmdtestpush");
+    testPushButton_->setToolTip(tr("Pushes a test to the targets above now, as they are typed"));
+    // The events pushed, each by its name; the words are the store's.
+    auto *eventsBox = named(new QWidget(pushGroup), "frpushevents");
+    auto *eventsGrid = new QGridLayout(eventsBox);
+    eventsGrid->setContentsMargins(QMargins());
+    for (size_t i = 0; i < kEventWords.size(); ++i) {
+        const QString word = kEventWords[i].toString();
+        auto *check = new QCheckBox(eventName(word), eventsBox);
+        check->setObjectName(QStringLiteral("chkpush-") + word);
+        check->setToolTip(word);
+        eventsGrid->addWidget(check, int(i) / 3, int(i) % 3);
+        pushEventChecks_.append({word, check});
+    }
+    testPushResult_ = named(new QLabel(pushGroup), "lbltestpush");
+    testPushResult_->setWordWrap(true);
+    testPushResult_->hide();  // until there is something to say
     auto *pushLayout = new QVBoxLayout(pushGroup);
     pushLayout->addWidget(pushEdit_);
     auto *pushLine = new QHBoxLayout;
     pushLine->addWidget(showPushCheck_);
-    pushLine->addSpacing(pushGroup->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) * 2);
-    auto *eventsLabel = named(new QLabel(tr("Events:"), pushGroup), "lblpushevents");
-    eventsLabel->setBuddy(pushEventsEdit_);
-    pushLine->addWidget(eventsLabel);
-    pushLine->addWidget(pushEventsEdit_, 1);
+    pushLine->addStretch(1);
+    pushLine->addWidget(testPushButton_);
     pushLayout->addLayout(pushLine);
-    addToPage(SettingsPage::Notify, pushGroup);
+    pushLayout->addWidget(testPushResult_);
+    auto *eventsLabel = named(new QLabel(tr("Pushed for:"), pushGroup), "lblpushevents");
+    pushLayout->addWidget(eventsLabel);
+    pushLayout->addWidget(eventsBox);
+    addToPage(SettingsPage::Push, pushGroup);
     auto *mqttGroup = group(this, "frmqtt", tr("MQTT"));
     auto *mqttForm = new QFormLayout(mqttGroup);
+    mqttForm->setHorizontalSpacing(numbersForm->horizontalSpacing());
     const auto mqttEdit = [&](const char *name, const QString &label, const QString &tip,
                               QString LiveSettings::*field) {
         auto *edit = named(new QLineEdit(mqttGroup), name);
@@ -301,15 +375,19 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
         return edit;
     };
     mqttEdit("txtmqtt", tr("Broker"), tr("mqtt://HOST[:PORT] or mqtts://HOST[:PORT]; empty for no MQTT"),
-             &LiveSettings::mqtt);
+             &LiveSettings::mqtt)
+        ->setPlaceholderText(tr("e.g. mqtt://homeassistant.local; empty: no MQTT"));
     mqttEdit("txtmqttca", tr("CA file"),
              tr("The CA certificate to check an mqtts:// broker against; empty for the "
                 "system's"),
-             &LiveSettings::mqttCa);
-    mqttEdit("txtmqttuser", tr("User"), tr("The broker's user name; empty for none"), &LiveSettings::mqttUser);
+             &LiveSettings::mqttCa)
+        ->setPlaceholderText(tr("Empty: the system's certificates"));
+    mqttEdit("txtmqttuser", tr("User"), tr("The broker's user name; empty for none"), &LiveSettings::mqttUser)
+        ->setPlaceholderText(tr("Empty: none"));
     // A secret as push's tokens: "***" until Show is ticked.
     mqttPasswordEdit_ = named(new QLineEdit(mqttGroup), "txtmqttpassword");
     mqttPasswordEdit_->setToolTip(tr("The broker's password"));
+    mqttPasswordEdit_->setPlaceholderText(tr("Empty: none"));
     showMqttPasswordCheck_ = named(new QCheckBox(tr("Show"), mqttGroup), "chkshowmqttpassword");
     showMqttPasswordCheck_->setToolTip(tr("Show the password, to edit it"));
     auto *passwordLine = new QHBoxLayout;
@@ -317,9 +395,11 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     passwordLine->addWidget(showMqttPasswordCheck_);
     mqttForm->addRow(tr("Password"), passwordLine);
     mqttEdit("txtmqttprefix", tr("Discovery prefix"), tr("Home Assistant's discovery prefix, e.g. homeassistant"),
-             &LiveSettings::mqttPrefix);
+             &LiveSettings::mqttPrefix)
+        ->setPlaceholderText(keys::mqttprefix.defaultValue());
     mqttEdit("txtmqttname", tr("Line name"), tr("This line's name on the broker; empty for the host name"),
-             &LiveSettings::mqttName);
+             &LiveSettings::mqttName)
+        ->setPlaceholderText(tr("Empty: the host name"));
     mqttDiscoveryList_ = named(new QComboBox(mqttGroup), "cbomqttdiscovery");
     for (const char *form : {"device", "components", "off"}) mqttDiscoveryList_->addItem(QLatin1String(form));
     mqttDiscoveryList_->setToolTip(tr("How Home Assistant discovers the line: device, components (before 2024.12) "
@@ -409,8 +489,9 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
             [this](const QString &t) { holder_.get().probe = keys::probe.integerOr(t); });
     connect(ignoreEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().ignoreNumbers = t; });
     connect(onlyEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().onlyNumbers = t; });
-    connect(regionEdit_, &QLineEdit::textEdited, this,
-            [this](const QString &t) { holder_.get().region = t.trimmed().toUpper(); });
+    connect(regionList_, &QComboBox::activated, this,
+            [this](int index) { holder_.get().region = regionList_->itemData(index).toString(); });
+    connect(browseButton_, &QPushButton::clicked, this, &SettingsDialog::browsePhoneBook);
     connect(phoneBookEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().phoneBook = t; });
     connect(transmitList_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!filling_) holder_.get().selectTransmit(index);
@@ -427,7 +508,12 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
         if (!filling_ && showPushCheck_->isChecked()) holder_.get().push = pushEdit_->toPlainText();
     });
     connect(showPushCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
-    connect(pushEventsEdit_, &QLineEdit::textEdited, this, [this](const QString &t) { holder_.get().pushEvents = t; });
+    for (const auto &[word, check] : std::as_const(pushEventChecks_))
+        connect(check, &QAbstractButton::clicked, this, [this] { holder_.get().pushEvents = checkedPushEvents(); });
+    connect(testPushButton_, &QPushButton::clicked, this, [this] {
+        showTestPushResult(tr("Sending..."));
+        emit testPushRequested(holder_.get().push);
+    });
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
         connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
     connect(mqttPasswordEdit_, &QLineEdit::textEdited, this, [this](const QString &t) {
@@ -495,7 +581,7 @@ void SettingsDialog::fill() {
         probeEdit_->setText(QString::number(live.probe));
     if (ignoreEdit_->text() != live.ignoreNumbers) ignoreEdit_->setText(live.ignoreNumbers);
     if (onlyEdit_->text() != live.onlyNumbers) onlyEdit_->setText(live.onlyNumbers);
-    if (regionEdit_->text() != live.region) regionEdit_->setText(live.region);
+    fillRegionList(live.region);
     if (phoneBookEdit_->text() != live.phoneBook) phoneBookEdit_->setText(live.phoneBook);
     if (transmitList_->currentIndex() != live.transmitIndex) transmitList_->setCurrentIndex(live.transmitIndex);
     const bool hasPort = live.port >= 1 && live.port < int(live.devices.size());
@@ -513,7 +599,8 @@ void SettingsDialog::fill() {
     const QString push = showPush ? live.push : secrets::shown(u"push", live.push);
     if (pushEdit_->toPlainText() != push) pushEdit_->setPlainText(push);
     pushEdit_->setReadOnly(!showPush);
-    if (pushEventsEdit_->text() != live.pushEvents) pushEventsEdit_->setText(live.pushEvents);
+    const QStringList pushed = eventWordsOf(live.pushEvents);
+    for (const auto &[word, check] : std::as_const(pushEventChecks_)) check->setChecked(pushed.contains(word));
     for (const auto &[edit, field] : std::as_const(mqttEdits_))
         if (edit->text() != live.*field) edit->setText(live.*field);
     const bool showPassword = showMqttPasswordCheck_->isChecked();
@@ -523,6 +610,61 @@ void SettingsDialog::fill() {
     mqttDiscoveryList_->setCurrentIndex(qMax(0, mqttDiscoveryList_->findText(live.mqttDiscovery)));
     mqttCommandsCheck_->setChecked(live.mqttCommands != 0);
     filling_ = false;
+}
+
+QString SettingsDialog::checkedPushEvents() const {
+    // In the list's order; a word the list does not have stays as it was.
+    QStringList words;
+    for (const auto &[word, check] : pushEventChecks_)
+        if (check->isChecked()) words.append(word);
+    for (const QString &w : eventWordsOf(holder_.get().pushEvents))
+        if (std::find(kEventWords.begin(), kEventWords.end(), QStringView(w)) == kEventWords.end()) words.append(w);
+    return words.join(QLatin1Char(','));
+}
+
+void SettingsDialog::fillRegionList(const QString &code) {
+    if (regionList_->count() == 0) {
+        regionList_->addItem(tr("As the language setting"), QString());
+        QList<Region> regions = regions_;
+        if (regions.isEmpty()) {
+            // No phone-number library: the countries Qt knows, in English.
+            for (int t = 1; t <= int(QLocale::LastTerritory); ++t) {
+                const QString two = QLocale::territoryToCode(QLocale::Territory(t));
+                if (two.size() == 2) regions.append({two, QLocale::territoryToString(QLocale::Territory(t))});
+            }
+            std::sort(regions.begin(), regions.end(),
+                      [](const Region &a, const Region &b) { return a.name.localeAwareCompare(b.name) < 0; });
+        }
+        for (const Region &r : std::as_const(regions))
+            regionList_->addItem(QStringLiteral("%1 (%2)").arg(r.name, r.code), r.code);
+    }
+    int at = regionList_->findData(code);
+    if (at < 0) {
+        regionList_->addItem(code, code);  // a code the list lacks, kept as stored
+        at = regionList_->count() - 1;
+    }
+    regionList_->setCurrentIndex(at);
+}
+
+void SettingsDialog::browsePhoneBook() {
+    // Opened window-modal, answered later: no loop of its own.
+    const QFileInfo now(phoneBookEdit_->text().trimmed());
+    auto *chooser = new QFileDialog(this, tr("Phone book"), now.exists() ? now.absolutePath() : QDir::homePath(),
+                                    tr("Phone books (*.vcf *.txt);;All files (*)"));
+    chooser->setObjectName(QStringLiteral("dlgphonebook"));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::ExistingFile);
+    if (now.exists()) chooser->selectFile(now.absoluteFilePath());
+    connect(chooser, &QFileDialog::fileSelected, this, [this](const QString &path) {
+        holder_.get().phoneBook = path;
+        fill();
+    });
+    chooser->open();
+}
+
+void SettingsDialog::showTestPushResult(const QString &text) {
+    testPushResult_->setText(text);
+    testPushResult_->setVisible(!text.isEmpty());
 }
 
 void SettingsDialog::fillDeviceList() {
@@ -547,6 +689,11 @@ void SettingsDialog::showSettings() {
         showMqttPasswordCheck_->setChecked(false);
     }
     fillDeviceList();
+    if (!shown) {
+        regions_ = regionSource_ ? regionSource_() : QList<Region>();
+        regionList_->clear();
+        showTestPushResult({});
+    }
     fill();
     show();
     if (!shown) {

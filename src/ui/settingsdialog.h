@@ -3,6 +3,7 @@
 // controls show the record and every edit goes straight into it; what the
 // keys and OK do is decided in setupactions.
 
+#include "engine/numbers.h"
 #include "settings/setupactions.h"
 
 #include <QClipboard>
@@ -12,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -22,7 +24,7 @@ namespace klaxor {
 
 // The dialog's pages, in the order of their tabs. The first holds the
 // dialog's own controls; the others gather what was added, by topic.
-enum class SettingsPage { Paging, Modem, CallerId, Notify, Network };
+enum class SettingsPage { Paging, Modem, CallerId, Notify, Push, Network };
 
 class LiveSettingsHolder;
 class Messages;
@@ -50,6 +52,21 @@ public:
     using DeviceSource = std::function<QList<SerialDevice>()>;
     void setDeviceSource(DeviceSource source) { deviceSource_ = std::move(source); }
 
+    // Where the Region list comes from, asked at each showing: the
+    // phone-number library's regions, unless a test gives others (none:
+    // the countries Qt knows).
+    using RegionSource = std::function<QList<Region>()>;
+    void setRegionSource(RegionSource source) { regionSource_ = std::move(source); }
+
+    // What the "Send a test push" button's push came to, as it comes.
+    void showTestPushResult(const QString &text);
+    // An event word's name in the user's language; the word if none.
+    static QString eventName(const QString &word);
+
+signals:
+    // "Send a test push": to these targets (the box's text), now.
+    void testPushRequested(const QString &targets);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -64,6 +81,9 @@ private:
     void focusOn(QWidget *widget);
     void fill();
     void fillDeviceList();
+    void fillRegionList(const QString &code);
+    void browsePhoneBook();
+    QString checkedPushEvents() const;
     void ok();
     QLineEdit *edit(SetupField field) const { return edits_[size_t(field)]; }
     // Whether text may go into the box to make it read after; shows the
@@ -78,11 +98,13 @@ private:
     Messages &messages_;
     PortChangeGuard portChangeGuard_;
     DeviceSource deviceSource_;
+    RegionSource regionSource_;
+    QList<Region> regions_;
     bool filling_ = false;
 
     QTabWidget *tabs_;
-    std::array<QWidget *, 5> pages_{};
-    std::array<QString, 5> pageTitles_{};
+    std::array<QWidget *, 6> pages_{};
+    std::array<QString, 6> pageTitles_{};
 
     // In LiveSettings::kBaudRates order.
     std::array<QRadioButton *, 6> baudButtons_{};
@@ -105,14 +127,18 @@ private:
     QCheckBox *mqttCommandsCheck_;
     QLineEdit *mqttPasswordEdit_;
     QCheckBox *showMqttPasswordCheck_;
-    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_, *regionEdit_, *phoneBookEdit_;
+    QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_, *phoneBookEdit_;
+    QComboBox *regionList_;
+    QPushButton *browseButton_;
     QCheckBox *callerIdCheck_;
     QCheckBox *notifyCheck_, *autostartCheck_, *closeToTrayCheck_;
     // The push targets, their secrets shown as "***" (and the box read-only)
     // until "Show" is ticked; the events pushed.
     QPlainTextEdit *pushEdit_;
     QCheckBox *showPushCheck_;
-    QLineEdit *pushEventsEdit_;
+    QList<std::pair<QString, QCheckBox *>> pushEventChecks_;  // by word, in kEventWords order
+    QPushButton *testPushButton_;
+    QLabel *testPushResult_;
     QPushButton *okButton_, *cancelButton_;
 };
 

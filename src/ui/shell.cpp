@@ -2,6 +2,7 @@
 
 #include "core/version.h"
 #include "engine/wiring.h"
+#include "events/push.h"
 #include "settings/store.h"
 #include "ui/aboutwindow.h"
 #include "ui/help.h"
@@ -24,6 +25,8 @@
 #include <utility>
 
 namespace klaxor {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 const QString kWindowGroup = QStringLiteral("Window");
@@ -213,9 +216,48 @@ SettingsDialog &Companions::setup() {
             engine.settingsChanged();
             wiring_.loadEventSettings();
         });
+        QObject::connect(setup_.get(), &SettingsDialog::testPushRequested, setup_.get(),
+                         [this](const QString &targets) { sendTestPush(targets); });
         made(*setup_);
     }
     return *setup_;
+}
+
+void Companions::sendTestPush(const QString &targets) {
+    if (!testPush_) {
+        testPush_ = std::make_unique<Push>(wiring_.engine.clock());
+        testPush_->setEvents(QStringLiteral("test"));
+        // Each target's answer, as it comes, under the button; failures
+        // in the log as well, as any push's.
+        QObject::connect(testPush_.get(), &Push::pushed, setup_.get(), [this](const Event &line) {
+            const QStringList parts = line.text.split(QLatin1Char(' '));  // service, status, event, target
+            testPushAnswers_.append(
+                QCoreApplication::translate("klaxor", "Test push to %1: %2").arg(parts.value(3), parts.value(1)));
+            setup_->showTestPushResult(testPushAnswers_.join(QLatin1Char('\n')));
+        });
+        QObject::connect(testPush_.get(), &Push::logLine, setup_.get(), [this](const QString &text) {
+            testPushAnswers_.append(text);
+            setup_->showTestPushResult(testPushAnswers_.join(QLatin1Char('\n')));
+            wiring_.engine.appendLog(Phrase(text).padded(2));
+        });
+    }
+    // Every target's answer to this test, one a line.
+    testPushAnswers_.clear();
+    testPush_->setTargets(targets);
+    if (!testPush_->active()) {
+        setup_->showTestPushResult(QCoreApplication::translate("klaxor", "No push target to test."));
+        return;
+    }
+    const QString text = QStringLiteral("Test push from Klaxor");
+    testPush_->send(Event{u"test"_s,
+                          wiring_.engine.clock().now(),
+                          text,
+                          {},
+                          {},
+                          0,
+                          {},
+                          {},
+                          QCoreApplication::translate("klaxor", "Test push from Klaxor")});
 }
 
 AboutWindow &Companions::about() {

@@ -7,6 +7,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,7 @@ class AboutWindow;
 class Engine;
 class MainWindow;
 class Messages;
+class Push;
 class SettingsDialog;
 class SettingsStore;
 class Wiring;
@@ -62,11 +64,15 @@ public:
 
 private:
     void made(QWidget &window) const;
+    void sendTestPush(const QString &targets);
 
     Wiring &wiring_;
     Messages &messages_;
     std::unique_ptr<SettingsDialog> setup_;
     std::unique_ptr<AboutWindow> about_;
+    // The dialog's test pushes: their own outlet, apart from the events'.
+    std::unique_ptr<Push> testPush_;
+    QStringList testPushAnswers_;
     Help help_;
     std::function<void(QWidget &)> made_;
 };

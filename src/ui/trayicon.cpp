@@ -176,9 +176,10 @@ bool TrayIcon::eventFilter(QObject *watched, QEvent *event) {
     if (watched == &window_ && event->type() == QEvent::Close && closeToTray_ && closeToTray_() && inTray()) {
         event->ignore();
         window_.hide();
+        // The way every notice goes: the notification service, else the balloon.
         if (!std::exchange(toldClosed_, true))
-            notify(productTitle(), tr("Klaxor keeps running in the tray and pages as before. File > Exit ends it."),
-                   false);
+            state_.tell(TrayState::Notice::ClosedToTray, productTitle(),
+                        tr("Klaxor keeps running in the tray and pages as before. File > Exit ends it."));
         return true;
     }
     if (watched == &window_ && event->type() == QEvent::WindowStateChange && window_.isMinimized() && inTray())

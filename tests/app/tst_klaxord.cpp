@@ -223,7 +223,10 @@ private slots:
     void traces();
     void tellsSystemd();
     void watchdogOnlyForItself();
+    void unusableWatchdogPeriod_data();
+    void unusableWatchdogPeriod();
     void journalPriorities();
+    void missingPluginIsAWarning();
     void noPrefixOffTheJournal();
     void badStoreKeepsLastGood_data();
     void badStoreKeepsLastGood();
@@ -544,6 +547,42 @@ void TstKlaxord::watchdogOnlyForItself() {
     QVERIFY(klaxord->ended());
 }
 
+// A period no timer holds, one that would ping without pause, and no
+// number at all: each is said, and the keep-alive stays within bounds.
+void TstKlaxord::unusableWatchdogPeriod_data() {
+    QTest::addColumn<QString>("usec");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("maxPings");  // in the two seconds looked at
+    QTest::newRow("2^64-1") << "18446744073709551615"
+                            << "is longer than a timer holds" << 0;
+    QTest::newRow("1 microsecond") << "1"
+                                   << "is shorter than a second" << 6;
+    QTest::newRow("garbage") << "12 parsecs"
+                             << "is no number of microseconds" << 0;
+}
+
+void TstKlaxord::unusableWatchdogPeriod() {
+    QFETCH(QString, usec);
+    QFETCH(QString, said);
+    QFETCH(int, maxPings);
+    writeStore({});
+    NotifySocket systemd(dir->filePath("notify"));
+    QVERIFY(systemd.bound);
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service(notifyEnvironment(systemd.path(), usec));
+    const QString ready = systemd.waitFor("READY=1");
+    QVERIFY(!ready.isEmpty());
+    QTest::qWait(2000);
+    const QStringList texts = systemd.texts();
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    QVERIFY2(texts.count("WATCHDOG=1") <= maxPings, qPrintable(QString::number(texts.count("WATCHDOG=1"))));
+    const QString err = QString::fromLocal8Bit(klaxord->process().readAllStandardError());
+    QCOMPARE(err.count("The watchdog period WATCHDOG_USEC=" + usec + ' ' + said), 1);
+    QVERIFY2(!err.contains("Timers cannot"), qPrintable(err));
+}
+
 // Standard output and error as the journal's stream: each line carries the
 // priority journalctl -p picks lines by.
 void TstKlaxord::journalPriorities() {
@@ -599,8 +638,34 @@ void TstKlaxord::journalPriorities() {
     QCOMPARE(priorityOf("Modem lost: "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("History "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("Klaxor stopped"), QStringLiteral("<6>"));
+    // The journal has each line's time: the log lines come without theirs.
+    const QRegularExpression stamp(R"(\d{1,4}[./-]\d{1,2}[./-]\d{1,4}|\d{1,2}:\d{2}:\d{2})");
+    for (const char *label : {"Klaxor installed", "Call recieved", "Klaxor paging out"})
+        for (const QString &line : lines)
+            if (line.mid(3).startsWith(QLatin1String(label))) QVERIFY2(!stamp.match(line).hasMatch(), qPrintable(line));
     QVERIFY2(!lines.filter(QRegularExpression("^<7>qt\\.core\\.filesystemwatcher: ")).isEmpty(),
              qPrintable(lines.join('\n')));
+}
+
+// The program pointed at a plugin folder without the phone-number plugin:
+// said once, as a warning, with the file and how numbers are compared.
+void TstKlaxord::missingPluginIsAWarning() {
+    writeStore({{"region", "GB"}, {"ignore", "07700 900123"}});
+    const QString out = dir->filePath("journal");
+    QVERIFY(QFile(out).open(QIODevice::WriteOnly));
+    QVERIFY(QDir().mkpath(dir->filePath("plugins")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("JOURNAL_STREAM", journalStreamOf(out));
+    env.insert("KLAXOR_PLUGIN_PATH", dir->filePath("plugins"));
+    auto klaxord = service(env, out);
+    const QString said = "Numbers compared by digits and trunk prefix only (" + dir->filePath("plugins") +
+                         "/libklaxorphonenumber.so not found)";
+    QVERIFY2(!linesOnceHolding(out, said).isEmpty(), qPrintable(fileLines(out).join('\n')));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    const QStringList lines = fileLines(out).filter("Numbers compared");
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith("<4>" + said), qPrintable(lines[0]));
 }
 
 // A terminal, a pipe or another file: JOURNAL_STREAM, inherited from a
@@ -624,6 +689,11 @@ void TstKlaxord::noPrefixOffTheJournal() {
     // The warning about the pager number included, on standard error.
     QVERIFY2(lines.filter("klaxord: no pager number set").size() == 1, qPrintable(lines.join('\n')));
     for (const QString &line : lines) QVERIFY2(!line.startsWith('<'), qPrintable(line));
+    // Off the journal a log line keeps its date and time.
+    const QStringList installed = lines.filter("Klaxor installed");
+    QCOMPARE(installed.size(), 1);
+    QVERIFY2(QRegularExpression(R"(\d{1,2}:\d{2}:\d{2})").match(installed.first()).hasMatch(),
+             qPrintable(installed.first()));
 }
 
 // A store spoiled from outside while the service runs: the reload keeps the

@@ -227,7 +227,8 @@ void TstKlaxorProcess::secondSignalEndsAtOnce() {
     QTRY_VERIFY_WITH_TIMEOUT(run.endedAt >= 0, kExitMs);
     QVERIFY2(run.closedAt - second < 500, QByteArray::number(run.closedAt - second));
     QCOMPARE(run.process.exitCode(), 128 + SIGINT);
-    QCOMPARE(run.commandAt("ATH;"), -1);
+    // Not the orderly hang-up: the last-ditch one, written as the process ends.
+    QTRY_VERIFY_WITH_TIMEOUT(run.commandAt("ATH;") >= second, kEndMs);
 }
 
 void TstKlaxorProcess::oneKlaxorPerStore() {

@@ -298,7 +298,8 @@ void TstMqtt::wholeCall() {
             if (phases.isEmpty() || phases.last() != phase) phases << phase;
         }
     }
-    QCOMPARE(events, (QStringList{"call", "caller", "incoming", "page", "paged", "hung_up"}));
+    // "started" came before the connection, and waited for it.
+    QCOMPARE(events, (QStringList{"started", "call", "caller", "incoming", "page", "paged", "hung_up"}));
     for (qsizetype i = events.indexOf(QStringLiteral("incoming")); i < payloads.size(); ++i) {
         QCOMPARE(payloads[i].value("caller").toString(), QStringLiteral("2125551212"));
         QCOMPARE(payloads[i].value("name").toString(), QStringLiteral("JOHN DOE"));
@@ -397,8 +398,11 @@ void TstMqtt::commands() {
     }
     QVERIFY(!klaxord->waitFor("Suspend from MQTT").isNull());
     QVERIFY(!stateWith(*sub, "klaxor/one/state", true).topic.isEmpty());
+    // A payload that is no word of the command is no command.
     QVERIFY(broker.publish("klaxor/one/command/enable", "x"));
+    QVERIFY(broker.publish("klaxor/one/command/enable", "PRESS"));
     QVERIFY(!klaxord->waitFor("Enable from MQTT").isNull());
+    QCOMPARE(klaxord->seen().count("Enable from MQTT"), 1);
     QVERIFY(!stateWith(*sub, "klaxor/one/state", false).topic.isEmpty());
     QVERIFY(broker.publish("klaxor/one/command/test", "PRESS"));
     QVERIFY2(!klaxord->waitFor("Test from MQTT").isNull(), qPrintable(klaxord->seen()));

@@ -220,7 +220,7 @@ void TstCaller::rules_data() {
     QTest::newRow("only, not listed") << ""
                                       << "5551234,5550000" << us << QByteArray("5559999") << "Page only for";
     QTest::newRow("only prefix") << ""
-                                 << "+1 555*" << us << QByteArray("15559999") << "";
+                                 << "+1 555*" << us << QByteArray("15555559999") << "";
     QTest::newRow("ignore wins over only") << "5551234"
                                            << "5551234" << us << QByteArray("5551234") << "Never page for";
     QTest::newRow("private with only") << ""

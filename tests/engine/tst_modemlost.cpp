@@ -25,6 +25,7 @@ private slots:
     void waitingTextsNameThePort();
     void lostThenOtherPort();
     void busyPortNamesItsHolder();
+    void testBehindTheProbeFindsThePortClosed();
 };
 
 namespace {
@@ -163,7 +164,7 @@ void TstModemLost::waitingTextsNameThePort() {
     } else if (how == "page") {
         rig.engine.page();
         rig.clock.settle();
-        QCOMPARE(rig.engine.status(), QString("Page failed: modem not responding. Retrying in 30 Seconds."));
+        QCOMPARE(rig.engine.status(), QString("Page failed: port closed. Retrying in 30 Seconds."));
         rig.seconds(100);  // three tries and their hang-ups
         QCOMPARE(rig.log.filter("Page failed").size(), 3);
     } else {
@@ -265,6 +266,29 @@ void TstModemLost::busyPortNamesItsHolder() {
     rig.seconds(5);
     QVERIFY(rig.comm.isOpen());
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+}
+
+void TstModemLost::testBehindTheProbeFindsThePortClosed() {
+    // A test asked for while the probe awaits its answer waits behind it;
+    // the modem lost meanwhile, the test never runs and says why.
+    Rig rig;
+    rig.writeDefaults();
+    rig.store.write("probe", "600");
+    rig.modem.setSilent(true);
+    rig.engine.runStartup();
+    rig.clock.settle();
+    rig.clock.advance(1);
+    QVERIFY(EngineProbe(rig.engine).jobRunning());
+    rig.engine.test();
+    QVERIFY(rig.messages.shown.isEmpty());  // queued, not refused
+    rig.modem.closeMaster();
+    rig.clock.advance(1);
+    QCOMPARE(rig.log.filter("Test failed").size(), 1);
+    QVERIFY2(rig.log.filter("Test failed").first().startsWith("Test failed (port closed)"),
+             qPrintable(rig.log.filter("Test failed").first()));
+    QCOMPARE(rig.engine.status(), deafText(rig.modem.slavePath(), "was lost."));
+    rig.seconds(10);
+    QCOMPARE(rig.log.filter("Test failed").size(), 1);
 }
 
 QTEST_MAIN(TstModemLost)

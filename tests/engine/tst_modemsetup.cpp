@@ -29,6 +29,7 @@ private slots:
     void callerIdCommands();
     void oneSequenceAtATime();
     void callsDuringSetUp();
+    void callerIdCommandUnanswered_data();
     void callerIdCommandUnanswered();
     void portChangeDuringSetUp();
 };
@@ -245,18 +246,41 @@ void TstModemSetup::callsDuringSetUp() {
     QCOMPARE(rig.log.filter("Klaxor paging out").size(), 1);
 }
 
+void TstModemSetup::callerIdCommandUnanswered_data() {
+    QTest::addColumn<bool>("silentThroughout");
+    QTest::newRow("silent at the first command") << false;
+    QTest::newRow("silent for good") << true;
+}
+
 void TstModemSetup::callerIdCommandUnanswered() {
-    // A caller-ID command that gets no reply is given up like one refused.
+    // No reply is the modem's silence, not its word on caller ID: only a
+    // refusal rules a command out. The set-up fails (the probe judges the
+    // silence); the command that worked is not switched for another.
+    QFETCH(bool, silentThroughout);
     Rig rig;
-    QObject::connect(&rig.modem, &sim::SimModem::commandReceived,
-                     [&](const sim::SimModem::Command &c) { rig.modem.setSilent(c.text == "AT+VCID=1"); });
     startWith(rig, {}, 1);
     QCOMPARE(rig.commands(), QStringList{"AT+VCID=1"});
+    QVERIFY(rig.log.last().startsWith("Caller ID on (AT+VCID=1)"));
+
+    // Silent from now on (or only while the first command waits), and the
+    // port opened again, as a reset does: the set-up goes again.
+    rig.modem.clearCommands();
+    rig.log.clear();
+    rig.modem.setSilent(true);
+    if (!silentThroughout)
+        QObject::connect(&rig.modem, &sim::SimModem::commandReceived,
+                         [&](const sim::SimModem::Command &c) { rig.modem.setSilent(c.text == "AT+VCID=1"); });
+    rig.wiring.channel.reopenAfter(100);
+    rig.clock.advance(200);
+    settleSetUp(rig);
     rig.clock.advance(ModemChannel::kCommandReplyMs);
     settleSetUp(rig);
-    QCOMPARE(rig.commands(), (QStringList{"AT+VCID=1", "AT#CID=1"}));
-    QVERIFY2(rig.log.last().startsWith("Caller ID on (AT#CID=1)"), qPrintable(rig.log.last()));
-    QVERIFY(rig.eventsNamed(u"setup-failed").isEmpty());
+    rig.seconds(20);
+    QCOMPARE(rig.commands().value(0), QStringLiteral("AT+VCID=1"));
+    QVERIFY2(!rig.commands().contains("AT#CID=1") && !rig.commands().contains("AT+CLIP=1"),
+             qPrintable(rig.commands().join(", ")));
+    QVERIFY(rig.eventsNamed(u"callerid-unsupported").isEmpty());
+    QVERIFY2(!rig.log.filter("Modem set-up failed (no reply)").isEmpty(), qPrintable(rig.log.join('\n')));
 }
 
 void TstModemSetup::portChangeDuringSetUp() {

@@ -1,5 +1,6 @@
 // Numbers as numbers: which pairs match in which home region, prefixes,
 // how numbers are shown, and the digits rule where no region is known.
+#include "core/plugins.h"
 #include "engine/numbers.h"
 
 #include <QtTest>
@@ -10,15 +11,14 @@ using namespace Qt::StringLiterals;
 class TstNumbers : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void loadedOnlyWhenAsked();
     void matching_data();
     void matching();
+    void matchingWithoutThePlugin_data();
+    void matchingWithoutThePlugin();
     void shown_data();
     void shown();
 };
-
-void TstNumbers::initTestCase() { NumberMatching::setPluginDir(QStringLiteral(KLAXOR_PLUGIN_DIR)); }
 
 // region: the stored key ("C" stands for none under a locale with no territory).
 void TstNumbers::matching_data() {
@@ -26,15 +26,19 @@ void TstNumbers::matching_data() {
     QTest::addColumn<QString>("rules");
     QTest::addColumn<QString>("number");
     QTest::addColumn<bool>("matches");
-    const auto row = [](const char *name, const char *region, const char *rules, const char *number, bool m) {
+    // Without the plugin: digits, and the trunk prefix of a region in its table.
+    QTest::addColumn<bool>("withoutPlugin");
+    const auto row = [](const char *name, const char *region, const char *rules, const char *number, bool m,
+                        std::optional<bool> without = std::nullopt) {
         QTest::newRow(name) << QString::fromLatin1(region) << QString::fromLatin1(rules) << QString::fromLatin1(number)
-                            << m;
+                            << m << without.value_or(m);
     };
     row("GB international against national", "GB", "01632960123", "+441632960123", true);
     row("GB national against international", "GB", "+441632960123", "01632960123", true);
     row("GB with spaces", "GB", "+44 1632 960123", "01632 960123", true);
     row("GB by 00", "GB", "0044 1632 960123", "01632960123", true);
-    row("GB without trunk prefix", "GB", "1632960123", "01632960123", true);
+    row("GB without trunk prefix", "GB", "1632960123", "01632960123", true, false);
+    row("GB mobile, national rule against the international caller", "GB", "07700 900123", "+447700900123", true);
     row("GB another number", "GB", "01632960124", "+441632960123", false);
     row("GB the same digits abroad", "GB", "+491632960123", "01632960123", false);
     row("US international against national", "US", "+14075551212", "(407) 555-1212", true);
@@ -57,6 +61,7 @@ void TstNumbers::matching_data() {
     row("star alone, no digits", "DE", "*", "-", false);
     row("entry that cannot be parsed, as digits", "GB", "+999 1234", "+9991234", true);
     row("caller that cannot be parsed, as digits", "GB", "12345", "+999 12345", false);
+    row("IT keeps its 0: not in the table, digits", "IT", "06 1234 5678", "+390612345678", true, false);
     row("no region: digits", "C", "01632960123", "+441632960123", false);
     row("no region: digits written out", "C", "555-1212", "5551212", true);
     row("no region: digits prefix", "C", "+44*", "441632960123", true);
@@ -72,6 +77,32 @@ void TstNumbers::matching() {
     const NumberMatcher &m = numbers.matcher(none ? QString() : region, none ? QLocale::c() : QLocale(), true);
     QCOMPARE(numbers.noTerritory(), none);
     QCOMPARE(ruleMatches(m, rules, number), matches);
+    QVERIFY(!numbers.takePluginProblem());
+}
+
+void TstNumbers::matchingWithoutThePlugin_data() { matching_data(); }
+
+void TstNumbers::matchingWithoutThePlugin() {
+    QFETCH(QString, region);
+    QFETCH(QString, rules);
+    QFETCH(QString, number);
+    QFETCH(bool, withoutPlugin);
+    QTemporaryDir empty;
+    setPluginDirs({empty.path()});
+    NumberMatching numbers;
+    const bool none = region == u"C";
+    const NumberMatcher &m = numbers.matcher(none ? QString() : region, none ? QLocale::c() : QLocale(), true);
+    QCOMPARE(ruleMatches(m, rules, number), withoutPlugin);
+    // Said once, naming the file, when a region asked for the plugin.
+    const std::optional<Phrase> problem = numbers.takePluginProblem();
+    QCOMPARE(problem.has_value(), !none);
+    if (problem)
+        QVERIFY2(problem->source().startsWith(u"Numbers compared by digits and trunk prefix only ("_s + empty.path() +
+                                              u"/libklaxorphonenumber.so not found"_s),
+                 qPrintable(problem->source()));
+    numbers.matcher(none ? QString() : region, none ? QLocale::c() : QLocale(), true);
+    QVERIFY(!numbers.takePluginProblem());
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
 }
 
 void TstNumbers::shown_data() {

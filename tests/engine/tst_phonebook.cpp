@@ -1,10 +1,14 @@
 // The phone book: the files address books export and people write, and the
 // names it gives callers in the log, the events and the history.
+#include "core/plugins.h"
 #include "engine/numbers.h"
 #include "engine/phonebook.h"
+#include "engine/traystate.h"
+#include "events/pushtransport.h"
 #include "support/rig.h"
 
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
@@ -24,7 +28,6 @@ Q_DECLARE_METATYPE(Entries)
 class TstPhoneBook : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void files_data();
     void files();
     void namesTheCaller_data();
@@ -33,6 +36,8 @@ private slots:
     void unusable_data();
     void unusable();
     void noTerritory();
+    void withoutThePlugin_data();
+    void withoutThePlugin();
     void linearParse();
     void indexAgreesWithMatcher_data();
     void indexAgreesWithMatcher();
@@ -41,8 +46,6 @@ private slots:
     void shapes();
     void replacedDuringCountdown();
 };
-
-void TstPhoneBook::initTestCase() { NumberMatching::setPluginDir(QStringLiteral(KLAXOR_PLUGIN_DIR)); }
 
 void TstPhoneBook::files_data() {
     QTest::addColumn<QByteArray>("file");
@@ -251,6 +254,59 @@ void TstPhoneBook::noTerritory() {
     QCOMPARE(told(), 0);
 }
 
+void TstPhoneBook::withoutThePlugin_data() {
+    QTest::addColumn<QString>("folder");  // what the plugin folder holds under the plugin's name
+    QTest::addColumn<QString>("why");     // FILE for the plugin's path there; empty: nothing said
+    QTest::newRow("the plugin") << "itself"
+                                << "";
+    QTest::newRow("nothing") << "nothing"
+                             << "FILE not found";
+    QTest::newRow("another kind of plugin")
+        << "push" << u"FILE is a plugin for %1, not %2"_s.arg(KLAXOR_PUSH_IID, KLAXOR_PHONENUMBER_IID);
+}
+
+// The plugin missing or of another kind: a rule in the national form still
+// holds for a caller in the international one, and how numbers are compared
+// is said once, in the log and the tray's tooltip, as a warning.
+void TstPhoneBook::withoutThePlugin() {
+    QFETCH(QString, folder);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(pluginFile(Plugin::PhoneNumber));
+    if (folder == u"itself"_s)
+        QVERIFY(QFile::copy(QStringLiteral(KLAXOR_PLUGIN_DIR "/") + pluginFile(Plugin::PhoneNumber), path));
+    if (folder == u"push"_s)
+        QVERIFY(QFile::copy(QStringLiteral(KLAXOR_PLUGIN_DIR "/") + pluginFile(Plugin::Push), path));
+    setPluginDirs({dir.path()});
+    auto rig = std::make_unique<Rig>();
+    QSignalSpy warned(&rig->engine, &Engine::warned);
+    TrayState tray(rig->clock, rig->engine);
+    rig->writeDefaults();
+    for (const auto &[key, value] : {std::pair{u"callerid"_s, u"1"_s},
+                                     {u"callout"_s, u"20"_s},
+                                     {u"grace"_s, u"0"_s},
+                                     {u"region"_s, u"GB"_s},
+                                     {u"ignore"_s, u"07700 900123"_s}})
+        rig->store.write(key, value);
+    QStringList all;
+    connect(&rig->engine, &Engine::logged, &rig->engine, [&all](const QString &line) { all << line; });
+    rig->engine.runStartup();
+    rig->clock.settle();
+    for (int i = 0; i < 2; ++i) {
+        call(*rig, "+447700900123", {});
+        QCOMPARE(rig->eventsNamed(u"not-paged").size(), 1);
+        rig->seconds(60);
+    }
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
+    const QStringList said = all.filter(u"Numbers compared by digits and trunk prefix only"_s);
+    why.replace(u"FILE"_s, path);
+    QCOMPARE(said.size(), why.isEmpty() ? 0 : 1);
+    QCOMPARE(warned.size(), why.isEmpty() ? 0 : 1);
+    if (why.isEmpty()) return;
+    QVERIFY2(said[0].startsWith(u"Numbers compared by digits and trunk prefix only ("_s + why), qPrintable(said[0]));
+    QVERIFY2(tray.toolTip().contains(warned[0][0].toString()), qPrintable(tray.toolTip()));
+}
+
 namespace {
 
 // A 2.1 name whose quoted-printable value goes on over 330,000 soft line
@@ -357,9 +413,14 @@ void TstPhoneBook::indexAgreesWithMatcher_data() {
     const QStringList callers{
         u"+441632960123"_s, u"01632960123"_s,   u"14075551212"_s, u"+14075551212"_s,  u"4075551212"_s, u"112"_s,
         u"02079460000"_s,   u"+4930 1234567"_s, u"1"_s,           u"+390612345678"_s, u"0612345678"_s, u"5551212"_s};
-    QTest::newRow("GB") << u"GB"_s << book << callers;
-    QTest::newRow("US") << u"US"_s << book << callers;
-    QTest::newRow("digits") << u""_s << book << callers;
+    QTest::addColumn<bool>("plugin");
+    QTest::newRow("GB") << u"GB"_s << book << callers << true;
+    QTest::newRow("US") << u"US"_s << book << callers << true;
+    QTest::newRow("digits") << u""_s << book << callers << true;
+    // The trunk prefix's keys, without the plugin.
+    QTest::newRow("GB without the plugin") << u"GB"_s << book << callers << false;
+    QTest::newRow("US without the plugin") << u"US"_s << book << callers << false;
+    QTest::newRow("IT without the plugin: digits") << u"IT"_s << book << callers << false;
 }
 
 // The index finds the entry the matcher finds going through the book.
@@ -367,8 +428,13 @@ void TstPhoneBook::indexAgreesWithMatcher() {
     QFETCH(QString, region);
     QFETCH(QStringList, book);
     QFETCH(QStringList, callers);
+    QFETCH(bool, plugin);
+    QTemporaryDir empty;
+    if (!plugin) setPluginDirs({empty.path()});
+    const auto restore = qScopeGuard([] { setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)}); });
     NumberMatching numbers;
     const NumberMatcher &matcher = numbers.matcher(region, QLocale::c(), !region.isEmpty());
+    QCOMPARE(numbers.takePluginProblem().has_value(), !plugin);
     Entries entries;
     for (const QString &n : book) entries.append({n, n});
     const PhoneBookIndex index(entries, matcher);

@@ -1,6 +1,7 @@
 // Is a modem there? "AT" when the port opens and every so often while the
 // cycle waits; a modem that stays silent is said so, pressed step by step,
 // and still pages a call; caller ID that stops is sent its commands again.
+#include "core/messages.h"
 #include "support/rig.h"
 
 #include <QSignalSpy>
@@ -68,6 +69,7 @@ void TstProbe::answers() {
     QCOMPARE(rig->engine.status(), QString("Waiting for Call."));
     QCOMPARE(rig->log.filter("modem answers", Qt::CaseInsensitive), QStringList{});
     QCOMPARE(rig->log.filter("Not a call"), QStringList{});
+    QVERIFY(rig->messages.shown.isEmpty());
 }
 
 void TstProbe::silent_data() {
@@ -97,6 +99,8 @@ void TstProbe::silent() {
     QCOMPARE(listening.size(), 1);
     QCOMPARE(rig->log.filter("No modem answers: " + port(*rig)).size(), 1);
     QCOMPARE(rig->eventsNamed(u"modem-silent").size(), 1);
+    // Silent from the start: the start-up's box says so, once.
+    QCOMPARE(rig->messages.shown, (QList<Message>{{texts::notResponding(), texts::title(), Message::Exclamation}}));
 
     // Set-up again and a probe; the port reopened after a second, set up
     // and probed; then a probe every 30 s.
@@ -123,6 +127,7 @@ void TstProbe::silent() {
         *rig, [&] { return rig->engine.isListening(); }, 40'000, 500);
     QVERIFY(took <= 30'000);
     QCOMPARE(rig->log.filter("Modem answers: " + port(*rig)).size(), 1);
+    QCOMPARE(rig->messages.shown.size(), 1);
     QCOMPARE(rig->eventsNamed(u"modem-back").size(), 1);
     QCOMPARE(listening.size(), 2);
     QCOMPARE(rig->engine.status(),

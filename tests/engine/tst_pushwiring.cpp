@@ -2,6 +2,7 @@
 // push server that never answers leaves the page as it was, and that no
 // secret reaches the log, the history, the event command or the store's
 // readers.
+#include "core/translations.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
 #include "settings/secrets.h"
@@ -43,6 +44,7 @@ private slots:
     void cleanup() { rig.reset(); }
 
     void callPushed();
+    void callPushedInGerman();
     void pageUnchangedByASilentServer();
     void noSecretShown();
     void exposedStoreWarnedOnce_data();
@@ -104,6 +106,37 @@ void TstPushWiring::callPushed() {
             .contains(QStringLiteral(" push json 200 paged json://127.0.0.1:%1/hook\n").arg(peer.port()).toUtf8()));
 }
 
+// Under German, the title and the body of a call's push are both German;
+// the webhook, read by scripts, keeps the English.
+void TstPushWiring::callPushedInGerman() {
+    QCOMPARE(installTranslations(QLocale(QLocale::German, QLocale::Germany), KLAXOR_TRANSLATIONS_DIR), QString("de"));
+    const auto english = qScopeGuard(
+        [] { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates), KLAXOR_TRANSLATIONS_DIR); });
+    HttpPeer peer;
+    start({{"push", QStringLiteral("ntfy://127.0.0.1:%1/calls\njson://127.0.0.1:%1/hook").arg(peer.port())},
+           {"pushevents", "incoming"},
+           {"callerid", "1"}});
+    rig->modem.setCallerId(sim::CallerIdFormat::Us, "01632960123", "JANE DOE");
+    rig->modem.newCall();
+    rig->ring();
+    for (int i = 0; i < 20; ++i) rig->seconds(1);
+    QTRY_COMPARE(peer.requests.size(), 2);
+    for (const HttpPeer::Request &r : std::as_const(peer.requests)) {
+        if (r.target == "/calls") {
+            QVERIFY2(r.body.startsWith("Anruf erhalten "), r.body.constData());
+            QByteArray title = r.headers.value("title");
+            if (title.startsWith("=?UTF-8?B?")) title = QByteArray::fromBase64(title.mid(10, title.size() - 12));
+            // The caller as the body has it, number and name.
+            const QString caller = QString::fromUtf8(r.body).mid(QString("Anruf erhalten ").size());
+            QVERIFY2(QString::fromUtf8(title).endsWith(caller), title.constData());
+            QVERIFY2(!title.startsWith("Klaxor: call"), title.constData());
+        } else {
+            const QJsonObject hook = QJsonDocument::fromJson(r.body).object();
+            QVERIFY(hook.value("text").toString().startsWith("Call recieved"));
+        }
+    }
+}
+
 // Measured on the virtual clock: every command of the page at the same
 // moment, whether push is off or every push waits for its time-out.
 void TstPushWiring::pageUnchangedByASilentServer() {
@@ -117,7 +150,7 @@ void TstPushWiring::pageUnchangedByASilentServer() {
     start({{"push", target}, {"pushevents", "call,page,paged,hung-up"}});
     const QList<Timed> with = pageACall();
     QCOMPARE(with, without);
-    QCOMPARE(silent.requests.size(), 8);  // four events, two targets
+    QCOMPARE(silent.requests.size(), 8 * Push::kTries);  // four events, two targets, each tried again
     QCOMPARE(rig->wiring.push.inFlight(), 0);
     int timedOut = 0;
     for (const QString &line : rig->log) timedOut += line.contains("failed: no answer in 10 seconds");
@@ -127,7 +160,8 @@ void TstPushWiring::pageUnchangedByASilentServer() {
 void TstPushWiring::noSecretShown() {
     HttpPeer refusing;
     refusing.answer({401, 503, 503, 503, HttpPeer::kSilent});
-    const QStringList secretTexts{"tk_Z9y8X7", "AppTok3nQ", "UsErKeY5", "ApPtOkEn6", "hunter2pw", "MqttPw0rd"};
+    const QStringList secretTexts{"tk_Z9y8X7", "AppTok3nQ", "UsErKeY5", "ApPtOkEn6",
+                                  "hunter2pw", "MqttPw0rd", "BrokerPw9"};
     const QString targets = QStringLiteral("ntfy://tk_Z9y8X7@127.0.0.1:%1/t\n"
                                            "gotify://127.0.0.1:%1/AppTok3nQ\n"
                                            "pover://UsErKeY5@ApPtOkEn6\n"
@@ -139,6 +173,8 @@ void TstPushWiring::noSecretShown() {
     start({{"push", targets},
            {"pushevents", "call,paged"},
            {"mqttpassword", "MqttPw0rd"},
+           // Never used, and never shown.
+           {"mqtt", "mqtt://klaxor:BrokerPw9@127.0.0.1:1"},
            {"onevent", QStringLiteral("sh -c \"env > '%1'/$$\"").arg(envs.path())}});
     rig->wiring.push.setPushoverEndpoint(refusing.url("/1/messages.json"));
     pageACall();
@@ -163,6 +199,8 @@ void TstPushWiring::noSecretShown() {
     QVERIFY2(all.contains("Push target not understood (no user key or no application token): pover://***"),
              qPrintable(all));
     QVERIFY(all.contains(" push pushover "));
+    QVERIFY2(describeStore(rig->store).contains("mqtt=\"mqtt://***@127.0.0.1:1\""), qPrintable(all));
+    QVERIFY2(all.contains("MQTT not started: the broker's address holds a user or password"), qPrintable(all));
 }
 
 void TstPushWiring::exposedStoreWarnedOnce_data() {
@@ -178,6 +216,10 @@ void TstPushWiring::exposedStoreWarnedOnce_data() {
                                 << "ntfy://tk_1@host/t" << 0600 << false;
     QTest::newRow("MQTT password, 0604") << "mqttpassword"
                                          << "pw" << 0604 << true;
+    QTest::newRow("MQTT address with a password, 0644") << "mqtt"
+                                                        << "mqtt://me:pw@host" << 0644 << true;
+    QTest::newRow("MQTT address, 0644") << "mqtt"
+                                        << "mqtt://host" << 0644 << false;
     QTest::newRow("no secret, 0644") << "onevent"
                                      << "true" << 0644 << false;
     QTest::newRow("push with no secret, 0644") << "push"

@@ -50,7 +50,7 @@ void TstStartup::firstRunWritesDefaults() {
     QCOMPARE(rig.comm.portNumber(), 1);
     QVERIFY(rig.messages.shown.isEmpty());
     QCOMPARE(rig.log.size(), 1);
-    QVERIFY(rig.log[0].startsWith("Klaxor installed            12/22/26"));
+    QVERIFY(rig.log[0].startsWith("Klaxor installed            22 Dec 2026"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
     QCOMPARE(rig.engine.phase(), Engine::Phase::Waiting);
     QVERIFY(EngineProbe(rig.engine).firstRunTimer()->isActive());
@@ -188,6 +188,8 @@ void TstStartup::portProblems_data() {
                                        << "" << true;
     QTest::newRow("comm wider than 16 bits") << "4294967297"
                                              << "" << true;
+    QTest::newRow("comm empty") << ""
+                                << "" << true;
 }
 
 void TstStartup::portProblems() {
@@ -206,6 +208,29 @@ void TstStartup::portProblems() {
     rig.messages.autoAnswer = false;
     rig.engine.runStartup();
 
+    if (open) {
+        // The port the component kept opens, and its modem answers: no
+        // box, and the ready state at once.
+        rig.clock.settle();
+        rig.seconds(5);
+        QVERIFY(rig.messages.shown.isEmpty());
+        QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
+        // A "comm" that cannot be used is said once, with the port it stands for.
+        const QStringList unusable = rig.log.filter(QRegularExpression("^Setting comm="));
+        QCOMPARE(unusable.size(), 1);
+        QVERIFY2(
+            unusable[0].startsWith("Setting comm=" + comm + " not used: not a whole number from 1 to 4: read as 1"),
+            qPrintable(unusable[0]));
+        QStringList log = rig.log;
+        log.removeOne(unusable[0]);
+        QCOMPARE(log.size(), 1);
+        QVERIFY(log[0].startsWith("Klaxor installed"));
+        QVERIFY(rig.comm.isOpen());
+        QCOMPARE(rig.comm.portNumber(), 1);
+        rig.ring();
+        QVERIFY(rig.log.last().startsWith("Call recieved"));
+        return;
+    }
     QCOMPARE(rig.messages.shown.size(), 1);
     QCOMPARE(rig.messages.shown[0], (Message{texts::notResponding(), texts::title(), Message::Exclamation}));
     // A port that did not open is said at once on the status line, and
@@ -213,23 +238,14 @@ void TstStartup::portProblems() {
     // state follows once the box is closed, not before.
     const QString deaf = QString("Not listening: COM1 (%1) cannot be opened.").arg(device);
     QCOMPARE(rig.log.size(), 0);
-    QCOMPARE(rig.engine.status(), open ? QString() : deaf);
-    QCOMPARE(rig.engine.isListening(), open);
+    QCOMPARE(rig.engine.status(), deaf);
+    QVERIFY(!rig.engine.isListening());
     rig.messages.answer();
-    // A "comm" that cannot be used is said once, with the port it stands for.
-    const QStringList unusable = rig.log.filter(QRegularExpression("^Setting comm="));
-    QCOMPARE(unusable.size(), comm == "1" ? 0 : 1);
-    if (comm != "1")
-        QVERIFY2(
-            unusable[0].startsWith("Setting comm=" + comm + " not used: not a whole number from 1 to 4: read as 1"),
-            qPrintable(unusable[0]));
-    QStringList log = rig.log;
-    for (const QString &line : unusable) log.removeOne(line);
-    QCOMPARE(log.size(), open ? 1 : 2);
-    QVERIFY(log[0].startsWith("Klaxor installed"));
-    if (!open) QVERIFY(log[1].startsWith(deaf));
-    QCOMPARE(rig.engine.status(), open ? QString("Waiting for Call.") : deaf);
-    QCOMPARE(rig.comm.isOpen(), open);
+    QCOMPARE(rig.log.size(), 2);
+    QVERIFY(rig.log[0].startsWith("Klaxor installed"));
+    QVERIFY(rig.log[1].startsWith(deaf));
+    QCOMPARE(rig.engine.status(), deaf);
+    QVERIFY(!rig.comm.isOpen());
     QCOMPARE(rig.comm.portNumber(), 1);
 }
 
@@ -285,7 +301,7 @@ void TstStartup::logLineForm() {
     rig.writeDefaults();
     rig.clock.setWallClock(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 7)));
     rig.engine.runStartup();
-    QCOMPARE(rig.log.value(0), QString("Klaxor installed" + QString(12, ' ') + "3/7/26" + QString(12, ' ') +
+    QCOMPARE(rig.log.value(0), QString("Klaxor installed" + QString(12, ' ') + "7 Mar 2026" + QString(12, ' ') +
                                        timeText(QLocale(), QTime(9, 5, 7))));
     QVERIFY(rig.log[0].endsWith("9:05:07\u202fAM") || rig.log[0].endsWith("9:05:07 AM"));
 }

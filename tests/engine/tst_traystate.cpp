@@ -55,6 +55,7 @@ private slots:
     void suspendedMarksWhateverHolds();
     void modemSilent();
     void modemLost();
+    void modemBack();
     void gaveUp();
     void oneOfAKindInTenSeconds();
     void notificationsOff();
@@ -90,7 +91,7 @@ void TstTrayState::pageCycle() {
     QCOMPARE(w.tray.picture(), Picture::Paging);
     rig->seconds(10.001 + 1);  // the message is keyed
     QCOMPARE(w.kinds(), (QList<Notice>{Notice::Call, Notice::Paged}));
-    QCOMPARE(w.notices[0].title, QString("Call recieved"));
+    QCOMPARE(w.notices[0].title, QString("Call received"));
     QCOMPARE(w.notices[0].text, QString());  // paging by then, and nobody named
     QVERIFY(qAbs(w.notices[0].atMs - rang - 6000) < 100);
     QCOMPARE(w.notices[1].title, QString("Page sent"));
@@ -162,6 +163,25 @@ void TstTrayState::modemLost() {
     QCOMPARE(w.kinds(), QList<Notice>{Notice::ModemLost});
     QCOMPARE(w.notices[0].title, QString("Not listening"));
     QCOMPARE(w.notices[0].text, "Modem lost: " + port);
+}
+
+// The all-clear follows the loss it ends, and only a loss that was told.
+void TstTrayState::modemBack() {
+    Rig rig;
+    rig.writeDefaults();
+    rig.store.write("probe", "30");
+    rig.modem.setSilent(true);
+    Watch w(rig);
+    rig.engine.runStartup();
+    rig.seconds(6);
+    QCOMPARE(w.kinds(), QList<Notice>{Notice::ModemLost});
+    rig.modem.setSilent(false);
+    for (int i = 0; i < 80 && !rig.engine.isListening(); ++i) rig.seconds(0.5);
+    QVERIFY(rig.engine.isListening());
+    rig.seconds(1);
+    QCOMPARE(w.kinds(), (QList<Notice>{Notice::ModemLost, Notice::ModemBack}));
+    QCOMPARE(w.notices[1].title, QString("Klaxor is listening again"));
+    QCOMPARE(w.notices[1].text, "Modem answers: COM1 (" + rig.modem.slavePath() + ")");
 }
 
 void TstTrayState::gaveUp() {
@@ -242,7 +262,7 @@ void TstTrayState::callWithCaller() {
     rig->seconds(12);
     QStringList got;
     for (const Noticed &n : w.notices) {
-        QCOMPARE(n.title, QString("Call recieved"));
+        QCOMPARE(n.title, QString("Call received"));
         got.append(QString::number(int(n.kind)) + ':' + n.text);
     }
     QCOMPARE(got.size(), notices.size());

@@ -1,17 +1,23 @@
 // Push to a phone: the targets, what each service is sent, the retries,
 // the limits, and secrets kept out of what is shown.
+#include "core/plugins.h"
+#include "events/mqtttransport.h"
 #include "events/push.h"
+#include "settings/keys.h"
 #include "settings/secrets.h"
 #include "support/httppeer.h"
 #include "support/virtualclock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
 
 using namespace klaxor;
 using namespace klaxor::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -22,6 +28,13 @@ Event incoming() {
     e.name = "JANE DOE";
     return e;
 }
+Event modemLost() {
+    // A call's caller still known to the engine: it is no part of this event.
+    Event e{"modem-lost", kNine, "Modem lost: COM1 (/dev/ttyACM0)", "", "01632960123"};
+    e.name = "JANE DOE";
+    return e;
+}
+Event modemBack() { return Event{"modem-back", kNine, "Listening: COM1 (/dev/ttyACM0)"}; }
 Event gaveUp() { return Event{"gave-up", kNine, "Gave up after 3 attempts", "1#", "01632960123", 3}; }
 
 QMap<QString, QString> form(const QByteArray &body) {
@@ -45,7 +58,7 @@ private slots:
         peer = std::make_unique<HttpPeer>();
         push = std::make_unique<Push>(*clock);
         push->setPushoverEndpoint(peer->url("/1/messages.json"));
-        push->setEvents("incoming,paged,gave-up,modem-lost,modem-silent");
+        push->setEvents(keys::pushevents.defaultValue());
         log.clear();
         lines.clear();
         connect(push.get(), &Push::logLine, this, [this](const QString &text) { log << text; });
@@ -62,11 +75,17 @@ private slots:
     void retried_data();
     void retried();
     void timedOut();
+    void refusedThenServed();
+    void answerBounded();
+    void controlCharacters_data();
+    void controlCharacters();
     void queueLimit();
     void pushoverCut();
     void onlyChosenEvents();
     void httpsChecksTheCertificate();
     void networkOnlyWhenPushing();
+    void withoutThePlugin_data();
+    void withoutThePlugin();
 
 private:
     QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(peer->port()); }
@@ -175,9 +194,13 @@ void TstPush::titles_data() {
     QTest::newRow("incoming") << named << "Klaxor: call from 01632960123 JANE DOE";
     named.name.clear();
     QTest::newRow("incoming, no name") << named << "Klaxor: call from 01632960123";
+    named.shown = "01632 960123";
+    QTest::newRow("incoming, as shown") << named << "Klaxor: call from 01632 960123";
     QTest::newRow("incoming, private") << Event{"incoming", kNine, "Call recieved private", "", "private"}
                                        << "Klaxor: call from private";
     QTest::newRow("incoming, no caller ID") << Event{"incoming", kNine, "Call recieved"} << "Klaxor: call";
+    // The title is the push's own: never the log's spelling.
+    QTest::newRow("call") << Event{"call", kNine, "Call recieved"} << "Klaxor: call";
     QTest::newRow("paged") << Event{"paged", kNine, "Message keyed: 1#", "1#"} << "Klaxor: paged (1#)";
     QTest::newRow("paged, phone") << Event{"paged", kNine, "Rang the phone"} << "Klaxor: paged";
     QTest::newRow("gave-up") << gaveUp() << "Klaxor: gave up after 3 attempts";
@@ -256,6 +279,22 @@ void TstPush::services_data() {
         << QByteArray(R"j({"caller":"01632960123","event":"incoming","line":"COM1 (/dev/ttyS0)",)j"
                       R"j("message":"","name":"JANE DOE","text":"Call recieved 01632960123 JANE DOE",)j"
                       R"j("time":"2026-12-22T09:00:05+01:00"})j");
+    QTest::newRow("ntfy, modem-back") << "ntfy://%1/calls" << modemBack() << QByteArray("/calls")
+                                      << Headers{{"content-type", "text/plain; charset=utf-8"},
+                                                 {"title", "Klaxor: listening: COM1 (/dev/ttyACM0)"},
+                                                 {"priority", "3"},
+                                                 {"tags", "white_check_mark"}}
+                                      << QByteArray("Listening: COM1 (/dev/ttyACM0)");
+    QTest::newRow("gotify, modem-back") << "gotify://%1/AppTok3n" << modemBack() << QByteArray("/message")
+                                        << Headers{{"content-type", "application/json"}, {"x-gotify-key", "AppTok3n"}}
+                                        << QByteArray(R"j({"message":"Listening: COM1 (/dev/ttyACM0)","priority":5,)j"
+                                                      R"j("title":"Klaxor: listening: COM1 (/dev/ttyACM0)"})j");
+    QTest::newRow("json, modem-lost") << "json://%1/hook" << modemLost() << QByteArray("/hook")
+                                      << Headers{{"content-type", "application/json"}}
+                                      << QByteArray(
+                                             R"j({"caller":"","event":"modem-lost","line":"COM1 (/dev/ttyS0)",)j"
+                                             R"j("message":"","name":"","text":"Modem lost: COM1 (/dev/ttyACM0)",)j"
+                                             R"j("time":"2026-12-22T09:00:05+01:00"})j");
     QTest::newRow("json, gave-up") << "json://u:p@%1/hook" << gaveUp() << QByteArray("/hook")
                                    << Headers{{"authorization", "Basic " + QByteArray("u:p").toBase64()},
                                               {"content-type", "application/json"}}
@@ -296,7 +335,7 @@ void TstPush::services() {
     }
     QCOMPARE(lines[0].word, kPushWord.toString());
     QCOMPARE(lines[0].text.section(' ', 0, 2), PushTarget::parse(target)->serviceName() + " 200 " + event.word);
-    QCOMPARE(log, QStringList());
+    QVERIFY2(log.isEmpty(), qPrintable(log.join('\n')));
 }
 
 void TstPush::retried_data() {
@@ -348,6 +387,7 @@ void TstPush::retried() {
     QCOMPARE(peer->requests.size(), at.size());
 }
 
+// A server that says nothing is asked again, as a busy one is.
 void TstPush::timedOut() {
     peer->otherwise = HttpPeer::kSilent;
     push->setTargets(QStringLiteral("gotify://127.0.0.1:%1/tok").arg(peer->port()));
@@ -356,19 +396,89 @@ void TstPush::timedOut() {
     clock->advance(Push::kTimeoutMs - 1);
     QCOMPARE(push->awaitingAnswer(), 1);
     clock->advance(1);
-    QCOMPARE(push->awaitingAnswer(), 0);
+    // The back-off runs, then the second try.
+    QTRY_COMPARE(clock->nextDueInMs(), Push::kBackOffMs[0]);
+    clock->advance(Push::kBackOffMs[0]);
+    QTRY_COMPARE(peer->requests.size(), 2);
+    clock->advance(Push::kTimeoutMs);
+    QTRY_COMPARE(clock->nextDueInMs(), Push::kBackOffMs[1]);
+    clock->advance(Push::kBackOffMs[1]);
+    QTRY_COMPARE(peer->requests.size(), 3);
+    QCOMPARE(lines.size(), 0);
+    clock->advance(Push::kTimeoutMs);
     waitDone(1);
     QCOMPARE(lines[0].text, QStringLiteral("gotify timeout gave-up gotify://127.0.0.1:%1/***").arg(peer->port()));
-    QCOMPARE(
-        log,
-        QStringList{
-            QStringLiteral("Push to gotify://127.0.0.1:%1/*** failed: no answer in 10 seconds").arg(peer->port())});
-    // A time-out is not tried again: nothing is left to try.
+    QCOMPARE(log, QStringList{QStringLiteral("Push to gotify://127.0.0.1:%1/*** failed: no answer in 10 seconds, "
+                                             "after 3 tries")
+                                  .arg(peer->port())});
+    // Given up: nothing is left to try again.
     QCOMPARE(push->inFlight(), 0);
     QCOMPARE(push->queued(), 0);
     clock->advance(60'000);
     QCOMPARE(push->awaitingAnswer(), 0);
-    QCOMPARE(peer->requests.size(), 1);
+    QCOMPARE(peer->requests.size(), 3);
+}
+
+// A push sent while its server restarts: refused, then taken.
+void TstPush::refusedThenServed() {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    push->setTargets(QStringLiteral("ntfy://127.0.0.1:%1/t").arg(port));
+    push->send(modemLost());
+    // Refused: the back-off runs in place of the time-out.
+    QTRY_COMPARE(clock->nextDueInMs(), Push::kBackOffMs[0]);
+    QCOMPARE(lines.size(), 0);
+    HttpPeer restarted(false, port);
+    QCOMPARE(restarted.port(), port);
+    clock->advance(Push::kBackOffMs[0]);
+    waitDone(1);
+    QCOMPARE(restarted.requests.size(), 1);
+    QCOMPARE(lines[0].text, QStringLiteral("ntfy 200 modem-lost ntfy://127.0.0.1:%1/t").arg(port));
+    QCOMPARE(log, QStringList());
+}
+
+// An answer without end is read no further than a service's answer needs.
+void TstPush::answerBounded() {
+    peer->otherwise = HttpPeer::kEndless;
+    push->setTargets(QStringLiteral("json://127.0.0.1:%1/h").arg(peer->port()));
+    push->send(gaveUp());
+    waitDone(1);
+    QCOMPARE(lines[0].text, QStringLiteral("json 200 gave-up json://127.0.0.1:%1/h").arg(peer->port()));
+    QCOMPARE(log, QStringList());
+    QTRY_VERIFY(peer->endlessClosed);
+    // What the kernel's buffers hold besides, at most.
+    QVERIFY2(peer->endlessWritten < 16 * 1024 * 1024, qPrintable(QString::number(peer->endlessWritten)));
+}
+
+void TstPush::controlCharacters_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("gotify token, CR LF") << "gotify://127.0.0.1/TOKEN%0D%0AX-Injected: yes" << false;
+    QTest::newRow("ntfy bearer, CR LF") << "ntfy://BEARER%0D%0AX-Inj: yes@127.0.0.1/t" << false;
+    QTest::newRow("ntfy password, LF") << "ntfy://me:pw%0Ax@127.0.0.1/t" << false;
+    QTest::newRow("json user, NUL") << "json://u%00:p@127.0.0.1/h" << false;
+    QTest::newRow("ntfy topic, CR") << "ntfy://127.0.0.1/t%0D" << false;
+    QTest::newRow("pover user, TAB") << "pover://user%09x@token" << false;
+    QTest::newRow("pover device, DEL") << "pover://user@token/phone%7F" << false;
+    QTest::newRow("gotify token, encoded letters") << "gotify://127.0.0.1/TO%4BEN" << true;
+    QTest::newRow("ntfy password, encoded @") << "ntfy://me:p%40w@127.0.0.1/t" << true;
+}
+
+void TstPush::controlCharacters() {
+    QFETCH(QString, target);
+    QFETCH(bool, taken);
+    QString why;
+    QCOMPARE(PushTarget::parse(target, &why).has_value(), taken);
+    if (taken) return;
+    QCOMPARE(why, klaxor::said(Said::PushControlCharacter).shown());
+    push->setTargets(target);
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log[0].startsWith("Push target not understood (a control character"), qPrintable(log[0]));
+    QVERIFY(!log[0].contains('\r') && !log[0].contains('\n'));
 }
 
 void TstPush::queueLimit() {
@@ -382,23 +492,33 @@ void TstPush::queueLimit() {
     // The first drop is said at once, the rest when the minute is up.
     QCOMPARE(log, QStringList{"Push queue full: 1 dropped"});
     QTRY_COMPARE(peer->requests.size(), Push::kMaxInFlight);
+    // The four time out at each try, and hold their places meanwhile.
+    constexpr qint64 kTried = Push::kTries * Push::kTimeoutMs + Push::kBackOffMs[0] + Push::kBackOffMs[1];
+    for (int i = 1; i < Push::kTries; ++i) {
+        clock->advance(Push::kTimeoutMs);
+        QTRY_VERIFY(clock->nextDueInMs() == Push::kBackOffMs[size_t(i - 1)]);
+        clock->advance(Push::kBackOffMs[size_t(i - 1)]);
+        QTRY_COMPARE(peer->requests.size(), (i + 1) * Push::kMaxInFlight);
+    }
+    QCOMPARE(push->queued(), Push::kMaxQueued);
     clock->advance(Push::kTimeoutMs);
-    // The four time out; the next four go, the oldest queued first.
-    QTRY_COMPARE(peer->requests.size(), 2 * Push::kMaxInFlight);
-    QCOMPARE(json(peer->requests[4].body).value("text").toString(), QString::number(dropped + 4 + 1));
-    clock->advance(DropCount::kGapMs - Push::kTimeoutMs - 1);
+    // Given up; the next four go, the oldest queued first.
+    const int first = Push::kTries * Push::kMaxInFlight;
+    QTRY_COMPARE(peer->requests.size(), first + Push::kMaxInFlight);
+    QCOMPARE(json(peer->requests[first].body).value("text").toString(), QString::number(dropped + 4 + 1));
+    clock->advance(DropCount::kGapMs - kTried - 1);
     QCOMPARE(said("Push queue full"), QStringList{"Push queue full: 1 dropped"});
     clock->advance(1);
     QCOMPARE(said("Push queue full"), (QStringList{"Push queue full: 1 dropped",
                                                    QStringLiteral("Push queue full: %1 dropped").arg(dropped - 1)}));
-    // Six rounds of time-outs have made room for 24; 30 more drop six,
+    // One round of three tries has made room for four; 30 more drop 26,
     // said at exit, within the minute.
     log.clear();
-    QCOMPARE(push->queued(), Push::kMaxQueued - 6 * Push::kMaxInFlight);
+    QCOMPARE(push->queued(), Push::kMaxQueued - Push::kMaxInFlight);
     for (int i = 0; i < 30; ++i) push->send(Event{"gave-up", kNine, "late"});
     QCOMPARE(log, QStringList());
     push->finish();
-    QCOMPARE(log, (QStringList{"Push queue full: 6 dropped",
+    QCOMPARE(log, (QStringList{"Push queue full: 26 dropped",
                                QStringLiteral("Pushes not sent at exit: %1").arg(Push::kMaxQueued + 4)}));
     QCOMPARE(push->queued(), 0);
 }
@@ -437,6 +557,45 @@ void TstPush::networkOnlyWhenPushing() {
     push->send(incoming());
     QVERIFY(push->transportLoaded());
     waitDone(1);
+}
+
+void TstPush::withoutThePlugin_data() {
+    QTest::addColumn<QString>("folder");  // what the plugin folder holds under the plugin's name
+    QTest::addColumn<QString>("why");     // FILE for the plugin's path there
+    QTest::newRow("nothing") << "nothing"
+                             << "FILE not found";
+    QTest::newRow("another kind of plugin")
+        << "mqtt" << u"FILE is a plugin for %1, not %2"_s.arg(KLAXOR_MQTT_IID, KLAXOR_PUSH_IID);
+    QTest::newRow("no plugin at all") << "text"
+                                      << "FILE not loaded: ";
+}
+
+// Said once, as a warning naming the file and what is wrong; every push
+// then ends as failed, none sent.
+void TstPush::withoutThePlugin() {
+    QFETCH(QString, folder);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(pluginFile(Plugin::Push));
+    if (folder == u"mqtt") QVERIFY(QFile::copy(QStringLiteral(KLAXOR_PLUGIN_DIR "/") + pluginFile(Plugin::Mqtt), path));
+    if (folder == u"text") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a library\n");
+    }
+    setPluginDirs({dir.path()});
+    QList<Phrase> warnings;
+    connect(push.get(), &Push::warning, this, [&warnings](const Phrase &text) { warnings << text; });
+    push->setTargets(QStringLiteral("json://127.0.0.1:%1/h").arg(peer->port()));
+    push->send(incoming());
+    push->send(incoming());
+    waitDone(2);
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
+    QCOMPARE(warnings.size(), 1);
+    why.replace(u"FILE"_s, path);
+    QVERIFY2(warnings[0].source().startsWith(u"Push cannot send: "_s + why), qPrintable(warnings[0].source()));
+    QVERIFY(peer->requests.isEmpty());
+    QCOMPARE(log, QStringList{});  // the warning is the only line
 }
 
 // HTTPS checks the server against the system's certificates: a

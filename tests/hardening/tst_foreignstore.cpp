@@ -79,27 +79,25 @@ void TstForeignStore::oddValues_data() {
     QTest::addColumn<QByteArray>("value");  // written as it stands into every key
     QTest::addColumn<int>("pagesAt");       // seconds from the call; -1: not within 300 s
     QTest::addColumn<QString>("dialled");   // the first command, "" for none
-    QTest::addColumn<bool>("warned");       // the "not responding" box at start-up
-    QTest::newRow("empty") << QByteArray("") << 210 << "ATDT;" << true;
-    QTest::newRow("not a number") << QByteArray("abc") << 210 << "" << true;
-    QTest::newRow("hexadecimal") << QByteArray("0x1E") << 210 << "" << true;
+    QTest::newRow("empty") << QByteArray("") << 210 << "ATDT;";
+    QTest::newRow("not a number") << QByteArray("abc") << 210 << "";
+    QTest::newRow("hexadecimal") << QByteArray("0x1E") << 210 << "";
     // Out of the keys' ranges: the defaults.
-    QTest::newRow("negative") << QByteArray("-5") << 210 << "" << true;
-    QTest::newRow("fractional") << QByteArray("2.5") << 3 << "" << false;
-    QTest::newRow("huge") << QByteArray("99999999999999999999") << 210 << "ATDT99999999999999999999;" << true;
-    QTest::newRow("infinite") << QByteArray("1e999") << 210 << "" << true;
-    QTest::newRow("with a carriage return") << QByteArray("3\\r") << 3 << "" << false;
-    QTest::newRow("with a line feed") << QByteArray("3\\n") << 3 << "" << false;
-    QTest::newRow("with blanks") << QByteArray("\" 3 \"") << 3 << "" << false;
-    QTest::newRow("with a NUL") << QByteArray("3\\0") << 210 << "" << true;
-    QTest::newRow("a list") << QByteArray("3, 4") << 210 << "ATDT3,4;" << true;
+    QTest::newRow("negative") << QByteArray("-5") << 210 << "";
+    QTest::newRow("fractional") << QByteArray("2.5") << 3 << "";
+    QTest::newRow("huge") << QByteArray("99999999999999999999") << 210 << "ATDT99999999999999999999;";
+    QTest::newRow("infinite") << QByteArray("1e999") << 210 << "";
+    QTest::newRow("with a carriage return") << QByteArray("3\\r") << 3 << "";
+    QTest::newRow("with a line feed") << QByteArray("3\\n") << 3 << "";
+    QTest::newRow("with blanks") << QByteArray("\" 3 \"") << 3 << "";
+    QTest::newRow("with a NUL") << QByteArray("3\\0") << 210 << "";
+    QTest::newRow("a list") << QByteArray("3, 4") << 210 << "ATDT3,4;";
 }
 
 void TstForeignStore::oddValues() {
     QFETCH(QByteArray, value);
     QFETCH(int, pagesAt);
     QFETCH(QString, dialled);
-    QFETCH(bool, warned);
     Foreign f;
     QByteArray text = "[Startup]\r\n";  // as a Windows editor saves it
     for (const StoreKey &key : kFirstRunKeys)
@@ -112,7 +110,8 @@ void TstForeignStore::oddValues() {
         file.write(text);
     }
     f.start();
-    QCOMPARE(f.messages.shown.size(), warned ? 1 : 0);
+    // The port opens whatever "comm" holds: no "not responding" box.
+    QVERIFY(f.messages.shown.isEmpty());
     QVERIFY(f.wiring->port.isOpen());
     QCOMPARE(f.engine->status(), QString("Waiting for Call."));
 

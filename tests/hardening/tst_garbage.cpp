@@ -2,6 +2,7 @@
 // reply and "OK" hidden in noise, in every state. Nothing crashes, the
 // buffers stay bounded, and the next call still pages on schedule.
 #include "fastsettle.h"
+#include "support/fakeport.h"
 #include "support/states.h"
 
 #include "modem/modemchannel.h"
@@ -78,7 +79,8 @@ void TstGarbage::dialogue() {
     // A wait of the channel alone, with no job of the engine's.
     ModemChannel &channel = rig.wiring.channel;
     std::optional<Outcome> got;
-    channel.awaitOk([&](const Outcome &o) { got = o; });
+    channel.enqueue(oneWait(
+        ModemJob::Kind::Test, [] { return Wait::ok(ModemChannel::kDialReplyMs); }, [&](const Outcome &o) { got = o; }));
     for (const QByteArray &chunk : chunks) {
         for (qsizetype at = 0; at < chunk.size() && !got; at += 4096) {
             rig.modem.sendRaw(chunk.mid(at, 4096));

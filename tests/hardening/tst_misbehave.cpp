@@ -192,10 +192,12 @@ void TstMisbehave::usbDeviceRemoved() {
     rig.seconds(5);
     QVERIFY(rig.comm.isOpen());
     QVERIFY(rig.log.last().startsWith("Listening: COM1 (" + link + ")"));
-    // The retry of the same call pages through it.
+    // The line may still hold the dial: hung up first, then the retry of
+    // the same call pages through it.
     rig.seconds(30);
-    QCOMPARE(back.commands().size(), 3);
-    QCOMPARE(back.commands()[1].text, QByteArray("ATDT1#;"));
+    QCOMPARE(back.commands().size(), 4);
+    QCOMPARE(back.commands()[0].text, QByteArray("ATH;"));
+    QCOMPARE(back.commands()[2].text, QByteArray("ATDT1#;"));
     QCOMPARE(EngineProbe(rig.engine).pageCounter(), 1);
     runOut(rig);
     nextCallPages(rig, back);

@@ -9,9 +9,8 @@ import gammu
 for pdu in sys.argv[1:]:
     sms = gammu.DecodePDU(bytes.fromhex(pdu), SMSC=True)
     # After an escaped character gammu's text can end in bytes of an
-    # earlier call: the test cuts it to the length it expects. Those bytes
-    # may hold half a surrogate pair, which UTF-8 cannot carry: it is
-    # printed as U+FFFD, past the end the test looks at.
+    # earlier call: the test cuts it to the length it expects.
+    # Those bytes can hold half a surrogate pair, which JSON cannot carry.
     text = sms["Text"].encode("utf-16", "surrogatepass").decode("utf-16", "replace")
     udh = sms["UDH"]
     print(json.dumps({

@@ -2,6 +2,7 @@
 // name holding those letters; pauses that end strictly after their time.
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
+#include "support/fakeport.h"
 #include "support/rig.h"
 
 #include <QtTest>
@@ -65,7 +66,9 @@ void TstDialogue::awaitOkLine() {
     rig.writeDefaults();
     rig.engine.runStartup();
     std::optional<Outcome> got;
-    rig.wiring.channel.awaitOkLine([&](const Outcome &o) { got = o; });
+    rig.wiring.channel.enqueue(oneWait(
+        ModemJob::Kind::Test, [] { return Wait::okLine(ModemChannel::kDialReplyMs); },
+        [&](const Outcome &o) { got = o; }));
     for (const QByteArray &chunk : chunks) {
         QVERIFY(!got);
         rig.modem.sendRaw(chunk);
@@ -106,13 +109,16 @@ void TstDialogue::pauseMs() {
 void TstDialogue::realPauseEndsJustAfter() {
     // Without the virtual clock's added millisecond, a real pause must still
     // never end on or before its time.
-    Rig rig;
-    ModemChannel channel(systemClock(), rig.comm);
+    FakePort port;
+    ModemChannel channel(systemClock(), port);
+    QVERIFY(channel.open());
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer since;
         qint64 endedNs = -1;
         since.start();
-        channel.pause(0.02, [&](const Outcome &) { endedNs = since.nsecsElapsed(); });
+        channel.enqueue(oneWait(
+            ModemJob::Kind::Test, [] { return Wait::pause(0.02); },
+            [&](const Outcome &) { endedNs = since.nsecsElapsed(); }));
         QTRY_VERIFY_WITH_TIMEOUT(endedNs >= 0, 1000);
         QVERIFY2(endedNs > 20'000'000, qPrintable(QString::number(endedNs)));
     }

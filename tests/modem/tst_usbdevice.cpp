@@ -71,8 +71,8 @@ void TstUsbDevice::lay(const QStringList &ttys) {
     link(QStringLiteral("../../devices/pnp0/00:01/tty/ttyS0"), r + QStringLiteral("/sys/class/tty/ttyS0"));
     write(r + QStringLiteral("/dev/ttyS0"), {});
 
-    for (const QString &spec : ttys) {
-        const QStringList f = spec.split(QLatin1Char('|'));
+    for (const QString &layout : ttys) {
+        const QStringList f = layout.split(QLatin1Char('|'));
         const QString tty = f[0], port = f.value(7, QStringLiteral("2"));
         const QString usb = r + QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-") + port;
         const QString iface =

@@ -44,6 +44,7 @@ private slots:
     void handWrittenValues();
     void firstRunCompletesAStore_data();
     void firstRunCompletesAStore();
+    void firstRunRewritesAHandWrittenFile();
     void unwritableKeepsDefaultsInMemory();
     void showSettings();
     void showSettingsKnowsEveryKey();
@@ -504,6 +505,30 @@ void TstStore::firstRunCompletesAStore() {
     // The marker came last: the run is complete, and the next is none.
     SettingsStore again(path);
     QVERIFY(!completeStore(again).ran);
+}
+
+// What the README says of a file written by hand: the first start adds the
+// twelve first-run keys it lacks, switch last, and writes the file anew,
+// so comments go and keys come out sorted; later keys stay out. A file
+// with its marker is never written at the start.
+void TstStore::firstRunRewritesAHandWrittenFile() {
+    const QString path = dir->filePath("Klaxor.conf");
+    writeFile(path, "; my pager\n[Startup]\nnumber=5551234\nregion=GB\ncallout=30\n");
+    SettingsStore hand(path);
+    QVERIFY(completeStore(hand).ran);
+    const QByteArray after = fileBytes(path);
+    QVERIFY2(!after.contains("my pager"), after.constData());
+    for (const StoreKey &key : kFirstRunKeys) QVERIFY2(after.contains(key.key().toLatin1() + '='), key.name);
+    for (const char *later : {"pushevents=", "probe=", "mqtt="}) QVERIFY2(!after.contains(later), later);
+    QVERIFY(after.indexOf("callout=30") < after.indexOf("number=5551234"));  // sorted
+    QVERIFY(after.indexOf("number=5551234") < after.indexOf("region=GB"));
+    QCOMPARE(SettingsStore(path).read("region"), QString("GB"));
+
+    const QByteArray marked = "; my pager\n[Startup]\nswitch=1\nnumber=5551234\n";
+    writeFile(path, marked);
+    SettingsStore again(path);
+    QVERIFY(!completeStore(again).ran);
+    QCOMPARE(fileBytes(path), marked);
 }
 
 namespace {

@@ -30,7 +30,7 @@ Y9JFTvKSKoIAiYvHslplGyb317NF8y1BqR0Eg/YRSn/f4RmlYzMP6M6i
 )";
 }  // namespace
 
-HttpPeer::HttpPeer(bool tls) {
+HttpPeer::HttpPeer(bool tls, quint16 port) {
     if (tls) {
         auto *server = new QSslServer;
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
@@ -43,7 +43,7 @@ HttpPeer::HttpPeer(bool tls) {
     } else {
         server_ = std::make_unique<QTcpServer>();
     }
-    server_->listen(QHostAddress::LocalHost);
+    server_->listen(QHostAddress::LocalHost, port);
     connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket *socket = server_->nextPendingConnection()) {
             socket->setParent(this);
@@ -78,7 +78,17 @@ void HttpPeer::serve(QTcpSocket *socket) {
         buffer.remove(0, end + 4 + length);
         requests.append(request);
         const int status = answers_.isEmpty() ? otherwise : answers_.takeFirst();
-        if (status != kSilent) {
+        if (status == kEndless) {
+            socket->write("HTTP/1.1 200 X\r\nContent-Length: 4294967296\r\n\r\n");
+            const QByteArray chunk(64 * 1024, 'x');
+            const auto more = [this, socket, chunk] {
+                if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() > 0) return;
+                endlessWritten += socket->write(chunk);
+            };
+            connect(socket, &QTcpSocket::bytesWritten, this, more);
+            connect(socket, &QTcpSocket::disconnected, this, [this] { endlessClosed = true; });
+            more();
+        } else if (status != kSilent) {
             socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 2\r\n\r\nok");
         }
         emit received();

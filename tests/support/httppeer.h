@@ -17,6 +17,8 @@ class HttpPeer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSilent = 0;  // keeps the connection open, answers nothing
+    // 200 with a body of 4 GB, written as fast as the client reads it.
+    static constexpr int kEndless = -1;
 
     struct Request {
         QByteArray method;
@@ -25,7 +27,8 @@ public:
         QByteArray body;
     };
 
-    explicit HttpPeer(bool tls = false);
+    // port 0: any free one.
+    explicit HttpPeer(bool tls = false, quint16 port = 0);
     quint16 port() const { return server_->serverPort(); }
     QUrl url(const QString &path = {}) const;
     // Answers to come, one per request; when none are left, `otherwise`.
@@ -35,6 +38,9 @@ public:
     QList<Request> requests;
     // TLS handshakes that failed on this side.
     int refusedHandshakes = 0;
+    // Of an endless answer: the bytes written, and whether the client closed it.
+    qint64 endlessWritten = 0;
+    bool endlessClosed = false;
 
 signals:
     void received();

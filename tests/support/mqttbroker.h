@@ -92,6 +92,7 @@ public:
     void stop() { endProcess(proc_); }
     bool ready() const { return ready_; }
     quint16 port() const { return port_; }
+    qint64 pid() const { return proc_.processId(); }
     QString url() const {
         return tls_ ? QStringLiteral("mqtts://localhost:%1").arg(port_)
                     : QStringLiteral("mqtt://127.0.0.1:%1").arg(port_);
@@ -111,10 +112,15 @@ public:
     // Publishes and waits for mosquitto_pub to end.
     bool publish(const QString &topic, const QByteArray &payload, bool retain = false) const {
         QProcess pub;
-        QStringList args{
-            QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
-            QStringLiteral("-q"), QStringLiteral("1"),         QStringLiteral("-t"), topic,
-            QStringLiteral("-s")};
+        QStringList args{QStringLiteral("-h"),
+                         QStringLiteral("127.0.0.1"),
+                         QStringLiteral("-p"),
+                         QString::number(port_),
+                         QStringLiteral("-q"),
+                         QStringLiteral("1"),
+                         QStringLiteral("-t"),
+                         topic,
+                         payload.isEmpty() ? QStringLiteral("-n") : QStringLiteral("-s")};
         if (retain) args << QStringLiteral("-r");
         pub.start(QStringLiteral("mosquitto_pub"), args);
         pub.write(payload);

@@ -1,6 +1,6 @@
 // Every test starts in one fixed locale, whatever the machine's, so texts
-// and numbers compare as written; and finds the build's push plugin.
-#include "events/pushtransport.h"
+// and numbers compare as written; and finds the build's plugins.
+#include "core/plugins.h"
 #include "support/rig.h"
 
 #include <QCoreApplication>
@@ -9,7 +9,7 @@ namespace {
 
 void useTestLocale() {
     QLocale::setDefault(klaxor::test::testLocale());
-    klaxor::setPushPluginDir(QStringLiteral(KLAXOR_PUSH_PLUGIN_DIR));
+    klaxor::setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "virtualclock.h"
 
+#include <limits>
+
 #include <QCoreApplication>
 
 namespace klaxor::test {
@@ -47,6 +49,11 @@ VirtualClock::VTimer *VirtualClock::nextDue(qint64 limit) const {
             best = t;
     }
     return best;
+}
+
+qint64 VirtualClock::nextDueInMs() const {
+    const VTimer *t = nextDue(std::numeric_limits<qint64>::max());
+    return t ? t->deadline_ - now_ : -1;
 }
 
 void VirtualClock::settle() const {

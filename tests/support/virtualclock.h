@@ -26,6 +26,8 @@ public:
     // false if it still does not once limitMs have passed.
     bool advanceUntil(const std::function<bool()> &done, qint64 limitMs);
     void setWallClock(const QDateTime &t) { start_ = t.addMSecs(-now_); }
+    // The time until the next timer is due; -1 when none runs.
+    qint64 nextDueInMs() const;
 
     // Called as each timer fires, the clock at its deadline.
     void setWatch(std::function<void(const Timer *)> watch) { watch_ = std::move(watch); }

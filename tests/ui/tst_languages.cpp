@@ -7,17 +7,21 @@
 #include "settings/keys.h"
 #include "support/rig.h"
 #include "support/widgets.h"
+#include "ui/aboutwindow.h"
 #include "ui/help.h"
 #include "ui/mainwindow.h"
+#include "ui/settingsdialog.h"
 #include "ui/textbox.h"
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <QtTest>
 
@@ -87,6 +91,8 @@ private slots:
     void statusFitsAsInEnglish();
     void serviceHelp_data() { addLanguages(); }
     void serviceHelp();
+    void helpNamesEveryPageOfTheDialog_data();
+    void helpNamesEveryPageOfTheDialog();
 };
 
 void TstLanguages::windowSpeaksItHistoryStaysEnglish() {
@@ -103,6 +109,11 @@ void TstLanguages::windowSpeaksItHistoryStaysEnglish() {
     QCOMPARE(window.menuBar()->actions().first()->text(), l.file);
     acceleratorsUnique(window.menuBar()->actions());
     for (QAction *menu : window.menuBar()->actions()) acceleratorsUnique(menu->menu()->actions());
+    // The About window's title spells the name as its menu item does.
+    const QString name = child<QAction>(&window, "mnuklaxor")->text().remove(u'&');
+    AboutWindow about;
+    QVERIFY2(about.windowTitle().contains(name + u' '), qPrintable(about.windowTitle()));
+    QVERIFY2(about.findChild<QLabel *>("lblabout")->text().startsWith(name), qPrintable(name));
     QCOMPARE(child<TextBox>(&window, "txtstatus")->text(), l.waiting);
     QVERIFY2(rig.log.first().startsWith(l.installed), qPrintable(rig.log.first()));
 
@@ -249,6 +260,32 @@ void TstLanguages::serviceHelp() {
     // Qt's own headings too, from its catalogue.
     QVERIFY2(!out.contains(u"Usage:"_qs) && !out.contains(u"Options:"_qs), qPrintable(out));
     QVERIFY2(out.startsWith(code == u"de" ? u"Aufruf: klaxord"_qs : u"Utilisation : klaxord"_qs), qPrintable(out));
+}
+
+void TstLanguages::helpNamesEveryPageOfTheDialog_data() {
+    QTest::addColumn<QString>("code");
+    QTest::newRow("en") << "en";
+    QTest::newRow("de") << "de";
+    QTest::newRow("fr") << "fr";
+}
+
+// Help's list of the dialog's pages names each of them, as its tab does.
+void TstLanguages::helpNamesEveryPageOfTheDialog() {
+    QFETCH(QString, code);
+    installTranslations(code == u"en" ? QLocale(QLocale::English, QLocale::UnitedStates) : language(code).locale,
+                        KLAXOR_TRANSLATIONS_DIR);
+    Rig rig;
+    rig.writeDefaults();
+    SettingsDialog dialog(rig.live, rig.engine, rig.messages);
+    auto *tabs = child<QTabWidget>(&dialog, "tabsetup");
+    QFile f(QLatin1Char(':') + HelpWindow::contentsUrl().path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(f.readAll());
+    QCOMPARE(tabs->count(), 6);
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QString name = tabs->tabText(i).remove(u'&');
+        QVERIFY2(page.contains("<li><i>" + name + "</i>"), qPrintable(name));
+    }
 }
 
 QTEST_MAIN(TstLanguages)

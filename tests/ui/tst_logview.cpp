@@ -68,6 +68,8 @@ private slots:
     void newLineRepaintsLittle();
     void selectsAndCopiesLines();
     void columnsLineUp();
+    void longLabelIsCutNotTheTime_data();
+    void longLabelIsCutNotTheTime();
     void selectionRepaintsItsRows_data();
     void selectionRepaintsItsRows();
 };
@@ -296,6 +298,55 @@ void TstLogView::columnsLineUp() {
     view->selectAll();
     view->copy();
     QCOMPARE(QApplication::clipboard()->text(), lines.join('\n'));
+}
+
+void TstLogView::longLabelIsCutNotTheTime_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow") << 420;
+    QTest::newRow("the default width") << 620;
+}
+
+void TstLogView::longLabelIsCutNotTheTime() {
+    QFETCH(int, width);
+    QWidget window;
+    auto *view = new LogView(&window);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleStrategy(QFont::PreferNoShaping);
+    view->setFont(mono);
+    (new QVBoxLayout(&window))->addWidget(view);
+    window.resize(width, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString date = "1/3/27", time = "9:00:05 AM";
+    const QString label = "Call recieved from +44 1632 960123 " + QString(60, 'X');
+    view->append(label + "    " + date + QString(12, ' ') + time, label, date, time);
+    view->append("Klaxor installed" + QString(12, ' ') + date + QString(12, ' ') + time, "Klaxor installed", date,
+                 time);
+    // A line without parts is cut at the edge too.
+    view->append(QString(200, 'Y'));
+    QCoreApplication::processEvents();
+
+    const QFontMetrics fm(view->font());
+    for (int row = 0; row < 2; ++row) {
+        const QRect at = view->timeRect(row);
+        QVERIFY2(at.right() < view->viewport()->width(), qPrintable(QString::number(at.right())));
+        QVERIFY(at.left() > fm.horizontalAdvance("Klaxor installed"));
+    }
+    QCOMPARE(view->timeRect(0).left(), view->timeRect(1).left());
+    // The screen shows the time whole, and the label ends in an ellipsis
+    // before the date: ink up to the time's end, none after.
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal dpr = shot.devicePixelRatio();
+    const int top = qRound(4 * dpr), bottom = top + qRound(fm.lineSpacing() * dpr);
+    int lastInk = -1;
+    for (int x = 0; x < shot.width(); ++x)
+        for (int y = top; y < bottom; ++y)
+            if (shot.pixel(x, y) != shot.pixel(0, 0)) lastInk = x;
+    QVERIFY(lastInk >= qRound((view->timeRect(0).right() - fm.averageCharWidth()) * dpr));
+    QVERIFY(lastInk <= qRound((view->timeRect(0).right() + 1) * dpr));
+    // What is copied is the whole line, uncut.
+    view->selectAll();
+    QVERIFY(view->selectedLines().first().startsWith(label));
 }
 
 void TstLogView::selectionRepaintsItsRows_data() {

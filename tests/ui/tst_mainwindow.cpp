@@ -1,4 +1,5 @@
 // The main window shows what the engine says and passes the menus on.
+#include "engine/formats.h"
 #include "support/rig.h"
 #include "support/themes.h"
 #include "support/widgets.h"
@@ -89,6 +90,9 @@ void TstMainWindow::creationRunsStartup() {
     QVERIFY(window->logLines()[0].startsWith("Klaxor installed"));
     QCOMPARE(window->statusText(), QString("Waiting for Call."));
     QCOMPARE(window->dateText(), QString("7 Mar 2026"));  // the medium date, day first
+    // The log writes its dates as the date box does.
+    QCOMPARE(window->logLines()[0], "Klaxor installed" + QString(12, ' ') + "7 Mar 2026" + QString(12, ' ') +
+                                        timeText(QLocale(), QTime(9, 5, 7)));
     QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window->findChild<QWidget *>("txtstatus"));
 }
@@ -99,7 +103,7 @@ void TstMainWindow::menus() {
         titles << a->text();
         for (QAction *item : a->menu()->actions()) titles << "  " + item->text();
     }
-    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  S&uspend", "  E&nable", "  E&xit", "&Log Window",
+    QCOMPARE(titles, (QStringList{"&File", "  &Set-up", "  &Test", "  S&uspend", "  E&nable", "  &Exit", "&Log Window",
                                   "  &View Log Window", "  &Hide Log window", "  &Clear Log Window", "  &Open History",
                                   "&About...", "  &Klaxor!", "  &Help"}));
     // Each item's accelerator is its own within its menu.
@@ -123,8 +127,21 @@ void TstMainWindow::menus() {
     QSignalSpy history(window.get(), &MainWindow::historyRequested);
     child<QAction>(window.get(), "mnuopenhistory")->trigger();
     QCOMPARE(history.size(), 1);
-    child<QAction>(window.get(), "mnususpend")->trigger();
+    // The menu shows which of Suspend and Enable holds, however it was reached.
+    auto *suspend = child<QAction>(window.get(), "mnususpend");
+    auto *enable = child<QAction>(window.get(), "mnuenable");
+    QVERIFY(!suspend->isChecked() && enable->isChecked());
+    suspend->trigger();
     QCOMPARE(window->statusText(), QString("Klaxor! Suspended!"));
+    QVERIFY(suspend->isChecked() && !enable->isChecked());
+    suspend->trigger();  // again: still suspended, still ticked
+    QVERIFY(suspend->isChecked() && !enable->isChecked());
+    rig->engine.enable();
+    QVERIFY(!suspend->isChecked() && enable->isChecked());
+    rig->engine.suspend();
+    QVERIFY(suspend->isChecked() && !enable->isChecked());
+    // F1 stands beside Help.
+    QCOMPARE(child<QAction>(window.get(), "mnuhelp")->shortcut(), QKeySequence(Qt::Key_F1));
     child<QAction>(window.get(), "mnutest")->trigger();
     rig->clock.settle();
     QCOMPARE(rig->commands(), QStringList{"ATDT0;"});

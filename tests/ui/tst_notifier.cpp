@@ -107,6 +107,7 @@ private slots:
     }
 
     void callAndItsLateCaller();
+    void listeningAgainTakesTheLossPlace();
     void failedPageIsCritical();
     void actionsDoWhatTheTrayDoes();
     void switchedOff();
@@ -158,7 +159,7 @@ void TstNotifier::callAndItsLateCaller() {
     const QString first = calls.at(0);
     const QString second = calls.at(1);
     // app name, replaces_id, icon, summary
-    const QString head = QStringLiteral(R"(string "Klaxor"\s+uint32 %1\s+string "klaxor"\s+string "Call recieved")");
+    const QString head = QStringLiteral(R"(string "Klaxor"\s+uint32 %1\s+string "klaxor"\s+string "Call received")");
     QVERIFY2(has(first, head.arg(0)), qPrintable(first.left(600)));
     QVERIFY2(has(second, head.arg(id)), qPrintable(second.left(600)));
     // dunst reads markup: the caller's name goes as text.
@@ -175,6 +176,28 @@ void TstNotifier::callAndItsLateCaller() {
         QVERIFY2(has(call, normal), qPrintable(call.left(800)));
         QVERIFY2(has(call, image), qPrintable(call.left(800)));
     }
+}
+
+// The critical "Not listening" does not stay once the line is back: the
+// all-clear takes its place, at normal urgency.
+void TstNotifier::listeningAgainTakesTheLossPlace() {
+    NEEDS("dunst");
+    Monitor monitor;
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.ready(), kWaitMs);
+    QSignalSpy sent(notifier.get(), &DesktopNotifier::sent);
+    state->tell(Notice::ModemLost, "Not listening", "Modem lost: COM1");
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, kWaitMs);
+    const uint id = sent.at(0).at(1).toUInt();
+    state->tell(Notice::ModemBack, "Klaxor is listening again", "Listening: COM1");
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 2, kWaitMs);
+    QCOMPARE(sent.at(1).at(1).toUInt(), id);
+    QTRY_COMPARE_WITH_TIMEOUT(monitor.calls().size(), 2, kWaitMs);
+    const QString back = monitor.calls().at(1);
+    const QString head = QStringLiteral(R"(string "Klaxor"\s+uint32 %1\s+string "klaxor"\s+string "Klaxor is )"
+                                        R"(listening again")")
+                             .arg(id);
+    QVERIFY2(has(back, head), qPrintable(back.left(600)));
+    QVERIFY2(has(back, QStringLiteral(R"(string "urgency"\s+variant\s+byte 1\s)")), qPrintable(back.left(800)));
 }
 
 void TstNotifier::failedPageIsCritical() {

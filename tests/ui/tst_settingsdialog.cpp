@@ -3,6 +3,8 @@
 #include "support/rig.h"
 #include "support/widgets.h"
 
+#include "core/translations.h"
+
 #include "settings/autostart.h"
 #include "settings/modemsetup.h"
 #include "settings/setupactions.h"
@@ -23,9 +25,13 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include <QFileDialog>
+#include <QLabel>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <limits>
 #include <memory>
@@ -135,6 +141,10 @@ private slots:
     void okNewDevice();
     void okMissingPort_data();
     void okMissingPort();
+    void labelsStandApartFromTheirBoxes_data();
+    void labelsStandApartFromTheirBoxes();
+    void acceleratorsOwnTheirPage_data() { labelsStandApartFromTheirBoxes_data(); }
+    void acceleratorsOwnTheirPage();
     void okRateRefused();
     void okStoreCannotBeSaved_data();
     void okStoreCannotBeSaved();
@@ -286,11 +296,14 @@ void TstSettingsDialog::tabOrder_data() {
     QTest::newRow("Modem") << 1 << "&Modem"
                            << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice", "txtinit", "txtprobe"};
     QTest::newRow("Caller ID") << 2 << "Caller &ID"
-                               << QStringList{"qt_tabwidget_tabbar", "chkcallerid", "txtignore", "txtonly",
-                                              "txtregion",           "txtphonebook"};
+                               << QStringList{"qt_tabwidget_tabbar", "chkcallerid",  "txtignore",   "txtonly",
+                                              "cmbregion",           "txtphonebook", "cmdphonebook"};
     QTest::newRow("Notify") << 3 << "&Notify"
-                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify",   "chkautostart",
-                                           "chkclosetotray",      "txtpush",    "chkshowpush", "txtpushevents"};
+                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify", "chkautostart",
+                                           "chkclosetotray"};
+    QStringList push{"qt_tabwidget_tabbar", "txtpush", "chkshowpush", "cmdtestpush"};
+    for (const QStringView word : kEventWords) push.append("chkpush-" + word.toString());
+    QTest::newRow("Push") << 4 << "P&ush" << push;
 }
 
 void TstSettingsDialog::tabOrder() {
@@ -669,7 +682,15 @@ void TstSettingsDialog::pushTargetsMasked() {
     QCOMPARE(box->toPlainText(), QString("ntfys://***@ntfy.example.org/calls\npover://***@***"));
     QVERIFY(box->isReadOnly());
     QVERIFY(!show->isChecked());
-    QCOMPARE(s.box("txtpushevents")->text(), QString("incoming,paged,gave-up,modem-lost,modem-silent"));
+    // The events as check boxes by their names, the defaults ticked.
+    QStringList ticked;
+    for (const QStringView word : kEventWords) {
+        auto *check = child<QCheckBox>(s.dlg.get(), "chkpush-" + word.toString());
+        QVERIFY2(check->text() != word.toString(), qPrintable(check->text()));  // a name, not the word
+        if (check->isChecked()) ticked << word.toString();
+    }
+    QCOMPARE(ticked.join(','), QString("incoming,paged,gave-up,modem-lost,modem-back,modem-silent"));
+    QCOMPARE(child<QCheckBox>(s.dlg.get(), "chkpush-gave-up")->text(), QString("Page failed"));
 
     QTest::mouseClick(show, Qt::LeftButton);
     QCOMPARE(box->toPlainText(), targets);
@@ -681,8 +702,8 @@ void TstSettingsDialog::pushTargetsMasked() {
     QTest::mouseClick(show, Qt::LeftButton);
     QCOMPARE(box->toPlainText(), QString("ntfys://***@ntfy.example.org/calls\npover://***@***\njson://hooks.lan/k"));
     QCOMPARE(s.rig.live.get().push, targets + "\njson://hooks.lan/k");  // the mask is never the value
-    s.clear(s.box("txtpushevents"));
-    QTest::keyClicks(s.box("txtpushevents"), "incoming,gave-up");
+    for (const char *word : {"paged", "modem-lost", "modem-back", "modem-silent"})
+        QTest::mouseClick(child<QCheckBox>(s.dlg.get(), QString("chkpush-") + word), Qt::LeftButton);
 
     QTest::mouseClick(show, Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
@@ -694,6 +715,13 @@ void TstSettingsDialog::pushTargetsMasked() {
 
     QVERIFY(!s.dlg->isVisible());
     s.dlg->showSettings();  // the same dialog, shown again
+    // The test push goes to the targets themselves, never to the mask.
+    QSignalSpy tested(s.dlg.get(), &SettingsDialog::testPushRequested);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "cmdtestpush"), Qt::LeftButton);
+    QCOMPARE(tested.size(), 1);
+    QCOMPARE(tested.at(0).at(0).toString(), targets + "\njson://hooks.lan/k");
+    s.dlg->showTestPushResult("Test push to ntfy.example.org/calls: 200");
+    QVERIFY(!child<QLabel>(s.dlg.get(), "lbltestpush")->isHidden());
     QVERIFY(!show->isChecked());
     QVERIFY(box->isReadOnly());
     QVERIFY(!box->toPlainText().contains("tk_Hidden1"));
@@ -827,6 +855,75 @@ void TstSettingsDialog::okNewDevice() {
     QVERIFY(s.rig.log.last().startsWith("Call recieved"));
     s.dlg->showSettings();
     QCOMPARE(s.box("txtdevice")->text(), s.second.slavePath());
+}
+
+void TstSettingsDialog::labelsStandApartFromTheirBoxes_data() {
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << "en";
+    QTest::newRow("German") << "de";
+    QTest::newRow("French") << "fr";
+}
+
+// A label beside its box ("Telefonbuch" is long) ends well before the box
+// begins, and shows its whole text.
+void TstSettingsDialog::labelsStandApartFromTheirBoxes() {
+    QFETCH(QString, language);
+    installTranslations(QLocale(language), KLAXOR_TRANSLATIONS_DIR);
+    const auto back = qScopeGuard(
+        [] { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates), KLAXOR_TRANSLATIONS_DIR); });
+    Setup s;
+    s.show();
+    auto *tabs = child<QTabWidget>(s.dlg.get(), "tabsetup");
+    int checked = 0;
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        for (QLabel *label : tabs->widget(page)->findChildren<QLabel *>()) {
+            QWidget *box = label->buddy();
+            if (!box || !label->isVisibleTo(s.dlg.get())) continue;
+            const QRect l(label->mapTo(s.dlg.get(), QPoint()), label->size());
+            const QRect b(box->mapTo(s.dlg.get(), QPoint()), box->size());
+            QVERIFY2(l.right() + 8 < b.left(), qPrintable(label->text()));
+            QString shown = label->text();
+            shown.remove(u'&');
+            QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(shown),
+                     qPrintable(label->text()));
+            ++checked;
+        }
+    }
+    QVERIFY(checked >= 2);  // Region and Phone book at least
+}
+
+// Alt and a letter reaches one thing on the page shown: the tabs' letters,
+// and those of the page's frames, labels and buttons, are all different.
+void TstSettingsDialog::acceleratorsOwnTheirPage() {
+    QFETCH(QString, language);
+    installTranslations(QLocale(language), KLAXOR_TRANSLATIONS_DIR);
+    const auto back = qScopeGuard(
+        [] { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates), KLAXOR_TRANSLATIONS_DIR); });
+    Setup s;
+    s.show();
+    auto *tabs = child<QTabWidget>(s.dlg.get(), "tabsetup");
+    const auto letter = [](const QString &text) {
+        const qsizetype at = text.indexOf(QRegularExpression("&[^&]"));
+        return at < 0 ? QChar() : text.at(at + 1).toLower();
+    };
+    for (int page = 0; page < tabs->count(); ++page) {
+        QMap<QChar, QString> taken;
+        const auto take = [&](const QString &text) {
+            const QChar c = letter(text);
+            if (c.isNull()) return;
+            QVERIFY2(!taken.contains(c), qPrintable(text + " and " + taken.value(c)));
+            taken.insert(c, text);
+        };
+        for (int t = 0; t < tabs->count(); ++t) take(tabs->tabText(t));
+        for (const char *button : {"OKButton", "CancelButton"}) take(child<QPushButton>(s.dlg.get(), button)->text());
+        QWidget *w = tabs->widget(page);
+        for (auto *g : w->findChildren<QGroupBox *>()) take(g->title());
+        for (auto *l : w->findChildren<QLabel *>())
+            if (l->buddy()) take(l->text());
+        for (auto *b : w->findChildren<QAbstractButton *>()) take(b->text());
+    }
 }
 
 void TstSettingsDialog::okMissingPort_data() {
@@ -1065,16 +1162,39 @@ void TstSettingsDialog::whomToPage() {
     QCOMPARE(ignore->text(), QString("+44 7700-900123, 555*"));
     only->setFocus();
     QTest::keyClicks(only, "5551234");
-    // Two letters of a country, as written in capitals; a path as typed.
-    QLineEdit *region = s.box("txtregion");
-    QVERIFY(region->toolTip().contains("e.g. GB"));
+    // A country by its name; its two letters are what is stored.
+    auto *region = child<QComboBox>(s.dlg.get(), "cmbregion");
+    QCOMPARE(region->currentIndex(), 0);  // empty: the language setting's
+    const int gb = region->findData("GB");
+    QVERIFY(gb > 0);
+    QVERIFY2(region->itemText(gb).startsWith("United Kingdom"), qPrintable(region->itemText(gb)));
     region->setFocus();
-    QTest::keyClicks(region, "g1b9x");
-    QCOMPARE(region->text(), QString("gb"));
+    region->setCurrentIndex(gb - 1);
+    QTest::keyClick(region, Qt::Key_Down);
+    QCOMPARE(region->currentData().toString(), QString("GB"));
     QLineEdit *phoneBook = s.box("txtphonebook");
+    QVERIFY(!phoneBook->placeholderText().isEmpty() && !ignore->placeholderText().isEmpty() &&
+            !only->placeholderText().isEmpty());
     phoneBook->setFocus();
     QTest::keyClicks(phoneBook, "/home/jane/contacts.vcf");
     QVERIFY(s.rig.messages.shown.isEmpty());
+    // Browse: a file chosen in the file dialog goes into the box.
+    QTemporaryDir books;
+    const QString chosen = books.filePath("friends.vcf");
+    QVERIFY(QFile(chosen).open(QIODevice::WriteOnly));
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "cmdphonebook"), Qt::LeftButton);
+    auto *chooser = s.dlg->findChild<QFileDialog *>("dlgphonebook");
+    QVERIFY(chooser && chooser->isVisible());
+    QVERIFY(s.dlg->isVisible());  // no loop of its own: this line runs while it is open
+    chooser->selectFile(chosen);
+    QMetaObject::invokeMethod(chooser, "accept");
+    QCOMPARE(phoneBook->text(), chosen);
+    QCOMPARE(s.rig.live.get().phoneBook, chosen);
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "cmdphonebook"), Qt::LeftButton);
+    s.dlg->findChild<QFileDialog *>("dlgphonebook")->reject();
+    QCOMPARE(phoneBook->text(), chosen);
+    phoneBook->clear();
+    QTest::keyClicks(phoneBook, "/home/jane/contacts.vcf");
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QVERIFY(!s.dlg->isVisible());
     QCOMPARE(s.rig.store.read("ignore"), QString("+44 7700-900123, 555*"));

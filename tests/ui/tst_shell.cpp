@@ -28,6 +28,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -62,6 +64,10 @@ private slots:
     void aboutTwiceShowsOneWindow();
     void f1OpensHelpAtContents();
     void helpItemPressesF1();
+    void helpPlacedOnTheScreen_data();
+    void helpPlacedOnTheScreen();
+    void helpHasNoScrollBarAcross_data();
+    void helpHasNoScrollBarAcross();
     void helpCoversEveryText_data();
     void helpCoversEveryText();
     void helpExplainsEveryStatusAndLogText_data();
@@ -80,6 +86,7 @@ private slots:
     void helpClosesByKey();
     void mainKeepsItsPlace();
     void placeOffEveryScreenComesBack();
+    void testPushFromTheDialog();
 };
 
 namespace {
@@ -209,6 +216,53 @@ void TstShell::f1OpensHelpAtContents() {
     QTest::keyClick(window->browser(), Qt::Key_F1);
     QCOMPARE(bar->value(), atContents);
     QCOMPARE(topLevelsNamed("help"), 1);
+}
+
+void TstShell::helpPlacedOnTheScreen_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("near");  // the frame of the window it is asked from
+    QTest::newRow("1280x800, a main window low on it") << QRect(0, 0, 1280, 800) << QRect(300, 255, 660, 420);
+    QTest::newRow("a panel on top, the window at the top") << QRect(0, 32, 1280, 768) << QRect(0, 0, 660, 420);
+    QTest::newRow("smaller than the help") << QRect(0, 0, 800, 500) << QRect(100, 100, 600, 380);
+    QTest::newRow("a second screen") << QRect(1280, 0, 1024, 768) << QRect(1800, 600, 400, 300);
+    QTest::newRow("asked from no window") << QRect(0, 0, 1024, 768) << QRect();
+}
+
+void TstShell::helpPlacedOnTheScreen() {
+    QFETCH(QRect, available);
+    QFETCH(QRect, near);
+    const QSize wanted(720, 640), decoration(12, 40);
+    const QRect place = HelpWindow::placeWithin(available, near, wanted, decoration);
+    const QRect frame(place.topLeft(), place.size() + decoration);
+    QVERIFY2(available.contains(frame),
+             qPrintable(QString("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+    // As large as asked for where there is room.
+    QCOMPARE(place.size(), wanted.boundedTo(available.size() - decoration));
+}
+
+void TstShell::helpHasNoScrollBarAcross_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("width");
+    for (const char *page : {"klaxor.html", "klaxor_de.html", "klaxor_fr.html"})
+        for (int width : {720, 680}) QTest::addRow("%s at %d", page, width) << QString(page) << width;
+}
+
+// However long a line of code, the page wraps to the window: no bar across.
+void TstShell::helpHasNoScrollBarAcross() {
+    QFETCH(QString, page);
+    QFETCH(int, width);
+    Help help;
+    HelpWindow *window = help.window();
+    window->showContents();
+    window->resize(width, 500);
+    window->browser()->setSource(QUrl("qrc:/help/" + page));
+    QCoreApplication::processEvents();
+    QScrollBar *across = window->browser()->horizontalScrollBar();
+    for (int y = 0; y <= window->browser()->verticalScrollBar()->maximum();
+         y += window->browser()->viewport()->height()) {
+        window->browser()->verticalScrollBar()->setValue(y);
+        QCOMPARE(across->maximum(), 0);
+    }
 }
 
 void TstShell::helpItemPressesF1() {
@@ -590,6 +644,60 @@ void TstShell::placeOffEveryScreenComesBack() {
     // the window manager's frame can only be guessed).
     QVERIFY2(available().contains(back.geometry()) && available().contains(back.frameGeometry().topLeft()),
              qPrintable(QString("%1,%2").arg(back.frameGeometry().x()).arg(back.frameGeometry().y())));
+}
+
+// "Send a test push" sends to the targets as typed, before OK, and says
+// what each answered under the button; the events' own push is untouched.
+void TstShell::testPushFromTheDialog() {
+    Shell s;
+    s.rig.engine.runStartup();
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket *peer = server.nextPendingConnection();
+        connect(peer, &QTcpSocket::readyRead, peer, [&request, peer] {
+            request += peer->readAll();
+            const qsizetype head = request.indexOf("\r\n\r\n");
+            const qsizetype length =
+                request.mid(request.toLower().indexOf("content-length:") + 15, 8).trimmed().toInt();
+            if (head < 0 || request.size() < head + 4 + length) return;
+            peer->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            peer->disconnectFromHost();
+        });
+    });
+    SettingsDialog &setup = s.setup();
+    setup.showSettings();
+    auto *result = child<QLabel>(&setup, "lbltestpush");
+    QTest::mouseClick(child<QPushButton>(&setup, "cmdtestpush"), Qt::LeftButton);
+    QCOMPARE(result->text(), QString("No push target to test."));
+
+    // Two targets, each answer on a line of its own: one that takes it, one
+    // that is not there.
+    QTcpServer gone;
+    QVERIFY(gone.listen(QHostAddress::LocalHost));
+    const quint16 closed = gone.serverPort();
+    gone.close();
+    s.rig.live.get().push =
+        QString("json://127.0.0.1:%1/hook\njson://127.0.0.1:%2/hook").arg(server.serverPort()).arg(closed);
+    QTest::mouseClick(child<QPushButton>(&setup, "cmdtestpush"), Qt::LeftButton);
+    // The test goes out on an outlet of its own: the events' push has no
+    // target for it. (Once the clock moves, an event of the engine's takes
+    // the targets the open dialog holds, as every setting it holds applies.)
+    QVERIFY(!s.rig.wiring.push.active());
+    // The virtual clock moves too, past any back-off before a push is given up.
+    const auto answered = [&] {
+        return result->text().contains(QString("%1/hook: 200").arg(server.serverPort())) &&
+               result->text().contains(QRegularExpression(QString("Push to \\S*%1/hook failed").arg(closed)));
+    };
+    for (int i = 0; i < 200 && !answered(); ++i) {
+        QTest::qWait(50);
+        s.rig.clock.advance(1000);
+    }
+    QVERIFY2(answered(), qPrintable(result->text()));
+    QVERIFY2(request.contains("Test push from Klaxor"), request.constData());
+    // Nothing saved.
+    QCOMPARE(s.rig.store.read("push"), QString());
 }
 
 QTEST_MAIN(TstShell)

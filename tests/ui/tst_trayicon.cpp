@@ -128,7 +128,9 @@ void TstTrayIcon::closingToTheTray() {
     QFETCH(bool, present);
     tray->setCloseToTray([wanted] { return wanted; });
     tray->setTrayPresent([present] { return present; });
-    QSignalSpy notified(tray.get(), &TrayIcon::notified);
+    // The notice goes the way every notice goes (the service, else the balloon).
+    QSignalSpy notified(state.get(), &TrayState::notify);
+    QSignalSpy balloon(tray.get(), &TrayIcon::notified);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->close();
@@ -141,7 +143,9 @@ void TstTrayIcon::closingToTheTray() {
     QVERIFY(!window->isVisible());
     QVERIFY(!rig->engine.shutDownAsked());
     QCOMPARE(notified.size(), 1);
-    QVERIFY(notified[0][1].toString().contains("File > Exit"));
+    QCOMPARE(notified[0][0].value<TrayState::Notice>(), TrayState::Notice::ClosedToTray);
+    QVERIFY(notified[0][2].toString().contains("File > Exit"));
+    QCOMPARE(balloon.size(), 0);
     // Said once: the next close hides it without a word.
     window->show();
     window->close();

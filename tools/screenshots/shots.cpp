@@ -32,6 +32,8 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
@@ -266,7 +268,38 @@ int main(int argc, char *argv[]) {
         // The hand-over comes at 3 s; the clock box fills a second later.
         {4200, [&] { save(main.get(), "main-ready"); }},
         {0, [&] { modem.ring(); }},
+        // A line longer than the window: cut before the date, never the time.
+        {0,
+         [&] {
+             wiring.engine.appendLog(
+                 Phrase(QStringLiteral("Caller +44 1632 960123 ALEXANDRA-CHRISTINA VON UND ZU BEISPIELHAUSEN, "
+                                       "FRONT DESK OF THE NIGHT SHIFT (phone book)"))
+                     .padded(2));
+         }},
         {2600, [&] { save(main.get(), "main-countdown"); }},
+        // The File menu while suspended: Suspend is ticked.
+        {0, [&] { wiring.engine.suspend(); }},
+        {0,
+         [&] {
+             QMenu *file = main->menuBar()->actions().first()->menu();
+             file->popup(main->mapToGlobal(QPoint(0, main->menuBar()->height())));
+         }},
+        {400,
+         [&] {
+             QMenu *file = main->menuBar()->actions().first()->menu();
+             save(file, "menu-file");
+             file->hide();
+             main->menuBar()->actions().last()->menu()->popup(
+                 main->mapToGlobal(QPoint(main->menuBar()->actionGeometry(main->menuBar()->actions().last()).left(),
+                                          main->menuBar()->height())));
+         }},
+        {400,
+         [&] {
+             QMenu *about = main->menuBar()->actions().last()->menu();
+             save(about, "menu-about");
+             about->hide();
+             wiring.engine.enable();
+         }},
         {0, [&] { main->findChild<QAction *>(QStringLiteral("mnusetup"))->trigger(); }},
         {700,
          [&] {

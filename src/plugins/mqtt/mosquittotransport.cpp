@@ -85,7 +85,8 @@ void run(std::shared_ptr<Shared> s) {
             error = errno;
         }
         if (s->quitting()) break;
-        s->tell([&](MqttTransport::Sink *sink) { sink->disconnected(rc, reason(rc, error)); });
+        const int code = rc == MOSQ_ERR_KEEPALIVE ? MqttTransport::kKeepAliveMissed : rc;
+        s->tell([&](MqttTransport::Sink *sink) { sink->disconnected(code, reason(rc, error)); });
     }
     std::lock_guard lock(s->mutex);
     s->ended = true;

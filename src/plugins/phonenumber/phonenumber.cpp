@@ -4,6 +4,11 @@
 
 #include <QObject>
 #include <phonenumbers/phonenumberutil.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <set>
+#include <string>
 
 namespace klaxor {
 
@@ -77,13 +82,29 @@ private:
 
 class PhoneNumberPlugin : public QObject, public NumberMatcherFactory {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID KlaxorNumberMatcherFactory_iid FILE "phonenumber.json")
+    Q_PLUGIN_METADATA(IID KLAXOR_PHONENUMBER_IID FILE "phonenumber.json")
     Q_INTERFACES(klaxor::NumberMatcherFactory)
 public:
     std::unique_ptr<NumberMatcher> create(const QString &region) const override {
         const std::string code = region.toUpper().toStdString();
         if (code.size() != 2 || PhoneNumberUtil::GetInstance()->GetCountryCodeForRegion(code) == 0) return nullptr;
         return std::make_unique<PhoneNumberMatcher>(code);
+    }
+    QList<Region> regions(const QString &language) const override {
+        std::set<std::string> codes;
+        PhoneNumberUtil::GetInstance()->GetSupportedRegions(&codes);
+        // The names as ICU, which the library uses anyway, has them.
+        const icu::Locale in(language.toUtf8().replace('-', '_').constData());
+        QList<Region> list;
+        for (const std::string &code : codes) {
+            icu::UnicodeString name;
+            icu::Locale(nullptr, code.c_str()).getDisplayCountry(in, name);
+            std::string utf8;
+            name.toUTF8String(utf8);
+            list.append({QString::fromStdString(code),
+                         utf8.empty() ? QString::fromStdString(code) : QString::fromStdString(utf8)});
+        }
+        return list;
     }
 };
 
