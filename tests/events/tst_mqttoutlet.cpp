@@ -213,11 +213,8 @@ void TstMqttOutlet::keepAliveMissed() {
     QTRY_VERIFY(outlet.isConnected());
     QVERIFY(::kill(pid_t(broker.pid()), SIGSTOP) == 0);
     const QString lost = said(Said::MqttLost).arg(said(Said::MqttKeepAliveMissed)).shown();
-    // Two keep-alives are 10 s, and the library counts in whole seconds:
-    // 12 s at most on a quiet machine. With every core busy it took more
-    // than 20 s at times; the bound is still short of the 120 s the default
-    // keep-alive of 60 s would take.
-    QTRY_VERIFY_WITH_TIMEOUT(lines.contains(lost), 60'000);
+    // Two keep-alives are 10 s; the library counts in whole seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(lines.contains(lost), 13000);
     ::kill(pid_t(broker.pid()), SIGCONT);
     QVERIFY(!outlet.isConnected());
 }
