@@ -23,6 +23,7 @@ declare -A may=(
   [plugins/push]="core events"
   [plugins/mqtt]="core events"
   [plugins/phonenumber]="core engine"
+  [plugins/sip]="core lines"
   [modemsim]="core"
   [screenshots]="core modem settings lines events engine wiring ui modemsim"
 )

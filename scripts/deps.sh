@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-private-dev qt6-serialport-dev qt6-qpa-plugins
           qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n locales
           xvfb xauth trayer desktop-file-utils appstream man-db dbus dbus-x11 dunst libphonenumber-dev
-          libmosquitto-dev mosquitto mosquitto-clients openssl python3-gammu
+          libmosquitto-dev mosquitto mosquitto-clients openssl python3-gammu libre-dev libssl-dev kamailio kamailio-tls-modules baresip-core
           systemd "$@")  # systemd-analyze, which checks and rates the units offline
 missing=()
 for p in "${packages[@]}"; do

@@ -607,6 +607,41 @@
         <source>MQTT broker not connected</source>
         <translation>MQTT-Broker nicht verbunden</translation>
     </message>
+    <message>
+        <source>SIP line not started: %1</source>
+        <translation>SIP-Leitung nicht gestartet: %1</translation>
+    </message>
+    <message>
+        <source>SIP line taking calls from %1 on port %2</source>
+        <translation>SIP-Leitung nimmt Anrufe von %1 an Port %2 an</translation>
+    </message>
+    <message>
+        <source>SIP line registered at %1</source>
+        <translation>SIP-Leitung angemeldet bei %1</translation>
+    </message>
+    <message>
+        <source>SIP registration failed (%1); trying again</source>
+        <translation>SIP-Anmeldung fehlgeschlagen (%1); neuer Versuch</translation>
+    </message>
+    <message>
+        <source>SIP authentication failed (%1)</source>
+        <translation>SIP-Authentifizierung fehlgeschlagen (%1)</translation>
+    </message>
+    <message>
+        <source>SIP registrar not reached (%1); trying again</source>
+        <translation>SIP-Registrar nicht erreicht (%1); neuer Versuch</translation>
+    </message>
+    <message numerus="yes">
+        <source>Not a call: %1 INVITEs not for this line (the last from %2)</source>
+        <translation>
+            <numerusform>Kein Anruf: %1 INVITE nicht für diese Leitung (das letzte von %2)</numerusform>
+            <numerusform>Kein Anruf: %1 INVITE nicht für diese Leitung (das letzte von %2)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no answer to the keep-alive</source>
+        <translation>keine Antwort auf das Keep-alive</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1292,6 +1327,82 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>The box &quot;%1&quot; holds %2. Please enter a number from %3 to %4 before pressing OK.</source>
         <translation>Das Feld „%1“ enthält %2. Bitte geben Sie eine Zahl von %3 bis %4 ein, bevor Sie OK drücken.</translation>
     </message>
+    <message>
+        <source>&amp;SIP line</source>
+        <translation>SIP-Leitun&amp;g</translation>
+    </message>
+    <message>
+        <source>SIP line</source>
+        <translation>SIP-Leitung</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>The account&apos;s address, e.g. sip:klaxor@pbx.example; empty for no SIP line</source>
+        <translation>Die Adresse des Kontos, z. B. sip:klaxor@pbx.example; leer für keine SIP-Leitung</translation>
+    </message>
+    <message>
+        <source>The authentication user, if not the address&apos;s</source>
+        <translation>Der Benutzer für die Anmeldung, wenn nicht der der Adresse</translation>
+    </message>
+    <message>
+        <source>The account&apos;s password</source>
+        <translation>Das Passwort des Kontos</translation>
+    </message>
+    <message>
+        <source>Registrar</source>
+        <translation>Registrar</translation>
+    </message>
+    <message>
+        <source>Where the account registers, e.g. sip:pbx.example; empty to take calls directly from the peers</source>
+        <translation>Wo sich das Konto anmeldet, z. B. sip:pbx.example; leer, um Anrufe direkt von den Gegenstellen anzunehmen</translation>
+    </message>
+    <message>
+        <source>How SIP reaches the registrar: udp, tcp or tls</source>
+        <translation>Wie SIP den Registrar erreicht: udp, tcp oder tls</translation>
+    </message>
+    <message>
+        <source>Transport</source>
+        <translation>Transport</translation>
+    </message>
+    <message>
+        <source>Local port</source>
+        <translation>Lokaler Port</translation>
+    </message>
+    <message>
+        <source>The port Klaxor takes calls on, 5060 by default</source>
+        <translation>Der Port, an dem Klaxor Anrufe annimmt, standardmäßig 5060</translation>
+    </message>
+    <message>
+        <source>Peers</source>
+        <translation>Gegenstellen</translation>
+    </message>
+    <message>
+        <source>With no registrar: the addresses whose calls count, comma-separated</source>
+        <translation>Ohne Registrar: die Adressen, deren Anrufe zählen, durch Kommas getrennt</translation>
+    </message>
+    <message>
+        <source>Decline after</source>
+        <translation>Ablehnen nach</translation>
+    </message>
+    <message>
+        <source>Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never</source>
+        <translation>Sekunden, nach denen ein klingelnder Anruf abgelehnt wird, damit die Mailbox ihn nimmt; 0 für nie</translation>
+    </message>
+    <message>
+        <source>Keep-alive</source>
+        <translation>Keep-alive</translation>
+    </message>
+    <message>
+        <source>Seconds between keep-alives to the registrar, 25 by default</source>
+        <translation>Sekunden zwischen den Keep-alives zum Registrar, standardmäßig 25</translation>
+    </message>
+    <message>
+        <source>The CA certificate to check a TLS registrar against; empty for the system&apos;s</source>
+        <translation>Das CA-Zertifikat, gegen das ein TLS-Registrar geprüft wird; leer für das des Systems</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>
@@ -1382,6 +1493,29 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>not a number from %1 to %2: read as %3</source>
         <translation>keine Zahl von %1 bis %2: gelesen als %3</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SipOutcome</name>
+    <message>
+        <source>busy</source>
+        <translation>besetzt</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>keine Antwort</translation>
+    </message>
+    <message>
+        <source>not reachable</source>
+        <translation>nicht erreichbar</translation>
+    </message>
+    <message>
+        <source>authentication failed</source>
+        <translation>Anmeldung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>SIP %1 %2</source>
+        <translation>SIP %1 %2</translation>
     </message>
 </context>
 <context>

@@ -607,6 +607,41 @@
         <source>MQTT broker not connected</source>
         <translation>Broker MQTT non connecté</translation>
     </message>
+    <message>
+        <source>SIP line not started: %1</source>
+        <translation>Ligne SIP non démarrée : %1</translation>
+    </message>
+    <message>
+        <source>SIP line taking calls from %1 on port %2</source>
+        <translation>Ligne SIP prenant les appels de %1 sur le port %2</translation>
+    </message>
+    <message>
+        <source>SIP line registered at %1</source>
+        <translation>Ligne SIP enregistrée auprès de %1</translation>
+    </message>
+    <message>
+        <source>SIP registration failed (%1); trying again</source>
+        <translation>Enregistrement SIP échoué (%1) ; nouvel essai</translation>
+    </message>
+    <message>
+        <source>SIP authentication failed (%1)</source>
+        <translation>Authentification SIP échouée (%1)</translation>
+    </message>
+    <message>
+        <source>SIP registrar not reached (%1); trying again</source>
+        <translation>Registrar SIP non joint (%1) ; nouvel essai</translation>
+    </message>
+    <message numerus="yes">
+        <source>Not a call: %1 INVITEs not for this line (the last from %2)</source>
+        <translation>
+            <numerusform>Pas un appel : %1 INVITE pas pour cette ligne (le dernier de %2)</numerusform>
+            <numerusform>Pas un appel : %1 INVITE pas pour cette ligne (le dernier de %2)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no answer to the keep-alive</source>
+        <translation>pas de réponse au keep-alive</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1292,6 +1327,82 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>The box &quot;%1&quot; holds %2. Please enter a number from %3 to %4 before pressing OK.</source>
         <translation>La case « %1 » contient %2. Saisissez un nombre de %3 à %4 avant de cliquer sur OK.</translation>
     </message>
+    <message>
+        <source>&amp;SIP line</source>
+        <translation>Ligne &amp;SIP</translation>
+    </message>
+    <message>
+        <source>SIP line</source>
+        <translation>Ligne SIP</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>The account&apos;s address, e.g. sip:klaxor@pbx.example; empty for no SIP line</source>
+        <translation>L&apos;adresse du compte, p. ex. sip:klaxor@pbx.example ; vide pour aucune ligne SIP</translation>
+    </message>
+    <message>
+        <source>The authentication user, if not the address&apos;s</source>
+        <translation>L&apos;utilisateur d&apos;authentification, s&apos;il n&apos;est pas celui de l&apos;adresse</translation>
+    </message>
+    <message>
+        <source>The account&apos;s password</source>
+        <translation>Le mot de passe du compte</translation>
+    </message>
+    <message>
+        <source>Registrar</source>
+        <translation>Registrar</translation>
+    </message>
+    <message>
+        <source>Where the account registers, e.g. sip:pbx.example; empty to take calls directly from the peers</source>
+        <translation>Où le compte s&apos;enregistre, p. ex. sip:pbx.example ; vide pour prendre les appels directement des pairs</translation>
+    </message>
+    <message>
+        <source>How SIP reaches the registrar: udp, tcp or tls</source>
+        <translation>Comment SIP joint le registrar : udp, tcp ou tls</translation>
+    </message>
+    <message>
+        <source>Transport</source>
+        <translation>Transport</translation>
+    </message>
+    <message>
+        <source>Local port</source>
+        <translation>Port local</translation>
+    </message>
+    <message>
+        <source>The port Klaxor takes calls on, 5060 by default</source>
+        <translation>Le port sur lequel Klaxor prend les appels, 5060 par défaut</translation>
+    </message>
+    <message>
+        <source>Peers</source>
+        <translation>Pairs</translation>
+    </message>
+    <message>
+        <source>With no registrar: the addresses whose calls count, comma-separated</source>
+        <translation>Sans registrar : les adresses dont les appels comptent, séparées par des virgules</translation>
+    </message>
+    <message>
+        <source>Decline after</source>
+        <translation>Refuser après</translation>
+    </message>
+    <message>
+        <source>Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never</source>
+        <translation>Secondes après lesquelles un appel qui sonne est refusé, pour que la messagerie le prenne ; 0 pour jamais</translation>
+    </message>
+    <message>
+        <source>Keep-alive</source>
+        <translation>Keep-alive</translation>
+    </message>
+    <message>
+        <source>Seconds between keep-alives to the registrar, 25 by default</source>
+        <translation>Secondes entre les keep-alive vers le registrar, 25 par défaut</translation>
+    </message>
+    <message>
+        <source>The CA certificate to check a TLS registrar against; empty for the system&apos;s</source>
+        <translation>Le certificat d&apos;AC contre lequel un registrar TLS est vérifié ; vide pour celles du système</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>
@@ -1382,6 +1493,29 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>not a number from %1 to %2: read as %3</source>
         <translation>pas un nombre de %1 à %2 : lu comme %3</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SipOutcome</name>
+    <message>
+        <source>busy</source>
+        <translation>occupé</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>pas de réponse</translation>
+    </message>
+    <message>
+        <source>not reachable</source>
+        <translation>injoignable</translation>
+    </message>
+    <message>
+        <source>authentication failed</source>
+        <translation>échec de l&apos;authentification</translation>
+    </message>
+    <message>
+        <source>SIP %1 %2</source>
+        <translation>SIP %1 %2</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@ Q_LOGGING_CATEGORY(lcEngine, "klaxor.engine", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcEvents, "klaxor.events", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcUi, "klaxor.ui", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcApp, "klaxor.app", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcSip, "klaxor.sip", QtWarningMsg)
 
 void enableDebugTraces() { QLoggingCategory::setFilterRules(QStringLiteral("klaxor.*.debug=true")); }
 

@@ -12,6 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcEngine)    // "klaxor.engine": the call cycle's ste
 Q_DECLARE_LOGGING_CATEGORY(lcEvents)    // "klaxor.events": the outlets
 Q_DECLARE_LOGGING_CATEGORY(lcUi)        // "klaxor.ui"
 Q_DECLARE_LOGGING_CATEGORY(lcApp)       // "klaxor.app"
+Q_DECLARE_LOGGING_CATEGORY(lcSip)       // "klaxor.sip": libre's output and, with --debug, the messages
 
 // --debug: every klaxor.* category at debug. QT_LOGGING_RULES still has the
 // last word, category by category.

@@ -25,6 +25,7 @@ QString pluginFile(Plugin plugin) {
     case Plugin::Push: return QLatin1StringView(pluginfiles::kPush);
     case Plugin::PhoneNumber: return QLatin1StringView(pluginfiles::kPhoneNumber);
     case Plugin::Mqtt: return QLatin1StringView(pluginfiles::kMqtt);
+    case Plugin::Sip: return QLatin1StringView(pluginfiles::kSip);
     }
     return {};
 }

@@ -14,7 +14,7 @@
 
 namespace klaxor {
 
-enum class Plugin { Push, PhoneNumber, Mqtt };
+enum class Plugin { Push, PhoneNumber, Mqtt, Sip };
 
 struct PluginLoad {
     enum class Problem { None, Missing, NotLoaded, WrongInterface };

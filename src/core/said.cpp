@@ -80,6 +80,16 @@ constexpr std::array kTexts{
     SaidText{Said::MqttTestRefused, K::Log, QT_TRANSLATE_NOOP("klaxor", "Test from MQTT refused: %1"), 2},
     SaidText{Said::MqttSuspend, K::Log, QT_TRANSLATE_NOOP("klaxor", "Suspend from MQTT"), 2},
     SaidText{Said::MqttEnable, K::Log, QT_TRANSLATE_NOOP("klaxor", "Enable from MQTT"), 2},
+    SaidText{Said::SipNotStarted, K::Log, QT_TRANSLATE_NOOP("klaxor", "SIP line not started: %1"), 2},
+    SaidText{Said::SipListening, K::Log, QT_TRANSLATE_NOOP("klaxor", "SIP line taking calls from %1 on port %2"), 2},
+    SaidText{Said::SipRegistered, K::Log, QT_TRANSLATE_NOOP("klaxor", "SIP line registered at %1"), 2},
+    SaidText{Said::SipRegistrationFailed, K::Log,
+             QT_TRANSLATE_NOOP("klaxor", "SIP registration failed (%1); trying again"), 2},
+    SaidText{Said::SipAuthFailed, K::Log, QT_TRANSLATE_NOOP("klaxor", "SIP authentication failed (%1)"), 2},
+    SaidText{Said::SipNotReached, K::Log, QT_TRANSLATE_NOOP("klaxor", "SIP registrar not reached (%1); trying again"),
+             2},
+    SaidText{Said::SipNotForLine, K::Log,
+             QT_TRANSLATE_N_NOOP("klaxor", "Not a call: %1 INVITEs not for this line (the last from %2)"), 2},
     SaidText{Said::NotListeningCannotOpen, K::Both, QT_TRANSLATE_NOOP("klaxor", "Not listening: %1 cannot be opened."),
              6},
     SaidText{Said::NotListeningInUse, K::Both,
@@ -159,6 +169,7 @@ constexpr std::array kTexts{
     SaidText{Said::PluginWrongInterface, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 is a plugin for %2, not %3"), 0},
     SaidText{Said::NumbersWithoutPlugin, K::Log,
              QT_TRANSLATE_NOOP("klaxor", "Numbers compared by digits and trunk prefix only (%1)"), 2},
+    SaidText{Said::SipNoKeepAlive, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer to the keep-alive"), 0},
 };
 
 constexpr bool inOrder() {

@@ -113,6 +113,13 @@ enum class Said {
     MqttTestRefused,
     MqttSuspend,
     MqttEnable,
+    SipNotStarted,
+    SipListening,
+    SipRegistered,
+    SipRegistrationFailed,
+    SipAuthFailed,
+    SipNotReached,
+    SipNotForLine,
     // Both the status and the log.
     NotListeningCannotOpen,
     NotListeningInUse,
@@ -181,6 +188,7 @@ enum class Said {
     PluginNotLoaded,
     PluginWrongInterface,
     NumbersWithoutPlugin,
+    SipNoKeepAlive,
 };
 
 struct SaidText {

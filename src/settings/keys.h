@@ -92,6 +92,22 @@ inline constexpr StoreKey mqttprefix{"mqttprefix", "homeassistant", StoreKey::Te
 inline constexpr StoreKey mqttname{"mqttname", "", StoreKey::Text};
 inline constexpr StoreKey mqttdiscovery{"mqttdiscovery", "device", StoreKey::Text};
 inline constexpr StoreKey mqttcommands{"mqttcommands", "0", StoreKey::Integer, 0, 1};
+// The SIP line: the address of record ("sip:klaxor@pbx.example"; empty: no
+// SIP line), the authentication user (empty: the address's), its password
+// (a secret), the registrar (empty: no registration, calls taken directly
+// from the peers listed, comma-separated), the transport ("udp", "tcp",
+// "tls"), the local port, seconds after which a ringing call is declined
+// (0: never), seconds between keep-alives, and a CA file for TLS.
+inline constexpr StoreKey sip{"sip", "", StoreKey::Text};
+inline constexpr StoreKey sipuser{"sipuser", "", StoreKey::Text};
+inline constexpr StoreKey sippassword{"sippassword", "", StoreKey::Text};
+inline constexpr StoreKey sipregistrar{"sipregistrar", "", StoreKey::Text};
+inline constexpr StoreKey siptransport{"siptransport", "udp", StoreKey::Text};
+inline constexpr StoreKey sipport{"sipport", "5060", StoreKey::Integer, 1, 65535};
+inline constexpr StoreKey sippeers{"sippeers", "", StoreKey::Text};
+inline constexpr StoreKey sipdecline{"sipdecline", "0", StoreKey::Integer, 0, 3600};
+inline constexpr StoreKey sipkeepalive{"sipkeepalive", "25", StoreKey::Integer, 5, 3600};
+inline constexpr StoreKey sipca{"sipca", "", StoreKey::Text};
 }  // namespace keys
 
 // The keys a first run writes, in the order it writes them: "switch" last,
@@ -104,12 +120,14 @@ inline constexpr std::array<StoreKey, 12> kFirstRunKeys{
 // Every key, in the order --show-settings lists them; a key added above
 // belongs here too.
 inline constexpr std::array kAllKeys{
-    keys::baudrate,   keys::comm,          keys::callout,      keys::pagesecs, keys::grace,        keys::number,
-    keys::method,     keys::pound,         keys::phone,        keys::transnum, keys::hangup,       keys::init,
-    keys::probe,      keys::callerid,      keys::ignore,       keys::only,     keys::region,       keys::phonebook,
-    keys::notify,     keys::autostart,     keys::closetotray,  keys::history,  keys::onevent,      keys::push,
-    keys::pushevents, keys::mqtt,          keys::mqttca,       keys::mqttuser, keys::mqttpassword, keys::mqttprefix,
-    keys::mqttname,   keys::mqttdiscovery, keys::mqttcommands, keys::marker,
+    keys::baudrate,     keys::comm,          keys::callout,      keys::pagesecs, keys::grace,        keys::number,
+    keys::method,       keys::pound,         keys::phone,        keys::transnum, keys::hangup,       keys::init,
+    keys::probe,        keys::callerid,      keys::ignore,       keys::only,     keys::region,       keys::phonebook,
+    keys::notify,       keys::autostart,     keys::closetotray,  keys::history,  keys::onevent,      keys::push,
+    keys::pushevents,   keys::mqtt,          keys::mqttca,       keys::mqttuser, keys::mqttpassword, keys::mqttprefix,
+    keys::mqttname,     keys::mqttdiscovery, keys::mqttcommands, keys::sip,      keys::sipuser,      keys::sippassword,
+    keys::sipregistrar, keys::siptransport,  keys::sipport,      keys::sippeers, keys::sipdecline,   keys::sipkeepalive,
+    keys::sipca,        keys::marker,
 };
 
 // A numeric key with no range would refuse every value.

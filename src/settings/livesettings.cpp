@@ -174,6 +174,16 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
         {keys::mqttprefix, &LiveSettings::mqttPrefix},
         {keys::mqttname, &LiveSettings::mqttName},
         {keys::mqttdiscovery, &LiveSettings::mqttDiscovery},
+        {keys::sip, &LiveSettings::sip},
+        {keys::sipuser, &LiveSettings::sipUser},
+        {keys::sippassword, &LiveSettings::sipPassword},
+        {keys::sipregistrar, &LiveSettings::sipRegistrar},
+        {keys::siptransport, &LiveSettings::sipTransport},
+        {keys::sipport, &LiveSettings::sipPort},
+        {keys::sippeers, &LiveSettings::sipPeers},
+        {keys::sipdecline, &LiveSettings::sipDecline},
+        {keys::sipkeepalive, &LiveSettings::sipKeepAlive},
+        {keys::sipca, &LiveSettings::sipCa},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
@@ -226,6 +236,16 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::mqttname, live.mqttName},
         {keys::mqttdiscovery, live.mqttDiscovery},
         {keys::mqttcommands, QString::number(live.mqttCommands)},
+        {keys::sip, live.sip},
+        {keys::sipuser, live.sipUser},
+        {keys::sippassword, live.sipPassword},
+        {keys::sipregistrar, live.sipRegistrar},
+        {keys::siptransport, live.sipTransport},
+        {keys::sipport, live.sipPort},
+        {keys::sippeers, live.sipPeers},
+        {keys::sipdecline, live.sipDecline},
+        {keys::sipkeepalive, live.sipKeepAlive},
+        {keys::sipca, live.sipCa},
     };
     for (const auto &[key, value] : added)
         if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);

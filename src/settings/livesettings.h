@@ -61,6 +61,9 @@ struct LiveSettings {
     QString mqtt, mqttCa, mqttUser, mqttPassword, mqttPrefix, mqttName, mqttDiscovery;
     int mqttCommands = 0;
 
+    // The SIP line, each as the store's text.
+    QString sip, sipUser, sipPassword, sipRegistrar, sipTransport, sipPort, sipPeers, sipDecline, sipKeepAlive, sipCa;
+
     int pound = 0;
     int phone = 0;
     void setPound(int value);  // at most one of the two is 1

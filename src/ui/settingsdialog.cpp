@@ -138,7 +138,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     static const std::pair<const char *, const char *> pageNames[] = {
         {"tabpaging", QT_TR_NOOP("&Paging")},      {"tabmodem", QT_TR_NOOP("&Modem")},
         {"tabcallerid", QT_TR_NOOP("Caller &ID")}, {"tabnotify", QT_TR_NOOP("&Notify")},
-        {"tabpush", QT_TR_NOOP("P&ush")},          {"tabnetwork", QT_TR_NOOP("Net&work")}};
+        {"tabpush", QT_TR_NOOP("P&ush")},          {"tabnetwork", QT_TR_NOOP("Net&work")},
+        {"tabsip", QT_TR_NOOP("&SIP line")}};
     static_assert(std::size(pageNames) == std::tuple_size_v<decltype(pages_)>);
     for (size_t i = 0; i < pages_.size(); ++i) {
         pages_[i] = named(new QWidget(this), pageNames[i].first);
@@ -411,6 +412,47 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     mqttForm->addRow(mqttCommandsCheck_);
     addToPage(SettingsPage::Network, mqttGroup);
 
+    auto *sipGroup = group(this, "frsip", tr("SIP line"));
+    auto *sipForm = new QFormLayout(sipGroup);
+    sipForm->setHorizontalSpacing(numbersForm->horizontalSpacing());
+    const auto sipEdit = [&](const char *name, const QString &label, const QString &tip, QString LiveSettings::*field) {
+        auto *edit = named(new QLineEdit(sipGroup), name);
+        edit->setToolTip(tip);
+        sipForm->addRow(label, edit);
+        sipEdits_.append({edit, field});
+    };
+    sipEdit("txtsip", tr("Address"), tr("The account's address, e.g. sip:klaxor@pbx.example; empty for no SIP line"),
+            &LiveSettings::sip);
+    sipEdit("txtsipuser", tr("User"), tr("The authentication user, if not the address's"), &LiveSettings::sipUser);
+    // A secret as MQTT's password: "***" until Show is ticked.
+    sipPasswordEdit_ = named(new QLineEdit(sipGroup), "txtsippassword");
+    sipPasswordEdit_->setToolTip(tr("The account's password"));
+    showSipPasswordCheck_ = named(new QCheckBox(tr("Show"), sipGroup), "chkshowsippassword");
+    showSipPasswordCheck_->setToolTip(tr("Show the password, to edit it"));
+    auto *sipPasswordLine = new QHBoxLayout;
+    sipPasswordLine->addWidget(sipPasswordEdit_, 1);
+    sipPasswordLine->addWidget(showSipPasswordCheck_);
+    sipForm->addRow(tr("Password"), sipPasswordLine);
+    sipEdit("txtsipregistrar", tr("Registrar"),
+            tr("Where the account registers, e.g. sip:pbx.example; empty to take calls directly from the peers"),
+            &LiveSettings::sipRegistrar);
+    sipTransportList_ = named(new QComboBox(sipGroup), "cbosiptransport");
+    for (const char *transport : {"udp", "tcp", "tls"}) sipTransportList_->addItem(QLatin1String(transport));
+    sipTransportList_->setToolTip(tr("How SIP reaches the registrar: udp, tcp or tls"));
+    sipForm->addRow(tr("Transport"), sipTransportList_);
+    sipEdit("txtsipport", tr("Local port"), tr("The port Klaxor takes calls on, 5060 by default"),
+            &LiveSettings::sipPort);
+    sipEdit("txtsippeers", tr("Peers"), tr("With no registrar: the addresses whose calls count, comma-separated"),
+            &LiveSettings::sipPeers);
+    sipEdit("txtsipdecline", tr("Decline after"),
+            tr("Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never"),
+            &LiveSettings::sipDecline);
+    sipEdit("txtsipkeepalive", tr("Keep-alive"), tr("Seconds between keep-alives to the registrar, 25 by default"),
+            &LiveSettings::sipKeepAlive);
+    sipEdit("txtsipca", tr("CA file"),
+            tr("The CA certificate to check a TLS registrar against; empty for the system's"), &LiveSettings::sipCa);
+    addToPage(SettingsPage::Sip, sipGroup);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(okButton_);
@@ -525,6 +567,15 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     });
     connect(mqttCommandsCheck_, &QAbstractButton::clicked, this,
             [this](bool on) { holder_.get().mqttCommands = on ? 1 : 0; });
+    for (const auto &[edit, field] : std::as_const(sipEdits_))
+        connect(edit, &QLineEdit::textEdited, this, [this, f = field](const QString &t) { holder_.get().*f = t; });
+    connect(sipPasswordEdit_, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (showSipPasswordCheck_->isChecked()) holder_.get().sipPassword = t;
+    });
+    connect(showSipPasswordCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
+    connect(sipTransportList_, &QComboBox::currentIndexChanged, this, [this] {
+        if (!filling_) holder_.get().sipTransport = sipTransportList_->currentText();
+    });
 
     connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::ok);
     connect(cancelButton_, &QPushButton::clicked, this, &SettingsDialog::reject);
@@ -609,6 +660,13 @@ void SettingsDialog::fill() {
     mqttPasswordEdit_->setReadOnly(!showPassword);
     mqttDiscoveryList_->setCurrentIndex(qMax(0, mqttDiscoveryList_->findText(live.mqttDiscovery)));
     mqttCommandsCheck_->setChecked(live.mqttCommands != 0);
+    for (const auto &[edit, field] : std::as_const(sipEdits_))
+        if (edit->text() != live.*field) edit->setText(live.*field);
+    const bool showSipPassword = showSipPasswordCheck_->isChecked();
+    const QString sipPassword = showSipPassword ? live.sipPassword : secrets::shown(u"sippassword", live.sipPassword);
+    if (sipPasswordEdit_->text() != sipPassword) sipPasswordEdit_->setText(sipPassword);
+    sipPasswordEdit_->setReadOnly(!showSipPassword);
+    sipTransportList_->setCurrentIndex(qMax(0, sipTransportList_->findText(live.sipTransport.trimmed().toLower())));
     filling_ = false;
 }
 
@@ -687,6 +745,8 @@ void SettingsDialog::showSettings() {
         showPushCheck_->setChecked(false);
         const QSignalBlocker quietToo(showMqttPasswordCheck_);
         showMqttPasswordCheck_->setChecked(false);
+        const QSignalBlocker quietSip(showSipPasswordCheck_);
+        showSipPasswordCheck_->setChecked(false);
     }
     fillDeviceList();
     if (!shown) {

@@ -24,7 +24,7 @@ namespace klaxor {
 
 // The dialog's pages, in the order of their tabs. The first holds the
 // dialog's own controls; the others gather what was added, by topic.
-enum class SettingsPage { Paging, Modem, CallerId, Notify, Push, Network };
+enum class SettingsPage { Paging, Modem, CallerId, Notify, Push, Network, Sip };
 
 class LiveSettingsHolder;
 class Messages;
@@ -103,8 +103,8 @@ private:
     bool filling_ = false;
 
     QTabWidget *tabs_;
-    std::array<QWidget *, 6> pages_{};
-    std::array<QString, 6> pageTitles_{};
+    std::array<QWidget *, 7> pages_{};
+    std::array<QString, 7> pageTitles_{};
 
     // In LiveSettings::kBaudRates order.
     std::array<QRadioButton *, 6> baudButtons_{};
@@ -127,6 +127,10 @@ private:
     QCheckBox *mqttCommandsCheck_;
     QLineEdit *mqttPasswordEdit_;
     QCheckBox *showMqttPasswordCheck_;
+    QList<std::pair<QLineEdit *, QString LiveSettings::*>> sipEdits_;
+    QLineEdit *sipPasswordEdit_;
+    QCheckBox *showSipPasswordCheck_;
+    QComboBox *sipTransportList_;
     QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_, *phoneBookEdit_;
     QComboBox *regionList_;
     QPushButton *browseButton_;

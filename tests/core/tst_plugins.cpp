@@ -5,6 +5,7 @@
 #include "engine/numbers.h"
 #include "events/mqtttransport.h"
 #include "events/pushtransport.h"
+#include "lines/sip/sipstack.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ const char *iidOf(Plugin plugin) {
     case Plugin::Push: return KLAXOR_PUSH_IID;
     case Plugin::PhoneNumber: return KLAXOR_PHONENUMBER_IID;
     case Plugin::Mqtt: return KLAXOR_MQTT_IID;
+    case Plugin::Sip: return KLAXOR_SIP_IID;
     }
     return "";
 }
@@ -50,7 +52,7 @@ void TstPlugins::load_data() {
     QTest::addColumn<int>("problem");
     QTest::addColumn<QString>("why");  // with FILE for the plugin's path in the folder
     const QList<std::pair<const char *, Plugin>> plugins{
-        {"push", Plugin::Push}, {"phone number", Plugin::PhoneNumber}, {"mqtt", Plugin::Mqtt}};
+        {"push", Plugin::Push}, {"phone number", Plugin::PhoneNumber}, {"mqtt", Plugin::Mqtt}, {"sip", Plugin::Sip}};
     for (const auto &[name, plugin] : plugins) {
         QTest::addRow("%s, present", name) << plugin << "itself" << int(PluginLoad::Problem::None) << "";
         QTest::addRow("%s, missing", name)
@@ -96,6 +98,7 @@ void TstPlugins::interfaceIds_data() {
     QTest::newRow("push") << QString::fromLatin1(KLAXOR_PUSH_IID);
     QTest::newRow("phone number") << QString::fromLatin1(KLAXOR_PHONENUMBER_IID);
     QTest::newRow("mqtt") << QString::fromLatin1(KLAXOR_MQTT_IID);
+    QTest::newRow("sip") << QString::fromLatin1(KLAXOR_SIP_IID);
 }
 
 void TstPlugins::interfaceIds() {

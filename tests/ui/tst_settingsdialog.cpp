@@ -135,7 +135,9 @@ private slots:
     void okSamePort();
     void notifyCommand();
     void pushTargetsMasked();
-    void mqttPasswordMasked();
+    void passwordMasked_data();
+    void passwordMasked();
+    void sipLineSaved();
     void okOtherPort();
     void deviceList();
     void okNewDevice();
@@ -729,12 +731,19 @@ void TstSettingsDialog::pushTargetsMasked() {
 
 // The broker's password as push's secrets: "***" and read-only until Show,
 // hidden again at each showing, saved as typed.
-void TstSettingsDialog::mqttPasswordMasked() {
+void TstSettingsDialog::passwordMasked_data() {
+    QTest::addColumn<QString>("key");
+    QTest::newRow("MQTT") << "mqttpassword";
+    QTest::newRow("SIP") << "sippassword";
+}
+
+void TstSettingsDialog::passwordMasked() {
+    QFETCH(QString, key);
     Setup s;
-    s.rig.store.write("mqttpassword", "s3cret");
+    s.rig.store.write(key, "s3cret");
     s.show();
-    QLineEdit *box = s.box("txtmqttpassword");
-    auto *show = child<QCheckBox>(s.dlg.get(), "chkshowmqttpassword");
+    QLineEdit *box = s.box("txt" + key);
+    auto *show = child<QCheckBox>(s.dlg.get(), qPrintable("chkshow" + key));
     QCOMPARE(box->text(), QString("***"));
     QVERIFY(box->isReadOnly());
     QTest::mouseClick(show, Qt::LeftButton);
@@ -743,14 +752,31 @@ void TstSettingsDialog::mqttPasswordMasked() {
     QTest::keyClicks(box, "2");
     QTest::mouseClick(show, Qt::LeftButton);
     QCOMPARE(box->text(), QString("***"));
-    QCOMPARE(s.rig.live.get().mqttPassword, QString("s3cret2"));
+    QCOMPARE(key == "sippassword" ? s.rig.live.get().sipPassword : s.rig.live.get().mqttPassword, QString("s3cret2"));
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
-    QCOMPARE(s.rig.store.read("mqttpassword"), QString("s3cret2"));
+    QCOMPARE(s.rig.store.read(key), QString("s3cret2"));
     QCOMPARE(QFile(s.rig.storePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
     s.dlg->showSettings();
     QVERIFY(!show->isChecked());
     QCOMPARE(box->text(), QString("***"));
+}
+
+// The SIP line's page writes its keys; the ones left alone stay unwritten.
+void TstSettingsDialog::sipLineSaved() {
+    Setup s;
+    s.show();
+    QTest::keyClicks(s.box("txtsip"), "sip:klaxor@pbx.example");
+    QTest::keyClicks(s.box("txtsipregistrar"), "sip:pbx.example");
+    auto *transport = child<QComboBox>(s.dlg.get(), "cbosiptransport");
+    QCOMPARE(transport->currentText(), QString("udp"));
+    transport->setCurrentIndex(transport->findText("tls"));
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QCOMPARE(s.rig.store.read("sip"), QString("sip:klaxor@pbx.example"));
+    QCOMPARE(s.rig.store.read("sipregistrar"), QString("sip:pbx.example"));
+    QCOMPARE(s.rig.store.read("siptransport"), QString("tls"));
+    QVERIFY(!s.rig.store.contains("sipport"));
+    QVERIFY(!s.rig.store.contains("sippassword"));
 }
 
 void TstSettingsDialog::okOtherPort() {
