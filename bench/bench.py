@@ -954,6 +954,22 @@ def ring_run(run, calls, program="src/klaxor", notify=False):
     return out
 
 
+def timer_run(run, tries):
+    """The real clock's timers: wake-ups and lateness of a long wait, and a
+    first time-out then an interval (klaxor-bench-timer)."""
+    exe = run.exe("bench/klaxor-bench-timer")
+    folder = run.folder("timer")
+    p = run.spawn([exe, str(tries)], folder, stdout=subprocess.PIPE, text=True)
+    out, _ = p.communicate()
+    if p.returncode != 0:
+        raise RuntimeError(f"klaxor-bench-timer failed (see {folder}/stderr.txt)")
+    f = out.split()
+    try:
+        return {f[i]: int(f[i + 1]) for i in range(0, len(f) - 1, 2)}
+    except ValueError:
+        raise RuntimeError(f"klaxor-bench-timer said {out!r}")
+
+
 def log_runs(run, lines, runs, budget):
     """Separate processes, since the log's memory only grows in one."""
     exe = run.exe("bench/klaxor-bench-log")
@@ -1214,6 +1230,7 @@ def main():
             print(f"bench: {sched[0] * sched[1]} fast cycles of klaxor with stress-ng on every core ...", flush=True)
             hogged = hogged_runs(run, *sched)
         clock_shown = realtime_clock(run) if not smoke else (None, "smoke run")
+        timers = timer_run(run, 1 if smoke else 5)
         if not smoke:
             print("bench: 5 starts on an Xvfb display until the splash is mapped ...", flush=True)
             splash = splash_runs(run, 5)
@@ -1284,6 +1301,18 @@ def main():
         tab.add("Clock during a page cycle, real clock", 0 if clock_shown[0] else 1,
                 "every second once" if clock_shown[0] else "a second skipped or twice", "every second shown once",
                 0, judged, "1 run (tests/engine/tst_realtime wholeCycle)")
+    tries = "1 try" if smoke else "5 tries"
+    # Exact counts, so the distance from them is judged.
+    tab.add("Real clock, a 1.3 s precise wait: event loop wake-ups (fewest)", abs(timers["precise_wakeups"] - 2),
+            str(timers["precise_wakeups"]), "2 (a second before its end, and at it)", 0, judged, tries)
+    tab.add("Real clock, a 1.3 s coarse wait: event loop wake-ups (fewest)", abs(timers["coarse_wakeups"] - 1),
+            str(timers["coarse_wakeups"]), "1", 0, judged, tries)
+    tab.add("Real clock, a 1.3 s precise wait: late, worst", timers["precise_late_ms"],
+            f"{timers['precise_late_ms']} ms", "<= 20 ms", 20, judged, tries)
+    tab.add("Real clock, a 1.3 s coarse wait: off its time, worst", timers["coarse_off_ms"],
+            f"{timers['coarse_off_ms']} ms", "<= 80 ms (5 %)", 80, judged, tries)
+    tab.add("Real clock, first time-out then interval: off its schedule, worst", timers["first_then_interval_ms"],
+            f"{timers['first_then_interval_ms']} ms", "<= 15 ms", 15, judged, tries)
     schedule_rows("", scheds)
     if isinstance(hogged, list):
         schedule_rows("Busy machine (stress-ng, a hog a core): ", hogged, worst_limit=20, median_limit=None)

@@ -37,7 +37,7 @@ if [ -n "${BUILD_TARGETS:-}" ]; then
 fi
 if [ -n "${BUILD_DIR:-}" ]; then
   # A build preset names its own folder; build the one asked for.
-  [ "$preset" = fuzz ] && [ ${#targets[@]} -eq 0 ] && targets=(--target fuzz_dialogue fuzz_store)
+  [ "$preset" = fuzz ] && [ ${#targets[@]} -eq 0 ] && targets=(--target fuzz_dialogue fuzz_store klaxor klaxord klaxorpush klaxormqtt klaxorphonenumber klaxor-modemsim)
   cmake --build "$dir" -j"$(nproc)" "${targets[@]}" "${ninja_args[@]}"
 else
   cmake --build --preset "$preset" -j"$(nproc)" "${targets[@]}" "${ninja_args[@]}"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Source checks that need no build: every include runs down the floors
-# (core at the bottom, app at the top), and every source is formatted as
-# .clang-format says, and every text has its translations. Exits non-zero
-# and names each offender.
+# Source checks: every include runs down the floors (core at the bottom,
+# app at the top), every source is formatted as .clang-format says, every
+# text has its translations, and clang-tidy finds nothing in what changed.
+# Exits non-zero and names each offender.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -86,4 +86,38 @@ done < <(git ls-files '*.cpp' '*.h')
 
 # Every text in every catalogue: a new text comes with its translations.
 scripts/check-translations.sh || status=1
+
+# clang-tidy (.clang-tidy) on the program's sources changed since main, and
+# on those beside a changed header; on all of them where there is no main
+# to compare with (KLAXOR_TIDY_ALL=1 asks for all). It needs the compile
+# commands and the moc's files: a tree of its own, build-tidy, configured
+# for that and built no further.
+scripts/deps.sh clang-tidy
+base=""
+if [ -z "${KLAXOR_TIDY_ALL:-}" ]; then
+  base=$(git merge-base HEAD main 2>/dev/null || git merge-base HEAD origin/main 2>/dev/null || true)
+fi
+if [ -n "$base" ]; then
+  changed=$({ git diff --name-only --diff-filter=d "$base" -- src tools; git ls-files --others --exclude-standard src tools; } |
+    sed -E 's/\.h$/.cpp/' | sort -u)
+else
+  changed=$(git ls-files src tools)
+fi
+tidy=()
+for file in $changed; do
+  [[ $file == *.cpp && -f $file ]] && tidy+=("$file")
+done
+if [ ${#tidy[@]} -gt 0 ]; then
+  cmake -S . -B build-tidy -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DKLAXOR_BENCH=OFF \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+  autogen=$(ninja -C build-tidy -t targets all | sed -n 's/^\([A-Za-z0-9_-]*_autogen\):.*/\1/p' | sort -u)
+  # shellcheck disable=SC2086
+  ninja -C build-tidy $autogen >/dev/null
+  echo "clang-tidy: ${#tidy[@]} files${base:+ changed since $(git rev-parse --short "$base")}"
+  if ! printf '%s\n' "${tidy[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p build-tidy --quiet > build-tidy/tidy.log 2>&1; then
+    grep -E "(error|warning):" build-tidy/tidy.log | sort -u >&2
+    echo "clang-tidy found the above (.clang-tidy; see build-tidy/tidy.log)" >&2
+    status=1
+  fi
+fi
 exit $status

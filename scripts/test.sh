@@ -10,18 +10,43 @@
 # how many tests run at once. Compiles go through ccache (its cache in
 # ~/.cache/ccache unless CCACHE_DIR says otherwise), unless a compiler
 # launcher is set already.
+#
+# scripts/test.sh --stress N [--cores LIST] instead builds only the ci tree
+# and runs its suite N times in a row, with stress-ng keeping the cores busy
+# beside it (two workers a core), reports each run's failures and exits
+# non-zero if any run failed. --cores (a taskset list, e.g. 0,1) pins both
+# to those cores. A suite that passes only on a quiet machine fails here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+stress_runs=""
+cores=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --stress) stress_runs=${2:?--stress needs a count}; shift 2 ;;
+    --cores) cores=${2:?--cores needs a list}; shift 2 ;;
+    *) echo "usage: scripts/test.sh [--stress N [--cores LIST]]" >&2; exit 2 ;;
+  esac
+done
+[ -z "$cores" ] || [ -n "$stress_runs" ] || { echo "--cores goes with --stress" >&2; exit 2; }
+[ -z "$stress_runs" ] || FUZZ_SECONDS=0
 seconds=${FUZZ_SECONDS:-20}
 # One install for the whole run, the fuzz pass's compiler with it.
 extra=(ccache dpkg-dev)
+[ -n "$stress_runs" ] && extra+=(stress-ng)
 [ "$seconds" -gt 0 ] && extra+=(clang libclang-rt-14-dev)
 scripts/deps.sh "${extra[@]}"
 jobs=$(nproc)
+pin=()
+if [ -n "$cores" ]; then
+  pin=(taskset -c "$cores")
+  jobs=$("${pin[@]}" nproc)
+fi
 # Most tests wait on real programs, a pty or the disk far more than they
 # compute (the whole suite keeps two cores about a fifth busy), so CTest runs
 # several a core; KLAXOR_TEST_JOBS sets how many at once.
 test_jobs=${KLAXOR_TEST_JOBS:-$((jobs * 3 + 2 > 32 ? 32 : jobs * 3 + 2))}
+logs=build-logs
+mkdir -p "$logs"
 # Each pass says when it ends, counted from the start.
 passed() { echo "== $1: done at ${SECONDS} s"; }
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
@@ -32,12 +57,40 @@ if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
   export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
 fi
 
+# The stress run: the ci tree alone, its suite N times under load.
+if [ -n "$stress_runs" ]; then
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  ldflags=$(dpkg-buildflags --get LDFLAGS)
+  cmake --preset ci -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
+  cmake --build --preset ci
+  passed "Build (build-ci)"
+  workers=$((jobs * 2))
+  "${pin[@]}" stress-ng --cpu "$workers" --timeout 0 --quiet > /dev/null 2>&1 &
+  stressor=$!
+  trap 'kill "$stressor" 2>/dev/null; wait "$stressor" 2>/dev/null || true' EXIT
+  echo "== stress-ng: $workers workers on ${cores:-all $jobs cores}; ctest -j$test_jobs"
+  failed_runs=0
+  for run in $(seq 1 "$stress_runs"); do
+    start=$SECONDS
+    if "${pin[@]}" ctest --preset ci -j"$test_jobs" > "$logs/stress-$run.log" 2>&1; then
+      echo "== Run $run of $stress_runs: passed ($((SECONDS - start)) s)"
+    else
+      failed_runs=$((failed_runs + 1))
+      echo "== Run $run of $stress_runs: FAILED ($((SECONDS - start)) s); see $logs/stress-$run.log"
+      sed -n '/tests failed out of/,$p' "$logs/stress-$run.log"
+    fi
+  done
+  echo "== $failed_runs of $stress_runs runs failed (uptime: $(uptime))"
+  [ "$failed_runs" -eq 0 ]
+  exit
+fi
+
 # The source checks and the three trees at once: one tree alone keeps only a
 # few cores busy (its links and Qt's moc wait on what they need), and no
 # test starts before all are built. The load limit keeps the three from
 # running three times the cores' compiles on a machine of many.
-logs=build-logs
-mkdir -p "$logs"
 export BUILD_LOAD=${BUILD_LOAD:-$((jobs + jobs / 2 + 1))}
 scripts/checks.sh > "$logs/checks.log" 2>&1 &
 checks=$!

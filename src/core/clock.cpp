@@ -60,8 +60,9 @@ private:
             nudge_.stop();
     }
 
-    QTimer timer_;
-    QTimer nudge_;
+    // Children, so that what they are set to can be looked at.
+    QTimer timer_{this};
+    QTimer nudge_{this};
     bool coarse_ = false;
     qint64 next_ = -1;  // the interval to go on with after a different first timeout
 };

@@ -125,11 +125,12 @@ void Engine::say(const Phrase &label, Event event) {
     const QString line = label.shown() + date + QString(12, QLatin1Char(' ')) + time;
     // Until the ready state, "Klaxor installed" comes first: the rest waits.
     if (heldLog_) {
-        heldLog_->append(
-            [this, line, label, date, time, event, now]() mutable { logAt(line, label, date, time, event, now); });
+        heldLog_->append([this, line, label, date, time, event = std::move(event), now]() mutable {
+            logAt(line, label, date, time, std::move(event), now);
+        });
         return;
     }
-    logAt(line, label, date, time, event, now);
+    logAt(line, label, date, time, std::move(event), now);
 }
 
 void Engine::warn(const Phrase &label) {
@@ -769,7 +770,7 @@ std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
 void Engine::hangUp(std::function<void()> then) {
     // Hang up at once, then let the modem's answer to it arrive and drop it,
     // so it is not taken for a call once the thresholds are back at 1.
-    auto done = [this, then] {
+    auto done = [this, then = std::move(then)] {
         channel_.flush();
         then();
     };
@@ -800,7 +801,7 @@ void Engine::releaseLine(std::function<void()> then) {
         if (!channel_.send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
         return Wait::hangUp(0);
     });
-    auto complete = [this, then] {
+    auto complete = [this, then = std::move(then)] {
         channel_.flush();  // the answers are no call
         if (life_ != Life::Running) return finishShutDown();
         then();
@@ -863,7 +864,7 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     } else {
         after = afterPageFailure(changed);
     }
-    releaseLine([proceed, after] {
+    releaseLine([proceed = std::move(proceed), after = std::move(after)] {
         proceed();
         after();
     });

@@ -53,7 +53,7 @@ private:
 class PhoneBook : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxBytes = 5 * 1024 * 1024;
+    static constexpr qint64 kMaxBytes = qint64{5} * 1024 * 1024;
 
     explicit PhoneBook(Clock &clock, QObject *parent = nullptr);
     ~PhoneBook() override;

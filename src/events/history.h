@@ -14,7 +14,7 @@ namespace klaxor {
 class History : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kRotateBytes = 1024 * 1024;
+    static constexpr qint64 kRotateBytes = qint64{1024} * 1024;
     static constexpr int kOlderFiles = 5;  // history.log.1 (newest) .. history.log.5
 
     // The history of the settings folder settingsDir (--settings DIR), or of

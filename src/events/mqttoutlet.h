@@ -20,7 +20,7 @@ namespace klaxor {
 class MqttOutlet : public QObject, private MqttTransport::Sink {
     Q_OBJECT
 public:
-    static constexpr qint64 kTestIntervalMs = 5 * 60'000;
+    static constexpr qint64 kTestIntervalMs = qint64{5} * 60'000;
     static constexpr qint64 kNoiseLogMs = 60'000;
     static constexpr qint64 kOfflineAckMs = 2'000;
     // The wait before trying the broker again: doubled at each failure.

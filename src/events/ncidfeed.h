@@ -27,7 +27,7 @@ class NcidFeed : public QObject {
 public:
     static constexpr quint16 kDefaultPort = 3333;
     static constexpr qsizetype kLoggedCalls = 20;
-    static constexpr qint64 kMostUnsent = 64 * 1024;
+    static constexpr qint64 kMostUnsent = qint64(64) * 1024;
     static constexpr int kMostClients = 16;
     // What the feed calls its line, where Klaxor knows no other name.
     static constexpr char kLine[] = "KLAXOR";

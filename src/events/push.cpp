@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+#include <algorithm>
 
 namespace klaxor {
 
@@ -338,6 +339,11 @@ void Push::finish() {
     if (left > 0) emit logLine(said(Said::PushesNotSent).arg(left));
     qDeleteAll(queue_);
     queue_.clear();
+}
+
+int Push::awaitingAnswer() const {
+    return int(std::count_if(inFlight_.begin(), inFlight_.end(),
+                             [](const Job *job) { return job->reply != 0 && !job->timedOut; }));
 }
 
 void Push::startQueued() {

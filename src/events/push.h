@@ -94,6 +94,8 @@ public:
     // For tests.
     int inFlight() const { return int(inFlight_.size()); }
     int queued() const { return int(queue_.size()); }
+    // Requests on their way, neither answered nor timed out.
+    int awaitingAnswer() const;
     bool transportLoaded() const { return transport_ != nullptr; }
 
 signals:

@@ -17,7 +17,7 @@
 namespace klaxor {
 
 // The most of an answer read; the rest is not waited for.
-inline constexpr qint64 kMaxAnswer = 64 * 1024;
+inline constexpr qint64 kMaxAnswer = qint64{64} * 1024;
 // No answer, but one may come if asked again: refused, reset, unreachable.
 inline constexpr int kPushTransient = -1;
 

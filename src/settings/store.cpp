@@ -86,7 +86,7 @@ SettingsStore::~SettingsStore() = default;
 QVariant SettingsStore::value(const QString &key) const {
     const auto held = held_.constFind(key);
     if (held != held_.constEnd()) return *held;
-    const QVariant v = settings_->value(key);
+    QVariant v = settings_->value(key);
     if (v.isValid() || !key.startsWith(kSection + QLatin1Char('/'))) return v;
     const auto kept = memory_.constFind(key.mid(kSection.size() + 1));
     return kept != memory_.constEnd() ? QVariant(*kept) : QVariant();
@@ -258,7 +258,7 @@ bool SettingsStore::reload() {
 }
 
 QString SettingsStore::portDevice(int n) const {
-    const QString mapped = readIn(QStringLiteral("Ports"), QStringLiteral("com%1").arg(n)).trimmed();
+    QString mapped = readIn(QStringLiteral("Ports"), QStringLiteral("com%1").arg(n)).trimmed();
     if (!mapped.isEmpty()) return mapped;
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(n);

@@ -124,14 +124,14 @@ void DesktopNotifier::done() {
 
 void DesktopNotifier::whenAnswered(const QDBusPendingCall &call, std::function<void(const QDBusPendingCall &)> then) {
     auto *watcher = new QDBusPendingCallWatcher(call, this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [then](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [then = std::move(then)](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         then(*w);
     });
 }
 
 void DesktopNotifier::findService() {
-    auto busCall = [this](const QString &method) {
+    auto busCall = [](const QString &method) {
         QDBusMessage m = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
                                                         u"org.freedesktop.DBus"_s, method);
         return m;

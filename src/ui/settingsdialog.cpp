@@ -206,11 +206,11 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     const QMargins frame = hangupFrame->contentsMargins() + hangupFrame->layout()->contentsMargins();
     for (auto [check, c] : {std::pair{poundCheck_, 0}, std::pair{phoneCheck_, 1}}) {
         auto *cell = new QWidget(this);
-        auto *line = new QVBoxLayout(cell);
+        auto *stack = new QVBoxLayout(cell);
         const int lift = (edit(SetupField::Hangup)->sizeHint().height() - check->sizeHint().height()) / 2;
-        line->setContentsMargins(frame.left(), 0, 0, frame.bottom() + std::max(lift, 0));
-        line->addStretch();
-        line->addWidget(check);
+        stack->setContentsMargins(frame.left(), 0, 0, frame.bottom() + std::max(lift, 0));
+        stack->addStretch();
+        stack->addWidget(check);
         grid->addWidget(cell, 3, c);
     }
     grid->addWidget(hangupFrame, 3, 2);

@@ -51,7 +51,7 @@ void TrayState::refresh() {
         break;
     case Engine::Phase::CountingDown:
         picture = Picture::CountingDown;
-        line = tr("Counting down: paging in %1 seconds", nullptr, left).arg(left);
+        line = tr("Counting down: paging in %1 seconds", nullptr, int(left)).arg(left);
         break;
     case Engine::Phase::Paging:
         picture = Picture::Paging;
@@ -59,7 +59,7 @@ void TrayState::refresh() {
         break;
     case Engine::Phase::Grace:
         picture = Picture::Grace;
-        line = tr("Grace: %1 seconds left", nullptr, left).arg(left);
+        line = tr("Grace: %1 seconds left", nullptr, int(left)).arg(left);
         break;
     }
     QStringList lines{productTitle()};
@@ -81,7 +81,7 @@ void TrayState::refresh() {
         // The caller when caller ID named one, else how long until the page.
         QString text = callerText_;
         if (text.isEmpty() && phase == Engine::Phase::CountingDown)
-            text = tr("Paging in %1 seconds.", nullptr, left).arg(left);
+            text = tr("Paging in %1 seconds.", nullptr, int(left)).arg(left);
         request(Notice::Call, tr("Call received"), text);
     }
     if (picture == picture_ && engine_.isSuspended() == suspended_ && toolTip == toolTip_) return;

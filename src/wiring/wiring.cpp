@@ -147,23 +147,23 @@ void Wiring::updateMqttState() {
     mqtt.setState(state);
 }
 
-void Wiring::mqttCommand(const QString &command) {
+void Wiring::mqttCommand(const QString &name) {
     // The history takes the English of each.
     const auto say = [this](const Phrase &text, const QString &word = {}) { engine.say(text.padded(2), {word}); };
-    if (command == u"test") {
+    if (name == u"test") {
         if (const Phrase why = engine.testRefusal(); !why.isEmpty()) {
             say(klaxor::said(Said::MqttTestRefused).arg(why), QStringLiteral("test-failed"));
             return;
         }
         say(klaxor::said(Said::MqttTest));
         engine.test();
-    } else if (command == u"suspend") {
+    } else if (name == u"suspend") {
         say(klaxor::said(Said::MqttSuspend));
         engine.suspend();
-    } else if (command == u"enable") {
+    } else if (name == u"enable") {
         say(klaxor::said(Said::MqttEnable));
         engine.enable();
-    } else if (command == u"skip") {
+    } else if (name == u"skip") {
         say(klaxor::said(Said::MqttSkip));
         engine.skip();
     }

@@ -74,7 +74,7 @@ private:
     QString eventCommand();
     void loadMqttSettings();
     void updateMqttState();
-    void mqttCommand(const QString &command);
+    void mqttCommand(const QString &name);
 
     QString settingsDir_;
     QString lastCaller_;

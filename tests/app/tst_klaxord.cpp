@@ -7,6 +7,7 @@
 #include "modem/portlock.h"
 #include "support/ending.h"
 #include "support/httppeer.h"
+#include "support/lineprocess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,62 +39,7 @@ namespace {
 
 constexpr int kWaitMs = 5000;  // only ever reached when something is wrong
 
-// A program whose standard output is read a line at a time.
-class Program {
-public:
-    // outFile: standard output and error go there, not to next().
-    Program(const QString &path, const QStringList &args, const QProcessEnvironment &env = {},
-            const QString &outFile = {}) {
-        if (!env.isEmpty()) proc_.setProcessEnvironment(env);
-        if (!outFile.isEmpty()) {
-            proc_.setStandardOutputFile(outFile, QIODevice::Append);
-            proc_.setStandardErrorFile(outFile, QIODevice::Append);
-        }
-        proc_.setProgram(path);
-        proc_.setArguments(args);
-        proc_.start();
-    }
-    ~Program() { klaxor::test::endProcess(proc_); }
-
-    // The next line, or empty once the time is up or the program has ended.
-    QString next(int timeoutMs = kWaitMs) {
-        QElapsedTimer t;
-        t.start();
-        while (lines_.isEmpty()) {
-            if (proc_.state() == QProcess::NotRunning || t.elapsed() >= timeoutMs) return {};
-            proc_.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - t.elapsed())));
-            partial_ += QString::fromLocal8Bit(proc_.readAllStandardOutput());
-            qsizetype nl;
-            while ((nl = partial_.indexOf(QLatin1Char('\n'))) >= 0) {
-                lines_ << partial_.left(nl);
-                partial_.remove(0, nl + 1);
-            }
-        }
-        seen_ << lines_.first();
-        return lines_.takeFirst();
-    }
-    // Reads on to the first line holding text; empty if none came.
-    QString waitFor(const QString &text, int timeoutMs = kWaitMs) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            const QString line = next(int(timeoutMs - t.elapsed()));
-            if (line.isNull()) return {};
-            if (line.contains(text)) return line;
-        }
-        return {};
-    }
-    void signal(int signo) { ::kill(pid_t(proc_.processId()), signo); }
-    bool ended() { return proc_.waitForFinished(kWaitMs); }
-    QString seen() const { return seen_.join(QLatin1Char('\n')); }
-    QProcess &process() { return proc_; }
-
-private:
-    QProcess proc_;
-    QString partial_;
-    QStringList lines_;
-    QStringList seen_;
-};
+using Program = klaxor::test::LineProcess;
 
 // The simulated modem: a call each time ring() is called.
 class Modem : public Program {
@@ -1016,12 +962,12 @@ void TstKlaxord::killedServiceLeavesPortLock() {
     QVERIFY2(!klaxord->waitFor("Klaxor paging out").isEmpty(), qPrintable(klaxord->seen()));
     // A modem that does not answer the hang-up keeps it ending; a second
     // SIGTERM, once the first is taken, ends it at once.
-    ::kill(pid_t(modem.process().processId()), SIGSTOP);
+    modem.signal(SIGSTOP);
     klaxord->signal(SIGTERM);
     QVERIFY(!systemd.waitFor("STOPPING=1").isEmpty());
     klaxord->signal(SIGTERM);
     QVERIFY(klaxord->ended());
-    ::kill(pid_t(modem.process().processId()), SIGCONT);
+    modem.signal(SIGCONT);
     QCOMPARE(klaxord->process().exitCode(), 128 + SIGTERM);
     // Where the serial library keeps its locks, the one for this modem names
     // the ended service. Other tests leave locks of killed services whose

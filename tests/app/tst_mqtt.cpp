@@ -65,6 +65,20 @@ public:
     bool linked = false;
 };
 
+// The first state on the subscriber whose "suspended" is as wanted,
+// skipping states said before: the service says its state again as it
+// connects and as its phase settles, in an order a loaded machine decides.
+// An empty topic if none came.
+Message stateWith(LineProcess &sub, const QString &topic, bool suspended, int timeoutMs = kWaitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        const Message m = nextOn(sub, topic, int(timeoutMs - t.elapsed()));
+        if (m.topic.isEmpty() || m.json().value("suspended").toBool() == suspended) return m;
+    }
+    return {};
+}
+
 }  // namespace
 
 class TstMqtt : public QObject {
@@ -167,7 +181,7 @@ void TstMqtt::discoveryRetained() {
     QVERIFY(!nextOn(*later, configs.first()).topic.isEmpty());
     QVERIFY(!nextOn(*later, "klaxor/one/state").topic.isEmpty());
 
-    ::kill(pid_t(klaxord->process().processId()), SIGKILL);
+    klaxord->signal(SIGKILL);
     const Message will = nextOn(*live, "klaxor/one/availability", 3 * 60'000 / 2);
     QCOMPARE(will.payload, QByteArray("offline"));
 }
@@ -240,7 +254,7 @@ void TstMqtt::offlineOnSigterm() {
     QCOMPARE(nextOn(*live, "klaxor/one/availability").payload, QByteArray("online"));
     QElapsedTimer t;
     t.start();
-    ::kill(pid_t(klaxord->process().processId()), SIGTERM);
+    klaxord->signal(SIGTERM);
     QCOMPARE(nextOn(*live, "klaxor/one/availability", 3000).payload, QByteArray("offline"));
     QVERIFY(klaxord->process().waitForFinished(3000));
     QCOMPARE(klaxord->process().exitCode(), 0);
@@ -351,25 +365,45 @@ void TstMqtt::commands() {
     auto klaxord = service("one");
     QVERIFY2(!klaxord->waitFor("Waiting for Call.").isNull(), qPrintable(klaxord->seen()));
     QVERIFY(!nextOn(*sub, "klaxor/one/state").topic.isEmpty());
+    // Config and state, retained, and then all that comes after.
+    auto watch = broker.subscribe({"homeassistant/device/klaxor_one/config", "klaxor/one/state"});
+    QVERIFY(!nextOn(*watch, "homeassistant/device/klaxor_one/config").topic.isEmpty());
     if (obeyed) QVERIFY(!klaxord->waitFor("MQTT command ignored (retained): suspend").isNull());
     // Commands on a broker with neither credentials nor TLS: said once.
     QCOMPARE(klaxord->seen().count("MQTT commands are on with neither credentials nor TLS"), obeyed ? 1 : 0);
     QVERIFY(broker.publish("klaxor/one/command/suspended", "ON"));
     if (!obeyed) {
-        QVERIFY(nextOn(*sub, "klaxor/one/state", 1500).topic.isEmpty());
         QVERIFY(broker.publish("klaxor/one/command/test", "PRESS"));
-        const QStringList said = klaxord->drain(1500);
-        QVERIFY2(said.filter("from MQTT").isEmpty(), qPrintable(said.join('\n')));
+        // Home Assistant's birth message after the commands, on the same
+        // connection: the config and state it brings come after anything
+        // the commands would have changed.
+        QVERIFY(broker.publish("homeassistant/status", "online"));
+        const QString config = QStringLiteral("homeassistant/device/klaxor_one/config");
+        QElapsedTimer t;
+        t.start();
+        bool again = false;
+        while (!again && t.elapsed() < kWaitMs) {
+            const QString line = watch->next(int(kWaitMs - t.elapsed()));
+            if (line.isNull()) break;
+            const Message m = parse(line);
+            again = m.topic == config && !m.retained;
+            if (m.topic == u"klaxor/one/state") QVERIFY2(!m.json().value("suspended").toBool(), qPrintable(line));
+        }
+        QVERIFY2(again, qPrintable(watch->seen()));
+        const Message state = nextOn(*watch, "klaxor/one/state");
+        QVERIFY2(!state.topic.isEmpty() && !state.json().value("suspended").toBool(), qPrintable(watch->seen()));
+        klaxord->drain(500);
+        QVERIFY2(!klaxord->seen().contains("from MQTT"), qPrintable(klaxord->seen()));
         return;
     }
     QVERIFY(!klaxord->waitFor("Suspend from MQTT").isNull());
-    QCOMPARE(nextOn(*sub, "klaxor/one/state").json().value("suspended").toBool(), true);
+    QVERIFY(!stateWith(*sub, "klaxor/one/state", true).topic.isEmpty());
     // A payload that is no word of the command is no command.
     QVERIFY(broker.publish("klaxor/one/command/enable", "x"));
     QVERIFY(broker.publish("klaxor/one/command/enable", "PRESS"));
     QVERIFY(!klaxord->waitFor("Enable from MQTT").isNull());
     QCOMPARE(klaxord->seen().count("Enable from MQTT"), 1);
-    QCOMPARE(nextOn(*sub, "klaxor/one/state").json().value("suspended").toBool(), false);
+    QVERIFY(!stateWith(*sub, "klaxor/one/state", false).topic.isEmpty());
     // No countdown runs: the skip is refused, and says so.
     QVERIFY(broker.publish("klaxor/one/command/skip", "PRESS"));
     QVERIFY(!klaxord->waitFor("Skip from MQTT").isNull());
@@ -491,7 +525,7 @@ void TstMqtt::tls() {
     QCOMPARE(online.payload, withCa ? QByteArray("online") : QByteArray());
     modem.ring();
     QVERIFY(!modem.waitFor("Hung up", 20'000).isNull());
-    ::kill(pid_t(klaxord->process().processId()), SIGTERM);
+    klaxord->signal(SIGTERM);
     QVERIFY(klaxord->process().waitForFinished(kWaitMs));
     klaxord->drain(100);
     const QString out = klaxord->seen() + QString::fromUtf8(klaxord->process().readAllStandardError());

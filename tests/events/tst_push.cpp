@@ -366,21 +366,25 @@ void TstPush::retried() {
     for (int i = 0; i < at.size(); ++i) {
         QTRY_COMPARE(seen.size(), i + 1);
         if (i + 1 < at.size()) {
-            // Not a moment early.
+            // Answered, and waiting out its back-off: not a moment early.
+            QTRY_COMPARE(push->awaitingAnswer(), 0);
+            QCOMPARE(push->inFlight(), 1);
             clock->advance(at[i + 1] - at[i] - 1);
-            QTest::qWait(50);
-            QCOMPARE(seen.size(), i + 1);
+            QCOMPARE(push->awaitingAnswer(), 0);
             clock->advance(1);
+            QCOMPARE(push->awaitingAnswer(), 1);
         }
     }
     QCOMPARE(seen, at);
     waitDone(1);
     QCOMPARE(lines[0].text, QStringLiteral("ntfy %1 gave-up ntfy://***@127.0.0.1:%2/t").arg(status).arg(peer->port()));
     QCOMPARE(log, logged.isEmpty() ? QStringList() : QStringList{logged.arg(peer->port())});
-    clock->advance(60'000);
-    QTest::qWait(50);
-    QCOMPARE(peer->requests.size(), at.size());
+    // Done with: nothing left that could be tried again.
     QCOMPARE(push->inFlight(), 0);
+    QCOMPARE(push->queued(), 0);
+    clock->advance(60'000);
+    QCOMPARE(push->awaitingAnswer(), 0);
+    QCOMPARE(peer->requests.size(), at.size());
 }
 
 // A server that says nothing is asked again, as a busy one is.
@@ -390,8 +394,7 @@ void TstPush::timedOut() {
     push->send(gaveUp());
     QTRY_COMPARE(peer->requests.size(), 1);
     clock->advance(Push::kTimeoutMs - 1);
-    QTest::qWait(50);
-    QCOMPARE(lines.size(), 0);
+    QCOMPARE(push->awaitingAnswer(), 1);
     clock->advance(1);
     // The back-off runs, then the second try.
     QTRY_COMPARE(clock->nextDueInMs(), Push::kBackOffMs[0]);
@@ -408,8 +411,11 @@ void TstPush::timedOut() {
     QCOMPARE(log, QStringList{QStringLiteral("Push to gotify://127.0.0.1:%1/*** failed: no answer in 10 seconds, "
                                              "after 3 tries")
                                   .arg(peer->port())});
+    // Given up: nothing is left to try again.
+    QCOMPARE(push->inFlight(), 0);
+    QCOMPARE(push->queued(), 0);
     clock->advance(60'000);
-    QTest::qWait(50);
+    QCOMPARE(push->awaitingAnswer(), 0);
     QCOMPARE(peer->requests.size(), 3);
 }
 

@@ -9,7 +9,7 @@
 
 #include <QCoreApplication>
 #include <QSerialPort>
-#include <sched.h>
+#include <poll.h>
 
 namespace klaxor::test {
 
@@ -28,13 +28,21 @@ public:
             const bool idle = port_->bytesToWrite() == 0 && written_ == received_ && rig_.modem.pendingToModem() == 0 &&
                               rig_.modem.pendingToProgram() == 0;
             quiet = idle ? quiet + 1 : 0;
-            // Bytes still inside the pty count as pending, so only a wait
-            // for them needs to give the CPU away.
-            if (!idle) ::sched_yield();
+            // Bytes still inside the pty count as pending: wait until either
+            // end can take them, asleep, so the kernel's hand-over runs.
+            // (Yielding instead gave the CPU to whatever else was busy, a
+            // whole time slice each time: minutes on a loaded machine.)
+            if (!idle) await();
         }
     }
 
 private:
+    void await() const {
+        pollfd fds[2] = {{int(port_->handle()), short(POLLIN | (port_->bytesToWrite() > 0 ? POLLOUT : 0)), 0},
+                         {rig_.modem.masterFd(), POLLIN, 0}};
+        ::poll(fds, 2, 2);
+    }
+
     Rig &rig_;
     QSerialPort *port_;
     qint64 written_ = 0;

@@ -4,7 +4,9 @@
 #include "support/virtualclock.h"
 
 #include <QDir>
+#include <QSerialPort>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -223,8 +225,15 @@ void TstModemPort::lostDevice() {
     l.modem.closeMaster();
     QTRY_COMPARE(lost.size(), 1);
     QVERIFY(!l.comm.isOpen());
-    QTest::qWait(50);
-    QCOMPARE(lost.size(), 1);  // once, and then quiet
+    // Once, and then quiet: nothing is left to watch the device, and the
+    // error said again (as a notifier left on would say it) is no loss.
+    for (const QSocketNotifier *n : l.comm.findChildren<QSocketNotifier *>())
+        QVERIFY2(!n->isEnabled(), n->metaObject()->className());
+    auto *serial = l.comm.findChild<QSerialPort *>();
+    QVERIFY(serial);
+    emit serial->errorOccurred(QSerialPort::ResourceError);
+    l.settle();
+    QCOMPARE(lost.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstModemPort)

@@ -2,6 +2,8 @@
 // device opened with QSerialPort, its printout read back. Real time here,
 // so every delay is the shortest the tool accepts.
 
+#include "support/lineprocess.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -14,56 +16,18 @@
 
 namespace {
 
-constexpr int kWaitMs = 2000;  // only ever reached when something is wrong
+constexpr int kWaitMs = 10'000;  // only ever reached when something is wrong
 
-class Tool {
+// The tool, ended after 10 s unless the test says when.
+class Tool : public klaxor::test::LineProcess {
 public:
-    explicit Tool(const QStringList &args) {
-        proc_.setProgram(QStringLiteral(KLAXOR_MODEMSIM_PATH));
-        proc_.setArguments(args + QStringList{QStringLiteral("--quit-after"), QStringLiteral("10")});
-        proc_.start();
-    }
-    ~Tool() {
-        if (proc_.state() != QProcess::NotRunning) {
-            proc_.kill();
-            proc_.waitForFinished();
-        }
-    }
-
+    explicit Tool(const QStringList &args)
+        : LineProcess(QStringLiteral(KLAXOR_MODEMSIM_PATH),
+                      args.contains(QStringLiteral("--quit-after"))
+                          ? args
+                          : args + QStringList{QStringLiteral("--quit-after"), QStringLiteral("10")}) {}
     // The first line of the printout, or empty.
-    QString device() {
-        const QString line = waitFor(QStringLiteral("Device: "));
-        return line.mid(8);
-    }
-    // Waits for a printed line containing text (after those already seen).
-    QString waitFor(const QString &text, int timeoutMs = kWaitMs) {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            while (!lines_.isEmpty()) {
-                const QString line = lines_.takeFirst();
-                seen_ << line;
-                if (line.contains(text)) return line;
-            }
-            if (t.elapsed() >= timeoutMs) return {};
-            proc_.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - t.elapsed())));
-            partial_ += QString::fromLocal8Bit(proc_.readAllStandardOutput());
-            qsizetype nl;
-            while ((nl = partial_.indexOf(QLatin1Char('\n'))) >= 0) {
-                lines_ << partial_.left(nl);
-                partial_.remove(0, nl + 1);
-            }
-            if (proc_.state() == QProcess::NotRunning && lines_.isEmpty()) return {};
-        }
-    }
-    QString seen() const { return seen_.join(QLatin1Char('\n')); }
-    QProcess &process() { return proc_; }
-
-private:
-    QProcess proc_;
-    QString partial_;
-    QStringList lines_;
-    QStringList seen_;
+    QString device() { return waitFor(QStringLiteral("Device: ")).mid(8); }
 };
 
 // Reads until a whole result code ("\r\nCODE\r\n") ends what came, or the time is up.
@@ -115,9 +79,11 @@ private:
 void TstModemSimCli::ringsAndExitsCleanly() {
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("modem"));
+    // Its own end after its rings: a third ring, 0.1 s after the second,
+    // would come before it however slow the machine.
     Tool tool({QStringLiteral("--link"), link, QStringLiteral("--ring-once-after"), QStringLiteral("0.1"),
-               QStringLiteral("--rings"), QStringLiteral("2"), QStringLiteral("--ring-interval"),
-               QStringLiteral("0.1")});
+               QStringLiteral("--rings"), QStringLiteral("2"), QStringLiteral("--ring-interval"), QStringLiteral("0.1"),
+               QStringLiteral("--quit-after"), QStringLiteral("5")});
     const QString dev = tool.device();
     QVERIFY(dev.startsWith(QLatin1String("/dev/pts/")));
     // The link is made after the device line is printed.
@@ -132,13 +98,23 @@ void TstModemSimCli::ringsAndExitsCleanly() {
     QByteArray got;
     while (got.size() < 16 && port.waitForReadyRead(kWaitMs)) got += port.readAll();
     QCOMPARE(got, QByteArray("\r\nRING\r\n\r\nRING\r\n"));
-    // Two rings a call, no third.
-    QVERIFY(tool.waitFor(QStringLiteral("RING"), 250).isEmpty());
-
-    tool.process().terminate();
-    QVERIFY(tool.process().waitForFinished(kWaitMs));
+    // Two rings a call, no third: none before the tool ended.
+    QVERIFY(tool.ended(20'000));
+    QStringList after;
+    for (QString line; !(line = tool.next()).isNull();) after << line;
+    QVERIFY2(after.filter(QStringLiteral("RING")).isEmpty(), qPrintable(tool.seen()));
     QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.process().exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+
+    // Ended by a signal, it removes its link too.
+    Tool other({QStringLiteral("--link"), link});
+    QVERIFY2(!other.waitFor(QStringLiteral("Linked")).isEmpty(), qPrintable(other.seen()));
+    QVERIFY(QFileInfo(link).isSymLink());
+    other.process().terminate();
+    QVERIFY(other.ended());
+    QCOMPARE(other.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(other.process().exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());
 }
 
@@ -200,8 +176,8 @@ void TstModemSimCli::failures() {
     QVERIFY2(port, qPrintable(tool.seen()));
     for (qsizetype i = 0; i + 1 < steps.size(); i += 2) {
         const QByteArray &want = steps[i + 1];
-        // Silence can only be told from slowness by waiting past the delay.
-        const QByteArray got = command(*port, steps[i], want.isEmpty() ? 200 : kWaitMs);
+        // Silence can only be told from slowness by waiting well past the delay.
+        const QByteArray got = command(*port, steps[i], want.isEmpty() ? 500 : kWaitMs);
         QCOMPARE(got, want.isEmpty() ? QByteArray() : "\r\n" + want + "\r\n");
     }
     QVERIFY2(!tool.waitFor(printed).isEmpty(), qPrintable(tool.seen()));

@@ -684,26 +684,26 @@ void TstStore::showSettingsKnowsEveryKey() {
 // A save never waits long for the store's lock: it fails, keeps what was
 // written for the next save, and leaves the file as it was.
 void TstStore::lockThatCannotBeHad() {
-    SettingsStore store(dir->filePath("Klaxor.conf"));
-    writeDefaults(store);
-    QLockFile held(store.fileName() + ".lock");
+    SettingsStore own(dir->filePath("Klaxor.conf"));
+    writeDefaults(own);
+    QLockFile held(own.fileName() + ".lock");
     QVERIFY(held.tryLock(0));
-    store.write("grace", "3");
+    own.write("grace", "3");
     QElapsedTimer waited;
     waited.start();
-    QVERIFY(!store.commit());
+    QVERIFY(!own.commit());
     QVERIFY2(waited.elapsed() >= SettingsStore::kLockWaitMs - 100 &&
                  waited.elapsed() < SettingsStore::kLockWaitMs + 1000,
              qPrintable(QString::number(waited.elapsed())));
-    QVERIFY(store.errorString().contains(held.fileName()));
-    QCOMPARE(store.read("grace"), QString("3"));
+    QVERIFY(own.errorString().contains(held.fileName()));
+    QCOMPARE(own.read("grace"), QString("3"));
     // Nothing is saved behind the program's back from the loop meanwhile.
     QCoreApplication::processEvents();
-    QCOMPARE(SettingsStore(store.fileName()).read("grace"), QString("10"));
+    QCOMPARE(SettingsStore(own.fileName()).read("grace"), QString("10"));
     held.unlock();
-    QVERIFY(store.commit());
-    QVERIFY(store.errorString().isEmpty());
-    QCOMPARE(SettingsStore(store.fileName()).read("grace"), QString("3"));
+    QVERIFY(own.commit());
+    QVERIFY(own.errorString().isEmpty());
+    QCOMPARE(SettingsStore(own.fileName()).read("grace"), QString("3"));
 }
 
 QTEST_GUILESS_MAIN(TstStore)

@@ -1,8 +1,13 @@
 #pragma once
 // A real mosquitto on a free loopback port for the test's life, and a
 // mosquitto_sub on it whose messages are read back one line at a time.
+// The port is its own: a free port found here may be taken by another
+// test's broker before this one listens, and a connect alone would then
+// find the other broker; so the broker's own word that it listens counts,
+// and a port taken meanwhile is left for another.
 
 #include "support/ending.h"
+#include "support/lineprocess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,78 +15,12 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <pwd.h>
 #include <unistd.h>
 
 namespace klaxor::test {
-
-// A process whose standard output is read a line at a time.
-class LineProcess {
-public:
-    LineProcess(const QString &program, const QStringList &args, const QProcessEnvironment &env = {}) {
-        if (!env.isEmpty()) proc_.setProcessEnvironment(env);
-        proc_.setProcessChannelMode(QProcess::SeparateChannels);
-        proc_.start(program, args);
-        proc_.waitForStarted();
-    }
-    virtual ~LineProcess() { endProcess(proc_); }
-    // The next line, or a null string once timeoutMs is up or the process ended.
-    QString next(int timeoutMs = 5000) {
-        QElapsedTimer t;
-        t.start();
-        while (lines_.isEmpty()) {
-            partial_ += QString::fromUtf8(proc_.readAllStandardOutput());
-            split();
-            if (!lines_.isEmpty()) break;
-            if (proc_.state() == QProcess::NotRunning || t.elapsed() >= timeoutMs) return {};
-            proc_.waitForReadyRead(int(qMax<qint64>(1, timeoutMs - t.elapsed())));
-        }
-        seen_ << lines_.first();
-        return lines_.takeFirst();
-    }
-    // Reads on to the first line holding text; null if none came in time.
-    QString waitFor(const QString &text, int timeoutMs = 5000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            const QString line = next(int(timeoutMs - t.elapsed()));
-            if (line.isNull()) return {};
-            if (line.contains(text)) return line;
-        }
-        return {};
-    }
-    // Every line that comes within ms.
-    QStringList drain(int ms) {
-        QStringList out;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            const QString line = next(int(ms - t.elapsed()));
-            if (line.isNull()) break;
-            out << line;
-        }
-        return out;
-    }
-    QString seen() const { return seen_.join(u'\n'); }
-    QProcess &process() { return proc_; }
-
-private:
-    void split() {
-        qsizetype nl;
-        while ((nl = partial_.indexOf(u'\n')) >= 0) {
-            lines_ << partial_.left(nl);
-            partial_.remove(0, nl + 1);
-        }
-    }
-    QProcess proc_;
-    QString partial_;
-    QStringList lines_;
-    QStringList seen_;
-};
 
 class MqttBroker {
 public:
@@ -90,10 +29,7 @@ public:
     // way in.
     // port 0: a free one.
     explicit MqttBroker(Kind kind = Plain, quint16 port = 0) : tls_(kind == Tls), port_(port) {
-        if (port_ == 0) port_ = freePort();
-        QString config = QStringLiteral("per_listener_settings false\nallow_anonymous true\npersistence false\n"
-                                        "listener %1 127.0.0.1\n")
-                             .arg(port_);
+        QString config = QStringLiteral("per_listener_settings false\nallow_anonymous true\npersistence false\n");
         // Run as root, mosquitto would drop to its own user, who cannot read the key here.
         if (const passwd *me = ::getpwuid(::getuid()))
             config += QStringLiteral("user %1\n").arg(QString::fromLocal8Bit(me->pw_name));
@@ -107,12 +43,12 @@ public:
                            QStringLiteral("-keyout"), dir_.filePath(QStringLiteral("key.pem")), QStringLiteral("-out"),
                            ca()});
             if (!openssl.waitForFinished(20000) || openssl.exitCode() != 0) return;
-            config += QStringLiteral("certfile %1\nkeyfile %2\n").arg(ca(), dir_.filePath(QStringLiteral("key.pem")));
+            // The listener's own, after its line.
+            listener_ = QStringLiteral("certfile %1\nkeyfile %2\n").arg(ca(), dir_.filePath(QStringLiteral("key.pem")));
         }
-        QFile conf(dir_.filePath(QStringLiteral("mosquitto.conf")));
-        if (conf.open(QIODevice::WriteOnly)) conf.write(config.toUtf8());
-        conf.close();
-        start();
+        config_ = config;
+        // A port of our choosing taken by another: another port.
+        for (int tries = 0; tries < 20 && !start() && port == 0; ++tries) port_ = 0;
     }
     static quint16 freePort() {
         QTcpServer probe;
@@ -123,20 +59,35 @@ public:
     QString ca() const { return dir_.filePath(QStringLiteral("cert.pem")); }
     ~MqttBroker() { stop(); }
 
+    // Starts it (again, on the same port, after stop()); true once it
+    // says it listens.
     bool start() {
-        proc_.setProcessChannelMode(QProcess::MergedChannels);
+        if (port_ == 0) port_ = freePort();
+        QFile conf(dir_.filePath(QStringLiteral("mosquitto.conf")));
+        if (conf.open(QIODevice::WriteOnly))
+            conf.write((config_ + QStringLiteral("listener %1 127.0.0.1\n").arg(port_) + listener_).toUtf8());
+        conf.close();
+        // Its log to a file: a pipe nobody reads would stop it once full.
+        const QString log = dir_.filePath(QStringLiteral("mosquitto.log"));
+        QFile::remove(log);
+        proc_.setStandardOutputFile(log);
+        proc_.setStandardErrorFile(log);
         proc_.start(QStringLiteral("mosquitto"),
                     {QStringLiteral("-c"), dir_.filePath(QStringLiteral("mosquitto.conf"))});
+        ready_ = false;
         if (!proc_.waitForStarted()) return false;
+        // "... running" comes after every listener is open; a port taken
+        // ends it with "Address already in use".
+        QByteArray said;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 5000) {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port_);
-            if (s.waitForConnected(200)) return ready_ = true;
-            QTest::qWait(50);
+        while (!said.contains(" running") && t.elapsed() < 20'000 && !proc_.waitForFinished(20)) {
+            QFile file(log);
+            if (file.open(QIODevice::ReadOnly)) said = file.readAll();
         }
-        return ready_ = false;
+        ready_ = said.contains(" running") && proc_.state() == QProcess::Running;
+        if (!ready_) endProcess(proc_);
+        return ready_;
     }
     void stop() { endProcess(proc_); }
     bool ready() const { return ready_; }
@@ -174,11 +125,13 @@ public:
         pub.start(QStringLiteral("mosquitto_pub"), args);
         pub.write(payload);
         pub.closeWriteChannel();
-        return pub.waitForFinished(5000) && pub.exitCode() == 0;
+        return pub.waitForFinished(20'000) && pub.exitCode() == 0;
     }
 
 private:
     QTemporaryDir dir_;
+    QString config_;
+    QString listener_;
     bool tls_ = false;
     QProcess proc_;
     quint16 port_ = 0;

@@ -47,10 +47,14 @@ public:
         text += QString::fromUtf8(process.readAll());
         return text.contains("NameAcquired");
     }
+    // Only whole ones: a call with its picture is printed in many writes,
+    // and its last argument, the time-out, is its last line at the top.
     QStringList calls() {
         text += QString::fromUtf8(process.readAll());
         QStringList out = text.split("method call ");
         out.removeFirst();
+        static const QRegularExpression end(QStringLiteral(R"(\n   int32 -?\d+\n)"));
+        while (!out.isEmpty() && !end.match(out.last()).hasMatch()) out.removeLast();
         return out;
     }
     QProcess process;

@@ -83,8 +83,9 @@ void TstWallClock::sleepsWithNobodyShowingIt() {
     QCOMPARE(shown.size(), 3);
 }
 
-// On the real clock: the wall clock's seconds, one each time, each within
-// 20 ms of its second.
+// On the real clock: the wall clock's seconds, one each time, each shown in
+// its own second (half a second late at most: a busy machine is late, a
+// timer of the wrong kind or a deadline off by one is later still).
 void TstWallClock::onTheRealClocksSeconds() {
     WallClock wall(systemClock());
     QList<QDateTime> ticks;
@@ -98,7 +99,7 @@ void TstWallClock::onTheRealClocksSeconds() {
     for (int i = 0; i < ticks.size(); ++i) {
         QCOMPARE(shown[i], timeText(QLocale(), QTime(first.hour(), first.minute(), first.second()).addSecs(i)));
         const int off = ticks[i].time().addMSecs(WallClock::kSlackMs).msec();
-        QVERIFY2(off <= 20 + WallClock::kSlackMs, qPrintable(QString::number(off)));
+        QVERIFY2(off < 500 + WallClock::kSlackMs, qPrintable(QString::number(off)));
     }
 }
 

@@ -233,6 +233,16 @@ int main(int argc, char **argv) {
     }
     const bool messageWaiting = p.isSet(QStringLiteral("mesg"));
 
+    // Ending by a signal, from before anything is said: one sent as soon as
+    // the device or the link is seen still removes the link.
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) die(QStringLiteral("pipe2 failed"));
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+
     std::fprintf(stdout, "Device: %s\n", qPrintable(sim.slavePath()));
     std::fflush(stdout);
 
@@ -242,14 +252,6 @@ int main(int argc, char **argv) {
                                       QFile::encodeName(sim.slavePath()));
         say(QStringLiteral("Linked %1").arg(p.value(QStringLiteral("link"))));
     }
-
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) die(QStringLiteral("pipe2 failed"));
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
     // --- failures, decided as each dial arrives, before its reply -------
     bool attemptFailing = false;  // this call's number dial was made to fail

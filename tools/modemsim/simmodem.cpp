@@ -19,7 +19,7 @@ namespace klaxor::sim {
 namespace {
 
 // Output the program does not read is dropped past this.
-constexpr qsizetype kMaxBacklog = 64 * 1024;
+constexpr qsizetype kMaxBacklog = qsizetype{64} * 1024;
 
 QString sysError(const char *what) {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));

@@ -117,6 +117,8 @@ public:
     int pendingToModem() const;
     // Bytes the simulator wrote that the program has not read yet.
     int pendingToProgram() const;
+    // The pty's master end, for a wait until the program's bytes arrive (-1 when closed).
+    int masterFd() const { return master_; }
     // Result-code bytes still waiting for their time (split replies).
     int scheduledBytes() const { return int(split_.size()); }
 
