@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Whatever command the store names, it is never run here.
         wiring.store.write(keys::onevent.key(), QString());
         Engine &engine = wiring.engine;
-        test::EngineProbe(engine).clockTimer()->stop();
         engine.runStartup();
         check(engine.status() == QStringLiteral("Waiting for Call."));
         engine.page();

@@ -27,6 +27,7 @@ struct SipSettings {
     QString caFile;       // TLS: empty for the system's CA paths
     int expiresSecs = 600;
     bool trace = false;  // every message to Sink::trace (secrets masked)
+    bool operator==(const SipSettings &) const = default;
 };
 
 // Who called, from P-Asserted-Identity, else From.
