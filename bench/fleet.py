@@ -153,6 +153,25 @@ class Broker:
     line's events and availability, its lines stamped as they arrive."""
 
     def __init__(self, run, folder, prefix):
+        # A port free when asked can be taken by another program before
+        # mosquitto binds it (the tests start brokers of their own): then
+        # mosquitto ends at once, and another port is tried.
+        for _ in range(5):
+            if self._start(run, folder, prefix):
+                break
+        else:
+            raise RuntimeError(f"mosquitto did not start (see {folder}/stderr.txt)")
+        self.url = f"mqtt://127.0.0.1:{self.port}"
+        self.messages = []  # (monotonic s, topic, payload)
+        self.cv = threading.Condition()
+        sub_folder = os.path.join(folder, "sub")
+        os.mkdir(sub_folder)
+        self.sub = run.spawn(prefix + ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(self.port), "-q", "1", "-v",
+                                       "-t", "klaxor/+/event", "-t", "klaxor/+/availability"], sub_folder,
+                             stdout=subprocess.PIPE, text=True, bufsize=1)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _start(self, run, folder, prefix):
         s = socket.socket()
         s.bind(("127.0.0.1", 0))
         self.port = s.getsockname()[1]
@@ -164,24 +183,18 @@ class Broker:
             if os.getuid() == 0:
                 f.write("user root\n")  # else it drops to a user who cannot read this folder
         self.p = run.spawn(prefix + ["mosquitto", "-c", conf], folder, stdout=subprocess.DEVNULL)
-        deadline = mono() + 10
+        # A loaded machine starts it slowly; it is waited for, not hurried.
+        deadline = mono() + 30
         while True:
+            if self.p.poll() is not None:
+                return False
             try:
                 socket.create_connection(("127.0.0.1", self.port), 0.5).close()
-                break
+                return True
             except OSError:
-                if mono() > deadline or self.p.poll() is not None:
+                if mono() > deadline:
                     raise RuntimeError(f"mosquitto did not start (see {folder}/stderr.txt)")
                 time.sleep(0.05)
-        self.url = f"mqtt://127.0.0.1:{self.port}"
-        self.messages = []  # (monotonic s, topic, payload)
-        self.cv = threading.Condition()
-        sub_folder = os.path.join(folder, "sub")
-        os.mkdir(sub_folder)
-        self.sub = run.spawn(prefix + ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(self.port), "-q", "1", "-v",
-                                       "-t", "klaxor/+/event", "-t", "klaxor/+/availability"], sub_folder,
-                             stdout=subprocess.PIPE, text=True, bufsize=1)
-        threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         for text in self.sub.stdout:
