@@ -150,7 +150,9 @@ void TstPushWiring::pageUnchangedByASilentServer() {
     start({{"push", target}, {"pushevents", "call,page,paged,hung-up"}});
     const QList<Timed> with = pageACall();
     QCOMPARE(with, without);
-    QCOMPARE(silent.requests.size(), 8 * Push::kTries);  // four events, two targets, each tried again
+    // Four events, two targets, each tried again; the last tries may still
+    // be on their way through the loopback when the virtual clock gave up on them.
+    QTRY_COMPARE(silent.requests.size(), 8 * Push::kTries);
     QCOMPARE(rig->wiring.push.inFlight(), 0);
     int timedOut = 0;
     for (const QString &line : rig->log) timedOut += line.contains("failed: no answer in 10 seconds");
