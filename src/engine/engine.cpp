@@ -88,8 +88,15 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
     });
     // From the event loop: a report in the first bytes comes before the
     // call those bytes start.
-    connect(callerWatch_, &CallerWatch::callerKnown, this, &Engine::callerKnown, Qt::QueuedConnection);
-    connect(callerWatch_, &CallerWatch::notACall, this, &Engine::notACall);
+    connect(
+        callerWatch_, &CallerWatch::callerKnown, this,
+        [this](const CallerId &caller) {
+            if (!sourcedCall_.source) callerKnown(caller);
+        },
+        Qt::QueuedConnection);
+    connect(callerWatch_, &CallerWatch::notACall, this, [this] {
+        if (!sourcedCall_.source) notACall();
+    });
     connect(callerWatch_, &CallerWatch::callEnded, this, [this] {
         cycle_->handle(CallCycle::Input::CallEnded);
         callEnded();
@@ -528,6 +535,32 @@ void Engine::callerKnown(const CallerId &caller) {
     cycle_->handle(CallCycle::Input::CallerRefused);
 }
 
+void Engine::addCallSource(CallSource *source) {
+    connect(source, &CallSource::callBegan, this, [this, source](const QString &id) {
+        if (life_ != Life::Running || !cycle_->listens()) return;
+        const bool starts = state() == State::Waiting;
+        cycle_->handle(CallCycle::Input::CallHeard);
+        if (starts && state() == State::CountingDown) sourcedCall_ = {source, id};
+    });
+    connect(source, &CallSource::callerKnown, this, [this, source](const QString &id, const CallerId &caller) {
+        if (isCountedCall(source, id)) callerKnown(caller);
+    });
+    connect(source, &CallSource::notACall, this, [this, source](const QString &id) {
+        if (isCountedCall(source, id)) notACall();
+    });
+    connect(source, &CallSource::callEnded, this, [this, source](const QString &id) {
+        if (isCountedCall(source, id)) cycle_->handle(CallCycle::Input::CallEnded);
+    });
+    connect(source, &CallSource::told, this, [this](const Phrase &label, const QString &word) { say(label, {word}); });
+    connect(source, &QObject::destroyed, this, [this, source] {
+        if (sourcedCall_.source == source) sourcedCall_ = {};
+    });
+}
+
+bool Engine::isCountedCall(const CallSource *source, const QString &id) const {
+    return sourcedCall_.source == source && sourcedCall_.id == id;
+}
+
 void Engine::notACall() {
     if (state() == State::CountingDown && !callerDigits_) cycle_->handle(CallCycle::Input::NotACall);
 }
@@ -554,6 +587,7 @@ void Engine::entered(State state, CallCycle::Input cause) {
         eventShown_.clear();
         eventName_.clear();
         callerDigits_.reset();
+        sourcedCall_ = {};
         say(callLabel(), {u"call"_s});
         emit stateChanged(state);
         emit phaseChanged();

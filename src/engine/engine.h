@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "engine/callcycle.h"
 #include "engine/formats.h"
+#include "lines/callsource.h"
 #include "lines/modem/modemhealth.h"
 #include "modem/modemchannel.h"
 #include "settings/setupactions.h"
@@ -141,6 +142,10 @@ public:
     void settingsChanged();
     static Phrase noPagerNumberText();
 
+    // A line that hears calls beside the modem: its calls go through the
+    // same cycle, rules and phone book. Not owned.
+    void addCallSource(CallSource *source);
+
     // A log line; with an event word the line is also said as that event.
     void say(const Phrase &label, Event event = {});
     // A log line that is a warning (a plugin missing, and how its feature
@@ -218,6 +223,8 @@ private:
     void modemSilent();
     void modemAnswers();
     void callEnded();
+    // A call source's signals, for the call counted down alone.
+    bool isCountedCall(const CallSource *source, const QString &id) const;
     void callerKnown(const CallerId &caller);
     void notACall();
     // Every line no job asked for, with the job that ran.
@@ -301,6 +308,11 @@ private:
     qint64 pageCounter_ = 0;
     Phrase pageFailure_;  // why the last attempt failed, for the texts that follow
     CallerWatch *callerWatch_;
+    // The call counted down, when a call source began it (none: the modem's).
+    struct SourcedCall {
+        const CallSource *source = nullptr;
+        QString id;
+    } sourcedCall_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
     QString eventCaller_;                  // that caller as events name it
     QString eventShown_;                   // and as the log shows it

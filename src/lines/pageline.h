@@ -19,20 +19,20 @@ struct PageOrder {
         Test,     // dial, wait, key the test digits, hang up
     };
     Kind kind = Kind::Message;
-    QString number;            // the pager's or the phone's
-    QString message;           // what is keyed or sent ("#" included); empty: nothing
-    double pauseSeconds = 0;   // from the answer to the keying
-    double ringSeconds = 0;    // Phone: how long it rings before the hang-up
-    int attempt = 1;           // counted from 1, for the events
+    QString number;           // the pager's or the phone's
+    QString message;          // what is keyed or sent ("#" included); empty: nothing
+    double pauseSeconds = 0;  // from the answer to the keying
+    double ringSeconds = 0;   // Phone: how long it rings before the hang-up
+    int attempt = 1;          // counted from 1, for the events
     bool operator==(const PageOrder &) const = default;
 };
 
 struct PageResult {
     enum class Reason {
-        None,           // made
-        Busy,           // the far end is busy
-        NoAnswer,       // not answered within the dial's time
-        NoCarrier,      // the call dropped, or no line
+        None,       // made
+        Busy,       // the far end is busy
+        NoAnswer,   // not answered within the dial's time
+        NoCarrier,  // the call dropped, or no line
         NoDialTone,
         NotReachable,   // no such number, or none reachable
         AuthFailed,     // the line's account was refused
