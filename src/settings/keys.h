@@ -122,6 +122,10 @@ inline constexpr StoreKey ncidserver{"ncidserver", "", StoreKey::Text};
 // answer does not count (the box's answering machines), "40-44,5".
 inline constexpr StoreKey skipanswered{"skipanswered", "0", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey answeredignore{"answeredignore", "40-44", StoreKey::Text};
+// The line pages go out on ("modem", "sip", "sms"), and the one that takes
+// a page the first failed at its last attempt (one of those, or empty: none).
+inline constexpr StoreKey pageline{"pageline", "modem", StoreKey::Text};
+inline constexpr StoreKey fallbackline{"fallbackline", "", StoreKey::Text};
 }  // namespace keys
 
 // The keys a first run writes, in the order it writes them: "switch" last,
@@ -144,7 +148,7 @@ inline constexpr std::array kAllKeys{
     keys::sippassword, keys::sipregistrar,  keys::siptransport, keys::sipport,      keys::sippeers,
     keys::sipdecline,  keys::sipkeepalive,  keys::sipca,        keys::callmonitor,  keys::callmonitornumbers,
     keys::ncid,        keys::ncidlines,     keys::ncidserver,   keys::skipanswered, keys::answeredignore,
-    keys::marker,
+    keys::pageline,    keys::fallbackline,  keys::marker,
 };
 
 // A numeric key with no range would refuse every value.
