@@ -37,13 +37,6 @@ constexpr qsizetype kCallerDigits = 16;
 
 }  // namespace
 
-bool isDialString(const QString &text) {
-    static const QString allowed = QStringLiteral("0123456789*#ABCD,WTP!@");
-    for (const QChar c : text)
-        if (!allowed.contains(c)) return false;
-    return true;
-}
-
 using Kind = ModemJob::Kind;
 
 Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
@@ -115,10 +108,6 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
             if (!channel_.isOpen()) portDown(PortTrouble::Closed);
         },
         Qt::QueuedConnection);
-    connect(&channel_, &ModemChannel::hangUpUnconfirmed, this, [this](bool reopened) {
-        say(logLabel(Said::HangUpNotConfirmed));
-        if (reopened) qCDebug(lcEngine) << "port reopened to drop the line";
-    });
     connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
 }
 
@@ -186,18 +175,7 @@ Engine::Phase Engine::phase() const {
 
 qint64 Engine::secondsLeft() const { return cycle_->secondsLeft(); }
 
-bool Engine::holdsLine() const { return channel_.holdsLine(); }
-
-Wait Engine::dial(const QString &digits) {
-    if (!isDialString(digits)) return Wait::fail(Outcome::failed(Outcome::End::InvalidNumber));
-    if (!channel_.send("ATDT" + digits.toLatin1() + ';')) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
-    return Wait::ok(ModemChannel::kDialReplyMs);
-}
-
-Wait Engine::hangUpStep(double settle) {
-    if (!channel_.send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
-    return Wait::hangUp(settle);
-}
+bool Engine::holdsLine() const { return pageLine_ && pageLine_->holdsLine(); }
 
 bool Engine::hasPagerNumber() {
     const QString number = live_.settings().number.trimmed();
@@ -207,11 +185,6 @@ bool Engine::hasPagerNumber() {
 bool Engine::pagesNobody() { return numberRequired_ && !hasPagerNumber(); }
 
 Phrase Engine::noPagerNumberText() { return said(Said::NoPagerNumber); }
-
-Wait Engine::dialNumber() {
-    channel_.flush();  // before the first dial only
-    return dial(live_.settings().number);
-}
 
 // ---- Start-up and ready state ----
 
@@ -598,8 +571,8 @@ void Engine::entered(State state, CallCycle::Input cause) {
         if (cause != I::RetryDue) emit phaseChanged();
         // A new page of the call composes its message anew; a retry keys the same.
         if (cycle_->attempt() == 1) message_.reset();
-        page_ = PageProgress::Trying;  // failed before its turn (on a closed port), it is a try all the same
-        submit(pageJob());
+        // One order at a time: one asked for while the line is busy follows it.
+        if (order_ == Order::None) startPage();
         return;
     case State::RetryWait:
         emit stateChanged(state);
@@ -650,7 +623,7 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
     case E::TestRuns:
         // A call begun just before the test is heard before it.
         judgeWaitingLine();
-        submit(testJob());
+        startTest();
         return;
     case E::TestRefused: messages_.show({testRefusal().shown(), texts::title(), Message::Exclamation}); return;
     }
@@ -701,93 +674,145 @@ void Engine::page() {
     if (life_ == Life::Running) cycle_->handle(CallCycle::Input::PageNow);
 }
 
-std::unique_ptr<ModemJob> Engine::pageJob() {
-    auto job = std::make_unique<ModemJob>(
-        Kind::Page, QList<ModemJob::Step>{},
-        [this] {
-            // The hang-up's echo and answer are no call, however late grace ends.
-            channel_.flush();
-            cycle_->handle(CallCycle::Input::PageDone);
-        },
-        [this](const Outcome &outcome) { pageFailed(outcome); });
-    ModemJob *j = job.get();
-    j->then({
-        [this] {
-            page_ = PageProgress::Trying;
-            show(said(Said::Dialling));
-            return dialNumber();
-        },
-        [this] {
-            show(aboutToPageText());
-            say(pagingLabel(), {u"page"_s, {}, {}, {}, {}, cycle_->attempt()});
-            return Wait::pause(live_.settings().pageSeconds);
-        },
-        [this, j] {
-            // Phone mode is read here, once: a phone has no message to key.
-            const auto hangingUp = [this](bool phone) -> ModemJob::Step {
-                return [this, phone] {
-                    const QString message = phone ? QString() : message_.value_or(QString());
-                    const Phrase text =
-                        phone ? Phrase::translated("klaxor::Engine",
-                                                   QT_TRANSLATE_NOOP("klaxor::Engine", "Rang the phone"))
-                              : Phrase::translated("klaxor::Engine",
-                                                   QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
-                                    .arg(message);
-                    page_ = PageProgress::Made;
-                    say({u"paged"_s, {}, text.source(), message, {}, cycle_->attempt(), {}, {}, text.shown()});
-                    show(hangingUpText());
-                    say(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, cycle_->attempt()});
-                    return Wait::pause(3);
-                };
-            };
-            if (live_.settings().phone) {
-                j->then({hangingUp(true), [this] { return hangUpStep(live_.settings().phoneHangupSeconds); }});
-                return Wait::next();
-            }
-            j->then({[this] { return dialMessage(); }, hangingUp(false), [this] { return hangUpStep(3); }});
-            return Wait::next();
-        },
-    });
-    return job;
+void Engine::setPageLine(PageLine *line) {
+    if (pageLine_) disconnect(pageLine_, nullptr, this, nullptr);
+    pageLine_ = line;
+    if (!line) return;
+    line->setMessageMaker([this] { return message(); });
+    connect(line, &PageLine::stepped, this, &Engine::lineStepped);
+    connect(line, &PageLine::finished, this, &Engine::lineFinished);
+    connect(line, &PageLine::freed, this, &Engine::lineFreed);
+    connect(line, &PageLine::told, this, [this](const Phrase &label, const QString &word) { say(label, {word}); });
 }
 
-Wait Engine::dialMessage() {
+void Engine::startPage() {
+    if (!pageLine_) return;
     const CycleSettings &live = live_.settings();
-    if (!message_) {
-        // Composed once per call: a retry keys the same message.
-        QString m;
-        bool composed = true;
-        using T = CycleSettings::Transmit;
-        switch (live.transmit) {
-        case T::Counter: m = QString::number(++pageCounter_); break;
-        case T::Time:
-            m = timeMessage(locale_, clock_.now().time());
-            composed = !m.isEmpty();
-            break;
-        case T::Number: m = live.transmitNumber; break;
-        case T::Caller:
-            // The caller's last digits; the counter when there are none.
-            m = callerDigits_.value_or(QString()).right(kCallerDigits);
-            if (m.isEmpty()) m = QString::number(++pageCounter_);
-            break;
-        case T::None: composed = false; break;
-        }
-        if (composed && live.pound) m += QLatin1Char('#');
-        message_ = m;
-    }
-    return dial(*message_);
+    PageOrder order;
+    order.kind = live.phone ? PageOrder::Kind::Phone : PageOrder::Kind::Message;
+    order.number = live.number;
+    order.pauseSeconds = live.pageSeconds;
+    order.ringSeconds = live.phoneHangupSeconds;
+    order.attempt = cycle_->attempt();
+    order_ = live.phone ? Order::Phone : Order::Message;
+    pageLine_->start(order);
 }
 
-void Engine::pageFailed(const Outcome &outcome) {
-    if (outcome.end == Outcome::End::Cancelled) return;
-    // Keyed and confirmed (or rung): the page was made, and what fails
-    // after it is the line's trouble. A port lost on the way owes the
-    // hang-up, which the channel sends as the port comes back.
-    if (page_ == PageProgress::Made) {
-        if (outcome.end != Outcome::End::Switched) say(logLabel(Said::HangUpNotConfirmed));
-        return cycle_->handle(CallCycle::Input::PageDone);
+void Engine::startTest() {
+    if (!pageLine_) return;
+    const CycleSettings &live = live_.settings();
+    PageOrder order;
+    order.kind = live.phone ? PageOrder::Kind::PhoneTest : PageOrder::Kind::Test;
+    order.number = live.number;
+    order.message = live.pound ? QStringLiteral("123#") : QStringLiteral("123");
+    order.pauseSeconds = 10;
+    order.ringSeconds = live.phoneHangupSeconds;
+    order_ = Order::Test;
+    pageLine_->start(order);
+}
+
+void Engine::lineStepped(PageLine::Step step) {
+    using S = PageLine::Step;
+    if (order_ == Order::Test) {
+        switch (step) {
+        case S::Dialling:
+            show(said(Said::Testing));
+            say(testedLabel(), {u"test"_s});
+            testWatch_ = TestWatch{};
+            return;
+        case S::Answered: return show(aboutToPageText());
+        case S::Made: return;
+        case S::HangingUp: return show(hangingUpText());
+        }
+        return;
     }
-    hangUp(afterPageFailure(outcome.reason()));
+    if (order_ != Order::Message && order_ != Order::Phone) return;
+    const int attempt = cycle_->attempt();
+    const QString message = order_ == Order::Phone ? QString() : message_.value_or(QString());
+    switch (step) {
+    case S::Dialling: return show(said(Said::Dialling));
+    case S::Answered:
+        show(aboutToPageText());
+        say(pagingLabel(), {u"page"_s, {}, {}, {}, {}, attempt});
+        return;
+    case S::Made: {
+        const Phrase text =
+            order_ == Order::Phone
+                ? Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Rang the phone"))
+                : Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
+                      .arg(message);
+        say({u"paged"_s, {}, text.source(), message, {}, attempt, {}, {}, text.shown()});
+        return;
+    }
+    case S::HangingUp:
+        show(hangingUpText());
+        say(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, attempt});
+        return;
+    }
+}
+
+void Engine::lineFinished(const PageResult &result) {
+    if (result.reason == PageResult::Reason::Cancelled || life_ != Life::Running) return;
+    if (order_ == Order::Test) {
+        if (result.ok()) return endTest(true);
+        say(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(result.said)), {u"test-failed"_s});
+        show(said(Said::TestFailed).arg(result.said));
+        return;  // ends once the line is down
+    }
+    if (order_ != Order::Message && order_ != Order::Phone) return;
+    // Keyed and confirmed (or rung): the page was made, whatever failed after it.
+    if (result.ok() || result.made) return cycle_->handle(CallCycle::Input::PageDone);
+    afterPageFailure(result.said);
+}
+
+void Engine::lineFreed() {
+    const Order was = std::exchange(order_, Order::None);
+    if (life_ != Life::Running) {
+        if (was == Order::Release) finishShutDown();
+        return;
+    }
+    switch (was) {
+    case Order::Release:
+        if (afterFreed_) std::exchange(afterFreed_, {})();
+        break;
+    case Order::Test:
+        if (testWatch_) endTest(false);
+        break;
+    case Order::Message:
+    case Order::Phone:
+        // Given up: ready for the next call once the line is free.
+        if (state() == State::Waiting) showCycleStatus(waitingCallText());
+        break;
+    case Order::None: break;
+    }
+    // A page asked for while the line was busy goes out now.
+    if (order_ == Order::None && state() == State::Paging) startPage();
+}
+
+QString Engine::message() {
+    const CycleSettings &live = live_.settings();
+    if (message_) return *message_;
+    // Composed once per call, as it is first keyed: a retry keys the same message.
+    QString m;
+    bool composed = true;
+    using T = CycleSettings::Transmit;
+    switch (live.transmit) {
+    case T::Counter: m = QString::number(++pageCounter_); break;
+    case T::Time:
+        m = timeMessage(locale_, clock_.now().time());
+        composed = !m.isEmpty();
+        break;
+    case T::Number: m = live.transmitNumber; break;
+    case T::Caller:
+        // The caller's last digits; the counter when there are none.
+        m = callerDigits_.value_or(QString()).right(kCallerDigits);
+        if (m.isEmpty()) m = QString::number(++pageCounter_);
+        break;
+    case T::None: composed = false; break;
+    }
+    if (composed && live.pound) m += QLatin1Char('#');
+    message_ = m;
+    return m;
 }
 
 std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
@@ -801,51 +826,7 @@ std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
     };
 }
 
-void Engine::hangUp(std::function<void()> then) {
-    // Hang up at once, then let the modem's answer to it arrive and drop it,
-    // so it is not taken for a call once the thresholds are back at 1.
-    auto done = [this, then = std::move(then)] {
-        channel_.flush();
-        then();
-    };
-    const ModemJob::Step step = [this] {
-        // Sent or not, the modem's answer (or the time for it) is let pass.
-        const Wait w = hangUpStep(3);
-        return w.kind == Wait::Fail ? Wait::pause(3) : w;
-    };
-    submit(std::make_unique<ModemJob>(Kind::HangUp, QList<ModemJob::Step>{step}, done, [done](const Outcome &o) {
-        if (o.end != Outcome::End::Cancelled) done();
-    }));
-}
-
 // ---- Freeing the line: the end of the program, a port change ----
-
-void Engine::releaseLine(std::function<void()> then) {
-    // Only dials await a reply in a page or test.
-    const bool dialUnanswered = channel_.awaitingReply();
-    ModemJobHandle onLine;
-    for (const ModemJobHandle &job : jobs_)
-        if (job.running()) onLine = job;
-    QList<ModemJob::Step> steps;
-    // A Hayes modem takes any character as the end of a dial in progress;
-    // "ATH;" would be swallowed by it.
-    if (dialUnanswered)
-        steps.append([this] { return channel_.send(QByteArray()) ? Wait::okAnyway(kDialAbortReplyMs) : Wait::next(); });
-    steps.append([this] {
-        if (!channel_.send("ATH;")) return Wait::fail(Outcome::failed(Outcome::End::NotSent));
-        return Wait::hangUp(0);
-    });
-    auto complete = [this, then = std::move(then)] {
-        channel_.flush();  // the answers are no call
-        if (life_ != Life::Running) return finishShutDown();
-        then();
-    };
-    submit(std::make_unique<ModemJob>(Kind::Release, steps, complete, [complete](const Outcome &o) {
-        if (o.end != Outcome::End::Cancelled) complete();
-    }));
-    // Queued first, so that the release is what runs next.
-    onLine.cancel();
-}
 
 void Engine::submit(std::unique_ptr<ModemJob> job) {
     jobs_.removeIf([](const ModemJobHandle &h) { return h.ended(); });
@@ -866,13 +847,15 @@ void Engine::shutDown() {
     life_ = Life::ShuttingDown;
     qCDebug(lcEngine) << "shutting down";
     cancelJobs(false);
+    if (pageLine_) pageLine_->stop();
     cycle_->freeze();
     probe_->stop();
     for (Timer *timer : {firstRunTimer_, enableTimer_, reconnectTimer_}) timer->stop();
-    if (channel_.running() == Kind::Release) return;  // the hang-up under way ends the run when done
-    if (!channel_.holdsLine()) return finishShutDown();
+    if (order_ == Order::Release) return;  // the hang-up under way ends the run when done
+    if (!holdsLine()) return finishShutDown();
     show(hangingUpText());
-    releaseLine([] {});
+    order_ = Order::Release;
+    pageLine_->release();
 }
 
 void Engine::finishShutDown() {
@@ -887,21 +870,23 @@ void Engine::finishShutDown() {
 
 bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     if (life_ != Life::Running) return true;  // the port stays as it is
-    if (!channel_.holdsLine()) return false;
-    if (channel_.running() == Kind::Release) return true;
-    const Phrase changed = Outcome::failed(Outcome::End::Switched).reason();
+    if (!holdsLine()) return false;
+    if (order_ == Order::Release) return true;
+    const Phrase changed = said(Said::PortChanged);
     std::function<void()> after;
-    if (channel_.running() == Kind::Test) {
+    if (order_ == Order::Test) {
         say(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(changed)));
         show(said(Said::TestFailed).arg(changed));
         after = [this] { endTest(false); };
     } else {
         after = afterPageFailure(changed);
     }
-    releaseLine([proceed = std::move(proceed), after = std::move(after)] {
+    afterFreed_ = [proceed = std::move(proceed), after = std::move(after)] {
         proceed();
         after();
-    });
+    };
+    order_ = Order::Release;
+    pageLine_->release();
     return true;
 }
 
@@ -1041,11 +1026,9 @@ void Engine::showHolder() {
 // ---- Modem test ----
 
 Phrase Engine::testRefusal() {
-    if (!channel_.isOpen()) return texts::notRespondingText();
-    // A probe is over in a moment: the test follows it.
-    if ((channel_.running() != Kind::None && channel_.running() != Kind::Probe) || channel_.isQueued(Kind::Page) ||
-        channel_.isQueued(Kind::Setup) || state() == State::RetryWait || state() == State::Paging)
-        return texts::busyText();
+    if (!pageLine_) return texts::notRespondingText();
+    if (Phrase why = pageLine_->refusal(); !why.isEmpty()) return why;
+    if (state() == State::RetryWait || state() == State::Paging || order_ != Order::None) return texts::busyText();
     // A call being counted down is paged first.
     if (!cycle_->takesTest())
         return Phrase::translated("klaxor::Engine",
@@ -1057,63 +1040,12 @@ Phrase Engine::testRefusal() {
 }
 
 void Engine::test() {
-    if (channel_.isOpen() && life_ != Life::Running) return;
+    if (life_ != Life::Running) return;
     if (const Phrase why = testRefusal(); !why.isEmpty()) {
         messages_.show({why.shown(), texts::title(), Message::Exclamation});
         return;
     }
     cycle_->handle(CallCycle::Input::Test);
-}
-
-std::unique_ptr<ModemJob> Engine::testJob() {
-    auto job = std::make_unique<ModemJob>(
-        Kind::Test, QList<ModemJob::Step>{}, [this] { endTest(true); },
-        [this](const Outcome &outcome) { testFailed(outcome); });
-    ModemJob *j = job.get();
-    const auto hangingUp = [this](double settle) -> ModemJob::Step {
-        return [this, settle] { return hangUpStep(settle); };
-    };
-    j->then({
-        [this] {
-            show(said(Said::Testing));
-            say(testedLabel(), {u"test"_s});
-            channel_.flush();  // before the first dial only
-            testWatch_ = TestWatch{};
-            return dial(live_.settings().number);
-        },
-        [this, j, hangingUp] {
-            // Phone mode is read here, once: after the dial, a phone only
-            // needs hanging up.
-            if (live_.settings().phone) {
-                j->then({[this] {
-                             show(hangingUpText());
-                             return Wait::pause(3);
-                         },
-                         hangingUp(live_.settings().phoneHangupSeconds)});
-                return Wait::next();
-            }
-            j->then({[this] {
-                         show(aboutToPageText());
-                         return Wait::pause(10);
-                     },
-                     [this] { return dial(live_.settings().pound ? QStringLiteral("123#") : QStringLiteral("123")); },
-                     [this] {
-                         show(hangingUpText());
-                         return Wait::pause(3);
-                     },
-                     hangingUp(3)});
-            return Wait::next();
-        },
-    });
-    return job;
-}
-
-void Engine::testFailed(const Outcome &outcome) {
-    if (outcome.end == Outcome::End::Cancelled) return;
-    const Phrase reason = outcome.reason();
-    say(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(reason)), {u"test-failed"_s});
-    show(said(Said::TestFailed).arg(reason));
-    hangUp([this] { endTest(false); });
 }
 
 void Engine::endTest(bool passed) {

@@ -10,6 +10,7 @@
 #include "engine/formats.h"
 #include "lines/callsource.h"
 #include "lines/modem/modemhealth.h"
+#include "lines/pageline.h"
 #include "modem/modemchannel.h"
 #include "settings/setupactions.h"
 
@@ -34,20 +35,12 @@ class NumberMatcher;
 class NumberMatching;
 class PhoneBook;
 
-// Characters a modem accepts in a dial string.
-bool isDialString(const QString &text);
-
 class Engine : public QObject, public LineControl {
     Q_OBJECT
 public:
     static constexpr int kAttempts = CallCycle::kAttempts;
     static constexpr qint64 kRetryMs = CallCycle::kRetryMs;
     static constexpr qint64 kReconnectMs = 5'000;
-    // Ending while the line is held: how long the result of the carriage
-    // return that aborts an unanswered dial is awaited; the "OK" to each
-    // "ATH;" is awaited kHangUpReplyMs.
-    static constexpr qint64 kDialAbortReplyMs = 1'000;
-    static constexpr qint64 kHangUpReplyMs = ModemChannel::kHangUpReplyMs;
     // The liveness probe's times (LivenessProbe's), and the calls in a row
     // that ring with no caller report before caller ID is taken to have stopped.
     static constexpr qint64 kProbeReplyMs = LivenessProbe::kReplyMs;
@@ -145,6 +138,9 @@ public:
     // A line that hears calls beside the modem: its calls go through the
     // same cycle, rules and phone book. Not owned.
     void addCallSource(CallSource *source);
+    // The line pages and tests go out on. Not owned; the engine picks no
+    // line itself (a fallback line beside it is a later call of its own).
+    void setPageLine(PageLine *line);
 
     // A log line; with an event word the line is also said as that event.
     void say(const Phrase &label, Event event = {});
@@ -235,28 +231,24 @@ private:
     // Judges now what the call watch heard, ended or not.
     void judgeWaitingLine();
     void takeCall();
-    std::unique_ptr<ModemJob> testJob();
     void endTest(bool passed);
     void firstRunTick();
-    std::unique_ptr<ModemJob> pageJob();
-    void pageFailed(const Outcome &outcome);
+    // The orders the page line is given, and what it says of them.
+    void startPage();
+    void startTest();
+    void lineStepped(PageLine::Step step);
+    void lineFinished(const PageResult &result);
+    void lineFreed();
+    // The page's message, composed once per call as it is first keyed.
+    QString message();
     // Logs a failed attempt and tells the cycle; what follows the hang-up.
     std::function<void()> afterPageFailure(const Phrase &reason);
-    // Ends what is on the line: a carriage return first if a dial is
-    // unanswered, then "ATH;" and its "OK", each awaited for a bounded time.
-    // Hangs up the page or test on the line: the release goes ahead of all
-    // that waits, then the job is cancelled, and what follows is then's.
-    void releaseLine(std::function<void()> then);
     // Every job the engine queued goes to the channel here, its handle kept
     // to cancel it; a cancelled job's callbacks do nothing.
     void submit(std::unique_ptr<ModemJob> job);
     // The jobs waiting their turn, or every one, the one on the line last.
     void cancelJobs(bool running);
     void finishShutDown();
-    // "ATH;" and its confirmation, with settle seconds of pause after it.
-    Wait hangUpStep(double settle);
-    void testFailed(const Outcome &outcome);
-    void hangUp(std::function<void()> then);
     // "Waiting for Call." or "Waiting for next call.", unless nothing can be heard.
     void setWaitingStatus(const Phrase &waiting);
     void show(const Phrase &text, Shown shown);
@@ -271,12 +263,6 @@ private:
     // After a failed retry: the not-listening text names the port's holder
     // when one is known, and stops naming one that has gone.
     void showHolder();
-    // "ATDT" + digits + ";", only if every character is a dial character.
-    Wait dial(const QString &digits);
-    // The page's message, composed once per call, dialled as touch tones.
-    Wait dialMessage();
-    // The configured number, after flushing what the modem sent so far.
-    Wait dialNumber();
     // How numbers compare under the settings of now; reads the phone book
     // when it is a new one.
     const NumberMatcher &numberRules();
@@ -321,8 +307,11 @@ private:
     PhoneBook *phoneBook_;
     bool toldNoRegion_ = false;
     std::optional<QString> message_;  // kept for the retries of one call
-    // The running page: trying, or made (its message keyed and confirmed, or its phone rung).
-    enum class PageProgress { Trying, Made } page_ = PageProgress::Trying;
+    PageLine *pageLine_ = nullptr;
+    // What the page line was last given, until it is free again: a page, a
+    // test, or letting go (a port change, the end).
+    enum class Order { None, Message, Phone, Test, Release } order_ = Order::None;
+    std::function<void()> afterFreed_;  // a port change, once the line is free
     bool numberRequired_ = false;
     Phrase status_;
     Shown shown_ = Shown::Nothing;

@@ -29,6 +29,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
       engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
       push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
+    engine.setPageLine(&pageLine);
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });

@@ -10,6 +10,7 @@
 #include "events/history.h"
 #include "events/mqttoutlet.h"
 #include "events/push.h"
+#include "lines/modem/modempageline.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -60,6 +61,8 @@ public:
     ModemPort port{[this](int n) { return devicePath_ ? devicePath_(n) : store.portDevice(n); }};
     // The one owner of the port from here on.
     ModemChannel channel;
+    // The modem as the line pages go out on.
+    ModemPageLine pageLine{channel};
     Engine engine;
     History history;
     EventCommand command;

@@ -87,7 +87,7 @@ void TstLineSafety::windowWaysOut() {
         QCOMPARE(finished.size(), 0);
         QVERIFY(window.isVisible());
         QVERIFY(rig.comm.isOpen());
-        rig.seconds(double(Engine::kDialAbortReplyMs + 2 * Engine::kHangUpReplyMs) / 1000);
+        rig.seconds(double(ModemPageLine::kDialAbortReplyMs + 2 * ModemPageLine::kHangUpReplyMs) / 1000);
         rig.clock.settle();
     }
     QCOMPARE(finished.size(), 1);
