@@ -11,7 +11,7 @@ CallCycle::CallCycle(Clock &clock, Rules rules, QObject *parent)
     : QObject(parent), rules_(std::move(rules)), callOut_(new Countdown(clock, rules_.callOutSeconds, this)),
       grace_(new Countdown(clock, rules_.graceSeconds, this)),
       retry_(new Countdown(
-          clock, [] { return double(kRetryMs / 1000); }, this)) {
+          clock, [] { return double(kRetryMs) / 1000; }, this)) {
     retry_->setTicking(false);  // nothing shows its seconds
     for (Countdown *shown : {callOut_, grace_}) connect(shown, &Countdown::ticked, this, &CallCycle::ticked);
     connect(callOut_, &Countdown::over, this, [this] { handle(Input::CountdownOver); });
@@ -59,6 +59,11 @@ void CallCycle::freeze() {
 }
 
 void CallCycle::handle(Input input) {
+    apply(input);
+    emit settled();
+}
+
+void CallCycle::apply(Input input) {
     using I = Input;
     const bool nobody = rules_.pagesNobody && rules_.pagesNobody();
     switch (input) {

@@ -2,18 +2,16 @@
 
 #include "core/logging.h"
 #include "core/said.h"
-#include "engine/callerwatch.h"
 #include "engine/countdown.h"
 #include "engine/formats.h"
 #include "engine/numbers.h"
 #include "engine/phonebook.h"
-#include "lines/modem/modemhealth.h"
-#include "modem/lineclassifier.h"
-#include "modem/modemchannel.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
 #include "settings/modemsetup.h"
 #include "settings/store.h"
+
+#include <algorithm>
 
 namespace klaxor {
 
@@ -37,78 +35,29 @@ constexpr qsizetype kCallerDigits = 16;
 
 }  // namespace
 
-using Kind = ModemJob::Kind;
-
-Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
+Engine::Engine(Clock &clock, SettingsStore &store, LiveSettingsHolder &live, Messages &messages, PhoneBook &phoneBook,
                QObject *parent)
-    : QObject(parent), clock_(clock), channel_(channel), store_(store), live_(live), messages_(messages),
+    : QObject(parent), clock_(clock), store_(store), live_(live), messages_(messages),
       cycle_(new CallCycle(clock,
                            {[this] { return live_.settings().callOutSeconds; },
                             [this] { return live_.settings().graceSeconds(); }, [this] { return pagesNobody(); }},
                            this)),
       firstRunTimer_(clock.createTimer(this)), enableTimer_(clock.createTimer(this)),
-      reconnectTimer_(clock.createTimer(this)),
-      probe_(new LivenessProbe(
-          clock, channel,
-          {[this] { return life_ == Life::Running && state() == State::Waiting && !isSuspended() && !testWatch_; },
-           [this](std::unique_ptr<ModemJob> job) { submit(std::move(job)); },
-           [this] { return setupConfigured() ? setupJob(true) : nullptr; },
-           [this] { return live_.settings().line.probeSeconds; },
-           [this] {
-               if (!live_.settings().line.callerId) return false;
-               submit(callerIdJob());
-               return true;
-           }},
-          this)),
-      callerWatch_(new CallerWatch(
-          clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)),
-      numbers_(std::make_unique<NumberMatching>()), phoneBook_(new PhoneBook(clock, this)) {
+      numbers_(std::make_unique<NumberMatching>()), phoneBook_(&phoneBook) {
     connect(phoneBook_, &PhoneBook::trouble, this,
             [this](const Phrase &text) { say(logLabel(Said::PhoneBookNotRead, text)); });
     enableTimer_->setSingleShot(true);
-    connect(probe_, &LivenessProbe::silent, this, &Engine::modemSilent);
-    connect(probe_, &LivenessProbe::answers, this, &Engine::modemAnswers);
-    connect(probe_, &LivenessProbe::heard, this, [this] { startupProbe_ = false; });
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
     connect(cycle_, &CallCycle::entered, this, &Engine::entered);
     connect(cycle_, &CallCycle::effect, this, &Engine::cycleEffect);
     connect(cycle_, &CallCycle::ticked, this, &Engine::countdownTick);
     connect(cycle_, &CallCycle::suspendedChanged, this, &Engine::suspendedChanged);
+    connect(cycle_, &CallCycle::settled, this, &Engine::tellSources);
     // Only a cycle at rest waits for a call: a page, a countdown or grace
     // under way keeps its own texts.
     connect(enableTimer_, &Timer::timeout, this, [this] {
         if (state() == State::Waiting && !isSuspended() && !lineBusy()) setWaitingStatus(waitingCallText());
     });
-    // From the event loop: a report in the first bytes comes before the
-    // call those bytes start.
-    connect(
-        callerWatch_, &CallerWatch::callerKnown, this,
-        [this](const CallerId &caller) {
-            if (!sourcedCall_.source) callerKnown(caller);
-        },
-        Qt::QueuedConnection);
-    connect(callerWatch_, &CallerWatch::notACall, this, [this] {
-        if (!sourcedCall_.source) notACall();
-    });
-    connect(callerWatch_, &CallerWatch::callEnded, this, [this] {
-        cycle_->handle(CallCycle::Input::CallEnded);
-        callEnded();
-    });
-    connect(callerWatch_, &CallerWatch::callerKnown, this, [this] { callerIdHealth_.reported(); });
-    connect(&channel_, &ModemChannel::lineHeard, this, &Engine::lineHeard);
-    connect(&channel_, &ModemChannel::lost, this, [this] { portDown(PortTrouble::Lost); });
-    connect(&channel_, &ModemChannel::opened, this, &Engine::portUp);
-    // From the event loop: the port opens inside start-up and the dialog's
-    // OK, which save the settings only after it.
-    connect(&channel_, &ModemChannel::opened, this, &Engine::modemOpened, Qt::QueuedConnection);
-    // Queued: a port change closes the old port before it opens the new one.
-    connect(
-        &channel_, &ModemChannel::closed, this,
-        [this] {
-            if (!channel_.isOpen()) portDown(PortTrouble::Closed);
-        },
-        Qt::QueuedConnection);
-    connect(reconnectTimer_, &Timer::timeout, this, &Engine::reconnect);
 }
 
 Engine::~Engine() = default;
@@ -201,19 +150,10 @@ void Engine::runStartup() {
         firstRunTimer_->start(1000);
     }
 
-    const std::optional<double> comm = numberFrom(store_.read(keys::comm.key()));
-    // A 16-bit port number; anything wider must not wrap round to a real
-    // port. One not taken leaves the port the component had.
-    if (comm && qAbs(*comm) <= 32767) channel_.setPortNumber(int(wholeNumber(*comm)));
-    applyStoredRate();
-    // Only a port that does not open, or a modem that does not answer
-    // (the first probe), gets the box: a port number not taken is no
-    // reason while the port it leaves opens and its modem answers.
-    if (channel_.open()) {
-        startupProbe_ = true;
-        return enterReadyState();
-    }
-    portDown(PortTrouble::CannotOpen);
+    for (const Source &source : std::as_const(sources_)) source.source->start();
+    // Only a line that cannot hear at all gets the box now; one that opens
+    // says later whether anything answers behind it.
+    if (isListening()) return enterReadyState();
     messages_.show({texts::notResponding(), texts::title(), Message::Exclamation}, [this] { enterReadyState(); });
 }
 
@@ -253,214 +193,6 @@ void Engine::firstRunTick() {
     firstRunTimer_->stop();
     firstRunTicks_ = 0;
     emit setupRequested();
-}
-
-// ---- Modem set-up ----
-
-namespace {
-
-QString ruleName(const InitCheck &check) {
-    switch (check.problem) {
-    case InitProblem::None: break;
-    case InitProblem::NoAt: return said(Said::RuleNoAt);
-    case InitProblem::NotPrintable: return said(Said::RuleNotPrintable);
-    case InitProblem::Semicolon: return said(Said::RuleSemicolon);
-    case InitProblem::NotAllowed: return said(Said::RuleNotAllowed).arg(check.command);
-    }
-    return {};
-}
-
-// The ways modems switch caller ID on, in the order they are tried.
-const QList<QByteArray> kCallerIdCommands{"AT+VCID=1", "AT#CID=1", "AT+CLIP=1"};
-
-}  // namespace
-
-bool Engine::setupConfigured() const {
-    // What was saved is what the modem gets.
-    return !live_.settings().line.modemInit.isEmpty() || live_.settings().line.callerId;
-}
-
-void Engine::modemOpened() {
-    if (life_ != Life::Running || !channel_.isOpen()) return;
-    if (setupConfigured() && !channel_.isQueued(Kind::Setup)) submit(setupJob(true));
-    // A port that opens says nothing of a modem behind it: asked once set up.
-    probe_->opened();
-    if (live_.settings().line.probeSeconds <= 0) startupProbe_ = false;
-}
-
-std::unique_ptr<ModemJob> Engine::callerIdJob() { return setupJob(false); }
-
-std::unique_ptr<ModemJob> Engine::setupJob(bool withInit) {
-    const QString init = withInit ? live_.settings().line.modemInit : QString();
-    const bool callerId = live_.settings().line.callerId;
-    auto job = std::make_unique<ModemJob>(
-        Kind::Setup, QList<ModemJob::Step>{},
-        [this] {
-            // The modem answers now, whatever an earlier port or try said.
-            if (shown_ == Shown::SetupFailed && state() == State::Waiting && !isSuspended())
-                setWaitingStatus(waitingCallText());
-        },
-        [this](const Outcome &outcome) { setupFailed(outcome); });
-    ModemJob *j = job.get();
-    // The caller-ID command that got its "OK", shared by the steps.
-    auto on = std::make_shared<QByteArray>();
-
-    QList<ModemJob::Step> steps;
-    steps.append([this] {
-        channel_.flush();
-        return Wait::next();
-    });
-    if (!init.isEmpty()) {
-        steps.append([this, init] {
-            const InitCheck check = checkInit(init);
-            if (check.problem != InitProblem::None) {
-                say(logLabel(Said::SetupNotSent, said(Said::SetupNotSent).arg(ruleName(check))), {u"setup-failed"_s});
-                return Wait::next();
-            }
-            return channel_.send(init.toLatin1()) ? Wait::okLine(ModemChannel::kCommandReplyMs)
-                                                  : Wait::fail(Outcome::failed(Outcome::End::NotSent));
-        });
-    }
-    if (callerId) {
-        for (const QByteArray &command : kCallerIdCommands) {
-            steps.append([this, command, on] {
-                if (!on->isEmpty()) return Wait::next();
-                // Refused, the next command is tried; unanswered, the set-up fails.
-                return channel_.send(command) ? Wait::okLine(ModemChannel::kCommandReplyMs, true)
-                                              : Wait::fail(Outcome::failed(Outcome::End::NotSent));
-            });
-            steps.append([this, command, on, j] {
-                if (!on->isEmpty() || !j->lastOk()) return Wait::next();
-                *on = command;
-                say(logLabel(Said::CallerIdOn, said(Said::CallerIdOn).arg(QLatin1StringView(command))));
-                return Wait::next();
-            });
-        }
-        steps.append([this, on] {
-            if (!on->isEmpty()) return Wait::next();
-            say(logLabel(Said::CallerIdUnsupported), {u"callerid-unsupported"_s});
-            return Wait::next();
-        });
-    }
-    j->then(steps);
-    return job;
-}
-
-void Engine::setupFailed(const Outcome &outcome) {
-    // A port given up on: the next one gets its own set-up.
-    if (outcome.end == Outcome::End::Switched || outcome.end == Outcome::End::Closed ||
-        outcome.end == Outcome::End::Cancelled)
-        return;
-    const Phrase reason = outcome.reason();
-    say(logLabel(Said::SetupFailedLog, said(Said::SetupFailedLog).arg(reason)), {u"setup-failed"_s});
-    // A silent modem's not-listening text says more.
-    if (probe_->silence() != LivenessProbe::Silence::Answers) {
-        resumeStatus_ = said(Said::SetupFailed).arg(reason);
-        resumeShown_ = Shown::SetupFailed;
-        return;
-    }
-    show(said(Said::SetupFailed).arg(reason), Shown::SetupFailed);
-}
-
-// ---- The modem's health ----
-
-void Engine::probeLater() { probe_->later(); }
-
-void Engine::modemAnswers() {
-    notListening_.clear();
-    say(logLabel(Said::ModemAnswers, said(Said::ModemAnswers).arg(portName())), {u"modem-back"_s});
-    if (shown_ == Shown::NotListening) {
-        if (resumeStatus_.isEmpty())
-            show(waitingCallText(), Shown::Waiting);
-        else
-            show(resumeStatus_, resumeShown_);
-    }
-    emit listeningChanged(true);
-}
-
-void Engine::modemSilent() {
-    const QString port = portName();
-    say(logLabel(Said::ModemSilent, said(Said::ModemSilent).arg(port)), {u"modem-silent"_s});
-    // At start-up the modem's silence gets the box a port that does not open gets.
-    if (std::exchange(startupProbe_, false))
-        messages_.show({texts::notResponding(), texts::title(), Message::Exclamation});
-    notListening_ = said(Said::NotListeningSilent).arg(port);
-    namesHolder_ = false;
-    resumeStatus_ = status_;
-    resumeShown_ = shown_;
-    // Countdowns and grace keep their texts.
-    if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::SetupFailed)
-        show(notListening_, Shown::NotListening);
-    emit listeningChanged(false);
-}
-
-void Engine::callEnded() {
-    if (!callerIdHealth_.callEnded() || !live_.settings().line.callerId) return;
-    say(logLabel(Said::CallerIdStopped));
-    probe_->resendCallerIdLater();
-}
-
-// ---- Call watch and countdowns ----
-
-void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unended) {
-    const ModemLine heard = classifyLine(line);
-    if (heard.kind == ModemLine::Kind::Empty) return;
-    // A call in progress: no probe until it has been quiet a while.
-    if (heard.kind != ModemLine::Kind::Result) probe_->callLine();
-    switch (during) {
-    case Kind::Page:
-    case Kind::Release: return;  // the line is held: nothing is a call
-    case Kind::Test:
-    case Kind::HangUp:
-        // A test's watch runs until its hang-up is done.
-        if (testWatch_ && heard.kind != ModemLine::Kind::Result) testWatch_->heardCall = true;
-        return;
-    case Kind::Setup:
-        // The set-up's replies are its own; anything else is heard as ever.
-        if (heard.kind == ModemLine::Kind::Result) return;
-        break;
-    case Kind::Probe:
-        // A reply is never a call: one in digits says a modem is there.
-        if (heard.kind == ModemLine::Kind::Result) {
-            probe_->heardReply();
-            return;
-        }
-        break;
-    case Kind::None: break;
-    }
-    if (life_ != Life::Running) return;
-    if (live_.settings().line.callerId) {
-        if (heard.kind == ModemLine::Kind::Ring) callerIdHealth_.rang();
-        callerWatch_->feedLine(line, unended);
-    } else if (heard.kind == ModemLine::Kind::Ring && state() == State::Waiting && !cycle_->listens()) {
-        // Without caller ID the watch groups only the rings of a call not
-        // paged, to know when it ends; it wakes the program for no other.
-        callerWatch_->ringHeard();
-    }
-    // A call in grace or while paging leaves no trace, nor one while
-    // suspended or counting down (unless enabled since).
-    if (cycle_->listens()) judgeCallLine(line);
-}
-
-void Engine::judgeCallLine(const QByteArray &line) {
-    if (classifyLine(line).kind == ModemLine::Kind::Result) {
-        // A probe's late answer: a slow modem would log this every time.
-        if (probe_->lateAnswer()) return;
-        // A late or unasked-for answer: taken for a call, it would page,
-        // and the answer to that page's hang-up would page again.
-        say(logLabel(Said::NotACall, said(Said::NotACall).arg(QString::fromLatin1(line))), {u"not-a-call"_s});
-        return;
-    }
-    // A ring, noise, anything unknown: when in doubt, page.
-    takeCall();
-}
-
-void Engine::judgeWaitingLine() {
-    if (channel_.running() == Kind::None && cycle_->listens()) channel_.endLine();
-}
-
-void Engine::takeCall() {
-    if (life_ == Life::Running) cycle_->handle(CallCycle::Input::CallHeard);
 }
 
 // ---- Caller ID ----
@@ -525,9 +257,22 @@ void Engine::addCallSource(CallSource *source) {
         if (isCountedCall(source, id)) cycle_->handle(CallCycle::Input::CallEnded);
     });
     connect(source, &CallSource::told, this, [this](const Phrase &label, const QString &word) { say(label, {word}); });
+    connect(source, &CallSource::healthChanged, this, [this, source] { sourceHealth(source); });
+    connect(source, &CallSource::troubled, this, &Engine::sourceTrouble);
     connect(source, &QObject::destroyed, this, [this, source] {
         if (sourcedCall_.source == source) sourcedCall_ = {};
+        sources_.removeIf([source](const Source &s) { return s.source == source; });
     });
+    sources_.append({source, source->health()});
+    tellSources();
+}
+
+void Engine::tellSources() {
+    const bool running = life_ == Life::Running;
+    for (const Source &source : std::as_const(sources_)) {
+        source.source->setHeeded(running && cycle_->listens());
+        source.source->setAtRest(running && state() == State::Waiting && !isSuspended());
+    }
 }
 
 bool Engine::isCountedCall(const CallSource *source, const QString &id) const {
@@ -545,7 +290,6 @@ void Engine::entered(State state, CallCycle::Input cause) {
     switch (state) {
     case State::Waiting:
         emit stateChanged(state);
-        probeLater();
         switch (cause) {
         case I::NotACall: say(logLabel(Said::NotACallMessageOnly), {u"not-a-call"_s}); break;
         // The hang-up that follows the last attempt says when it is ready.
@@ -602,10 +346,8 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
     }
     case E::Skipped:
         say(logLabel(Said::CallSkipped), {u"skipped"_s});
-        // Without caller ID the watch learns of the call now, if it rang of late.
-        if (!callerWatch_->inCall() && probe_->callLineWithin(CallerWatch::kCallGapMs)) callerWatch_->ringHeard();
         // A call that is no longer ringing has no further rings to ignore.
-        if (!callerWatch_->inCall()) cycle_->handle(CallCycle::Input::CallEnded);
+        if (!sourcedCall_.source || !sourcedCall_.source->callGoingOn()) cycle_->handle(CallCycle::Input::CallEnded);
         return;
     case E::SkipRefused: say(logLabel(Said::SkipRefused)); return;
     case E::AlreadyPaging: qCDebug(lcEngine) << "a page is under way: it goes on"; return;
@@ -613,16 +355,14 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
         if (!lineBusy()) show(suspendedText());
         return;
     case E::Enabled:
-        // What came while suspended was not listened to, and is no call now.
-        if (channel_.running() == Kind::None) channel_.flush();
-        probeLater();
+        for (const Source &source : std::as_const(sources_)) source.source->enabled();
         if (lineBusy()) return;  // a page or test on the line keeps its texts
         show(said(Said::Enabled));
-        enableTimer_->start(ModemChannel::pauseMs(3, clock_));
+        enableTimer_->start(clock_.strictlyAfter(3000));
         return;
     case E::TestRuns:
         // A call begun just before the test is heard before it.
-        judgeWaitingLine();
+        judgeNow();
         startTest();
         return;
     case E::TestRefused: messages_.show({testRefusal().shown(), texts::title(), Message::Exclamation}); return;
@@ -652,11 +392,11 @@ void Engine::showCycleStatus(const Phrase &waiting) {
 
 bool Engine::watchesCalls() const { return cycle_->listens() && !lineBusy(); }
 
-bool Engine::lineBusy() const { return testWatch_.has_value() || state() == State::Paging; }
+bool Engine::lineBusy() const { return order_ == Order::Test || state() == State::Paging; }
 
 void Engine::suspend() {
     // A line begun before Suspend was heard in time.
-    judgeWaitingLine();
+    judgeNow();
     cycle_->handle(CallCycle::Input::Suspend);
 }
 
@@ -718,7 +458,6 @@ void Engine::lineStepped(PageLine::Step step) {
         case S::Dialling:
             show(said(Said::Testing));
             say(testedLabel(), {u"test"_s});
-            testWatch_ = TestWatch{};
             return;
         case S::Answered: return show(aboutToPageText());
         case S::Made: return;
@@ -775,9 +514,7 @@ void Engine::lineFreed() {
     case Order::Release:
         if (afterFreed_) std::exchange(afterFreed_, {})();
         break;
-    case Order::Test:
-        if (testWatch_) endTest(false);
-        break;
+    case Order::Test: break;
     case Order::Message:
     case Order::Phone:
         // Given up: ready for the next call once the line is free.
@@ -827,30 +564,14 @@ std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
 }
 
 // ---- Freeing the line: the end of the program, a port change ----
-
-void Engine::submit(std::unique_ptr<ModemJob> job) {
-    jobs_.removeIf([](const ModemJobHandle &h) { return h.ended(); });
-    jobs_.append(channel_.enqueue(std::move(job)));
-}
-
-void Engine::cancelJobs(bool running) {
-    // A copy: a cancelled job's end may queue another.
-    const QList<ModemJobHandle> jobs = jobs_;
-    for (ModemJobHandle job : jobs)
-        if (!job.running()) job.cancel();
-    if (!running) return;
-    for (ModemJobHandle job : jobs) job.cancel();
-}
-
 void Engine::shutDown() {
     if (life_ != Life::Running) return;
     life_ = Life::ShuttingDown;
     qCDebug(lcEngine) << "shutting down";
-    cancelJobs(false);
     if (pageLine_) pageLine_->stop();
     cycle_->freeze();
-    probe_->stop();
-    for (Timer *timer : {firstRunTimer_, enableTimer_, reconnectTimer_}) timer->stop();
+    tellSources();  // nothing more is heeded
+    for (Timer *timer : {firstRunTimer_, enableTimer_}) timer->stop();
     if (order_ == Order::Release) return;  // the hang-up under way ends the run when done
     if (!holdsLine()) return finishShutDown();
     show(hangingUpText());
@@ -861,8 +582,7 @@ void Engine::shutDown() {
 void Engine::finishShutDown() {
     if (life_ == Life::Finished) return;
     life_ = Life::Finished;
-    cancelJobs(true);
-    channel_.close();
+    for (const Source &source : std::as_const(sources_)) source.source->stop();
     // From the loop: the asker has returned before the program ends.
     QMetaObject::invokeMethod(
         this, [this] { emit finished(); }, Qt::QueuedConnection);
@@ -890,22 +610,86 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     return true;
 }
 
-int Engine::portNumber() const { return channel_.portNumber(); }
+// ---- The sources' health ----
 
-QString Engine::devicePath() const { return channel_.devicePath(); }
+Phrase Engine::portName() const { return sources_.isEmpty() ? Phrase() : sources_.first().source->name(); }
 
-QString Engine::mappedDevice(int port) const { return channel_.mappedDevice(port); }
+namespace {
 
-bool Engine::switchPort(int port, const QString &device) { return channel_.switchTo(port, device); }
+bool hears(CallSource::Health health) {
+    using H = CallSource::Health;
+    return health != H::Down && health != H::Lost && health != H::Silent;
+}
 
-bool Engine::setBaudRate(const QString &rate) { return channel_.setBaudRate(rate); }
+}  // namespace
 
-// ---- A port that is not open ----
+bool Engine::isListening() const {
+    return std::all_of(sources_.cbegin(), sources_.cend(), [](const Source &s) { return hears(s.health); });
+}
 
-Phrase Engine::portName() const {
-    return Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "COM%1 (%2)"))
-        .arg(channel_.portNumber())
-        .arg(channel_.devicePath());
+Phrase Engine::whyNotListening() const {
+    for (const Source &source : sources_)
+        if (!hears(source.health)) return source.source->why();
+    return {};
+}
+
+void Engine::judgeNow() {
+    for (const Source &source : std::as_const(sources_)) source.source->judgeNow();
+}
+
+void Engine::sourceHealth(CallSource *source) {
+    using H = CallSource::Health;
+    const auto found =
+        std::find_if(sources_.begin(), sources_.end(), [source](const Source &s) { return s.source == source; });
+    if (found == sources_.end()) return;
+    const bool was = isListening();
+    const H before = std::exchange(found->health, source->health());
+    const H health = found->health;
+    const bool now = isListening();
+    // Countdowns and grace keep their texts; what the status took the
+    // place of comes back when the line hears again.
+    if (was && !now) {
+        resumeStatus_ = status_;
+        resumeShown_ = shown_;
+    }
+    switch (health) {
+    case H::Down:
+    case H::Lost:
+        // A loss is news whatever was shown.
+        if (health == H::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::NotListening)
+            show(whyNotListening(), Shown::NotListening);
+        break;
+    case H::Silent:
+        if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::SetupFailed)
+            show(whyNotListening(), Shown::NotListening);
+        break;
+    case H::Off:
+    case H::Starting:
+    case H::Up:
+        if (!now || shown_ != Shown::NotListening) break;
+        if (!resumeStatus_.isEmpty())
+            show(resumeStatus_, resumeShown_);
+        else
+            show(before == H::Silent || !pagesNobody() ? waitingCallText() : noPagerNumberText(), Shown::Waiting);
+        break;
+    }
+    if (health != before && (!now || was != now)) emit listeningChanged(now);
+}
+
+void Engine::sourceTrouble(const Phrase &text) {
+    if (text.isEmpty()) {
+        // Mended: the line answers now, whatever an earlier port or try said.
+        if (shown_ == Shown::SetupFailed && state() == State::Waiting && !isSuspended())
+            setWaitingStatus(waitingCallText());
+        return;
+    }
+    // A line that does not hear says more.
+    if (!isListening()) {
+        resumeStatus_ = text;
+        resumeShown_ = Shown::SetupFailed;
+        return;
+    }
+    show(text, Shown::SetupFailed);
 }
 
 void Engine::show(const Phrase &text, Shown shown) {
@@ -920,7 +704,7 @@ void Engine::setWaitingStatus(const Phrase &waiting) {
     if (isListening()) return show(shown, Shown::Waiting);
     resumeStatus_ = shown;
     resumeShown_ = Shown::Waiting;
-    if (shown_ != Shown::NotListening) show(notListening_, Shown::NotListening);
+    if (shown_ != Shown::NotListening) show(whyNotListening(), Shown::NotListening);
 }
 
 void Engine::settingsChanged() {
@@ -935,92 +719,6 @@ void Engine::settingsChanged() {
     } else if (shown_ == Shown::Waiting && follow(status_) != status_) {
         show(follow(status_), Shown::Waiting);
     }
-}
-
-void Engine::portDown(PortTrouble trouble) {
-    if (life_ != Life::Running) return;  // closed on the way out, and kept so
-    startupProbe_ = false;
-    // One log line each time it goes; a silent modem's port going is news.
-    const bool wasSilent = probe_->portDown();
-    if (!isListening() && !wasSilent) return;
-    const Phrase port = portName();
-    Phrase logText;
-    switch (trouble) {
-    case PortTrouble::CannotOpen: logText = notListening_ = cannotOpenText(); break;
-    case PortTrouble::Closed: logText = notListening_ = said(Said::NotListeningClosed).arg(port); break;
-    case PortTrouble::Lost:
-        // The job on the line has failed already through the channel.
-        notListening_ = said(Said::NotListeningLost).arg(port);
-        logText = said(Said::ModemLost).arg(port);
-        break;
-    }
-    namesHolder_ = trouble == PortTrouble::CannotOpen && channel_.holder();
-    say(logLabel(Said::ModemLost, logText), {u"modem-lost"_s});
-    // Countdowns and grace keep their texts; a loss is news whatever was shown.
-    if (!wasSilent) {
-        resumeStatus_ = status_;
-        resumeShown_ = shown_;
-    }
-    if (trouble == PortTrouble::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting ||
-        shown_ == Shown::NotListening)
-        show(notListening_, Shown::NotListening);
-    reconnectTimer_->start(kReconnectMs);
-    emit listeningChanged(false);
-}
-
-void Engine::portUp() {
-    // Whoever opened it, the retrying is over.
-    reconnectTimer_->stop();
-    // A silent modem's port reopened on purpose: only an answer ends that.
-    if (isListening() || probe_->silence() != LivenessProbe::Silence::Answers) return;
-    notListening_ = {};
-    say(logLabel(Said::Listening, said(Said::Listening).arg(portName())), {u"modem-back"_s});
-    if (shown_ == Shown::NotListening) {
-        if (resumeStatus_.isEmpty())
-            show(pagesNobody() ? noPagerNumberText() : waitingCallText(), Shown::Waiting);
-        else
-            show(resumeStatus_, resumeShown_);
-    }
-    emit listeningChanged(true);
-}
-
-void Engine::reconnect() {
-    if (life_ != Life::Running) return;
-    if (channel_.isOpen()) return portUp();
-    applyStoredRate();
-    if (!channel_.open()) showHolder();  // opened() ends the retrying
-}
-
-void Engine::applyStoredRate() {
-    // What was saved: the dialog's edits reach the port at its OK.
-    const QString rate = live_.settings().line.baudRate;
-    if (channel_.setBaudRate(rate)) {
-        refusedRate_.reset();
-        return;
-    }
-    channel_.setBaudRate(QStringLiteral("9600"));
-    if (refusedRate_ == rate) return;  // said once, not at every retry
-    refusedRate_ = rate;
-    say(logLabel(Said::BaudRateNotTaken, said(Said::BaudRateNotTaken).arg(rate)));
-}
-
-Phrase Engine::cannotOpenText() const {
-    const Phrase port = portName();
-    if (const std::optional<PortHolder> holder = channel_.holder()) {
-        if (holder->name.isEmpty()) return said(Said::NotListeningInUse).arg(port).arg(holder->pid);
-        return said(Said::NotListeningInUseBy).arg(port, holder->name).arg(holder->pid);
-    }
-    return said(Said::NotListeningCannotOpen).arg(port);
-}
-
-void Engine::showHolder() {
-    // A port that is merely missing keeps the text it went down with.
-    if (!channel_.holder() && !namesHolder_) return;
-    const Phrase text = cannotOpenText();
-    namesHolder_ = channel_.holder().has_value();
-    if (text == notListening_) return;
-    if (shown_ == Shown::NotListening) show(text, Shown::NotListening);
-    notListening_ = text;
 }
 
 // ---- Modem test ----
@@ -1049,15 +747,8 @@ void Engine::test() {
 }
 
 void Engine::endTest(bool passed) {
-    // What is left is watched too.
-    channel_.endLine();
-    const bool heardCall = testWatch_ && testWatch_->heardCall;
-    testWatch_.reset();
-    // A call during the test counts from its end, like one that came then.
-    if (heardCall) takeCall();
     // Passed: the status says what the cycle does; failed, it says why.
     if (passed && state() != State::CountingDown) showCycleStatus(waitingNextText());
-    probeLater();
 }
 
 }  // namespace klaxor

@@ -1,8 +1,8 @@
 #include "phonebook.h"
 
+#include "core/caller.h"
 #include "core/said.h"
 #include "engine/numbers.h"
-#include "modem/callerid.h"
 
 #include <QFile>
 #include <QFileInfo>

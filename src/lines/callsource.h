@@ -21,6 +21,7 @@ public:
         Up,        // hears calls
         Down,      // cannot hear calls: no port, no connection, refused
         Silent,    // connected, but what is behind it does not answer
+        Lost,      // Down, gone while in use (a port unplugged): news whatever is shown
     };
     using QObject::QObject;
 
@@ -35,6 +36,24 @@ public:
     // ignores what comes all the same.
     virtual void setHeeded(bool heeded) { (void)heeded; }
 
+    // The line as the user knows it ("COM1 (/dev/ttyACM0)", an account).
+    virtual Phrase name() const { return {}; }
+    // Begins hearing (a port opens, a registration starts); stop() ends it
+    // for good, as the program ends.
+    virtual void start() {}
+    virtual void stop() {}
+    // The cycle is at rest (waiting, not suspended): the quiet a source may
+    // use for checks of its own (a modem's probe).
+    virtual void setAtRest(bool atRest) { (void)atRest; }
+    // Takes now what was heard so far, ended or not: a call begun just
+    // before Suspend or a test was heard in time.
+    virtual void judgeNow() {}
+    // Enable was pressed: what came while suspended is no call.
+    virtual void enabled() {}
+    // The call last begun still rings (asked as it is skipped: its further
+    // rings are then ignored until callEnded()).
+    virtual bool callGoingOn() { return false; }
+
 signals:
     // A call began: its first ring, an INVITE, a RING line. Further rings of
     // the same call are no new call. id ties the call's later signals to it.
@@ -48,6 +67,9 @@ signals:
     // The call stopped ringing, or ended.
     void callEnded(const QString &id);
     void healthChanged(klaxor::CallSource::Health health);
+    // While Up, what is wrong all the same (a set-up refused), for the
+    // status; empty: mended.
+    void troubled(const klaxor::Phrase &status);
     // A log line of the source's own, said as its event when word is set.
     void told(const klaxor::Phrase &label, const QString &word);
 };

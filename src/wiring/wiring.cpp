@@ -26,9 +26,11 @@ QString historyFor(const QString &storePath, const QString &historyPath) {
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), channel(clock, port),
-      engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
+      modem(clock, channel, pageLine, store, live, messages), phoneBook(clock),
+      engine(clock, store, live, messages, phoneBook), history(historyFor(storePath, historyPath)), command(clock),
       push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
+    engine.addCallSource(&modem);
     engine.setPageLine(&pageLine);
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });

@@ -6,11 +6,13 @@
 
 #include "engine/callannouncer.h"
 #include "engine/engine.h"
+#include "engine/phonebook.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
 #include "events/mqttoutlet.h"
 #include "events/push.h"
 #include "lines/modem/modempageline.h"
+#include "lines/modem/modemsource.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -61,8 +63,12 @@ public:
     ModemPort port{[this](int n) { return devicePath_ ? devicePath_(n) : store.portDevice(n); }};
     // The one owner of the port from here on.
     ModemChannel channel;
-    // The modem as the line pages go out on.
+    // The modem as the line pages go out on, and as the source of calls;
+    // the settings dialog switches its port through it.
     ModemPageLine pageLine{channel};
+    ModemSource modem;
+    // The names of callers, read on a worker thread.
+    PhoneBook phoneBook;
     Engine engine;
     History history;
     EventCommand command;

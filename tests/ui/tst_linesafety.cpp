@@ -129,7 +129,7 @@ void TstLineSafety::portChange() {
     Rig rig;
     sim::SimModem &second = rig.addModem(2);
     rig.start();
-    SettingsDialog dialog(rig.live, rig.engine, rig.messages);
+    SettingsDialog dialog(rig.live, rig.wiring.modem, rig.messages);
     // As the program joins them.
     dialog.setPortChangeGuard(
         [&](std::function<void()> proceed) { return rig.engine.freeLineForPortChange(std::move(proceed)); });
