@@ -5,6 +5,7 @@
 #include "engine/countdown.h"
 #include "engine/formats.h"
 #include "engine/numbers.h"
+#include "engine/pager.h"
 #include "engine/phonebook.h"
 #include "settings/keys.h"
 #include "settings/livesettings.h"
@@ -21,17 +22,10 @@ namespace {
 
 Phrase callLabel() { return logLabel(Said::CallReceived); }
 Phrase installedLabel() { return logLabel(Said::Installed); }
-Phrase testedLabel() { return logLabel(Said::Tested); }
-Phrase pagingLabel() { return logLabel(Said::PagingOut); }
-Phrase hangingLabel() { return logLabel(Said::HangingUpLog); }
 Phrase waitingCallText() { return said(Said::WaitingForCall); }
 Phrase waitingNextText() { return said(Said::WaitingForNext); }
-Phrase aboutToPageText() { return said(Said::AboutToPage); }
-Phrase hangingUpText() { return said(Said::HangingUp); }
 Phrase suspendedText() { return said(Said::Suspended); }
 Phrase notPagedLabel() { return logLabel(Said::NotPagedNoNumber); }
-// The most of a caller's number a page keys.
-constexpr qsizetype kCallerDigits = 16;
 
 }  // namespace
 
@@ -43,6 +37,13 @@ Engine::Engine(Clock &clock, SettingsStore &store, LiveSettingsHolder &live, Mes
                             [this] { return live_.settings().graceSeconds(); }, [this] { return pagesNobody(); }},
                            this)),
       firstRunTimer_(clock.createTimer(this)), enableTimer_(clock.createTimer(this)),
+      pager_(new Pager(clock, *cycle_, live, locale_,
+                       {[this](const Phrase &label, Event event) { say(label, std::move(event)); },
+                        [this](Event event) { say(std::move(event)); }, [this](const Phrase &text) { show(text); },
+                        [this] { return callerDigits_.value_or(QString()); },
+                        [this] { showCycleStatus(waitingCallText()); }, [this] { endTest(true); },
+                        [this] { finishShutDown(); }},
+                       this)),
       numbers_(std::make_unique<NumberMatching>()), phoneBook_(&phoneBook) {
     connect(phoneBook_, &PhoneBook::trouble, this,
             [this](const Phrase &text) { say(logLabel(Said::PhoneBookNotRead, text)); });
@@ -124,7 +125,7 @@ Engine::Phase Engine::phase() const {
 
 qint64 Engine::secondsLeft() const { return cycle_->secondsLeft(); }
 
-bool Engine::holdsLine() const { return pageLine_ && pageLine_->holdsLine(); }
+bool Engine::holdsLine() const { return pager_->holdsLine(); }
 
 bool Engine::hasPagerNumber() {
     const QString number = live_.settings().number.trimmed();
@@ -314,13 +315,11 @@ void Engine::entered(State state, CallCycle::Input cause) {
         emit stateChanged(state);
         if (cause != I::RetryDue) emit phaseChanged();
         // A new page of the call composes its message anew; a retry keys the same.
-        if (cycle_->attempt() == 1) message_.reset();
-        // One order at a time: one asked for while the line is busy follows it.
-        if (order_ == Order::None) startPage();
+        pager_->page();
         return;
     case State::RetryWait:
         emit stateChanged(state);
-        show(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(pageFailure_).arg(kRetryMs / 1000));
+        show(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(pager_->failure()).arg(kRetryMs / 1000));
         return;
     case State::Grace:
         emit stateChanged(state);
@@ -335,13 +334,13 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
     case E::FurtherCall: say(callLabel(), {u"call"_s}); return;
     case E::NotPaged: say(notPagedLabel(), {u"not-paged"_s}); return;
     case E::GaveUp: {
-        show(said(Said::PageFailed).arg(pageFailure_));
+        show(said(Said::PageFailed).arg(pager_->failure()));
         const int attempts = cycle_->attempt();
         const Phrase gaveUp =
             Phrase::translated("klaxor::Engine", QT_TRANSLATE_N_NOOP("klaxor::Engine", "Gave up after %1 attempts"),
                                attempts)
                 .arg(attempts);
-        say({u"gave-up"_s, {}, gaveUp.source(), message_.value_or(QString()), {}, attempts, {}, {}, gaveUp.shown()});
+        say({u"gave-up"_s, {}, gaveUp.source(), pager_->message(), {}, attempts, {}, {}, gaveUp.shown()});
         return;
     }
     case E::Skipped:
@@ -363,7 +362,7 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
     case E::TestRuns:
         // A call begun just before the test is heard before it.
         judgeNow();
-        startTest();
+        pager_->test();
         return;
     case E::TestRefused: messages_.show({testRefusal().shown(), texts::title(), Message::Exclamation}); return;
     }
@@ -392,7 +391,7 @@ void Engine::showCycleStatus(const Phrase &waiting) {
 
 bool Engine::watchesCalls() const { return cycle_->listens() && !lineBusy(); }
 
-bool Engine::lineBusy() const { return order_ == Order::Test || state() == State::Paging; }
+bool Engine::lineBusy() const { return pager_->testOnLine() || state() == State::Paging; }
 
 void Engine::suspend() {
     // A line begun before Suspend was heard in time.
@@ -414,169 +413,19 @@ void Engine::page() {
     if (life_ == Life::Running) cycle_->handle(CallCycle::Input::PageNow);
 }
 
-void Engine::setPageLine(PageLine *line) {
-    if (pageLine_) disconnect(pageLine_, nullptr, this, nullptr);
-    pageLine_ = line;
-    if (!line) return;
-    line->setMessageMaker([this] { return message(); });
-    connect(line, &PageLine::stepped, this, &Engine::lineStepped);
-    connect(line, &PageLine::finished, this, &Engine::lineFinished);
-    connect(line, &PageLine::freed, this, &Engine::lineFreed);
-    connect(line, &PageLine::told, this, [this](const Phrase &label, const QString &word) { say(label, {word}); });
-}
+void Engine::setPageLine(PageLine *line) { pager_->setLine(line); }
 
-void Engine::startPage() {
-    if (!pageLine_) return;
-    const CycleSettings &live = live_.settings();
-    PageOrder order;
-    order.kind = live.phone ? PageOrder::Kind::Phone : PageOrder::Kind::Message;
-    order.number = live.number;
-    order.pauseSeconds = live.pageSeconds;
-    order.ringSeconds = live.phoneHangupSeconds;
-    order.attempt = cycle_->attempt();
-    order_ = live.phone ? Order::Phone : Order::Message;
-    pageLine_->start(order);
-}
+// ---- The end of the program, a port change ----
 
-void Engine::startTest() {
-    if (!pageLine_) return;
-    const CycleSettings &live = live_.settings();
-    PageOrder order;
-    order.kind = live.phone ? PageOrder::Kind::PhoneTest : PageOrder::Kind::Test;
-    order.number = live.number;
-    order.message = live.pound ? QStringLiteral("123#") : QStringLiteral("123");
-    order.pauseSeconds = 10;
-    order.ringSeconds = live.phoneHangupSeconds;
-    order_ = Order::Test;
-    pageLine_->start(order);
-}
-
-void Engine::lineStepped(PageLine::Step step) {
-    using S = PageLine::Step;
-    if (order_ == Order::Test) {
-        switch (step) {
-        case S::Dialling:
-            show(said(Said::Testing));
-            say(testedLabel(), {u"test"_s});
-            return;
-        case S::Answered: return show(aboutToPageText());
-        case S::Made: return;
-        case S::HangingUp: return show(hangingUpText());
-        }
-        return;
-    }
-    if (order_ != Order::Message && order_ != Order::Phone) return;
-    const int attempt = cycle_->attempt();
-    const QString message = order_ == Order::Phone ? QString() : message_.value_or(QString());
-    switch (step) {
-    case S::Dialling: return show(said(Said::Dialling));
-    case S::Answered:
-        show(aboutToPageText());
-        say(pagingLabel(), {u"page"_s, {}, {}, {}, {}, attempt});
-        return;
-    case S::Made: {
-        const Phrase text =
-            order_ == Order::Phone
-                ? Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Rang the phone"))
-                : Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
-                      .arg(message);
-        say({u"paged"_s, {}, text.source(), message, {}, attempt, {}, {}, text.shown()});
-        return;
-    }
-    case S::HangingUp:
-        show(hangingUpText());
-        say(hangingLabel(), {u"hung-up"_s, {}, {}, message, {}, attempt});
-        return;
-    }
-}
-
-void Engine::lineFinished(const PageResult &result) {
-    if (result.reason == PageResult::Reason::Cancelled || life_ != Life::Running) return;
-    if (order_ == Order::Test) {
-        if (result.ok()) return endTest(true);
-        say(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(result.said)), {u"test-failed"_s});
-        show(said(Said::TestFailed).arg(result.said));
-        return;  // ends once the line is down
-    }
-    if (order_ != Order::Message && order_ != Order::Phone) return;
-    // Keyed and confirmed (or rung): the page was made, whatever failed after it.
-    if (result.ok() || result.made) return cycle_->handle(CallCycle::Input::PageDone);
-    afterPageFailure(result.said);
-}
-
-void Engine::lineFreed() {
-    const Order was = std::exchange(order_, Order::None);
-    if (life_ != Life::Running) {
-        if (was == Order::Release) finishShutDown();
-        return;
-    }
-    switch (was) {
-    case Order::Release:
-        if (afterFreed_) std::exchange(afterFreed_, {})();
-        break;
-    case Order::Test: break;
-    case Order::Message:
-    case Order::Phone:
-        // Given up: ready for the next call once the line is free.
-        if (state() == State::Waiting) showCycleStatus(waitingCallText());
-        break;
-    case Order::None: break;
-    }
-    // A page asked for while the line was busy goes out now.
-    if (order_ == Order::None && state() == State::Paging) startPage();
-}
-
-QString Engine::message() {
-    const CycleSettings &live = live_.settings();
-    if (message_) return *message_;
-    // Composed once per call, as it is first keyed: a retry keys the same message.
-    QString m;
-    bool composed = true;
-    using T = CycleSettings::Transmit;
-    switch (live.transmit) {
-    case T::Counter: m = QString::number(++pageCounter_); break;
-    case T::Time:
-        m = timeMessage(locale_, clock_.now().time());
-        composed = !m.isEmpty();
-        break;
-    case T::Number: m = live.transmitNumber; break;
-    case T::Caller:
-        // The caller's last digits; the counter when there are none.
-        m = callerDigits_.value_or(QString()).right(kCallerDigits);
-        if (m.isEmpty()) m = QString::number(++pageCounter_);
-        break;
-    case T::None: composed = false; break;
-    }
-    if (composed && live.pound) m += QLatin1Char('#');
-    message_ = m;
-    return m;
-}
-
-std::function<void()> Engine::afterPageFailure(const Phrase &reason) {
-    say(logLabel(Said::PageFailedLog, said(Said::PageFailedLog).arg(reason)),
-        {u"page-failed"_s, {}, {}, message_.value_or(QString()), {}, cycle_->attempt()});
-    pageFailure_ = reason;
-    cycle_->handle(CallCycle::Input::PageFailed);
-    return [this] {
-        // Given up: ready for the next call once the line is free.
-        if (state() == State::Waiting) showCycleStatus(waitingCallText());
-    };
-}
-
-// ---- Freeing the line: the end of the program, a port change ----
 void Engine::shutDown() {
     if (life_ != Life::Running) return;
     life_ = Life::ShuttingDown;
     qCDebug(lcEngine) << "shutting down";
-    if (pageLine_) pageLine_->stop();
     cycle_->freeze();
     tellSources();  // nothing more is heeded
     for (Timer *timer : {firstRunTimer_, enableTimer_}) timer->stop();
-    if (order_ == Order::Release) return;  // the hang-up under way ends the run when done
-    if (!holdsLine()) return finishShutDown();
-    show(hangingUpText());
-    order_ = Order::Release;
-    pageLine_->release();
+    // With the line held it is let go first.
+    if (!pager_->stop()) finishShutDown();
 }
 
 void Engine::finishShutDown() {
@@ -590,24 +439,7 @@ void Engine::finishShutDown() {
 
 bool Engine::freeLineForPortChange(std::function<void()> proceed) {
     if (life_ != Life::Running) return true;  // the port stays as it is
-    if (!holdsLine()) return false;
-    if (order_ == Order::Release) return true;
-    const Phrase changed = said(Said::PortChanged);
-    std::function<void()> after;
-    if (order_ == Order::Test) {
-        say(logLabel(Said::TestFailedLog, said(Said::TestFailedLog).arg(changed)));
-        show(said(Said::TestFailed).arg(changed));
-        after = [this] { endTest(false); };
-    } else {
-        after = afterPageFailure(changed);
-    }
-    afterFreed_ = [proceed = std::move(proceed), after = std::move(after)] {
-        proceed();
-        after();
-    };
-    order_ = Order::Release;
-    pageLine_->release();
-    return true;
+    return pager_->freeForPortChange(std::move(proceed));
 }
 
 // ---- The sources' health ----
@@ -724,9 +556,8 @@ void Engine::settingsChanged() {
 // ---- Modem test ----
 
 Phrase Engine::testRefusal() {
-    if (!pageLine_) return texts::notRespondingText();
-    if (Phrase why = pageLine_->refusal(); !why.isEmpty()) return why;
-    if (state() == State::RetryWait || state() == State::Paging || order_ != Order::None) return texts::busyText();
+    if (Phrase why = pager_->refusal(); !why.isEmpty()) return why;
+    if (state() == State::RetryWait || state() == State::Paging) return texts::busyText();
     // A call being counted down is paged first.
     if (!cycle_->takesTest())
         return Phrase::translated("klaxor::Engine",

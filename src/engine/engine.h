@@ -26,6 +26,7 @@ class LiveSettingsHolder;
 struct CallerId;
 class NumberMatcher;
 class NumberMatching;
+class Pager;
 class PhoneBook;
 
 class Engine : public QObject {
@@ -197,16 +198,6 @@ private:
     void notACall();
     void endTest(bool passed);
     void firstRunTick();
-    // The orders the page line is given, and what it says of them.
-    void startPage();
-    void startTest();
-    void lineStepped(PageLine::Step step);
-    void lineFinished(const PageResult &result);
-    void lineFreed();
-    // The page's message, composed once per call as it is first keyed.
-    QString message();
-    // Logs a failed attempt and tells the cycle; what follows the hang-up.
-    std::function<void()> afterPageFailure(const Phrase &reason);
     void finishShutDown();
     // "Waiting for Call." or "Waiting for next call.", unless nothing can be heard.
     void setWaitingStatus(const Phrase &waiting);
@@ -225,6 +216,7 @@ private:
     Life life_ = Life::Running;
     Timer *firstRunTimer_;
     Timer *enableTimer_;
+    Pager *pager_;  // the page line's orders
     // The call sources, with the health each last told.
     struct Source {
         CallSource *source;
@@ -233,8 +225,6 @@ private:
     QList<Source> sources_;
 
     int firstRunTicks_ = 0;
-    qint64 pageCounter_ = 0;
-    Phrase pageFailure_;  // why the last attempt failed, for the texts that follow
     // The call counted down, and the source that began it.
     struct SourcedCall {
         CallSource *source = nullptr;
@@ -247,12 +237,6 @@ private:
     std::unique_ptr<NumberMatching> numbers_;
     PhoneBook *phoneBook_;
     bool toldNoRegion_ = false;
-    std::optional<QString> message_;  // kept for the retries of one call
-    PageLine *pageLine_ = nullptr;
-    // What the page line was last given, until it is free again: a page, a
-    // test, or letting go (a port change, the end).
-    enum class Order { None, Message, Phone, Test, Release } order_ = Order::None;
-    std::function<void()> afterFreed_;  // a port change, once the line is free
     bool numberRequired_ = false;
     Phrase status_;
     Shown shown_ = Shown::Nothing;
