@@ -2,9 +2,9 @@
 
 #include "core/logging.h"
 #include "core/said.h"
-#include "engine/countdown.h"
+#include "engine/callerrules.h"
+#include "engine/eventlog.h"
 #include "engine/formats.h"
-#include "engine/numbers.h"
 #include "engine/pager.h"
 #include "engine/phonebook.h"
 #include "settings/keys.h"
@@ -32,6 +32,7 @@ Phrase notPagedLabel() { return logLabel(Said::NotPagedNoNumber); }
 Engine::Engine(Clock &clock, SettingsStore &store, LiveSettingsHolder &live, Messages &messages, PhoneBook &phoneBook,
                QObject *parent)
     : QObject(parent), clock_(clock), store_(store), live_(live), messages_(messages),
+      log_(new EventLog(clock, locale_, this)),
       cycle_(new CallCycle(clock,
                            {[this] { return live_.settings().callOutSeconds; },
                             [this] { return live_.settings().graceSeconds(); }, [this] { return pagesNobody(); }},
@@ -44,8 +45,13 @@ Engine::Engine(Clock &clock, SettingsStore &store, LiveSettingsHolder &live, Mes
                         [this] { showCycleStatus(waitingCallText()); }, [this] { endTest(true); },
                         [this] { finishShutDown(); }},
                        this)),
-      numbers_(std::make_unique<NumberMatching>()), phoneBook_(&phoneBook) {
-    connect(phoneBook_, &PhoneBook::trouble, this,
+      callers_(new CallerRules(
+          live, phoneBook, locale_, [this](const Phrase &text) { say(text); },
+          [this](const Phrase &text) { warn(text); }, this)) {
+    connect(log_, &EventLog::logged, this, &Engine::logged);
+    connect(log_, &EventLog::happened, this, &Engine::happened);
+    connect(log_, &EventLog::warned, this, &Engine::warned);
+    connect(&phoneBook, &PhoneBook::trouble, this,
             [this](const Phrase &text) { say(logLabel(Said::PhoneBookNotRead, text)); });
     enableTimer_->setSingleShot(true);
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
@@ -63,54 +69,11 @@ Engine::Engine(Clock &clock, SettingsStore &store, LiveSettingsHolder &live, Mes
 
 Engine::~Engine() = default;
 
-void Engine::say(const Phrase &label, Event event) {
-    const QDateTime now = clock_.now();
-    // The date box's form: one way of writing a date in the window.
-    const QString date = mediumDate(locale_, now.date());
-    const QString time = timeText(locale_, now.time());
-    const QString line = label.shown() + date + QString(12, QLatin1Char(' ')) + time;
-    // Until the ready state, "Klaxor installed" comes first: the rest waits.
-    if (heldLog_) {
-        heldLog_->append([this, line, label, date, time, event = std::move(event), now]() mutable {
-            logAt(line, label, date, time, std::move(event), now);
-        });
-        return;
-    }
-    logAt(line, label, date, time, std::move(event), now);
-}
+void Engine::say(const Phrase &label, Event event) { log_->say(label, std::move(event)); }
 
-void Engine::warn(const Phrase &label) {
-    say(label);
-    const QString text = label.shown().trimmed();
-    if (heldLog_) {
-        heldLog_->append([this, text] { emit warned(text); });
-        return;
-    }
-    emit warned(text);
-}
+void Engine::warn(const Phrase &label) { log_->warn(label); }
 
-void Engine::logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
-                   const QDateTime &now) {
-    emit logged(line, label.shown().trimmed(), date, time, label.source().trimmed());
-    if (event.word.isEmpty()) return;
-    event.time = now;
-    if (event.caller.isEmpty()) event.caller = eventCaller_;
-    if (event.shown.isEmpty()) event.shown = eventShown_;
-    if (event.name.isEmpty()) event.name = eventName_;
-    if (event.text.isEmpty()) {
-        event.text = label.source().trimmed();
-        event.translated = label.shown().trimmed();
-    }
-    emit happened(event);
-}
-
-void Engine::say(Event event) {
-    event.time = clock_.now();
-    if (event.caller.isEmpty()) event.caller = eventCaller_;
-    if (event.shown.isEmpty()) event.shown = eventShown_;
-    if (event.name.isEmpty()) event.name = eventName_;
-    emit happened(event);
-}
+void Engine::say(Event event) { log_->say(std::move(event)); }
 
 Engine::Phase Engine::phase() const {
     switch (state()) {
@@ -140,7 +103,7 @@ Phrase Engine::noPagerNumberText() { return said(Said::NoPagerNumber); }
 
 void Engine::runStartup() {
     if (life_ != Life::Running) return;
-    heldLog_.emplace();
+    log_->hold();
     const FirstRun firstRun = completeStore(store_);
     if (firstRun.ran) live_.discard();  // the records follow the defaults just written
     if (firstRun.unwritable)
@@ -163,29 +126,9 @@ void Engine::enterReadyState() {
     (void)live_.get();
     (void)live_.settings();
     emit dateChanged(mediumDate(locale_, clock_.now().date()));
-    const auto held = std::exchange(heldLog_, std::nullopt);
-    say(installedLabel(), {u"started"_s});
-    if (held)
-        for (const auto &line : *held) line();
-    numberRules();  // the phone book read, and what is wrong with it said, at the start
+    log_->ready(installedLabel(), {u"started"_s});
+    callers_->rules();  // the phone book read, and what is wrong with it said, at the start
     setWaitingStatus(waitingCallText());
-}
-
-const NumberMatcher &Engine::numberRules() {
-    const CycleSettings &settings = live_.settings();
-    const QString book = settings.phoneBook.trimmed();
-    const bool inUse =
-        !settings.ignoreNumbers.trimmed().isEmpty() || !settings.onlyNumbers.trimmed().isEmpty() || !book.isEmpty();
-    const NumberMatcher &matcher = numbers_->matcher(settings.region, locale_, inUse);
-    if (const std::optional<Phrase> problem = numbers_->takePluginProblem()) warn(*problem);
-    // Given the matcher first, so that the book is read and indexed once.
-    phoneBook_->setMatcher(numbers_->current());
-    phoneBook_->setPath(book);
-    if (numbers_->noTerritory() && !toldNoRegion_) {
-        toldNoRegion_ = true;
-        say(logLabel(Said::NoRegion));
-    }
-    return matcher;
 }
 
 void Engine::firstRunTick() {
@@ -201,43 +144,14 @@ void Engine::firstRunTick() {
 void Engine::callerKnown(const CallerId &caller) {
     // Only for the call being counted down, and once for it.
     if (state() != State::CountingDown || callerDigits_) return;
-    callerDigits_ = caller.hasNumber() ? caller.digits() : QString();
+    const CallerRules::Verdict v = callers_->judge(caller);
     // What the history and the event command give as the caller from now on.
-    switch (caller.kind) {
-    case CallerId::Number::Known: eventCaller_ = caller.number; break;
-    case CallerId::Number::Private: eventCaller_ = u"private"_s; break;
-    case CallerId::Number::OutOfArea: eventCaller_ = u"unavailable"_s; break;
-    case CallerId::Number::Unknown: eventCaller_.clear(); break;
-    }
-    const NumberMatcher &numbers = numberRules();
-    const bool known = caller.kind == CallerId::Number::Known && !callerDigits_->isEmpty();
-    const QString bookName = known ? phoneBook_->nameFor(caller.number) : QString();
-    eventName_ = bookName.isEmpty() ? caller.name : bookName;
-    // The log shows the number as people write it and the name the phone
-    // book gives; the history keeps what caller ID sent beside it.
-    CallerId shown = caller;
-    if (known) shown.number = numbers.display(caller.number);
-    eventShown_ = caller.hasNumber() ? shown.number : eventCaller_;
-    QString sent = caller.describe().source();
-    if (!bookName.isEmpty()) {
-        const Phrase fromBook = said(Said::FromPhoneBook).arg(bookName);
-        shown.name = fromBook.shown();
-        sent += QLatin1Char(' ') + fromBook.source();
-    }
-    say(logLabel(Said::Caller, said(Said::Caller).arg(shown.describe())),
-        {u"caller"_s, {}, said(Said::Caller).arg(sent).source()});
-    emit callerIdentified(caller.hasNumber() ? shown.number : QString(), eventName_);
-
-    // Unknown or withheld numbers are paged: when in doubt, page.
-    if (!caller.hasNumber() || callerDigits_->isEmpty()) return cycle_->handle(CallCycle::Input::CallerPassed);
-    const CycleSettings &live = live_.settings();
-    QString rule;
-    if (ruleMatches(numbers, live.ignoreNumbers, caller.number))
-        rule = said(Said::RuleNeverPageFor);
-    else if (!live.onlyNumbers.trimmed().isEmpty() && !ruleMatches(numbers, live.onlyNumbers, caller.number))
-        rule = said(Said::RulePageOnlyFor);
-    if (rule.isEmpty()) return cycle_->handle(CallCycle::Input::CallerPassed);
-    say(logLabel(Said::NotPaged, said(Said::NotPaged).arg(rule)), {u"not-paged"_s});
+    callerDigits_ = v.digits;
+    log_->setCaller(v.caller, v.shown, v.name);
+    say(v.logged, {u"caller"_s, {}, v.history});
+    emit callerIdentified(caller.hasNumber() ? v.shown : QString(), v.name);
+    if (v.refusal.isEmpty()) return cycle_->handle(CallCycle::Input::CallerPassed);
+    say(logLabel(Said::NotPaged, said(Said::NotPaged).arg(v.refusal.shown())), {u"not-paged"_s});
     cycle_->handle(CallCycle::Input::CallerRefused);
 }
 
@@ -301,9 +215,7 @@ void Engine::entered(State state, CallCycle::Input cause) {
         return showCycleStatus(waitingCallText());
     case State::CountingDown:
         // A new call knows no caller yet.
-        eventCaller_.clear();
-        eventShown_.clear();
-        eventName_.clear();
+        log_->setCaller({}, {}, {});
         callerDigits_.reset();
         sourcedCall_ = {};
         say(callLabel(), {u"call"_s});

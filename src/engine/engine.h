@@ -24,8 +24,8 @@ namespace klaxor {
 class SettingsStore;
 class LiveSettingsHolder;
 struct CallerId;
-class NumberMatcher;
-class NumberMatching;
+class CallerRules;
+class EventLog;
 class Pager;
 class PhoneBook;
 
@@ -183,8 +183,6 @@ private:
     // A page or a test holds the line: its texts are the status.
     bool lineBusy() const;
     void enterReadyState();
-    void logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
-               const QDateTime &now);
     // The sources hear what the cycle heeds now, and whether it is at rest.
     void tellSources();
     void sourceHealth(CallSource *source);
@@ -202,15 +200,13 @@ private:
     // "Waiting for Call." or "Waiting for next call.", unless nothing can be heard.
     void setWaitingStatus(const Phrase &waiting);
     void show(const Phrase &text, Shown shown);
-    // How numbers compare under the settings of now; reads the phone book
-    // when it is a new one.
-    const NumberMatcher &numberRules();
 
     Clock &clock_;
     SettingsStore &store_;
     LiveSettingsHolder &live_;
     Messages &messages_;
     QLocale locale_;
+    EventLog *log_;  // the log lines and events
 
     CallCycle *cycle_;
     Life life_ = Life::Running;
@@ -231,18 +227,10 @@ private:
         QString id;
     } sourcedCall_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
-    QString eventCaller_;                  // that caller as events name it
-    QString eventShown_;                   // and as the log shows it
-    QString eventName_;                    // and the name: the phone book's, else caller ID's
-    std::unique_ptr<NumberMatching> numbers_;
-    PhoneBook *phoneBook_;
-    bool toldNoRegion_ = false;
+    CallerRules *callers_;
     bool numberRequired_ = false;
     Phrase status_;
     Shown shown_ = Shown::Nothing;
-    // From start-up to the ready state: log lines of that time, for after
-    // "Klaxor installed".
-    std::optional<QList<std::function<void()>>> heldLog_;
     Phrase resumeStatus_;  // what the not-listening text took the place of
     Shown resumeShown_ = Shown::Other;
     Phrase waiting_;  // the waiting text last asked for
