@@ -49,6 +49,13 @@ struct Peer {
         }
         return socket;
     }
+    // After a loss: the clock moved on to the source's next try, which is
+    // then awaited in real time with the clock standing, so that no
+    // time-out of the virtual clock can cut it short.
+    bool reconnect(Rig &rig, NetworkSource *source) {
+        if (!rig.clock.advanceUntil([&] { return source->link().retryInMs() == 0; }, 60'000)) return false;
+        return accept(source);
+    }
     // True once the source has taken every line sent.
     bool send(const QByteArray &lines) {
         const int wanted = taken + int(lines.count('\n'));
@@ -231,13 +238,7 @@ void TstNetworkWiring::boxRestartsAndTheNextCallIsPaged() {
         QTRY_COMPARE(source->health(), CallSource::Health::Down);
         rig->seconds(5);
         QVERIFY(box.listen(port));
-        QVERIFY(rig->clock.advanceUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return box.server.hasPendingConnections();
-            },
-            60'000));
-        QVERIFY(box.accept(rig->wiring.network.callMonitor()));
+        QVERIFY(box.reconnect(*rig, source));
         QTRY_COMPARE(source->health(), CallSource::Health::Up);
         QTRY_COMPARE(rig->eventsNamed(u"callmonitor-back").size(), restart);
         QCOMPARE(rig->eventsNamed(u"callmonitor-lost").size(), restart);
@@ -316,13 +317,7 @@ void TstNetworkWiring::ncidLostAndBack() {
     QTRY_COMPARE(rig->eventsNamed(u"ncid-lost").size(), 1);
     QCOMPARE(rig->log.filter("NCID server lost: closed by the other end").size(), 1);
     QCOMPARE(source->health(), CallSource::Health::Down);
-    QVERIFY(rig->clock.advanceUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return server.server.hasPendingConnections();
-        },
-        60'000));
-    QVERIFY(server.accept(rig->wiring.network.ncid()));
+    QVERIFY(server.reconnect(*rig, source));
     QTRY_COMPARE(rig->eventsNamed(u"ncid-back").size(), 1);
     QCOMPARE(rig->log.filter(u"NCID server back: 127.0.0.1:%1"_s.arg(port)).size(), 1);
     QCOMPARE(rig->eventsNamed(u"ncid-lost").size(), 1);
