@@ -85,6 +85,7 @@ private slots:
     void ncidLostAndBack();
     void badAddressSaidOnce();
     void feedServesTheEnginesCalls();
+    void callMonitorCallOnTheFeed();
 };
 
 // Without the plugin the sources are off, said once, and the rest of
@@ -350,6 +351,32 @@ void TstNetworkWiring::feedServesTheEnginesCalls() {
     QVERIFY(rig->clock.advanceUntil([&] { return !rig->eventsNamed(u"incoming").isEmpty(); }, 30'000));
     QTRY_VERIFY2(got.contains("CID: *DATE*"), got.constData());
     QVERIFY(got.contains("*NMBR*-*MESG*NONE*NAME*NO NAME*\n"));
+}
+
+// A call from the box goes out on the feed with its caller as the log shows
+// it; a phone taking it ends it there.
+void TstNetworkWiring::callMonitorCallOnTheFeed() {
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
+    const quint16 feedPort = freePort();
+    QVERIFY(feedPort);
+    Peer box;
+    QVERIFY(box.listen());
+    auto rig = Rig::ready({{"callmonitor", box.address()},
+                           {"ncidserver", QString::number(feedPort)},
+                           {"skipanswered", "1"},
+                           {"region", "GB"}});
+    QVERIFY(box.accept(rig->wiring.network.callMonitor()));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, feedPort);
+    QVERIFY(client.waitForConnected(5000));
+    QByteArray got;
+    connect(&client, &QTcpSocket::readyRead, this, [&] { got += client.readAll(); });
+    QTRY_VERIFY(got.contains("300 End of connection startup\n"));
+    QVERIFY(box.send(kRing));
+    QTRY_VERIFY2(got.contains("*LINE*KLAXOR*NMBR*01632 960123*MESG*NONE*NAME*NO NAME*\n"), got.constData());
+    QVERIFY(box.send("03.01.27 14:05:15;CONNECT;0;1;01632960123;\n"));
+    QCOMPARE(rig->engine.state(), Engine::State::Waiting);
+    QTRY_VERIFY2(got.contains("CIDINFO: *LINE*KLAXOR*RING*0*"), got.constData());
 }
 
 QTEST_MAIN(TstNetworkWiring)
