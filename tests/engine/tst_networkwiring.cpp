@@ -80,6 +80,7 @@ private slots:
     void rulesAndPhoneBook_data();
     void rulesAndPhoneBook();
     void boxRestartsAndTheNextCallIsPaged();
+    void boxGoneDuringTheCountdown();
     void ncidCallPaged_data();
     void ncidCallPaged();
     void ncidLostAndBack();
@@ -257,6 +258,32 @@ void TstNetworkWiring::boxRestartsAndTheNextCallIsPaged() {
                  2,
              qPrintable(rig->log.join(u'\n')));
     QCOMPARE(rig->log.filter(u"Call monitor back: 127.0.0.1:%1"_s.arg(port)).size(), 2);
+}
+
+// The box gone while a call is counted down, and back before its end: the
+// call it can no longer speak of is paged all the same, and a slot number
+// the box gives again after its restart is a new call.
+void TstNetworkWiring::boxGoneDuringTheCountdown() {
+    setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)});
+    Peer box;
+    QVERIFY(box.listen());
+    auto rig =
+        Rig::ready({{"callmonitor", box.address()}, {"callout", "20"}, {"number", "5551234"}, {"skipanswered", "1"}});
+    CallMonitorSource *source = rig->wiring.network.callMonitor();
+    QVERIFY(box.accept(source));
+    QVERIFY(box.send(kRing));
+    QCOMPARE(rig->engine.state(), Engine::State::CountingDown);
+    box.socket->close();
+    QTRY_COMPARE(source->health(), CallSource::Health::Down);
+    QVERIFY(box.reconnect(*rig, source));
+    QTRY_COMPARE(source->health(), CallSource::Health::Up);
+    // Slot 0 again, now another call's: its answer is not the first call's.
+    QVERIFY(box.send("03.01.27 14:05:20;RING;0;01632960999;0301234567;SIP0;\n"
+                     "03.01.27 14:05:22;CONNECT;0;1;01632960999;\n"));
+    QCOMPARE(rig->engine.state(), Engine::State::CountingDown);
+    rig->seconds(25);
+    QVERIFY(::paged(*rig));
+    QVERIFY(rig->eventsNamed(u"answered").isEmpty());
 }
 
 // An NCID server's CID line is a call with its caller, paged; its start-up
