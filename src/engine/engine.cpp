@@ -365,24 +365,11 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
 
 Phrase Engine::portName() const { return sources_.isEmpty() ? Phrase() : sources_.first().source->name(); }
 
-namespace {
+// The first source is the line the status and the window's title name;
+// those beside it say their own health in the log.
+bool Engine::isListening() const { return sources_.isEmpty() || CallSource::hears(sources_.first().health); }
 
-bool hears(CallSource::Health health) {
-    using H = CallSource::Health;
-    return health != H::Down && health != H::Lost && health != H::Silent;
-}
-
-}  // namespace
-
-bool Engine::isListening() const {
-    return std::all_of(sources_.cbegin(), sources_.cend(), [](const Source &s) { return hears(s.health); });
-}
-
-Phrase Engine::whyNotListening() const {
-    for (const Source &source : sources_)
-        if (!hears(source.health)) return source.source->why();
-    return {};
-}
+Phrase Engine::whyNotListening() const { return isListening() ? Phrase() : sources_.first().source->why(); }
 
 void Engine::judgeNow() {
     for (const Source &source : std::as_const(sources_)) source.source->judgeNow();
@@ -395,6 +382,7 @@ void Engine::sourceHealth(CallSource *source) {
     if (found == sources_.end()) return;
     const bool was = isListening();
     const H before = std::exchange(found->health, source->health());
+    if (found != sources_.begin()) return;  // not the status's line
     const H health = found->health;
     const bool now = isListening();
     // Countdowns and grace keep their texts; what the status took the

@@ -98,8 +98,8 @@ public:
     // runs once the old port is free; then true. False: switch now.
     bool freeLineForPortChange(std::function<void()> proceed);
 
-    // False while a call source cannot hear (the port not open, from
-    // start-up on; no modem answering on it); the source keeps trying.
+    // False while the first call source cannot hear (the port not open,
+    // from start-up on; no modem answering on it); the source keeps trying.
     bool isListening() const;
     // The first call source as the user knows it: "COM1 (/dev/ttyACM0)".
     Phrase portName() const;

@@ -25,6 +25,11 @@ public:
     };
     using QObject::QObject;
 
+    // Not known to be deaf: up, or not yet (or no longer) trying.
+    static bool hears(Health health) {
+        return health != Health::Down && health != Health::Lost && health != Health::Silent;
+    }
+
     // The word the source's log lines and events name it by: "modem",
     // "sip", "callmonitor", "ncid".
     virtual QString kind() const = 0;
