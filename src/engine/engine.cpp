@@ -54,6 +54,7 @@ Engine::Engine(Clock &clock, SettingsStore &store, LiveSettingsHolder &live, Mes
     connect(&phoneBook, &PhoneBook::trouble, this,
             [this](const Phrase &text) { say(logLabel(Said::PhoneBookNotRead, text)); });
     enableTimer_->setSingleShot(true);
+    waiting_ = waitingCallText();
     connect(firstRunTimer_, &Timer::timeout, this, &Engine::firstRunTick);
     connect(cycle_, &CallCycle::entered, this, &Engine::entered);
     connect(cycle_, &CallCycle::effect, this, &Engine::cycleEffect);
@@ -235,10 +236,7 @@ void Engine::entered(State state, CallCycle::Input cause) {
         // A new page of the call composes its message anew; a retry keys the same.
         pager_->page();
         return;
-    case State::RetryWait:
-        emit stateChanged(state);
-        show(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(pager_->failure()).arg(kRetryMs / 1000));
-        return;
+    case State::RetryWait: emit stateChanged(state); return showCycleStatus(waiting_);
     case State::Grace:
         emit stateChanged(state);
         emit phaseChanged();
@@ -303,8 +301,9 @@ void Engine::showCycleStatus(const Phrase &waiting) {
         return setWaitingStatus(waiting);
     case State::CountingDown: return show(said(Said::CallingIn, int(secondsLeft())).arg(secondsLeft()));
     case State::Grace: return show(said(Said::GraceEnds, int(secondsLeft())).arg(secondsLeft()));
-    case State::Paging:
-    case State::RetryWait: return;  // the page's own texts
+    case State::RetryWait:
+        return show(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(pager_->failure()).arg(kRetryMs / 1000));
+    case State::Paging: return;  // the page's own texts
     }
 }
 
@@ -385,31 +384,30 @@ void Engine::sourceHealth(CallSource *source) {
     if (found != sources_.begin()) return;  // not the status's line
     const H health = found->health;
     const bool now = isListening();
-    // Countdowns and grace keep their texts; what the status took the
-    // place of comes back when the line hears again.
-    if (was && !now) {
-        resumeStatus_ = status_;
-        resumeShown_ = shown_;
-    }
+    // Countdowns and grace keep their texts; the line hearing again shows
+    // what the cycle shows then.
     switch (health) {
     case H::Down:
     case H::Lost:
         // A loss is news whatever was shown.
-        if (health == H::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::NotListening)
+        if (health == H::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::NoNumber ||
+            shown_ == Shown::NotListening)
             show(whyNotListening(), Shown::NotListening);
         break;
     case H::Silent:
-        if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::SetupFailed)
+        if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::NoNumber ||
+            shown_ == Shown::SetupFailed)
             show(whyNotListening(), Shown::NotListening);
         break;
     case H::Off:
     case H::Starting:
     case H::Up:
         if (!now || shown_ != Shown::NotListening) break;
-        if (!resumeStatus_.isEmpty())
-            show(resumeStatus_, resumeShown_);
+        // A set-up that failed while the line did not hear is said now.
+        if (!unshownTrouble_.isEmpty())
+            show(std::exchange(unshownTrouble_, {}), Shown::SetupFailed);
         else
-            show(before == H::Silent || !pagesNobody() ? waitingCallText() : noPagerNumberText(), Shown::Waiting);
+            showCycleStatus(waiting_);
         break;
     }
     if (health != before && (!now || was != now)) emit listeningChanged(now);
@@ -418,14 +416,14 @@ void Engine::sourceHealth(CallSource *source) {
 void Engine::sourceTrouble(const Phrase &text) {
     if (text.isEmpty()) {
         // Mended: the line answers now, whatever an earlier port or try said.
+        unshownTrouble_ = {};
         if (shown_ == Shown::SetupFailed && state() == State::Waiting && !isSuspended())
             setWaitingStatus(waitingCallText());
         return;
     }
-    // A line that does not hear says more.
+    // A line that does not hear says more; this waits until it hears.
     if (!isListening()) {
-        resumeStatus_ = text;
-        resumeShown_ = Shown::SetupFailed;
+        unshownTrouble_ = text;
         return;
     }
     show(text, Shown::SetupFailed);
@@ -439,25 +437,19 @@ void Engine::show(const Phrase &text, Shown shown) {
 
 void Engine::setWaitingStatus(const Phrase &waiting) {
     waiting_ = waiting;
-    const Phrase shown = pagesNobody() ? noPagerNumberText() : waiting;
-    if (isListening()) return show(shown, Shown::Waiting);
-    resumeStatus_ = shown;
-    resumeShown_ = Shown::Waiting;
-    if (shown_ != Shown::NotListening) show(whyNotListening(), Shown::NotListening);
+    if (!isListening()) {
+        if (shown_ != Shown::NotListening) show(whyNotListening(), Shown::NotListening);
+        return;
+    }
+    if (pagesNobody()) return show(noPagerNumberText(), Shown::NoNumber);
+    show(waiting, Shown::Waiting);
 }
 
 void Engine::settingsChanged() {
     cycle_->lengthsChanged();
-    if (waiting_.isEmpty()) return;  // not yet ready
-    const auto follow = [this](const Phrase &text) {
-        const Phrase waiting = text == noPagerNumberText() ? waiting_ : text;
-        return pagesNobody() ? noPagerNumberText() : waiting;
-    };
-    if (!isListening()) {
-        if (resumeShown_ == Shown::Waiting) resumeStatus_ = follow(resumeStatus_);
-    } else if (shown_ == Shown::Waiting && follow(status_) != status_) {
-        show(follow(status_), Shown::Waiting);
-    }
+    // The waiting status follows the pager number.
+    if ((shown_ == Shown::Waiting && pagesNobody()) || (shown_ == Shown::NoNumber && !pagesNobody()))
+        setWaitingStatus(waiting_);
 }
 
 // ---- Modem test ----

@@ -170,7 +170,7 @@ signals:
 
 private:
     // What the status line shows, where it matters what it shows.
-    enum class Shown { Nothing, Other, Waiting, SetupFailed, NotListening };
+    enum class Shown { Nothing, Other, Waiting, NoNumber, SetupFailed, NotListening };
     enum class Life { Running, ShuttingDown, Finished };
 
     // What the cycle asks: on entry to a state, and beside it.
@@ -231,9 +231,8 @@ private:
     bool numberRequired_ = false;
     Phrase status_;
     Shown shown_ = Shown::Nothing;
-    Phrase resumeStatus_;  // what the not-listening text took the place of
-    Shown resumeShown_ = Shown::Other;
-    Phrase waiting_;  // the waiting text last asked for
+    Phrase waiting_;         // the waiting text last asked for
+    Phrase unshownTrouble_;  // a set-up failure while the line did not hear
 };
 
 }  // namespace klaxor
