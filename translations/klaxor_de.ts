@@ -829,6 +829,10 @@
         <source>no answer to the keep-alive</source>
         <translation>keine Antwort auf das Keep-alive</translation>
     </message>
+    <message>
+        <source>answered elsewhere</source>
+        <translation>anderswo angenommen</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1527,10 +1531,6 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Das Feld „%1“ enthält %2. Bitte geben Sie eine Zahl von %3 bis %4 ein, bevor Sie OK drücken.</translation>
     </message>
     <message>
-        <source>&amp;SIP line</source>
-        <translation>SIP-Leitun&amp;g</translation>
-    </message>
-    <message>
         <source>SIP line</source>
         <translation>SIP-Leitung</translation>
     </message>
@@ -1681,6 +1681,18 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Call skipped</source>
         <translation>Anruf übergangen</translation>
+    </message>
+    <message>
+        <source>SIP line lost</source>
+        <translation>SIP-Leitung verloren</translation>
+    </message>
+    <message>
+        <source>SIP line back</source>
+        <translation>SIP-Leitung wieder da</translation>
+    </message>
+    <message>
+        <source>SIP &amp;line</source>
+        <translation>SIP-Leitun&amp;g</translation>
     </message>
 </context>
 <context>
@@ -1894,6 +1906,34 @@ wird zum Pager-Ruf.</translation>
     <message>
         <source>Call received</source>
         <translation>Anruf erhalten</translation>
+    </message>
+    <message>
+        <source>SIP line</source>
+        <translation>SIP-Leitung</translation>
+    </message>
+    <message>
+        <source>Call monitor</source>
+        <translation>Anrufmonitor</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>NCID-Server</translation>
+    </message>
+    <message>
+        <source>%1: starting</source>
+        <translation>%1: startet</translation>
+    </message>
+    <message>
+        <source>%1: taking calls</source>
+        <translation>%1: bereit für Anrufe</translation>
+    </message>
+    <message>
+        <source>%1 down: %2</source>
+        <translation>%1 ausgefallen: %2</translation>
+    </message>
+    <message>
+        <source>%1 silent: %2</source>
+        <translation>%1 stumm: %2</translation>
     </message>
 </context>
 <context>

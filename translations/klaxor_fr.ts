@@ -829,6 +829,10 @@
         <source>no answer to the keep-alive</source>
         <translation>pas de réponse au keep-alive</translation>
     </message>
+    <message>
+        <source>answered elsewhere</source>
+        <translation>pris ailleurs</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1527,10 +1531,6 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>La case « %1 » contient %2. Saisissez un nombre de %3 à %4 avant de cliquer sur OK.</translation>
     </message>
     <message>
-        <source>&amp;SIP line</source>
-        <translation>Ligne &amp;SIP</translation>
-    </message>
-    <message>
         <source>SIP line</source>
         <translation>Ligne SIP</translation>
     </message>
@@ -1681,6 +1681,18 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Call skipped</source>
         <translation>Appel ignoré</translation>
+    </message>
+    <message>
+        <source>SIP line lost</source>
+        <translation>Ligne SIP perdue</translation>
+    </message>
+    <message>
+        <source>SIP line back</source>
+        <translation>Ligne SIP revenue</translation>
+    </message>
+    <message>
+        <source>SIP &amp;line</source>
+        <translation>&amp;Ligne SIP</translation>
     </message>
 </context>
 <context>
@@ -1894,6 +1906,34 @@ déclenche le pager.</translation>
     <message>
         <source>Call received</source>
         <translation>Appel reçu</translation>
+    </message>
+    <message>
+        <source>SIP line</source>
+        <translation>Ligne SIP</translation>
+    </message>
+    <message>
+        <source>Call monitor</source>
+        <translation>Moniteur d&apos;appels</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>Serveur NCID</translation>
+    </message>
+    <message>
+        <source>%1: starting</source>
+        <translation>%1 : démarrage</translation>
+    </message>
+    <message>
+        <source>%1: taking calls</source>
+        <translation>%1 : à l&apos;écoute des appels</translation>
+    </message>
+    <message>
+        <source>%1 down: %2</source>
+        <translation>%1 hors service : %2</translation>
+    </message>
+    <message>
+        <source>%1 silent: %2</source>
+        <translation>%1 sans réponse : %2</translation>
     </message>
 </context>
 <context>

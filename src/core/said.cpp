@@ -174,6 +174,7 @@ constexpr std::array kTexts{
     SaidText{Said::NumbersWithoutPlugin, K::Log,
              QT_TRANSLATE_NOOP("klaxor", "Numbers compared by digits and trunk prefix only (%1)"), 2},
     SaidText{Said::SipNoKeepAlive, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer to the keep-alive"), 0},
+    SaidText{Said::AnsweredElsewhere, K::Reason, QT_TRANSLATE_NOOP("klaxor", "answered elsewhere"), 0},
     SaidText{Said::CallMonitorLost, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call monitor lost: %1"), 6},
     SaidText{Said::CallMonitorBack, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call monitor back: %1"), 6},
     SaidText{Said::NcidLost, K::Log, QT_TRANSLATE_NOOP("klaxor", "NCID server lost: %1"), 6},

@@ -193,6 +193,7 @@ enum class Said {
     PluginWrongInterface,
     NumbersWithoutPlugin,
     SipNoKeepAlive,
+    AnsweredElsewhere,
     // Calls from the network.
     CallMonitorLost,
     CallMonitorBack,

@@ -551,6 +551,13 @@ void Engine::addCallSource(CallSource *source) {
     connect(source, &CallSource::callEnded, this, [this, source](const QString &id) {
         if (isCountedCall(source, id)) cycle_->handle(CallCycle::Input::CallEnded);
     });
+    // "No page when a phone answers elsewhere": the countdown ends unpaged.
+    connect(source, &CallSource::answeredElsewhere, this, [this, source](const QString &id, const QString &) {
+        if (!isCountedCall(source, id) || state() != State::CountingDown) return;
+        if (keys::skipanswered.integerOr(store_.read(keys::skipanswered.key())) == 0) return;
+        say(logLabel(Said::NotPaged, said(Said::NotPaged).arg(said(Said::AnsweredElsewhere))), {u"not-paged"_s});
+        cycle_->handle(CallCycle::Input::CallerRefused);
+    });
     connect(source, &CallSource::told, this, [this](const Phrase &label, const QString &word) { say(label, {word}); });
     connect(source, &QObject::destroyed, this, [this, source] {
         if (sourcedCall_.source == source) sourcedCall_ = {};

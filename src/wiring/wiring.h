@@ -10,6 +10,7 @@
 #include "events/history.h"
 #include "events/mqttoutlet.h"
 #include "events/push.h"
+#include "lines/sip/sipsource.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -68,6 +69,8 @@ public:
     MqttOutlet mqtt;
     // The call monitor, the NCID client and the NCID feed, as set.
     NetworkCalls network;
+    // The SIP line, while "sip" sets one; a call source of the engine's.
+    SipSource sip;
 
 private:
     void record(const Event &event);
