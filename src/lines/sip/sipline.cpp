@@ -55,7 +55,14 @@ public:
     void alive() override {
         post([](SipLine *l) { l->keepAliveOut_ = false; });
     }
-    void trace(const QString &line) override { qCDebug(lcSip).noquote() << line; }
+    // Logged on the line's thread, not the stack's: a QDebug owns a QObject,
+    // which makes Qt adopt the thread it is made on, and what Qt keeps for
+    // an adopted thread is not always freed when the thread ends.
+    void trace(const QString &line) override {
+        if (!lcSip().isDebugEnabled()) return;
+        QMetaObject::invokeMethod(
+            line_, [line] { qCDebug(lcSip).noquote() << line; }, Qt::QueuedConnection);
+    }
 
 private:
     template <typename F>
