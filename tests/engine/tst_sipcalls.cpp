@@ -61,6 +61,7 @@ private slots:
     void notForThisLine();
     void lostAndBackSaidOnce();
     void settingsMoveTheLine();
+    void registeredFromItsKeys();
 };
 
 void TstSipCalls::initTestCase() { setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)}); }
@@ -276,6 +277,28 @@ void TstSipCalls::settingsMoveTheLine() {
     rig->wiring.loadEventSettings();
     QCOMPARE(rig->wiring.sip.health(), CallSource::Health::Off);
     QVERIFY(taken.bind(QHostAddress::LocalHost, second));
+}
+
+// The keys alone register the line (on the address that reaches the
+// registrar, with the contact kept in the store) and its calls are heard.
+void TstSipCalls::registeredFromItsKeys() {
+    Kamailio registrar;
+    QVERIFY(registrar.ready());
+    auto rig = Rig::ready({{"callout", QString::number(kCallOut)},
+                           {"number", "5551234"},
+                           {"sip", "sip:klaxor@127.0.0.1"},
+                           {"sippassword", "secret"},
+                           {"sipregistrar", u"sip:127.0.0.1:%1"_s.arg(registrar.port())},
+                           {"sipport", QString::number(freeSipPorts(1))}});
+    QVERIFY2(waitFor([&] { return rig->wiring.sip.health() == CallSource::Health::Up; }),
+             qPrintable(rig->log.join(u'\n') + rig->wiring.sip.why().source()));
+    QVERIFY(!rig->store.groupValue(u"Sip"_s, u"contact"_s).isEmpty());
+    Baresip phone(u"<sip:5550145@127.0.0.1>;regint=0"_s);
+    QVERIFY(phone.ready());
+    phone.dial(u"sip:klaxor@127.0.0.1:%1"_s.arg(registrar.port()));
+    QVERIFY(waitFor([&] { return !rig->eventsNamed(u"caller").isEmpty(); }));
+    QCOMPARE(rig->eventsNamed(u"caller").first().caller, u"5550145"_s);
+    phone.hangup();
 }
 
 QTEST_GUILESS_MAIN(TstSipCalls)

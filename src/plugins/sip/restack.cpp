@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -273,7 +276,9 @@ private:
         if ((err = sip_alloc(&sip_, dnsc_, 32, 32, 32, "Klaxor", nullptr, this)))
             return u"SIP: %1"_s.arg(errorText(err));
         sip_set_trace_handler(sip_, &ReStack::onTrace);
-        const QByteArray host = bytes(settings_.localAddress.isEmpty() ? u"0.0.0.0"_s : settings_.localAddress);
+        // libre listens on no wildcard address: the address set, else one.
+        const QByteArray host = settings_.localAddress.isEmpty() ? sourceAddress() : bytes(settings_.localAddress);
+        if (host.isEmpty()) return u"no local address"_s;
         sa laddr;
         if ((err = sa_set_str(&laddr, host.constData(), uint16_t(settings_.localPort))))
             return u"%1: %2"_s.arg(settings_.localAddress, errorText(err));
@@ -315,6 +320,28 @@ private:
         SSL_CTX_set_info_callback(ctx, &ReStack::onTlsInfo);
         sa_set_port(&laddr, 0);
         if ((err = sip_transp_add(sip_, SIP_TRANSP_TLS, &laddr, tls_))) return u"TLS: %1"_s.arg(errorText(err));
+        return {};
+    }
+
+    // The local address the registrar's numeric address is reached from
+    // (asked of the kernel through a connected UDP socket: nothing is sent),
+    // else the default route's.
+    QByteArray sourceAddress() const {
+        const QByteArray host = registrarHost();
+        sa dst;
+        if (!host.isEmpty() && sa_set_str(&dst, host.constData(), 5060) == 0) {
+            const int fd = ::socket(sa_af(&dst), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sa src;
+            sa_init(&src, sa_af(&dst));
+            src.len = sizeof src.u;
+            const bool found =
+                fd >= 0 && ::connect(fd, &dst.u.sa, dst.len) == 0 && ::getsockname(fd, &src.u.sa, &src.len) == 0;
+            if (fd >= 0) ::close(fd);
+            if (found) return bytes(addressOf(src));
+        }
+        sa ip;
+        if (net_default_source_addr_get(AF_INET, &ip) == 0 && sa_isset(&ip, SA_ADDR)) return bytes(addressOf(ip));
+        if (net_default_source_addr_get(AF_INET6, &ip) == 0 && sa_isset(&ip, SA_ADDR)) return bytes(addressOf(ip));
         return {};
     }
 
