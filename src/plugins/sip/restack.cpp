@@ -287,7 +287,7 @@ private:
         if ((err = sip_transp_add(sip_, SIP_TRANSP_TCP, &laddr)))
             return u"TCP port %1: %2"_s.arg(settings_.localPort).arg(errorText(err));
         if (settings_.transport == SipSettings::Transport::Tls) {
-            const QString failed = openTls(laddr);
+            QString failed = openTls(laddr);
             if (!failed.isEmpty()) return failed;
         }
         if ((err = sip_listen(&requests_, sip_, true, &ReStack::onRequest, this)) ||
@@ -624,7 +624,8 @@ private:
         return caller;
     }
 
-    void cancelled(const QString id) {  // a copy: the call holding it goes
+    // id may be the call's own: nothing reads it once the call is dropped.
+    void cancelled(const QString &id) {
         auto found = calls_.find(id);
         if (found == calls_.end()) return;
         for (auto &leg : (*found)->legs)
@@ -632,7 +633,7 @@ private:
         ended(id, Ended::Cancelled);
     }
 
-    void ended(const QString id, Ended how) {
+    void ended(const QString &id, Ended how) {
         auto found = calls_.find(id);
         if (found == calls_.end()) return;
         Call *call = *found;
@@ -641,11 +642,11 @@ private:
         int cause = 0;
         static const QRegularExpression causeOf(u"cause\\s*=\\s*(\\d+)"_s, QRegularExpression::CaseInsensitiveOption);
         if (const auto m = causeOf.match(reason); m.hasMatch()) cause = m.captured(1).toInt();
-        drop(call);
         sink_->callEnded(id, how, cause, reason);
+        drop(call);
     }
 
-    void finish(const QString id, uint16_t code) {
+    void finish(const QString &id, uint16_t code) {
         auto found = calls_.find(id);
         if (found == calls_.end()) return;
         Call *call = *found;
