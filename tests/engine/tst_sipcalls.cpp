@@ -62,6 +62,7 @@ private slots:
     void lostAndBackSaidOnce();
     void settingsMoveTheLine();
     void registeredFromItsKeys();
+    void secondCallerIsAFurtherRing();
 };
 
 void TstSipCalls::initTestCase() { setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)}); }
@@ -299,6 +300,36 @@ void TstSipCalls::registeredFromItsKeys() {
     QVERIFY(waitFor([&] { return !rig->eventsNamed(u"caller").isEmpty(); }));
     QCOMPARE(rig->eventsNamed(u"caller").first().caller, u"5550145"_s);
     phone.hangup();
+}
+
+// A second caller while the first rings is a further ring of the call
+// counted down, as on the modem: it rings along, and the cycle has one
+// countdown, the first caller's, and one page.
+void TstSipCalls::secondCallerIsAFurtherRing() {
+    Baresip first(u"<sip:5550146@127.0.0.1>;regint=0"_s);
+    Baresip second(u"<sip:5550147@127.0.0.1>;regint=0"_s);
+    QVERIFY(first.ready() && second.ready());
+    const quint16 port = freeSipPorts(1);
+    auto rig = Rig::ready({{"callout", QString::number(kCallOut)},
+                           {"number", "5551234"},
+                           {"sip", "sip:klaxor@127.0.0.1"},
+                           {"sipport", QString::number(port)},
+                           {"sippeers", "127.0.0.1"}});
+    first.dial(u"sip:klaxor@127.0.0.1:%1"_s.arg(port));
+    QVERIFY(waitFor([&] { return !rig->eventsNamed(u"caller").isEmpty(); }));
+    rig->seconds(5);
+    second.dial(u"sip:klaxor@127.0.0.1:%1"_s.arg(port));
+    QVERIFY(second.waitFor(u"CALL_RINGING"_s));
+    QVERIFY(waitFor([&] { return rig->wiring.sip.line().ringing() == 2; }));
+    QCOMPARE(rig->eventsNamed(u"call").size(), 1);
+    QCOMPARE(rig->eventsNamed(u"caller").size(), 1);
+    QCOMPARE(rig->eventsNamed(u"caller").first().caller, u"5550146"_s);
+    rig->seconds(kCallOut - 6);
+    QVERIFY(!rig->commands().contains(kPaged));
+    QVERIFY(rig->clock.advanceUntil([&] { return rig->commands().contains(kPaged); }, 30'000));
+    QCOMPARE(rig->commands().count(kPaged), 1);
+    first.hangup();
+    second.hangup();
 }
 
 QTEST_GUILESS_MAIN(TstSipCalls)
