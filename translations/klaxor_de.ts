@@ -2027,5 +2027,9 @@ Er liest dieselben Einstellungen wie klaxor, lädt sie bei SIGHUP und bei jeder 
         <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
         <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist länger, als ein Timer fassen kann; ein Lebenszeichen wird alle %2 Sekunden gesendet.</translation>
     </message>
+    <message>
+        <source>(SIP line down: %1)</source>
+        <translation>(SIP-Leitung ausgefallen: %1)</translation>
+    </message>
 </context>
 </TS>

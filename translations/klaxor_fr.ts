@@ -2027,5 +2027,9 @@ Il lit les mêmes réglages que klaxor, les recharge sur SIGHUP et quand ils cha
         <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
         <translation>La période du chien de garde WATCHDOG_USEC=%1 dépasse ce qu&apos;un minuteur peut tenir ; un signe de vie est envoyé toutes les %2 secondes.</translation>
     </message>
+    <message>
+        <source>(SIP line down: %1)</source>
+        <translation>(ligne SIP hors service : %1)</translation>
+    </message>
 </context>
 </TS>

@@ -254,6 +254,7 @@ private slots:
     void demoSettingsReadAsMeant();
     void pushLoadsTheNetworkAndShowsNoSecret();
     void sipLoadedOnlyWhenSet();
+    void sipLineDownInStatus();
 
 private:
     QString link() const { return dir->filePath(QStringLiteral("modem")); }
@@ -1313,6 +1314,27 @@ void TstKlaxord::sipLoadedOnlyWhenSet() {
     QVERIFY(klaxord->ended());
     QVERIFY2(!klaxord->seen().contains("Sip-S3cret"), qPrintable(klaxord->seen()));
     QVERIFY(!fileLines(dir->filePath("history.log")).join('\n').contains("Sip-S3cret"));
+}
+
+// A SIP line that cannot register is said in the status systemd shows,
+// after the engine's own.
+void TstKlaxord::sipLineDownInStatus() {
+    // TCP to a port nobody listens on: refused at once.
+    writeStore({{"number", "5551234"},
+                {"sip", "sip:klaxor@127.0.0.1"},
+                {"sipport", QString::number(klaxor::test::freeSipPorts(1))},
+                {"sipregistrar", QStringLiteral("sip:127.0.0.1:%1").arg(klaxor::test::freeSipPorts(1))},
+                {"siptransport", "tcp"}});
+    NotifySocket systemd(dir->filePath("notify"));
+    QVERIFY(systemd.bound);
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service(notifyEnvironment(systemd.path(), "0"));
+    const QString down = systemd.waitFor("SIP line down");
+    QVERIFY2(down.startsWith("STATUS=Waiting for Call. (SIP line down: SIP registrar not reached ("),
+             qPrintable(systemd.texts().join('|') + klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
 }
 
 // The network library is mapped only once something is pushed; what the
