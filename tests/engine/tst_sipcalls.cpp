@@ -151,7 +151,9 @@ void TstSipCalls::registeredCallPaged() {
     QCOMPARE(rig->eventsNamed(u"call").size(), 1);
     QCOMPARE(rig->eventsNamed(u"caller").first().caller, caller);
     QCOMPARE(rig->eventsNamed(u"not-paged").size(), paged ? 0 : 1);
-    QVERIFY(rig->clock.advanceUntil([&] { return rig->commands().contains(kPaged); }, (kCallOut + 10) * 1000) == paged);
+    rig->seconds(kCallOut - 1);
+    QVERIFY(!rig->commands().contains(kPaged));
+    QVERIFY(rig->clock.advanceUntil([&] { return rig->commands().contains(kPaged); }, 10'000) == paged);
     phone.hangup();
     QVERIFY(phone.waitFor(u"CALL_CLOSED"_s));
     QVERIFY(!phone.events().contains(u"CALL_ESTABLISHED"_s));
