@@ -830,8 +830,8 @@
         <translation>keine Antwort auf das Keep-alive</translation>
     </message>
     <message>
-        <source>answered elsewhere</source>
-        <translation>anderswo angenommen</translation>
+        <source>Call answered elsewhere</source>
+        <translation>Anruf anderswo angenommen</translation>
     </message>
 </context>
 <context>
@@ -1681,6 +1681,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Call skipped</source>
         <translation>Anruf übergangen</translation>
+    </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Anruf anderswo angenommen</translation>
     </message>
     <message>
         <source>SIP line lost</source>

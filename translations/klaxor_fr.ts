@@ -830,8 +830,8 @@
         <translation>pas de réponse au keep-alive</translation>
     </message>
     <message>
-        <source>answered elsewhere</source>
-        <translation>pris ailleurs</translation>
+        <source>Call answered elsewhere</source>
+        <translation>Appel décroché ailleurs</translation>
     </message>
 </context>
 <context>
@@ -1681,6 +1681,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Call skipped</source>
         <translation>Appel ignoré</translation>
+    </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Appel décroché ailleurs</translation>
     </message>
     <message>
         <source>SIP line lost</source>

@@ -174,7 +174,6 @@ constexpr std::array kTexts{
     SaidText{Said::NumbersWithoutPlugin, K::Log,
              QT_TRANSLATE_NOOP("klaxor", "Numbers compared by digits and trunk prefix only (%1)"), 2},
     SaidText{Said::SipNoKeepAlive, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer to the keep-alive"), 0},
-    SaidText{Said::AnsweredElsewhere, K::Reason, QT_TRANSLATE_NOOP("klaxor", "answered elsewhere"), 0},
     SaidText{Said::CallMonitorLost, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call monitor lost: %1"), 6},
     SaidText{Said::CallMonitorBack, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call monitor back: %1"), 6},
     SaidText{Said::NcidLost, K::Log, QT_TRANSLATE_NOOP("klaxor", "NCID server lost: %1"), 6},
@@ -189,6 +188,7 @@ constexpr std::array kTexts{
     SaidText{Said::NetNoAnswer, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer"), 0},
     SaidText{Said::NetHostNotFound, K::Reason, QT_TRANSLATE_NOOP("klaxor", "host not found"), 0},
     SaidText{Said::NetNotHostPort, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not host[:port]"), 0},
+    SaidText{Said::CallAnsweredElsewhere, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call answered elsewhere"), 11},
 };
 
 constexpr bool inOrder() {

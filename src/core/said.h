@@ -193,7 +193,6 @@ enum class Said {
     PluginWrongInterface,
     NumbersWithoutPlugin,
     SipNoKeepAlive,
-    AnsweredElsewhere,
     // Calls from the network.
     CallMonitorLost,
     CallMonitorBack,
@@ -208,6 +207,7 @@ enum class Said {
     NetNoAnswer,
     NetHostNotFound,
     NetNotHostPort,
+    CallAnsweredElsewhere,
 };
 
 struct SaidText {

@@ -551,12 +551,11 @@ void Engine::addCallSource(CallSource *source) {
     connect(source, &CallSource::callEnded, this, [this, source](const QString &id) {
         if (isCountedCall(source, id)) cycle_->handle(CallCycle::Input::CallEnded);
     });
-    // "No page when a phone answers elsewhere": the countdown ends unpaged.
-    connect(source, &CallSource::answeredElsewhere, this, [this, source](const QString &id, const QString &) {
-        if (!isCountedCall(source, id) || state() != State::CountingDown) return;
-        if (keys::skipanswered.integerOr(store_.read(keys::skipanswered.key())) == 0) return;
-        say(logLabel(Said::NotPaged, said(Said::NotPaged).arg(said(Said::AnsweredElsewhere))), {u"not-paged"_s});
-        cycle_->handle(CallCycle::Input::CallerRefused);
+    // Off by default: the countdown runs on and pages as ever.
+    connect(source, &CallSource::answeredElsewhere, this, [this, source](const QString &id, const QString &where) {
+        if (!isCountedCall(source, id)) return;
+        qCDebug(lcEngine).noquote() << source->kind() << "call" << id << "answered by" << where;
+        if (live_.settings().skipAnswered) cycle_->handle(CallCycle::Input::AnsweredElsewhere);
     });
     connect(source, &CallSource::told, this, [this](const Phrase &label, const QString &word) { say(label, {word}); });
     connect(source, &QObject::destroyed, this, [this, source] {
@@ -660,6 +659,7 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
         submit(testJob());
         return;
     case E::TestRefused: messages_.show({testRefusal().shown(), texts::title(), Message::Exclamation}); return;
+    case E::Answered: say(logLabel(Said::CallAnsweredElsewhere), {u"answered"_s}); return;
     }
 }
 

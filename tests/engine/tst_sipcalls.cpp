@@ -191,10 +191,10 @@ void TstSipCalls::answeredElsewhere() {
     QVERIFY(waitFor([&] { return !answeredBy.isEmpty(); }));
     QVERIFY(phone.waitFor(u"CALL_ESTABLISHED"_s));
     QCOMPARE(rig->eventsNamed(u"call").size(), 1);
-    QCOMPARE(rig->eventsNamed(u"not-paged").size(), paged ? 0 : 1);
+    QCOMPARE(rig->eventsNamed(u"answered").size(), paged ? 0 : 1);
     if (!paged) {
         QCOMPARE(rig->engine.state(), Engine::State::Waiting);
-        QCOMPARE(rig->log.filter(u"Not paged (answered elsewhere)"_s).size(), 1);
+        QCOMPARE(rig->log.filter(u"Call answered elsewhere"_s).size(), 1);
     }
     QCOMPARE(rig->clock.advanceUntil([&] { return rig->commands().contains(kPaged); }, (kCallOut + 10) * 1000), paged);
     phone.hangup();
