@@ -33,7 +33,8 @@ constexpr PriorityRule kPriorities[] = {
     {u"setup-failed", {}, Priority::Warning}, {u"not-a-call", {}, Priority::Warning},
     {u"test-failed", {}, Priority::Warning},  {u"callerid-unsupported", {}, Priority::Warning},
     {u"gave-up", {}, Priority::Error},        {u"modem-lost", {}, Priority::Error},
-    {u"modem-silent", {}, Priority::Error},
+    {u"modem-silent", {}, Priority::Error},   {u"modem-recovery-gave-up", {}, Priority::Error},
+    {u"modem-reset", {}, Priority::Warning},  {u"modem-power-cycled", {}, Priority::Warning},
 };
 
 // Log lines of the outlets and the phone book that say something went

@@ -26,7 +26,7 @@ struct Event {
 };
 
 // Every kind of event; the event command runs for each of them.
-inline constexpr std::array<QStringView, 19> kEventWords{
+inline constexpr std::array<QStringView, 22> kEventWords{
     u"started",
     u"stopped",
     u"call",
@@ -46,6 +46,9 @@ inline constexpr std::array<QStringView, 19> kEventWords{
     u"not-paged",
     u"setup-failed",
     u"callerid-unsupported",
+    u"modem-reset",
+    u"modem-power-cycled",
+    u"modem-recovery-gave-up",
 };
 
 // Whether an event of this word is about a call, and so carries its caller

@@ -181,6 +181,21 @@ enum class Said {
     PluginNotLoaded,
     PluginWrongInterface,
     NumbersWithoutPlugin,
+    // The recovery of a modem that stays silent.
+    ModemReset,
+    ModemResetFailed,
+    ModemResetSkipped,
+    ModemPowerCycled,
+    PowerCycleFailed,
+    PowerCycleNone,
+    RecoveryGaveUp,
+    ModemFoundAgain,
+    ModemAmbiguous,
+    PowerCycleStatus,
+    PowerCycleKilled,
+    PowerCycleCrashed,
+    PowerCycleNotStarted,
+    PowerCycleBusy,
 };
 
 struct SaidText {

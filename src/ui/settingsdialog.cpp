@@ -107,6 +107,9 @@ constexpr std::pair<const char16_t *, const char *> kEventNames[] = {
     {u"not-paged", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call not paged")},
     {u"setup-failed", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem set-up failed")},
     {u"callerid-unsupported", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "No caller ID")},
+    {u"modem-reset", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem reset over USB")},
+    {u"modem-power-cycled", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem power-cycled")},
+    {u"modem-recovery-gave-up", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem recovery gave up")},
 };
 static_assert(std::size(kEventNames) == kEventWords.size());
 

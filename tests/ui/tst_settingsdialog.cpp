@@ -689,7 +689,8 @@ void TstSettingsDialog::pushTargetsMasked() {
         QVERIFY2(check->text() != word.toString(), qPrintable(check->text()));  // a name, not the word
         if (check->isChecked()) ticked << word.toString();
     }
-    QCOMPARE(ticked.join(','), QString("incoming,paged,gave-up,modem-lost,modem-back,modem-silent"));
+    QCOMPARE(ticked.join(','),
+             QString("incoming,paged,gave-up,modem-lost,modem-back,modem-silent,modem-recovery-gave-up"));
     QCOMPARE(child<QCheckBox>(s.dlg.get(), "chkpush-gave-up")->text(), QString("Page failed"));
 
     QTest::mouseClick(show, Qt::LeftButton);
