@@ -83,8 +83,10 @@ inline constexpr StoreKey onevent{"onevent", "", StoreKey::Text};
 // Push targets, one a line, as URLs ("ntfys://ntfy.sh/TOPIC"); the words of
 // the events pushed, comma-separated. The targets hold secrets.
 inline constexpr StoreKey push{"push", "", StoreKey::Text};
-inline constexpr StoreKey pushevents{
-    "pushevents", "incoming,paged,gave-up,modem-lost,modem-back,modem-silent,modem-recovery-gave-up", StoreKey::Text};
+inline constexpr StoreKey pushevents{"pushevents",
+                                     "incoming,paged,gave-up,modem-lost,modem-back,modem-silent,"
+                                     "modem-recovery-gave-up",
+                                     StoreKey::Text};
 // The MQTT broker (mqtt://HOST[:PORT] or mqtts://...; empty: no MQTT), its
 // CA file, the credentials, Home Assistant's discovery prefix and form, the
 // line's name there (empty: the host name, with the settings folder's

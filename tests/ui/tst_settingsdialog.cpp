@@ -710,7 +710,7 @@ void TstSettingsDialog::pushTargetsMasked() {
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QVERIFY(s.rig.messages.shown.isEmpty());
     QCOMPARE(s.rig.store.read("push"), targets + "\njson://hooks.lan/k");
-    QCOMPARE(s.rig.store.read("pushevents"), QString("incoming,gave-up"));
+    QCOMPARE(s.rig.store.read("pushevents"), QString("incoming,gave-up,modem-recovery-gave-up"));
     QCOMPARE(QFile(s.rig.storePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
 
