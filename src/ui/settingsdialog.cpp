@@ -112,6 +112,9 @@ constexpr std::pair<const char16_t *, const char *> kEventNames[] = {
     {u"callmonitor-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call monitor back")},
     {u"ncid-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server lost")},
     {u"ncid-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server back")},
+    {u"modem-reset", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem reset over USB")},
+    {u"modem-power-cycled", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem power-cycled")},
+    {u"modem-recovery-gave-up", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem recovery gave up")},
 };
 static_assert(std::size(kEventNames) == kEventWords.size());
 

@@ -695,7 +695,8 @@ void TstSettingsDialog::pushTargetsMasked() {
         QVERIFY2(check->text() != word.toString(), qPrintable(check->text()));  // a name, not the word
         if (check->isChecked()) ticked << word.toString();
     }
-    QCOMPARE(ticked.join(','), QString("incoming,paged,gave-up,modem-lost,modem-back,modem-silent"));
+    QCOMPARE(ticked.join(','),
+             QString("incoming,paged,gave-up,modem-lost,modem-back,modem-silent,modem-recovery-gave-up"));
     QCOMPARE(child<QCheckBox>(s.dlg.get(), "chkpush-gave-up")->text(), QString("Page failed"));
 
     QTest::mouseClick(show, Qt::LeftButton);
@@ -715,7 +716,7 @@ void TstSettingsDialog::pushTargetsMasked() {
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QVERIFY(s.rig.messages.shown.isEmpty());
     QCOMPARE(s.rig.store.read("push"), targets + "\njson://hooks.lan/k");
-    QCOMPARE(s.rig.store.read("pushevents"), QString("incoming,gave-up"));
+    QCOMPARE(s.rig.store.read("pushevents"), QString("incoming,gave-up,modem-recovery-gave-up"));
     QCOMPARE(QFile(s.rig.storePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
 
