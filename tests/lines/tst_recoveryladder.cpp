@@ -92,7 +92,8 @@ void TstRecoveryLadder::init() {
     cycler_->done = &actions_.done;
     ladder_ = std::make_unique<RecoveryLadder>(*clock_, actions_, resetter_, *cycler_, test::usbFolders(root_->path()));
     connect(ladder_.get(), &RecoveryLadder::logLine, this, [this](const Phrase &text, const QString &word) {
-        actions_.done << (word.isEmpty() ? QStringLiteral("log ") + text.source() : QStringLiteral("event ") + word);
+        actions_.done << (word.isEmpty() ? QStringLiteral("log ") + text.source().trimmed()
+                                         : QStringLiteral("event ") + word);
     });
 }
 
@@ -346,7 +347,7 @@ void TstRecoveryLadder::followedToANewName() {
     QCOMPARE(ladder_->state(), RecoveryLadder::State::Settling);
     QStringList said;
     for (const Phrase &p : lines)
-        said << QString(p.source()).replace(root_->path() + QStringLiteral("/dev/"), QString());
+        said << QString(p.source()).trimmed().replace(root_->path() + QStringLiteral("/dev/"), QString());
     if (logged.isEmpty()) {
         QVERIFY2(said.isEmpty(), qPrintable(said.join('\n')));
     } else {

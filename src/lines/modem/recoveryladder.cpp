@@ -35,6 +35,8 @@ void RecoveryLadder::stillSilent(const QString &device) {
     climb();
 }
 
+void RecoveryLadder::tell(Said id, const Phrase &text, const QString &word) { emit logLine(logLabel(id, text), word); }
+
 void RecoveryLadder::enter(State state, qint64 timeoutMs) {
     state_ = state;
     if (timeoutMs >= 0)
@@ -62,7 +64,7 @@ void RecoveryLadder::climb() {
 void RecoveryLadder::usbReset() {
     const auto usb = usbDeviceOfTty(device_, folders_.sysRoot);
     if (!usb) {
-        emit logLine(said(Said::ModemResetSkipped).arg(device_), {});
+        tell(Said::ModemResetSkipped, said(Said::ModemResetSkipped).arg(device_), {});
         next_ = Step::PowerCycle;
         return climb();
     }
@@ -72,16 +74,16 @@ void RecoveryLadder::usbReset() {
     actions_.closePort();
     QString error;
     if (resetter_.reset(*usb, &error))
-        emit logLine(said(Said::ModemReset).arg(device_, usb->usbfsNode(folders_.devRoot)),
-                     QStringLiteral("modem-reset"));
+        tell(Said::ModemReset, said(Said::ModemReset).arg(device_, usb->usbfsNode(folders_.devRoot)),
+             QStringLiteral("modem-reset"));
     else
-        emit logLine(said(Said::ModemResetFailed).arg(device_, error), QStringLiteral("modem-reset"));
+        tell(Said::ModemResetFailed, said(Said::ModemResetFailed).arg(device_, error), QStringLiteral("modem-reset"));
     stepDone(Step::PowerCycle);
 }
 
 void RecoveryLadder::powerCycle() {
     if (command_.isEmpty()) {
-        emit logLine(said(Said::PowerCycleNone), {});
+        tell(Said::PowerCycleNone, said(Said::PowerCycleNone), {});
         next_ = Step::GiveUp;
         return climb();
     }
@@ -93,15 +95,15 @@ void RecoveryLadder::powerCycle() {
 }
 
 void RecoveryLadder::cycled(const Phrase &how, bool ok) {
-    emit logLine((ok ? said(Said::ModemPowerCycled) : said(Said::PowerCycleFailed)).arg(how),
-                 QStringLiteral("modem-power-cycled"));
+    const Said id = ok ? Said::ModemPowerCycled : Said::PowerCycleFailed;
+    tell(id, said(id).arg(how), QStringLiteral("modem-power-cycled"));
     // Ended after an answer, or for one that was no step of the ladder.
     if (state_ != State::Cycling) return;
     stepDone(Step::GiveUp);
 }
 
 void RecoveryLadder::giveUp() {
-    emit logLine(said(Said::RecoveryGaveUp), QStringLiteral("modem-recovery-gave-up"));
+    tell(Said::RecoveryGaveUp, said(Said::RecoveryGaveUp), QStringLiteral("modem-recovery-gave-up"));
     enter(State::GaveUp, kRetryMs);
 }
 
@@ -118,11 +120,11 @@ void RecoveryLadder::openWhereFound() {
     case PortFound::How::ByPath:
     case PortFound::How::ByIdentity:
         if (QFileInfo(found.path).absoluteFilePath() != QFileInfo(device_).absoluteFilePath()) {
-            emit logLine(said(Said::ModemFoundAgain).arg(device_, found.path), {});
+            tell(Said::ModemFoundAgain, said(Said::ModemFoundAgain).arg(device_, found.path), {});
             device_ = found.path;
         }
         break;
-    case PortFound::How::Ambiguous: emit logLine(said(Said::ModemAmbiguous).arg(device_), {}); break;
+    case PortFound::How::Ambiguous: tell(Said::ModemAmbiguous, said(Said::ModemAmbiguous).arg(device_), {}); break;
     case PortFound::How::NotFound: break;  // opened where it was: the open says what fails
     }
     enter(State::Settling, kSettleMs);

@@ -94,6 +94,7 @@ signals:
     void logLine(const klaxor::Phrase &text, const QString &word);
 
 private:
+    void tell(Said id, const Phrase &text, const QString &word = {});
     void climb();
     void usbReset();
     void powerCycle();
