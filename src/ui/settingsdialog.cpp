@@ -354,12 +354,16 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     eventsGrid->setContentsMargins(QMargins());
     // Rows of check boxes close together: the page stays within a small screen.
     eventsGrid->setVerticalSpacing(2);
+    // Down the columns: the long names (the lines' and the modem's recovery)
+    // come late in the list and share the last column, so the page stays
+    // within 800 logical pixels in every language.
+    const int eventRows = int(kEventWords.size() + 2) / 3;
     for (size_t i = 0; i < kEventWords.size(); ++i) {
         const QString word = kEventWords[i].toString();
         auto *check = new QCheckBox(eventName(word), eventsBox);
         check->setObjectName(QStringLiteral("chkpush-") + word);
         check->setToolTip(word);
-        eventsGrid->addWidget(check, int(i) / 3, int(i) % 3);
+        eventsGrid->addWidget(check, int(i) % eventRows, int(i) / eventRows);
         pushEventChecks_.append({word, check});
     }
     testPushResult_ = named(new QLabel(pushGroup), "lbltestpush");

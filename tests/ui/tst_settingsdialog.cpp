@@ -238,12 +238,20 @@ void TstSettingsDialog::controls() {
 
 void TstSettingsDialog::fitsSmallScreens_data() {
     QTest::addColumn<QSize>("room");  // logical pixels
-    QTest::newRow("1600x1000 at scale 2") << QSize(800, 500);
-    QTest::newRow("1280x720 less a 40 px panel") << QSize(1280, 680);
+    QTest::addColumn<QString>("language");
+    // German's labels are the longest: the push events' boxes in three columns.
+    for (const char *language : {"en", "de", "fr"}) {
+        QTest::addRow("1600x1000 at scale 2, %s", language) << QSize(800, 500) << QString(language);
+        QTest::addRow("1280x720 less a 40 px panel, %s", language) << QSize(1280, 680) << QString(language);
+    }
 }
 
 void TstSettingsDialog::fitsSmallScreens() {
     QFETCH(QSize, room);
+    QFETCH(QString, language);
+    installTranslations(QLocale(language), KLAXOR_TRANSLATIONS_DIR);
+    const auto back = qScopeGuard(
+        [] { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates), KLAXOR_TRANSLATIONS_DIR); });
     // A window manager's frame: borders and a title bar.
     const QSize frame(2 * 6, 6 + 34);
     Setup s;
