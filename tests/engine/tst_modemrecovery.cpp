@@ -158,9 +158,16 @@ void TstModemRecovery::climbs() {
 
 void TstModemRecovery::anAnswerEndsIt() {
     silence(true, u"uhubctl -a cycle"_s);
-    resetter_->then = [this] { rig_->modem.setSilent(false); };
+    QSignalSpy recovering(rig_->wiring.recovery.get(), &ModemRecovery::recoveringChanged);
+    resetter_->then = [this] {
+        QVERIFY(rig_->wiring.recovery->recovering());
+        rig_->modem.setSilent(false);
+    };
     untilTheLadder();
     rig_->seconds(60);
+    QCOMPARE(recovering.size(), 2);
+    QCOMPARE(recovering.at(0).at(0).toBool(), true);
+    QCOMPARE(recovering.at(1).at(0).toBool(), false);
     QCOMPARE(words(*rig_), (QStringList{"modem-silent", "modem-reset", "modem-back"}));
     QVERIFY(rig_->engine.isListening());
     QCOMPARE(rig_->wiring.recovery->ladder().state(), RecoveryLadder::State::Idle);

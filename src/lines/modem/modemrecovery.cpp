@@ -30,6 +30,7 @@ ModemRecovery::ModemRecovery(Clock &clock, ModemChannel &channel, LivenessProbe 
                 [this](const QString &line) { emit logLine(Phrase(line).padded(8), {}); });
     ladder_ = new RecoveryLadder(clock, *this, *resetter_, *cycler_, std::move(folders), this);
     connect(ladder_, &RecoveryLadder::logLine, this, &ModemRecovery::logLine);
+    connect(ladder_, &RecoveryLadder::recoveringChanged, this, &ModemRecovery::recoveringChanged);
     // Every answer, not only the first after a silence: the trail to find
     // the device again is taken while it works.
     connect(&probe_, &LivenessProbe::heard, ladder_, [this] { ladder_->answered(channel_.devicePath()); });

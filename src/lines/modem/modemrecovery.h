@@ -25,10 +25,14 @@ public:
     // "recoveryminutes" and "powercycle" as the store has them.
     void configure(int minutes, const QString &powerCycle);
     RecoveryLadder &ladder() { return *ladder_; }
+    // From the first step until an answer: the modem cannot page meanwhile,
+    // and a page waiting for it may start once it answers.
+    bool recovering() const { return ladder_->recovering(); }
 
 signals:
     // A log line and the event it raises (its word; empty for none).
     void logLine(const klaxor::Phrase &text, const QString &word);
+    void recoveringChanged(bool recovering);
 
 private:
     void closePort() override;

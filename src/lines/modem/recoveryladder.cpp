@@ -21,7 +21,7 @@ void RecoveryLadder::answered(const QString &device) {
     trail_ = trailOf(device, folders_);
     timer_->stop();
     // A power-cycle command still running ends unheeded (its end is logged).
-    state_ = State::Idle;
+    setState(State::Idle);
     next_ = Step::UsbReset;
 }
 
@@ -37,8 +37,14 @@ void RecoveryLadder::stillSilent(const QString &device) {
 
 void RecoveryLadder::tell(Said id, const Phrase &text, const QString &word) { emit logLine(logLabel(id, text), word); }
 
-void RecoveryLadder::enter(State state, qint64 timeoutMs) {
+void RecoveryLadder::setState(State state) {
+    const bool was = recovering();
     state_ = state;
+    if (recovering() != was) emit recoveringChanged(recovering());
+}
+
+void RecoveryLadder::enter(State state, qint64 timeoutMs) {
+    setState(state);
     if (timeoutMs >= 0)
         timer_->start(timeoutMs);
     else
@@ -70,6 +76,7 @@ void RecoveryLadder::usbReset() {
     }
     if (!mayRun(lastResetMs_)) return;
     lastResetMs_ = clock_.elapsedMs();
+    setState(State::ComingBack);  // recovering from here, the reset's own outcome aside
     // The port closed first: a reset under an open tty leaves it dead.
     actions_.closePort();
     QString error;

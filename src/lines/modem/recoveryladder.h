@@ -92,8 +92,11 @@ public:
 signals:
     // A log line and the event it raises (its word; empty for none).
     void logLine(const klaxor::Phrase &text, const QString &word);
+    // The ladder began (true), or an answer ended it.
+    void recoveringChanged(bool recovering);
 
 private:
+    void setState(State state);
     void tell(Said id, const Phrase &text, const QString &word = {});
     void climb();
     void usbReset();
