@@ -830,6 +830,10 @@
         <translation>keine Antwort auf das Keep-alive</translation>
     </message>
     <message>
+        <source>Call answered elsewhere</source>
+        <translation>Anruf anderswo angenommen</translation>
+    </message>
+    <message>
         <source>Modem reset over USB: %1 (%2)</source>
         <translation>Modem über USB zurückgesetzt: %1 (%2)</translation>
     </message>
@@ -1740,6 +1744,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Call skipped</source>
         <translation>Anruf übergangen</translation>
+    </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Anruf anderswo angenommen</translation>
     </message>
     <message>
         <source>Modem reset over USB</source>

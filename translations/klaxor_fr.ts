@@ -830,6 +830,10 @@
         <translation>pas de réponse au keep-alive</translation>
     </message>
     <message>
+        <source>Call answered elsewhere</source>
+        <translation>Appel décroché ailleurs</translation>
+    </message>
+    <message>
         <source>Modem reset over USB: %1 (%2)</source>
         <translation>Modem réinitialisé par USB : %1 (%2)</translation>
     </message>
@@ -1740,6 +1744,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Call skipped</source>
         <translation>Appel ignoré</translation>
+    </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Appel décroché ailleurs</translation>
     </message>
     <message>
         <source>Modem reset over USB</source>

@@ -188,6 +188,7 @@ constexpr std::array kTexts{
     SaidText{Said::NetNoAnswer, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer"), 0},
     SaidText{Said::NetHostNotFound, K::Reason, QT_TRANSLATE_NOOP("klaxor", "host not found"), 0},
     SaidText{Said::NetNotHostPort, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not host[:port]"), 0},
+    SaidText{Said::CallAnsweredElsewhere, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call answered elsewhere"), 11},
     SaidText{Said::ModemReset, K::Log, QT_TRANSLATE_NOOP("klaxor", "Modem reset over USB: %1 (%2)"), 6},
     SaidText{Said::ModemResetFailed, K::Log, QT_TRANSLATE_NOOP("klaxor", "USB reset of %1 failed: %2"), 6},
     SaidText{Said::ModemResetSkipped, K::Log, QT_TRANSLATE_NOOP("klaxor", "No USB reset: %1 is no USB device"), 6},

@@ -207,6 +207,7 @@ enum class Said {
     NetNoAnswer,
     NetHostNotFound,
     NetNotHostPort,
+    CallAnsweredElsewhere,
     // The recovery of a modem that stays silent.
     ModemReset,
     ModemResetFailed,

@@ -112,6 +112,7 @@ constexpr std::pair<const char16_t *, const char *> kEventNames[] = {
     {u"callmonitor-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call monitor back")},
     {u"ncid-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server lost")},
     {u"ncid-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server back")},
+    {u"answered", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call answered elsewhere")},
     {u"modem-reset", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem reset over USB")},
     {u"modem-power-cycled", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem power-cycled")},
     {u"modem-recovery-gave-up", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem recovery gave up")},
@@ -370,11 +371,15 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     testPushResult_->setWordWrap(true);
     testPushResult_->hide();  // until there is something to say
     auto *pushLayout = new QVBoxLayout(pushGroup);
-    pushLayout->addWidget(pushEdit_);
+    // Show and the test beside the targets, not in a row of their own: the
+    // rows go to the events' boxes, which must fit 500 logical pixels.
     auto *pushLine = new QHBoxLayout;
-    pushLine->addWidget(showPushCheck_);
-    pushLine->addStretch(1);
-    pushLine->addWidget(testPushButton_);
+    pushLine->addWidget(pushEdit_, 1);
+    auto *pushControls = new QVBoxLayout;
+    pushControls->addWidget(showPushCheck_);
+    pushControls->addWidget(testPushButton_);
+    pushControls->addStretch(1);
+    pushLine->addLayout(pushControls);
     pushLayout->addLayout(pushLine);
     pushLayout->addWidget(testPushResult_);
     auto *eventsLabel = named(new QLabel(tr("Pushed for:"), pushGroup), "lblpushevents");
