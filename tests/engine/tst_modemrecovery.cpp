@@ -66,6 +66,7 @@ private slots:
     void climbs();
     void anAnswerEndsIt();
     void followedToANewName();
+    void aNewNameThatDoesNotOpen();
 
 private:
     // The rig with the fakes in place; the modem silent from the next probe.
@@ -192,6 +193,26 @@ void TstModemRecovery::followedToANewName() {
     QCOMPARE(QFileInfo(rig_->wiring.channel.devicePath()).canonicalFilePath(),
              QFileInfo(after.slavePath()).canonicalFilePath());
     QVERIFY(after.commands().size() > 0);
+    QVERIFY(rig_->engine.isListening());
+    QCOMPARE(words(*rig_), (QStringList{"modem-silent", "modem-reset", "modem-back"}));
+}
+
+void TstModemRecovery::aNewNameThatDoesNotOpen() {
+    silence(true, {});
+    const QString before = rig_->modem.slavePath();
+    const QString nowhere = root_->path() + u"/dev/serial"_s;  // a folder: no port opens there
+    resetter_->then = [&] {
+        layUsbTree(root_->path(), {});
+        linkAt(nowhere, root_->path() + u"/dev/serial/by-id/usb-Sim_Modem_SN1-if02"_s);
+    };
+    untilTheLadder();
+    rig_->seconds(RecoveryLadder::kComeBackMs / 1000 + 1);
+    QCOMPARE(rig_->log.filter("found again as").size(), 1);
+    // Open again where it was at once: no loss for the engine to retry.
+    QVERIFY(rig_->wiring.channel.isOpen());
+    QCOMPARE(rig_->wiring.channel.devicePath(), before);
+    rig_->modem.setSilent(false);
+    rig_->seconds(60);
     QVERIFY(rig_->engine.isListening());
     QCOMPARE(words(*rig_), (QStringList{"modem-silent", "modem-reset", "modem-back"}));
 }
