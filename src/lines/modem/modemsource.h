@@ -56,6 +56,8 @@ public:
 
     // The port is tried again until it opens.
     bool reconnecting() const;
+    // The liveness probe, which the modem's recovery follows.
+    LivenessProbe &probe() const { return *probe_; }
 
 private:
     enum class PortTrouble { CannotOpen, Closed, Lost };
