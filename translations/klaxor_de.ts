@@ -1775,6 +1775,49 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
 </context>
 <context>
+    <name>klaxor::SipPageLine</name>
+    <message>
+        <source>the SIP plugin makes no calls</source>
+        <translation>das SIP-Plugin ruft nicht an</translation>
+    </message>
+    <message>
+        <source>closed</source>
+        <translation>geschlossen</translation>
+    </message>
+    <message>
+        <source>no SIP line set</source>
+        <translation>keine SIP-Leitung eingerichtet</translation>
+    </message>
+    <message>
+        <source>the SIP line is paging</source>
+        <translation>die SIP-Leitung sendet gerade einen Ruf</translation>
+    </message>
+    <message>
+        <source>a SIP line sends no texts</source>
+        <translation>eine SIP-Leitung sendet keine SMS</translation>
+    </message>
+    <message>
+        <source>the message cannot be keyed on a call</source>
+        <translation>die Nachricht lässt sich in einem Anruf nicht eintippen</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>the call ended before the message was keyed</source>
+        <translation>der Anruf endete, bevor die Nachricht eingetippt war</translation>
+    </message>
+    <message>
+        <source>not reached (%1)</source>
+        <translation>nicht erreicht (%1)</translation>
+    </message>
+    <message>
+        <source>the answer takes no audio</source>
+        <translation>die Antwort nimmt keinen Ton an</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::SipOutcome</name>
     <message>
         <source>busy</source>

@@ -1775,6 +1775,49 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     </message>
 </context>
 <context>
+    <name>klaxor::SipPageLine</name>
+    <message>
+        <source>the SIP plugin makes no calls</source>
+        <translation>le module SIP ne passe pas d&apos;appels</translation>
+    </message>
+    <message>
+        <source>closed</source>
+        <translation>fermée</translation>
+    </message>
+    <message>
+        <source>no SIP line set</source>
+        <translation>aucune ligne SIP configurée</translation>
+    </message>
+    <message>
+        <source>the SIP line is paging</source>
+        <translation>la ligne SIP envoie un appel</translation>
+    </message>
+    <message>
+        <source>a SIP line sends no texts</source>
+        <translation>une ligne SIP n&apos;envoie pas de SMS</translation>
+    </message>
+    <message>
+        <source>the message cannot be keyed on a call</source>
+        <translation>le message ne peut pas être composé pendant un appel</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>annulé</translation>
+    </message>
+    <message>
+        <source>the call ended before the message was keyed</source>
+        <translation>l&apos;appel a pris fin avant que le message soit composé</translation>
+    </message>
+    <message>
+        <source>not reached (%1)</source>
+        <translation>non joint (%1)</translation>
+    </message>
+    <message>
+        <source>the answer takes no audio</source>
+        <translation>la réponse n&apos;accepte pas de son</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::SipOutcome</name>
     <message>
         <source>busy</source>

@@ -4,6 +4,7 @@
 // SIP itself needs (retransmissions, the registration's refresh); what
 // Klaxor times comes in as work.
 
+#include "lines/sip/sipdialer.h"
 #include "lines/sip/sipstack.h"
 
 #include <QByteArray>
@@ -282,7 +283,7 @@ private:
         if ((err = sip_transp_add(sip_, SIP_TRANSP_TCP, &laddr)))
             return u"TCP port %1: %2"_s.arg(settings_.localPort).arg(errorText(err));
         if (settings_.transport == SipSettings::Transport::Tls) {
-            const QString failed = openTls(laddr);
+            QString failed = openTls(laddr);
             if (!failed.isEmpty()) return failed;
         }
         if ((err = sip_listen(&requests_, sip_, true, &ReStack::onRequest, this)) ||
@@ -597,7 +598,8 @@ private:
         return caller;
     }
 
-    void cancelled(const QString id) {  // a copy: the call holding it goes
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a copy, the call holding it goes
+    void cancelled(const QString id) {
         auto found = calls_.find(id);
         if (found == calls_.end()) return;
         for (auto &leg : (*found)->legs)
@@ -605,6 +607,7 @@ private:
         ended(id, Ended::Cancelled);
     }
 
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): as above
     void ended(const QString id, Ended how) {
         auto found = calls_.find(id);
         if (found == calls_.end()) return;
@@ -618,6 +621,7 @@ private:
         sink_->callEnded(id, how, cause, reason);
     }
 
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): as above
     void finish(const QString id, uint16_t code) {
         auto found = calls_.find(id);
         if (found == calls_.end()) return;
@@ -661,12 +665,16 @@ private:
 
 }  // namespace
 
+// Outgoing calls, for paging: redialer.cpp.
+SipDialer *makeReDialer(SipDialerSink *sink);
+
 class ReSipPlugin : public QObject, public SipStackFactory {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID KLAXOR_SIP_IID)
     Q_INTERFACES(klaxor::SipStackFactory)
 public:
     SipStack *create(SipStack::Sink *sink) override { return new ReStack(sink); }
+    SipDialer *createDialer(SipDialerSink *sink) override { return makeReDialer(sink); }
 };
 
 }  // namespace klaxor
