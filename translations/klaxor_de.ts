@@ -1682,6 +1682,26 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>Call skipped</source>
         <translation>Anruf übergangen</translation>
     </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>The line pages go out on</source>
+        <translation>Die Leitung, über die Rufe hinausgehen</translation>
+    </message>
+    <message>
+        <source>Page over</source>
+        <translation>Rufen über</translation>
+    </message>
+    <message>
+        <source>Dial</source>
+        <translation>Wählen</translation>
+    </message>
+    <message>
+        <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>
+        <translation>Wohin ein Ruf über SIP wählt, z. B. sip:{number}@pbx.example; leer für die Nummer beim Registrar</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>

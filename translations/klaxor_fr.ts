@@ -1682,6 +1682,26 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>Call skipped</source>
         <translation>Appel ignoré</translation>
     </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>The line pages go out on</source>
+        <translation>La ligne par laquelle partent les appels</translation>
+    </message>
+    <message>
+        <source>Page over</source>
+        <translation>Appeler par</translation>
+    </message>
+    <message>
+        <source>Dial</source>
+        <translation>Composer</translation>
+    </message>
+    <message>
+        <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>
+        <translation>Où un appel par SIP compose, p. ex. sip:{number}@pbx.example ; vide pour le numéro chez le registrar</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>

@@ -51,6 +51,15 @@ struct Page {
         while (freed < n && t.elapsed() < ms) QTest::qWait(10);
         return freed >= n;
     }
+    // Runs the page's time on the virtual clock until the keys are out,
+    // a packet interval at a time.
+    bool runUntilKeyed(qint64 limitMs = 120'000) {
+        for (qint64 t = 0; t < limitMs; t += 20) {
+            if (line.state() == SipPageLine::State::Keying && !line.keysPending()) return true;
+            clock.advance(20);
+        }
+        return false;
+    }
     // Runs the page's time on the virtual clock until the line hangs up,
     // a packet interval at a time.
     bool runUntilHangUp(qint64 limitMs = 120'000) {
@@ -87,11 +96,16 @@ QString keyed(const QString &message) {
     return out;
 }
 
-// The keys baresip says it heard, in order.
-QString heardBy(const Baresip &pager) {
-    QString keys;
-    for (const QJsonObject &e : pager.all(u"CALL_DTMF_START"_s)) keys += e.value(u"param"_s).toString();
-    return keys;
+// The keys baresip says it heard, in order, once it has told as many as
+// were keyed (the virtual clock sends them faster than they are read: the
+// call is hung up only after).
+QString heardBy(const Baresip &pager, qsizetype keys) {
+    QElapsedTimer t;
+    t.start();
+    while (pager.all(u"CALL_DTMF_START"_s).size() < keys && t.elapsed() < 20000) QTest::qWait(10);
+    QString heard;
+    for (const QJsonObject &e : pager.all(u"CALL_DTMF_START"_s)) heard += e.value(u"param"_s).toString();
+    return heard;
 }
 
 }  // namespace
@@ -189,13 +203,14 @@ void TstSipPage::eventsToBaresip() {
     QVERIFY2(p.waitState(SipPageLine::State::Pausing), qPrintable(pager.output()));
     QVERIFY(pager.waitFor(u"CALL_ESTABLISHED"_s));
     QVERIFY(p.line.keysAsEvents());
+    QVERIFY(p.runUntilKeyed());
+    QCOMPARE(heardBy(pager, keyed(text).size()), keyed(text));
     QVERIFY(p.runUntilHangUp());
     QCOMPARE(p.results.size(), 1);
     QVERIFY(p.results[0].ok());
     QVERIFY(p.results[0].made);
     QVERIFY(pager.waitFor(u"CALL_CLOSED"_s));
     QVERIFY(p.waitFreed());
-    QCOMPARE(heardBy(pager), keyed(text));
     QCOMPARE(p.steps, (QList<PageLine::Step>{PageLine::Step::Dialling, PageLine::Step::Answered, PageLine::Step::Made,
                                              PageLine::Step::HangingUp}));
 }
@@ -235,9 +250,10 @@ void TstSipPage::throughProxy() {
     p.line.start(message(number, u"123#"_s));
     if (reason == PageResult::Reason::None) {
         QVERIFY2(p.waitState(SipPageLine::State::Pausing), qPrintable(proxy.output()));
+        QVERIFY(p.runUntilKeyed());
+        QCOMPARE(heardBy(pager, 4), u"123#"_s);
         QVERIFY(p.runUntilHangUp());
         QVERIFY(pager.waitFor(u"CALL_CLOSED"_s));
-        QCOMPARE(heardBy(pager), u"123#"_s);
     } else {
         QVERIFY(p.waitFreed());
         QVERIFY(!pager.events().contains(u"CALL_ESTABLISHED"_s));
@@ -281,12 +297,12 @@ void TstSipPage::keysOnTheWire() {
     QCOMPARE(p.results.size(), 1);
     QVERIFY(p.results[0].ok());
     QCOMPARE(pager.requests(), (QStringList{u"INVITE"_s, u"ACK"_s, u"BYE"_s}));
+    pager.readMedia();
     QCOMPARE(pager.decoyPackets(), 0);
     // The offer: G.711 both ways and telephone-event.
     QVERIFY(pager.offer().contains("a=rtpmap:0 PCMU/8000"));
     QVERIFY(pager.offer().contains("a=rtpmap:8 PCMA/8000"));
     QVERIFY(pager.offer().contains("telephone-event/8000"));
-    QTRY_VERIFY(!pager.rtp().isEmpty());
     // Audio the whole call long, in the answer's law.
     const int law = aLaw ? 8 : 0;
     int audio = 0;
@@ -406,6 +422,7 @@ void TstSipPage::phoneRings() {
     QVERIFY(p.results[0].ok());
     QVERIFY(p.results[0].made);
     QTRY_VERIFY(pager.requests().contains(ending));
+    pager.readMedia();
     for (const RtpView &v : pager.rtp()) QVERIFY(v.payloadType != 101);
 }
 
@@ -424,6 +441,7 @@ void TstSipPage::testKeysAfterPause() {
     QVERIFY(p.runUntilHangUp());
     QVERIFY(p.waitFreed());
     QTRY_VERIFY(pager.requests().contains(u"BYE"_s));
+    pager.readMedia();
     QStringList problems;
     QString keys;
     for (const HeardEvent &e : readEvents(pager.rtp(), 101, &problems)) keys += keyOfEvent(e.event);
@@ -445,6 +463,8 @@ void TstSipPage::releasedWhileUp() {
     QVERIFY(p.line.holdsLine());
     QVERIFY(p.waitFreed());
     QTRY_VERIFY(pager.requests().contains(u"BYE"_s));
+    pager.readMedia();
+    QVERIFY(!pager.rtp().isEmpty());
     QStringList problems;
     QVERIFY(readEvents(pager.rtp(), 101, &problems).isEmpty());
 }

@@ -35,20 +35,23 @@ public:
         decoy_.bind(QHostAddress::LocalHost, 0);
         wall_.start();
         QObject::connect(&sip_, &QUdpSocket::readyRead, &sip_, [this] { readSip(); });
-        QObject::connect(&media_, &QUdpSocket::readyRead, &media_, [this] {
-            while (media_.hasPendingDatagrams()) {
-                QByteArray d(qsizetype(media_.pendingDatagramSize()), '\0');
-                media_.readDatagram(d.data(), d.size());
-                rtp_ << parseRtp(d, wall_.elapsed());
-            }
-        });
-        QObject::connect(&decoy_, &QUdpSocket::readyRead, &decoy_, [this] {
-            while (decoy_.hasPendingDatagrams()) {
-                QByteArray d(qsizetype(decoy_.pendingDatagramSize()), '\0');
-                decoy_.readDatagram(d.data(), d.size());
-                ++decoyPackets_;
-            }
-        });
+        QObject::connect(&media_, &QUdpSocket::readyRead, &media_, [this] { readMedia(); });
+        QObject::connect(&decoy_, &QUdpSocket::readyRead, &decoy_, [this] { readMedia(); });
+    }
+
+    // Reads what has arrived and not been read yet: on loopback, every
+    // packet sent before the BYE that ended the call.
+    void readMedia() {
+        while (media_.hasPendingDatagrams()) {
+            QByteArray d(qsizetype(media_.pendingDatagramSize()), '\0');
+            media_.readDatagram(d.data(), d.size());
+            rtp_ << parseRtp(d, wall_.elapsed());
+        }
+        while (decoy_.hasPendingDatagrams()) {
+            QByteArray d(qsizetype(decoy_.pendingDatagramSize()), '\0');
+            decoy_.readDatagram(d.data(), d.size());
+            ++decoyPackets_;
+        }
     }
 
     quint16 port() const { return sip_.localPort(); }

@@ -63,6 +63,8 @@ public:
     // The call's answer, once answered; the keys went as telephone events.
     const std::optional<sdp::Answer> &answer() const { return answer_; }
     bool keysAsEvents() const { return asEvents_; }
+    // Keys still to go out (the wait after them not counted).
+    bool keysPending() const { return plan_ && (state_ == State::Pausing || plan_->keying()); }
 
 private:
     class Sink;
