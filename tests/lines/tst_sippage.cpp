@@ -97,12 +97,21 @@ QString keyed(const QString &message) {
 }
 
 // The keys baresip says it heard, in order, once it has told as many as
-// were keyed (the virtual clock sends them faster than they are read: the
-// call is hung up only after).
-QString heardBy(const Baresip &pager, qsizetype keys) {
+// were keyed. Its jitter buffer hands packets on only as later ones come:
+// half of the wait after the keys (silence, on the virtual clock) goes out
+// meanwhile, and the call is hung up only after.
+QString heardBy(Page &p, const Baresip &pager, qsizetype keys) {
     QElapsedTimer t;
     t.start();
-    while (pager.all(u"CALL_DTMF_START"_s).size() < keys && t.elapsed() < 20000) QTest::qWait(10);
+    qint64 silence = 0;
+    while (pager.all(u"CALL_DTMF_START"_s).size() < keys && t.elapsed() < 20000) {
+        if (silence < SipPageLine::kAfterKeysMs / 2) {
+            p.clock.advance(20);
+            silence += 20;
+        }
+        QTest::qWait(10);
+    }
+    if (p.line.state() != SipPageLine::State::Keying) return u"hung up before the keys were heard"_s;
     QString heard;
     for (const QJsonObject &e : pager.all(u"CALL_DTMF_START"_s)) heard += e.value(u"param"_s).toString();
     return heard;
@@ -128,6 +137,8 @@ private slots:
     void phoneRings();
     void testKeysAfterPause();
     void releasedWhileUp();
+    void closedWhileUp_data();
+    void closedWhileUp();
 };
 
 void TstSipPage::targets_data() {
@@ -204,7 +215,7 @@ void TstSipPage::eventsToBaresip() {
     QVERIFY(pager.waitFor(u"CALL_ESTABLISHED"_s));
     QVERIFY(p.line.keysAsEvents());
     QVERIFY(p.runUntilKeyed());
-    QCOMPARE(heardBy(pager, keyed(text).size()), keyed(text));
+    QCOMPARE(heardBy(p, pager, keyed(text).size()), keyed(text));
     QVERIFY(p.runUntilHangUp());
     QCOMPARE(p.results.size(), 1);
     QVERIFY(p.results[0].ok());
@@ -251,7 +262,7 @@ void TstSipPage::throughProxy() {
     if (reason == PageResult::Reason::None) {
         QVERIFY2(p.waitState(SipPageLine::State::Pausing), qPrintable(proxy.output()));
         QVERIFY(p.runUntilKeyed());
-        QCOMPARE(heardBy(pager, 4), u"123#"_s);
+        QCOMPARE(heardBy(p, pager, 4), u"123#"_s);
         QVERIFY(p.runUntilHangUp());
         QVERIFY(pager.waitFor(u"CALL_CLOSED"_s));
     } else {
@@ -378,7 +389,8 @@ void TstSipPage::noAnswer() {
     Page p;
     QVERIFY(p.line.open(direct(pager.uriTemplate())));
     p.line.start(message(u"5550100"_s, u"1"_s));
-    QTRY_VERIFY(pager.requests().contains(u"INVITE"_s));
+    // Its 180 read by the stack, so that a CANCEL may go.
+    QTRY_VERIFY(p.line.rung());
     p.clock.advance(SipOutcome::kDialTimeoutMs - 1);
     QVERIFY(p.results.isEmpty());
     QCOMPARE(p.line.state(), SipPageLine::State::Dialling);
@@ -411,7 +423,7 @@ void TstSipPage::phoneRings() {
     o.number = u"5550100"_s;
     o.ringSeconds = 15;
     p.line.start(o);
-    QTRY_VERIFY(pager.requests().contains(u"INVITE"_s));
+    QTRY_VERIFY(p.line.rung());
     if (ending == u"CANCEL"_s) {
         p.clock.advance(14'999);
         QVERIFY(p.results.isEmpty());
@@ -467,6 +479,38 @@ void TstSipPage::releasedWhileUp() {
     QVERIFY(!pager.rtp().isEmpty());
     QStringList problems;
     QVERIFY(readEvents(pager.rtp(), 101, &problems).isEmpty());
+}
+
+void TstSipPage::closedWhileUp_data() {
+    QTest::addColumn<QList<QList<int>>>("replies");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("ringing") << QList<QList<int>>{{180}} << "CANCEL";
+    QTest::newRow("answered") << QList<QList<int>>{{180, 200}} << "BYE";
+}
+
+// The line closed (the program ending, the settings changed) with a call on
+// it: the call is ended on the wire before the stack goes, after a bounded
+// wait for the answer (which this pager, on the test's own thread, gives
+// only once close() has returned).
+void TstSipPage::closedWhileUp() {
+    QFETCH(QList<QList<int>>, replies);
+    QFETCH(QString, ending);
+    FakePager::Script script;
+    script.replies = replies;
+    FakePager pager(script);
+    Page p;
+    QVERIFY(p.line.open(direct(pager.uriTemplate())));
+    p.line.start(message(u"5550100"_s, u"1234"_s, 30));
+    QTRY_VERIFY(pager.requests().contains(u"INVITE"_s));
+    if (ending == u"BYE"_s) QVERIFY(p.waitState(SipPageLine::State::Pausing));
+    // Its 180 read by the stack, so that a CANCEL may go.
+    QTRY_VERIFY(p.line.rung());
+    p.line.close();
+    QCOMPARE(p.results.size(), 1);
+    QCOMPARE(p.results[0].reason, PageResult::Reason::Closed);
+    QCOMPARE(p.freed, 1);
+    QVERIFY(!p.line.holdsLine());
+    QTRY_VERIFY(pager.requests().contains(ending));
 }
 
 QTEST_GUILESS_MAIN(TstSipPage)

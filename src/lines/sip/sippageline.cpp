@@ -220,6 +220,7 @@ void SipPageLine::start(const PageOrder &order) {
     finishedSent_ = false;
     made_ = false;
     asEvents_ = false;
+    rung_ = false;
     answer_.reset();
     plan_.reset();
     state_ = State::Dialling;
@@ -246,7 +247,9 @@ void SipPageLine::release() {
 void SipPageLine::onEvent(quint64 call, const SipCallEvent &event) {
     if (call != call_) return;
     switch (event.kind) {
-    case SipCallEvent::Kind::Progress: return;
+    case SipCallEvent::Kind::Progress:
+        if (event.status > 100) rung_ = true;
+        return;
     case SipCallEvent::Kind::Answered:
         if (state_ == State::Dialling) answered(event.body);
         return;

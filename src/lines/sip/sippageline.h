@@ -63,6 +63,8 @@ public:
     // The call's answer, once answered; the keys went as telephone events.
     const std::optional<sdp::Answer> &answer() const { return answer_; }
     bool keysAsEvents() const { return asEvents_; }
+    // The far end said the call rings (a provisional answer past 100).
+    bool rung() const { return rung_; }
     // Keys still to go out (the wait after them not counted).
     bool keysPending() const { return plan_ && (state_ == State::Pausing || plan_->keying()); }
 
@@ -89,6 +91,7 @@ private:
     bool finishedSent_ = false;
     bool made_ = false;
     bool asEvents_ = false;
+    bool rung_ = false;
     std::optional<sdp::Answer> answer_;
     std::optional<RtpPlan> plan_;
     Timer *dialTimer_;
