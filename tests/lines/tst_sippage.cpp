@@ -51,11 +51,20 @@ struct Page {
         while (freed < n && t.elapsed() < ms) QTest::qWait(10);
         return freed >= n;
     }
-    // Runs the page's time on the virtual clock until the keys are out,
-    // a packet interval at a time.
-    bool runUntilKeyed(qint64 limitMs = 120'000) {
+    // Runs the page's time on the virtual clock until the keys are out, a
+    // packet interval at a time. paced: no faster than the wall clock, for
+    // a far end that plays what it gets in real time (baresip's jitter
+    // buffer drops what comes in a burst).
+    bool runUntilKeyed(bool paced, qint64 limitMs = 120'000) {
+        QElapsedTimer wall;
+        qint64 keyed = 0;
         for (qint64 t = 0; t < limitMs; t += 20) {
             if (line.state() == SipPageLine::State::Keying && !line.keysPending()) return true;
+            if (paced && line.state() == SipPageLine::State::Keying) {
+                if (!wall.isValid()) wall.start();
+                while (wall.elapsed() < keyed) QTest::qWait(5);
+                keyed += 20;
+            }
             clock.advance(20);
         }
         return false;
@@ -109,7 +118,7 @@ QString heardBy(Page &p, const Baresip &pager, qsizetype keys) {
             p.clock.advance(20);
             silence += 20;
         }
-        QTest::qWait(10);
+        QTest::qWait(20);
     }
     if (p.line.state() != SipPageLine::State::Keying) return u"hung up before the keys were heard"_s;
     QString heard;
@@ -139,6 +148,8 @@ private slots:
     void releasedWhileUp();
     void closedWhileUp_data();
     void closedWhileUp();
+    void overTls_data();
+    void overTls();
 };
 
 void TstSipPage::targets_data() {
@@ -214,7 +225,7 @@ void TstSipPage::eventsToBaresip() {
     QVERIFY2(p.waitState(SipPageLine::State::Pausing), qPrintable(pager.output()));
     QVERIFY(pager.waitFor(u"CALL_ESTABLISHED"_s));
     QVERIFY(p.line.keysAsEvents());
-    QVERIFY(p.runUntilKeyed());
+    QVERIFY(p.runUntilKeyed(true));
     QCOMPARE(heardBy(p, pager, keyed(text).size()), keyed(text));
     QVERIFY(p.runUntilHangUp());
     QCOMPARE(p.results.size(), 1);
@@ -261,7 +272,7 @@ void TstSipPage::throughProxy() {
     p.line.start(message(number, u"123#"_s));
     if (reason == PageResult::Reason::None) {
         QVERIFY2(p.waitState(SipPageLine::State::Pausing), qPrintable(proxy.output()));
-        QVERIFY(p.runUntilKeyed());
+        QVERIFY(p.runUntilKeyed(true));
         QCOMPARE(heardBy(p, pager, 4), u"123#"_s);
         QVERIFY(p.runUntilHangUp());
         QVERIFY(pager.waitFor(u"CALL_CLOSED"_s));
@@ -511,6 +522,39 @@ void TstSipPage::closedWhileUp() {
     QCOMPARE(p.freed, 1);
     QVERIFY(!p.line.holdsLine());
     QTRY_VERIFY(pager.requests().contains(ending));
+}
+
+void TstSipPage::overTls_data() {
+    QTest::addColumn<QString>("certHost");
+    QTest::addColumn<bool>("withCa");
+    QTest::addColumn<int>("code");
+    // kamailio's 404 for a number no one registered: reached over TLS.
+    QTest::newRow("trusted") << "127.0.0.1" << true << 404;
+    QTest::newRow("CA not trusted") << "127.0.0.1" << false << 0;
+    QTest::newRow("certificate for another host") << "pbx.example" << true << 0;
+}
+
+// Over TLS the proxy's certificate is checked as the SIP line checks its
+// registrar's: a page reaches it only with its CA and its name.
+void TstSipPage::overTls() {
+    QFETCH(QString, certHost);
+    QFETCH(bool, withCa);
+    QFETCH(int, code);
+    Kamailio proxy(true, certHost);
+    QVERIFY(proxy.ready());
+    Page p;
+    SipPageLine::Config c = direct({});
+    c.stack.registrar = u"sip:127.0.0.1:%1"_s.arg(proxy.tlsPort());
+    c.stack.transport = SipSettings::Transport::Tls;
+    if (withCa) c.stack.caFile = proxy.ca();
+    QVERIFY(p.line.open(c));
+    p.line.start(message(u"5550199"_s, u"1"_s));
+    QVERIFY(p.waitFreed(1, 60000));
+    QCOMPARE(p.results.size(), 1);
+    QCOMPARE(p.results[0].reason, PageResult::Reason::NotReachable);
+    QCOMPARE(p.results[0].code, code);
+    // Refused in the handshake, said as not reached with the error.
+    QCOMPARE(p.results[0].said.source().startsWith(u"not reached ("_s), code == 0);
 }
 
 QTEST_GUILESS_MAIN(TstSipPage)

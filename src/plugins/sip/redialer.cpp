@@ -17,6 +17,8 @@
 #include <thread>
 
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #define HAVE_INET6 1
 #define USE_OPENSSL 1
@@ -33,6 +35,9 @@ using namespace Qt::StringLiterals;
 
 // How long stop() waits for the answers to the BYEs and CANCELs it sends.
 constexpr uint64_t kStopWaitMs = 2000;
+// A BYE or CANCEL unanswered this long (64 T1, RFC 3261's transaction
+// time-out) is given up, and the call with it.
+constexpr uint64_t kGiveUpMs = 32'000;
 
 QString str(const pl &p) { return p.p ? QString::fromUtf8(p.p, qsizetype(p.l)) : QString(); }
 QString errorText(int err) { return QString::fromLocal8Bit(strerror(err)); }
@@ -54,6 +59,7 @@ struct OutCall {
     bool closed = false;
     bool hangingUp = false;
     bool gone = false;
+    tmr giveUp{};
 };
 
 class ReDialer final : public SipDialer {
@@ -166,6 +172,10 @@ public:
     }
     static void onRtp(const struct sa *, const struct rtp_header *, struct mbuf *, void *) {}
     static void onStopWait(void *) { re_cancel(); }
+    static void onGiveUp(void *arg) {
+        auto *call = static_cast<OutCall *>(arg);
+        call->dialer->gone(call);
+    }
 
 private:
     void post(std::function<void()> work) {
@@ -228,7 +238,10 @@ private:
             return u"UDP port %1: %2"_s.arg(settings_.localPort).arg(errorText(err));
         if (settings_.transport == SipSettings::Transport::Tcp && (err = sip_transp_add(sip_, SIP_TRANSP_TCP, &laddr)))
             return u"TCP port %1: %2"_s.arg(settings_.localPort).arg(errorText(err));
-        if (settings_.transport == SipSettings::Transport::Tls) return u"TLS: not for pages"_s;
+        if (settings_.transport == SipSettings::Transport::Tls) {
+            QString failed = openTls(laddr);
+            if (!failed.isEmpty()) return failed;
+        }
         if ((err = sipsess_listen(&sock_, sip_, 32, &ReDialer::onConnect, this)) ||
             (err = sip_listen(&requests_, sip_, true, &ReDialer::onRequest, this)) ||
             (err = sip_listen(&responses_, sip_, false, &ReDialer::onResponse, this)))
@@ -236,9 +249,54 @@ private:
         return {};
     }
 
+    // libre checks no certificate, loads no CA and sends no SNI: the
+    // context does, for the registrar's name (pages over TLS go through it).
+    QString openTls(sa laddr) {
+        const QByteArray reg = settings_.registrar.toUtf8();
+        pl p;
+        pl_set_str(&p, reg.constData());
+        uri u;
+        if (reg.isEmpty() || uri_decode(&u, &p)) return u"TLS: pages over TLS go through a registrar"_s;
+        tlsHost_ = str(u.host).toUtf8();
+        int err = tls_alloc(&tls_, TLS_METHOD_SSLV23, nullptr, nullptr);
+        if (err) return u"TLS: %1"_s.arg(errorText(err));
+        SSL_CTX *ctx = tls_openssl_context(tls_);
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        if (settings_.caFile.isEmpty()) {
+            if (SSL_CTX_set_default_verify_paths(ctx) != 1) return u"TLS: no CA paths"_s;
+        } else if (SSL_CTX_load_verify_locations(ctx, settings_.caFile.toUtf8().constData(), nullptr) != 1) {
+            return u"TLS: CA file %1 not read"_s.arg(settings_.caFile);
+        }
+        X509_VERIFY_PARAM *param = SSL_CTX_get0_param(ctx);
+        X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        sa numeric;
+        const bool isAddress = sa_set_str(&numeric, tlsHost_.constData(), 0) == 0;
+        if (isAddress ? X509_VERIFY_PARAM_set1_ip_asc(param, tlsHost_.constData()) != 1
+                      : X509_VERIFY_PARAM_set1_host(param, tlsHost_.constData(), 0) != 1)
+            return u"TLS: host name %1 not usable"_s.arg(QString::fromUtf8(tlsHost_));
+        if (!isAddress) {
+            SSL_CTX_set_ex_data(ctx, hostIndex(), &tlsHost_);
+            SSL_CTX_set_info_callback(ctx, &ReDialer::onTlsInfo);
+        }
+        sa_set_port(&laddr, 0);
+        if ((err = sip_transp_add(sip_, SIP_TRANSP_TLS, &laddr, tls_))) return u"TLS: %1"_s.arg(errorText(err));
+        return {};
+    }
+    static void onTlsInfo(const SSL *ssl, int where, int) {
+        if (!(where & SSL_CB_HANDSHAKE_START)) return;
+        auto *host = static_cast<const QByteArray *>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), hostIndex()));
+        if (host && !host->isEmpty() && !SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name))
+            SSL_set_tlsext_host_name(const_cast<SSL *>(ssl), host->constData());
+    }
+    static int hostIndex() {
+        static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+        return index;
+    }
+
     void close() {
         tmr_cancel(&stopWait_);
         for (OutCall *call : std::as_const(calls_)) {
+            tmr_cancel(&call->giveUp);
             call->sess = static_cast<sipsess *>(mem_deref(call->sess));
             call->rtp = static_cast<struct rtp_sock *>(mem_deref(call->rtp));
             delete call;
@@ -249,6 +307,7 @@ private:
         responses_ = static_cast<sip_lsnr *>(mem_deref(responses_));
         if (sip_) sip_close(sip_, true);
         sip_ = static_cast<sip *>(mem_deref(sip_));
+        tls_ = static_cast<tls *>(mem_deref(tls_));
         dnsc_ = static_cast<dnsc *>(mem_deref(dnsc_));
         {
             std::lock_guard lock(queueMutex_);
@@ -260,9 +319,13 @@ private:
     }
 
     QString withTransport(const QString &uri) const {
-        if (settings_.transport != SipSettings::Transport::Tcp || uri.contains(u";transport="_s, Qt::CaseInsensitive))
-            return uri;
-        return uri + u";transport=tcp"_s;
+        if (uri.contains(u";transport="_s, Qt::CaseInsensitive)) return uri;
+        switch (settings_.transport) {
+        case SipSettings::Transport::Udp: return uri;
+        case SipSettings::Transport::Tcp: return uri + u";transport=tcp"_s;
+        case SipSettings::Transport::Tls: return uri + u";transport=tls"_s;
+        }
+        return uri;
     }
 
     void fail(OutCall *call, int err) {
@@ -376,12 +439,16 @@ private:
         // INVITE up, and nothing is left to wait for.
         const bool waits = call->answered || provisional_.contains(call->callId);
         call->sess = static_cast<sipsess *>(mem_deref(call->sess));
-        if (!waits) gone(call);
+        if (!waits)
+            gone(call);
+        else
+            tmr_start(&call->giveUp, kGiveUpMs, &ReDialer::onGiveUp, call);
     }
 
     void gone(OutCall *call) {
         if (call->gone) return;
         call->gone = true;
+        tmr_cancel(&call->giveUp);
         const quint64 id = call->id;
         call->sess = static_cast<sipsess *>(mem_deref(call->sess));
         call->rtp = static_cast<struct rtp_sock *>(mem_deref(call->rtp));
@@ -447,6 +514,8 @@ private:
     sipsess_sock *sock_ = nullptr;
     sip_lsnr *requests_ = nullptr;
     sip_lsnr *responses_ = nullptr;
+    tls *tls_ = nullptr;
+    QByteArray tlsHost_;
     sa local_{};
     tmr stopWait_{};
     bool stopping_ = false;
