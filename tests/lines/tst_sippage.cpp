@@ -7,6 +7,7 @@
 // traffic on the wall clock, waited for by what it brings.
 
 #include "lines/sip/dtmf.h"
+#include "lines/sip/sipline.h"
 #include "lines/sip/sipoutcome.h"
 #include "lines/sip/sippageline.h"
 #include "settings/keys.h"
@@ -150,6 +151,7 @@ private slots:
     void closedWhileUp();
     void overTls_data();
     void overTls();
+    void besideTheSipLine();
 };
 
 void TstSipPage::targets_data() {
@@ -555,6 +557,42 @@ void TstSipPage::overTls() {
     QCOMPARE(p.results[0].code, code);
     // Refused in the handshake, said as not reached with the error.
     QCOMPARE(p.results[0].said.source().startsWith(u"not reached ("_s), code == 0);
+}
+
+// The page's stack and the SIP line's run side by side, each libre loop on
+// its thread: the line stopped and started again mid-page leaves the page
+// alone, and the line still hears calls after.
+void TstSipPage::besideTheSipLine() {
+    VirtualClock lineClock;
+    SipLine sipLine(lineClock);
+    SipLine::Config lc;
+    lc.stack.aor = u"sip:klaxor@127.0.0.1"_s;
+    lc.stack.localAddress = u"127.0.0.1"_s;
+    lc.stack.localPort = freeSipPorts(1);
+    lc.stack.peers = QStringList{u"127.0.0.1"_s};
+    QVERIFY(sipLine.start(lc));
+    FakePager pager(FakePager::Script{});
+    Page p;
+    QVERIFY(p.line.open(direct(pager.uriTemplate())));
+    p.line.start(message(u"5550100"_s, u"42#"_s));
+    QVERIFY(p.waitState(SipPageLine::State::Pausing));
+    sipLine.stop();
+    QVERIFY(sipLine.start(lc));
+    QVERIFY(p.runUntilHangUp());
+    QVERIFY(p.waitFreed());
+    QVERIFY(p.results[0].ok());
+    QTRY_VERIFY(pager.requests().contains(u"BYE"_s));
+    pager.readMedia();
+    QStringList problems;
+    QString keys;
+    for (const HeardEvent &e : readEvents(pager.rtp(), 101, &problems)) keys += keyOfEvent(e.event);
+    QCOMPARE(keys, u"42#"_s);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QSignalSpy began(&sipLine, &SipLine::callBegan);
+    Baresip caller(u"<sip:5551234@127.0.0.1>;regint=0"_s);
+    QVERIFY(caller.ready());
+    caller.dial(u"sip:klaxor@127.0.0.1:%1"_s.arg(lc.stack.localPort));
+    QVERIFY(began.wait(20000));
 }
 
 QTEST_GUILESS_MAIN(TstSipPage)
