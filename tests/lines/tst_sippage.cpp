@@ -226,8 +226,8 @@ void TstSipPage::eventsToBaresip() {
     p.line.start(message(u"5550100"_s, text));
     QVERIFY2(p.waitState(SipPageLine::State::Pausing), qPrintable(pager.output()));
     QVERIFY(pager.waitFor(u"CALL_ESTABLISHED"_s));
-    QVERIFY(p.line.keysAsEvents());
     QVERIFY(p.runUntilKeyed(true));
+    QVERIFY(p.line.keysAsEvents());
     QCOMPARE(heardBy(p, pager, keyed(text).size()), keyed(text));
     QVERIFY(p.runUntilHangUp());
     QCOMPARE(p.results.size(), 1);
@@ -290,11 +290,15 @@ void TstSipPage::throughProxy() {
 
 void TstSipPage::keysOnTheWire_data() {
     QTest::addColumn<bool>("events");
+    QTest::addColumn<QString>("eventList");
     QTest::addColumn<bool>("aLaw");
     QTest::addColumn<QString>("text");
-    QTest::newRow("events") << true << false << "0042#";
-    QTest::newRow("tones, mu-law") << false << false << "0915#";
-    QTest::newRow("tones, A-law") << false << true << "5551234";
+    QTest::addColumn<bool>("asEvents");
+    QTest::newRow("events") << true << "0-15" << false << "0042#" << true;
+    QTest::newRow("events, some") << true << "0-9,11" << false << "0042#" << true;
+    QTest::newRow("tones, mu-law") << false << "" << false << "0915#" << false;
+    QTest::newRow("tones, A-law") << false << "" << true << "5551234" << false;
+    QTest::newRow("tones for a key the events leave out") << true << "0-9,11" << false << "*5#" << false;
 }
 
 // What reaches the answer's address, read by an ear of the test's own: the
@@ -303,11 +307,14 @@ void TstSipPage::keysOnTheWire_data() {
 // early media's address; a BYE at the end.
 void TstSipPage::keysOnTheWire() {
     QFETCH(bool, events);
+    QFETCH(QString, eventList);
     QFETCH(bool, aLaw);
     QFETCH(QString, text);
+    QFETCH(bool, asEvents);
     FakePager::Script script;
     script.replies = {{180, 183, 200}};
     script.events = events;
+    script.eventList = eventList;
     script.aLaw = aLaw;
     script.earlyToDecoy = true;
     FakePager pager(script);
@@ -336,8 +343,8 @@ void TstSipPage::keysOnTheWire() {
     }
     // The pause (2 s) and the keys: at least a packet each 20 ms of them.
     QVERIFY2(audio >= 2000 / 20, qPrintable(QString::number(audio)));
-    QCOMPARE(p.line.keysAsEvents(), events);
-    if (events) {
+    QCOMPARE(p.line.keysAsEvents(), asEvents);
+    if (asEvents) {
         QStringList problems;
         const QList<HeardEvent> heard = readEvents(pager.rtp(), 101, &problems);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
@@ -348,6 +355,9 @@ void TstSipPage::keysOnTheWire() {
     } else {
         for (const RtpView &v : pager.rtp()) QVERIFY(v.payloadType == law);
         QCOMPARE(keysOf(hearKeys(pager.audio())), keyed(text));
+        // One stream: its timestamps run on across the switch to tones.
+        for (qsizetype i = 1; i < pager.rtp().size(); ++i)
+            QCOMPARE(pager.rtp()[i].timestamp - pager.rtp()[i - 1].timestamp, quint32(160));
     }
 }
 

@@ -23,6 +23,7 @@ public:
         // last, or none: it rings until cancelled).
         QList<QList<int>> replies{{180, 200}};
         bool events = true;  // the answer takes telephone-event
+        QString eventList = QStringLiteral("0-15");  // which, as its fmtp says
         bool aLaw = false;
         // A 183's SDP names the decoy's port: early media, which a page
         // must not send to.
@@ -100,7 +101,8 @@ private:
                         .arg(script_.aLaw ? 8 : 0)
                         .arg(script_.events ? QStringLiteral(" 101") : QString())
                         .arg(script_.aLaw ? QStringLiteral("PCMA") : QStringLiteral("PCMU"));
-        if (script_.events) s += QStringLiteral("a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 0-15\r\n");
+        if (script_.events)
+            s += QStringLiteral("a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 %1\r\n").arg(script_.eventList);
         return (s + QStringLiteral("a=sendrecv\r\n")).toUtf8();
     }
     QByteArray reply(const QString &head, int status, const QString &cseq, const QByteArray &body = {},

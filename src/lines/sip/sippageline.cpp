@@ -301,12 +301,13 @@ void SipPageLine::answered(const QByteArray &body) {
     }
     RtpPlan::Setup setup;
     setup.law = answer.law;
-    setup.eventPayloadType = answer.keysAsEvents(order_.message) ? answer.eventPayloadType : -1;
+    // Events where the answer takes them; the message, known for sure only
+    // as it is keyed, may still go in the audio then.
+    setup.eventPayloadType = answer.takesEvents() ? answer.eventPayloadType : -1;
     setup.packetMs = answer.packetMs;
     setup.firstTimestamp = QRandomGenerator::global()->generate();
     const qint64 now = clock_.elapsedMs();
     plan_.emplace(setup, now);
-    asEvents_ = plan_->keysEvents();
     qCDebug(lcSip).noquote() << "page: answered, media to" << answer.address << answer.port
                              << (plan_->keysEvents() ? "as telephone events" : "as tones");
     state_ = State::Pausing;
@@ -317,10 +318,26 @@ void SipPageLine::answered(const QByteArray &body) {
 }
 
 void SipPageLine::keyNow() {
-    if (state_ != State::Pausing || !plan_) return;
+    if (state_ != State::Pausing || !plan_ || !answer_) return;
     const qint64 now = clock_.elapsedMs();
+    const QString message = order_.message;
+    if (!dtmf::keys(message)) {
+        fail(PageResult::Reason::InvalidNumber,
+             text(QT_TRANSLATE_NOOP("klaxor::SipPageLine", "the message cannot be keyed on a call")));
+        return;
+    }
+    if (plan_->keysEvents() && !answer_->keysAsEvents(message)) {
+        // A key the far end's events leave out: the stream goes on from
+        // here with the keys in the audio, its timestamps running on.
+        RtpPlan::Setup setup = plan_->setup();
+        const qint64 next = plan_->nextDueMs();
+        setup.eventPayloadType = -1;
+        setup.firstTimestamp += quint32(plan_->samplesSent());
+        plan_.emplace(setup, next);
+    }
+    asEvents_ = plan_->keysEvents();
     state_ = State::Keying;
-    plan_->key(order_.message, now);
+    plan_->key(message, now);
     const qint64 ends = plan_->keyingEndsMs();
     keysTimer_->start(std::max<qint64>(0, ends - now) + kAfterKeysMs);
 }
