@@ -22,7 +22,7 @@ public:
         // What each INVITE in turn is answered, in order (a final status
         // last, or none: it rings until cancelled).
         QList<QList<int>> replies{{180, 200}};
-        bool events = true;  // the answer takes telephone-event
+        bool events = true;                          // the answer takes telephone-event
         QString eventList = QStringLiteral("0-15");  // which, as its fmtp says
         bool aLaw = false;
         // A 183's SDP names the decoy's port: early media, which a page
