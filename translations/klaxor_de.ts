@@ -829,6 +829,10 @@
         <source>no answer to the keep-alive</source>
         <translation>keine Antwort auf das Keep-alive</translation>
     </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Anruf anderswo angenommen</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1701,6 +1705,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>
         <translation>Wohin ein Ruf über SIP wählt, z. B. sip:{number}@pbx.example; leer für die Nummer beim Registrar</translation>
+    </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Anruf anderswo angenommen</translation>
     </message>
 </context>
 <context>

@@ -829,6 +829,10 @@
         <source>no answer to the keep-alive</source>
         <translation>pas de réponse au keep-alive</translation>
     </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Appel décroché ailleurs</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1701,6 +1705,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>
         <translation>Où un appel par SIP compose, p. ex. sip:{number}@pbx.example ; vide pour le numéro chez le registrar</translation>
+    </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Appel décroché ailleurs</translation>
     </message>
 </context>
 <context>
