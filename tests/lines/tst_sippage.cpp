@@ -72,12 +72,22 @@ struct Page {
     }
     // Runs the page's time on the virtual clock until the line hangs up,
     // a packet interval at a time.
-    bool runUntilHangUp(qint64 limitMs = 120'000) {
+    // ear: a pager of the test's own, heard packet by packet, so that no
+    // burst overruns its socket on a busy machine.
+    bool runUntilHangUp(FakePager *ear = nullptr, qint64 limitMs = 120'000) {
         for (qint64 t = 0; t < limitMs; t += 20) {
             if (line.state() == SipPageLine::State::HangingUp || line.state() == SipPageLine::State::Idle) return true;
-            clock.advance(20);
+            step(ear);
         }
         return false;
+    }
+    void step(FakePager *ear) {
+        clock.advance(20);
+        if (!ear) return;
+        QElapsedTimer t;
+        t.start();
+        for (ear->readMedia(); ear->rtp().size() < line.packetsSent() && t.elapsed() < 10000; ear->readMedia())
+            QTest::qWait(1);
     }
 };
 
@@ -323,7 +333,7 @@ void TstSipPage::keysOnTheWire() {
     p.line.start(message(u"5550100"_s, text));
     QVERIFY(p.waitState(SipPageLine::State::Pausing));
     QVERIFY(p.line.answer().has_value());
-    QVERIFY(p.runUntilHangUp());
+    QVERIFY(p.runUntilHangUp(&pager));
     QVERIFY(p.waitFreed());
     QCOMPARE(p.results.size(), 1);
     QVERIFY(p.results[0].ok());
@@ -471,9 +481,9 @@ void TstSipPage::testKeysAfterPause() {
     o.number = u"5550100"_s;
     p.line.start(o);
     QVERIFY(p.waitState(SipPageLine::State::Pausing));
-    p.clock.advance(SipPageLine::kTestPauseMs - 20);
+    for (qint64 t = 0; t < SipPageLine::kTestPauseMs - 20; t += 20) p.step(&pager);
     QCOMPARE(p.line.state(), SipPageLine::State::Pausing);
-    QVERIFY(p.runUntilHangUp());
+    QVERIFY(p.runUntilHangUp(&pager));
     QVERIFY(p.waitFreed());
     QTRY_VERIFY(pager.requests().contains(u"BYE"_s));
     pager.readMedia();
@@ -588,7 +598,7 @@ void TstSipPage::besideTheSipLine() {
     QVERIFY(p.waitState(SipPageLine::State::Pausing));
     sipLine.stop();
     QVERIFY(sipLine.start(lc));
-    QVERIFY(p.runUntilHangUp());
+    QVERIFY(p.runUntilHangUp(&pager));
     QVERIFY(p.waitFreed());
     QVERIFY(p.results[0].ok());
     QTRY_VERIFY(pager.requests().contains(u"BYE"_s));

@@ -221,6 +221,7 @@ void SipPageLine::start(const PageOrder &order) {
     made_ = false;
     asEvents_ = false;
     rung_ = false;
+    packetsSent_ = 0;
     answer_.reset();
     plan_.reset();
     state_ = State::Dialling;
@@ -345,7 +346,9 @@ void SipPageLine::keyNow() {
 void SipPageLine::sendDue() {
     if (!plan_ || !dialer_ || !answer_) return;
     const QList<RtpPacket> packets = plan_->take(clock_.elapsedMs());
-    if (!packets.isEmpty()) dialer_->send(call_, answer_->address, answer_->port, packets);
+    if (packets.isEmpty()) return;
+    packetsSent_ += packets.size();
+    dialer_->send(call_, answer_->address, answer_->port, packets);
 }
 
 void SipPageLine::fail(PageResult::Reason reason, const Phrase &said, int code) { hangUp({reason, code, said, made_}); }

@@ -63,6 +63,8 @@ public:
     // The call's answer, once answered; the keys went as telephone events.
     const std::optional<sdp::Answer> &answer() const { return answer_; }
     bool keysAsEvents() const { return asEvents_; }
+    // The RTP packets handed to the stack for this call so far.
+    qint64 packetsSent() const { return packetsSent_; }
     // The far end said the call rings (a provisional answer past 100).
     bool rung() const { return rung_; }
     // Keys still to go out (the wait after them not counted).
@@ -92,6 +94,7 @@ private:
     bool made_ = false;
     bool asEvents_ = false;
     bool rung_ = false;
+    qint64 packetsSent_ = 0;
     std::optional<sdp::Answer> answer_;
     std::optional<RtpPlan> plan_;
     Timer *dialTimer_;
