@@ -152,6 +152,8 @@ private slots:
     void keysOnTheWire();
     void refusals_data();
     void refusals();
+    void notDialled_data();
+    void notDialled();
     void noAnswer();
     void phoneRings_data();
     void phoneRings();
@@ -411,6 +413,44 @@ void TstSipPage::refusals() {
     QVERIFY(!pager.requests().contains(u"BYE"_s));
     QVERIFY(pager.rtp().isEmpty());
     QVERIFY(p.line.refusal().isEmpty());
+}
+
+void TstSipPage::notDialled_data() {
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<PageResult::Reason>("reason");
+    QTest::newRow("a modem's wait in the number")
+        << "9W5550100"
+        << "1" << int(PageOrder::Kind::Message) << PageResult::Reason::InvalidNumber;
+    QTest::newRow("a flash in the message")
+        << "5550100"
+        << "12!3" << int(PageOrder::Kind::Message) << PageResult::Reason::InvalidNumber;
+    QTest::newRow("a text") << "5550100"
+                            << "hello" << int(PageOrder::Kind::Text) << PageResult::Reason::NotSent;
+}
+
+// What cannot go over SIP is refused before any INVITE, from the loop
+// rather than from within start().
+void TstSipPage::notDialled() {
+    QFETCH(QString, number);
+    QFETCH(QString, text);
+    QFETCH(int, kind);
+    QFETCH(PageResult::Reason, reason);
+    FakePager pager(FakePager::Script{});
+    Page p;
+    QVERIFY(p.line.open(direct(pager.uriTemplate())));
+    PageOrder o = message(number, text);
+    o.kind = PageOrder::Kind(kind);
+    p.line.start(o);
+    QVERIFY(p.results.isEmpty());
+    QTRY_COMPARE(p.results.size(), 1);
+    QCOMPARE(p.results[0].reason, reason);
+    QVERIFY(!p.line.holdsLine());
+    QCOMPARE(p.freed, 0);
+    // Never dialled: no step, the line never left Idle.
+    QVERIFY(p.steps.isEmpty());
+    QCOMPARE(p.line.state(), SipPageLine::State::Idle);
 }
 
 // Ringing with no answer: at the dial time-out the INVITE is cancelled and

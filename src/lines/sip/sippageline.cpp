@@ -26,6 +26,8 @@ constexpr const char *kContext = "klaxor::SipPageLine";
 
 Phrase text(const char *source) { return Phrase::translated(kContext, source); }
 
+Phrase cannotKey() { return text(QT_TRANSLATE_NOOP("klaxor::SipPageLine", "the message cannot be keyed on a call")); }
+
 SipStackFactory *factory(Phrase *why) {
     static SipStackFactory *f = nullptr;
     if (f) return f;
@@ -193,7 +195,7 @@ Phrase SipPageLine::refusal() const {
 void SipPageLine::start(const PageOrder &order) {
     const Phrase refused = refusal();
     if (!refused.isEmpty()) {
-        emit finished({PageResult::Reason::Closed, 0, refused, false});
+        refuse({PageResult::Reason::Closed, 0, refused, false});
         return;
     }
     order_ = order;
@@ -202,18 +204,17 @@ void SipPageLine::start(const PageOrder &order) {
         order_.pauseSeconds = double(kTestPauseMs) / 1000;
     }
     if (order_.kind == PageOrder::Kind::Text) {
-        emit finished({PageResult::Reason::NotSent, 0,
-                       text(QT_TRANSLATE_NOOP("klaxor::SipPageLine", "a SIP line sends no texts")), false});
+        refuse({PageResult::Reason::NotSent, 0,
+                text(QT_TRANSLATE_NOOP("klaxor::SipPageLine", "a SIP line sends no texts")), false});
         return;
     }
     const QString uri = target(config_, order_.number);
     if (uri.isEmpty()) {
-        emit finished({PageResult::Reason::InvalidNumber, 0, said(Said::InvalidNumber), false});
+        refuse({PageResult::Reason::InvalidNumber, 0, said(Said::InvalidNumber), false});
         return;
     }
     if (order_.kind != PageOrder::Kind::Phone && !dtmf::keys(order_.message)) {
-        emit finished({PageResult::Reason::InvalidNumber, 0,
-                       text(QT_TRANSLATE_NOOP("klaxor::SipPageLine", "the message cannot be keyed on a call")), false});
+        refuse({PageResult::Reason::InvalidNumber, 0, cannotKey(), false});
         return;
     }
     ++call_;
@@ -238,6 +239,12 @@ void SipPageLine::start(const PageOrder &order) {
     // Phone mode: rung for its seconds, then cancelled; else the dial's time-out.
     dialTimer_->start(order_.kind == PageOrder::Kind::Phone ? qint64(order_.ringSeconds * 1000)
                                                             : SipOutcome::kDialTimeoutMs);
+}
+
+void SipPageLine::refuse(const PageResult &result) {
+    // Told from the loop, as every outcome is: never from within start().
+    QMetaObject::invokeMethod(
+        this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
 }
 
 void SipPageLine::release() {
@@ -323,8 +330,7 @@ void SipPageLine::keyNow() {
     const qint64 now = clock_.elapsedMs();
     const QString message = order_.message;
     if (!dtmf::keys(message)) {
-        fail(PageResult::Reason::InvalidNumber,
-             text(QT_TRANSLATE_NOOP("klaxor::SipPageLine", "the message cannot be keyed on a call")));
+        fail(PageResult::Reason::InvalidNumber, cannotKey());
         return;
     }
     if (plan_->keysEvents() && !answer_->keysAsEvents(message)) {

@@ -74,6 +74,7 @@ private:
     class Sink;
     void onEvent(quint64 call, const SipCallEvent &event);
     void answered(const QByteArray &body);
+    void refuse(const PageResult &result);
     void keyNow();
     void sendDue();
     void hangUp(const PageResult &result);
