@@ -154,6 +154,8 @@ private slots:
     void refusals();
     void notDialled_data();
     void notDialled();
+    void answerTakesNoAudio_data();
+    void answerTakesNoAudio();
     void noAnswer();
     void phoneRings_data();
     void phoneRings();
@@ -451,6 +453,36 @@ void TstSipPage::notDialled() {
     // Never dialled: no step, the line never left Idle.
     QVERIFY(p.steps.isEmpty());
     QCOMPARE(p.line.state(), SipPageLine::State::Idle);
+}
+
+void TstSipPage::answerTakesNoAudio_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("direction");
+    QTest::newRow("held") << "0.0.0.0"
+                          << "sendrecv";
+    QTest::newRow("send only") << "127.0.0.1"
+                               << "sendonly";
+    QTest::newRow("inactive") << "127.0.0.1"
+                              << "inactive";
+}
+
+// An answer whose stream takes nothing: no key would reach anyone, so the
+// page fails and the call ends at once, with nothing sent.
+void TstSipPage::answerTakesNoAudio() {
+    QFETCH(QString, address);
+    QFETCH(QString, direction);
+    FakePager::Script script;
+    script.mediaAddress = address;
+    script.direction = direction;
+    FakePager pager(script);
+    Page p;
+    QVERIFY(p.line.open(direct(pager.uriTemplate())));
+    p.line.start(message(u"5550100"_s, u"1"_s));
+    QVERIFY(p.waitFreed());
+    QCOMPARE(p.results.size(), 1);
+    QCOMPARE(p.results[0].reason, PageResult::Reason::Refused);
+    QCOMPARE(p.line.packetsSent(), 0);
+    QTRY_VERIFY(pager.requests().contains(u"BYE"_s));
 }
 
 // Ringing with no answer: at the dial time-out the INVITE is cancelled and

@@ -28,6 +28,8 @@ public:
         // A 183's SDP names the decoy's port: early media, which a page
         // must not send to.
         bool earlyToDecoy = false;
+        QString mediaAddress = QStringLiteral("127.0.0.1");  // the answer's c= line
+        QString direction = QStringLiteral("sendrecv");
     };
 
     explicit FakePager(const Script &script) : script_(script) {
@@ -95,15 +97,15 @@ private:
         }
     }
     QByteArray sdp(quint16 port) const {
-        QString s = QStringLiteral("v=0\r\no=- 7 7 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+        QString s = QStringLiteral("v=0\r\no=- 7 7 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 %5\r\nt=0 0\r\n"
                                    "m=audio %1 RTP/AVP %2%3\r\na=rtpmap:%2 %4/8000\r\n")
                         .arg(port)
                         .arg(script_.aLaw ? 8 : 0)
                         .arg(script_.events ? QStringLiteral(" 101") : QString())
-                        .arg(script_.aLaw ? QStringLiteral("PCMA") : QStringLiteral("PCMU"));
+                        .arg(script_.aLaw ? QStringLiteral("PCMA") : QStringLiteral("PCMU"), script_.mediaAddress);
         if (script_.events)
             s += QStringLiteral("a=rtpmap:101 telephone-event/8000\r\na=fmtp:101 %1\r\n").arg(script_.eventList);
-        return (s + QStringLiteral("a=sendrecv\r\n")).toUtf8();
+        return (s + QStringLiteral("a=%1\r\n").arg(script_.direction)).toUtf8();
     }
     QByteArray reply(const QString &head, int status, const QString &cseq, const QByteArray &body = {},
                      bool challenge = false) const {

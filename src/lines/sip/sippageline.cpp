@@ -303,7 +303,9 @@ void SipPageLine::answered(const QByteArray &body) {
     }
     const sdp::Answer answer = sdp::readAnswer(body);
     answer_ = answer;
-    if (!answer.ok() || !answer.receives || answer.address.isEmpty()) {
+    // A stream held (RFC 3264's 0.0.0.0) takes nothing either.
+    const bool held = answer.address == u"0.0.0.0"_s || answer.address == u"::"_s;
+    if (!answer.ok() || !answer.receives || answer.address.isEmpty() || held) {
         fail(PageResult::Reason::Refused, text(QT_TRANSLATE_NOOP("klaxor::SipPageLine", "the answer takes no audio")));
         return;
     }
