@@ -543,7 +543,8 @@ void TstSipPage::phoneRings() {
     for (const RtpView &v : pager.rtp()) QVERIFY(v.payloadType != 101);
 }
 
-// Test keys "123" once 10 s have passed since the answer, whatever the order said.
+// Test keys "123" once 10 s have passed since the answer, for an order that
+// names neither.
 void TstSipPage::testKeysAfterPause() {
     FakePager pager(FakePager::Script{});
     Page p;

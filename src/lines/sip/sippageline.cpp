@@ -199,9 +199,10 @@ void SipPageLine::start(const PageOrder &order) {
         return;
     }
     order_ = order;
+    // A test keys "123" 10 s after the answer, unless the order says otherwise.
     if (order_.kind == PageOrder::Kind::Test) {
-        order_.message = QString::fromLatin1(kTestKeys);
-        order_.pauseSeconds = double(kTestPauseMs) / 1000;
+        if (order_.message.isEmpty()) order_.message = QString::fromLatin1(kTestKeys);
+        if (order_.pauseSeconds <= 0) order_.pauseSeconds = double(kTestPauseMs) / 1000;
     }
     if (order_.kind == PageOrder::Kind::Text) {
         refuse({PageResult::Reason::NotSent, 0,
