@@ -41,14 +41,16 @@ constexpr int kWaitMs = 5000;  // only ever reached when something is wrong
 
 using Program = klaxor::test::LineProcess;
 
-// The simulated modem: a call each time ring() is called.
+// The simulated modem: a call each time ring() is called. A test may
+// stop it, to keep a hang-up unanswered.
 class Modem : public Program {
 public:
     explicit Modem(const QString &link)
         : Program(QStringLiteral(KLAXOR_MODEMSIM_PATH),
                   {QStringLiteral("--link"), link, QStringLiteral("--ring-on-key"), QStringLiteral("--rings"),
                    QStringLiteral("1"), QStringLiteral("--dial-delay"), QStringLiteral("50"),
-                   QStringLiteral("--quit-after"), QStringLiteral("60")}) {
+                   QStringLiteral("--quit-after"), QStringLiteral("60")},
+                  {}, {}, Stoppable) {
         linked = !waitFor(QStringLiteral("Linked")).isEmpty();
     }
     void ring() {
