@@ -16,6 +16,7 @@
 #include "support/virtualclock.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -144,6 +145,8 @@ class TstSipPage : public QObject {
 private slots:
     void targets_data();
     void targets();
+    void configFromStore_data();
+    void configFromStore();
     void eventsToBaresip_data();
     void eventsToBaresip();
     void throughProxy_data();
@@ -219,6 +222,42 @@ void TstSipPage::targets() {
     SipPageLine::Config c = direct(tmpl);
     c.stack.registrar = registrar;
     QCOMPARE(SipPageLine::target(c, number), uri);
+}
+
+void TstSipPage::configFromStore_data() {
+    QTest::addColumn<QString>("dial");
+    QTest::addColumn<QString>("registrar");
+    QTest::addColumn<QString>("local");
+    QTest::newRow("toward the dial's host") << "sip:{number}@127.0.0.1:5070"
+                                            << "sip:pbx.example"
+                                            << "127.0.0.1";
+    QTest::newRow("toward the registrar") << ""
+                                          << "sip:127.0.0.1:5062;transport=tcp"
+                                          << "127.0.0.1";
+    QTest::newRow("a name: the default") << "sip:{number}@pager.example"
+                                         << ""
+                                         << "";
+}
+
+// The account's keys, a port of the page's own, and the address that
+// reaches the far end (a literal's route; a name is left to the default).
+void TstSipPage::configFromStore() {
+    QFETCH(QString, dial);
+    QFETCH(QString, registrar);
+    QFETCH(QString, local);
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(u"Klaxor.conf"_s));
+    store.write(u"sip"_s, u"klaxor@127.0.0.1"_s);
+    store.write(u"sippassword"_s, u"secret"_s);
+    store.write(u"sipport"_s, u"5080"_s);
+    store.write(u"sipregistrar"_s, registrar);
+    store.write(u"sipdial"_s, dial);
+    const SipPageLine::Config c = SipPageLine::configFrom(store);
+    QCOMPARE(c.stack.aor, u"sip:klaxor@127.0.0.1"_s);
+    QCOMPARE(c.stack.password, u"secret"_s);
+    QCOMPARE(c.stack.localPort, 0);
+    QCOMPARE(c.dialTemplate, dial);
+    QCOMPARE(c.stack.localAddress, local);
 }
 
 void TstSipPage::eventsToBaresip_data() {

@@ -13,6 +13,11 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -52,6 +57,37 @@ PageResult::Reason reasonOf(SipOutcome::Kind kind) {
     return PageResult::Reason::Refused;
 }
 
+// The host a URI names: "sip:100@10.0.0.2:5062;transport=tcp" gives 10.0.0.2.
+QString hostOf(QString uri) {
+    uri = uri.section(u';', 0, 0).section(u'>', 0, 0);
+    if (uri.startsWith(u"sip:"_s, Qt::CaseInsensitive)) uri = uri.mid(4);
+    if (uri.startsWith(u"sips:"_s, Qt::CaseInsensitive)) uri = uri.mid(5);
+    uri = uri.section(u'@', -1);
+    if (uri.startsWith(u'[')) return uri.mid(1).section(u']', 0, 0);
+    return uri.section(u':', 0, 0);
+}
+
+// The address this host reaches an IPv4 literal from, as the routing table
+// says (a UDP socket connected sends nothing); empty for a name or none.
+QString localAddressToward(const QString &host) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    if (inet_pton(AF_INET, host.toLatin1().constData(), &to.sin_addr) != 1) return {};
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    QString out;
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&from), &len) == 0) {
+        char text[INET_ADDRSTRLEN] = {};
+        if (inet_ntop(AF_INET, &from.sin_addr, text, sizeof text)) out = QString::fromLatin1(text);
+    }
+    ::close(fd);
+    return out;
+}
+
 }  // namespace
 
 // From the stack's thread to the line's, as queued calls; calls from a
@@ -83,6 +119,15 @@ SipPageLine::Config SipPageLine::configFrom(SettingsStore &store) {
     config.stack.localPort = 0;
     config.stack.peers.clear();
     config.dialTemplate = store.read(keys::sipdial.key()).trimmed();
+    // Pages leave from the address that reaches where they go (the dial's
+    // host, else the registrar's, else the account's), so that the offer
+    // names one the far end can send to.
+    if (config.stack.localAddress.isEmpty()) {
+        const QString toward = !config.dialTemplate.isEmpty()      ? config.dialTemplate
+                               : !config.stack.registrar.isEmpty() ? config.stack.registrar
+                                                                   : config.stack.aor;
+        config.stack.localAddress = localAddressToward(hostOf(toward));
+    }
     return config;
 }
 
