@@ -159,6 +159,7 @@ private slots:
     void notDialled();
     void answerTakesNoAudio_data();
     void answerTakesNoAudio();
+    void farEndHangsUp();
     void noAnswer();
     void phoneRings_data();
     void phoneRings();
@@ -522,6 +523,23 @@ void TstSipPage::answerTakesNoAudio() {
     QCOMPARE(p.results[0].reason, PageResult::Reason::Refused);
     QCOMPARE(p.line.packetsSent(), 0);
     QTRY_VERIFY(pager.requests().contains(u"BYE"_s));
+}
+
+// The pager hangs up before the keys: the page is not made (the call
+// dropped), the BYE is answered, and nothing more goes to it.
+void TstSipPage::farEndHangsUp() {
+    FakePager::Script script;
+    script.hangsUp = true;
+    FakePager pager(script);
+    Page p;
+    QVERIFY(p.line.open(direct(pager.uriTemplate())));
+    p.line.start(message(u"5550100"_s, u"1234"_s, 30));
+    QVERIFY(p.waitFreed());
+    QCOMPARE(p.results.size(), 1);
+    QCOMPARE(p.results[0].reason, PageResult::Reason::NoCarrier);
+    QVERIFY(!p.results[0].made);
+    QVERIFY(pager.byeAnswered());
+    QCOMPARE(pager.requests(), (QStringList{u"INVITE"_s, u"ACK"_s}));
 }
 
 // Ringing with no answer: at the dial time-out the INVITE is cancelled and

@@ -30,6 +30,8 @@ public:
         bool earlyToDecoy = false;
         QString mediaAddress = QStringLiteral("127.0.0.1");  // the answer's c= line
         QString direction = QStringLiteral("sendrecv");
+        // The pager hangs up itself, with a BYE, once the call is up.
+        bool hangsUp = false;
     };
 
     explicit FakePager(const Script &script) : script_(script) {
@@ -63,6 +65,8 @@ public:
     const QStringList &requests() const { return requests_; }
     const QList<RtpView> &rtp() const { return rtp_; }
     int decoyPackets() const { return decoyPackets_; }
+    // The BYE the pager sent was answered.
+    bool byeAnswered() const { return byeAnswered_; }
     // The Request-URI of the first INVITE.
     const QString &requestUri() const { return requestUri_; }
     // The offer of the first INVITE.
@@ -132,7 +136,10 @@ private:
             const qsizetype end = d.indexOf("\r\n\r\n");
             const QString head = QString::fromUtf8(d.left(end));
             const QString method = head.section(u' ', 0, 0);
-            if (method.startsWith(QStringLiteral("SIP/"))) continue;
+            if (method.startsWith(QStringLiteral("SIP/"))) {
+                if (header(head, QStringLiteral("CSeq")).endsWith(QStringLiteral("BYE"))) byeAnswered_ = true;
+                continue;
+            }
             const QString cseq = header(head, QStringLiteral("CSeq"));
             const QString branch = header(head, QStringLiteral("Via"));
             if (method == QStringLiteral("INVITE")) {
@@ -156,6 +163,9 @@ private:
                     lastReply_ = reply(head, status, cseq, body, status == 401);
                     send(lastReply_);
                 }
+            } else if (method == QStringLiteral("ACK")) {
+                requests_ << method;
+                if (script_.hangsUp) sendBye(head);
             } else if (method == QStringLiteral("CANCEL")) {
                 requests_ << method;
                 send(reply(head, 200, cseq));
@@ -169,6 +179,20 @@ private:
         }
     }
 
+    // From the pager's side of the dialog: From and To the other way round.
+    void sendBye(const QString &ack) {
+        const QString contact = header(inviteHead_, QStringLiteral("Contact"));
+        const QString target = contact.section(u'<', 1).section(u'>', 0, 0);
+        const QString bye = QStringLiteral("BYE %1 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:%2;branch=z9hG4bK-bye1\r\n"
+                                           "Max-Forwards: 70\r\nFrom: %3;tag=fake1\r\nTo: %4\r\nCall-ID: %5\r\n"
+                                           "CSeq: 1 BYE\r\nContent-Length: 0\r\n\r\n")
+                                .arg(target)
+                                .arg(port())
+                                .arg(header(ack, QStringLiteral("To")).section(u';', 0, 0),
+                                     header(ack, QStringLiteral("From")), header(ack, QStringLiteral("Call-ID")));
+        send(bye.toUtf8());
+    }
+
     Script script_;
     QUdpSocket sip_;
     QUdpSocket media_;
@@ -179,6 +203,7 @@ private:
     QStringList requests_;
     QList<RtpView> rtp_;
     int decoyPackets_ = 0;
+    bool byeAnswered_ = false;
     int invites_ = 0;
     QString inviteHead_;
     QString lastBranch_;
