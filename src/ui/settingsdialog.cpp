@@ -482,10 +482,21 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     pageLineList_->addItem(tr("Modem"), QStringLiteral("modem"));
     pageLineList_->addItem(tr("SIP line"), QStringLiteral("sip"));
     pageLineList_->setToolTip(tr("The line pages go out on"));
-    sipForm->addRow(tr("Page over"), pageLineList_);
-    sipEdit("txtsipdial", tr("Dial"),
-            tr("Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar"),
-            &LiveSettings::sipDial);
+    // Where it dials beside it, on one row: the page stays within small screens.
+    auto *sipDialEdit = named(new QLineEdit(sipGroup), "txtsipdial");
+    sipDialEdit->setToolTip(
+        tr("Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar"));
+    sipEdits_.append({sipDialEdit, &LiveSettings::sipDial});
+    auto *sipDialLabel = new QLabel(tr("Dial"), sipGroup);
+    sipDialLabel->setBuddy(sipDialEdit);
+    auto *pageLineRow = new QHBoxLayout;
+    pageLineRow->addWidget(pageLineList_);
+    pageLineRow->addSpacing(sipForm->horizontalSpacing());
+    pageLineRow->addWidget(sipDialLabel);
+    // As far from its box as the form's labels are from theirs.
+    pageLineRow->setSpacing(sipForm->horizontalSpacing());
+    pageLineRow->addWidget(sipDialEdit, 1);
+    sipForm->addRow(tr("Page over"), pageLineRow);
     addToPage(SettingsPage::Sip, sipGroup);
     // A page of its own, with no frame: the page's name says what it holds,
     // and the dialog stays within small screens.

@@ -118,11 +118,13 @@ SipPageLine::Config SipPageLine::configFrom(SettingsStore &store) {
     // The calls' port is the SIP line's; pages go out from one of their own.
     config.stack.localPort = 0;
     config.stack.peers.clear();
+    // The line's listening address is for calls that come in, not for where pages go.
+    config.stack.localAddress.clear();
     config.dialTemplate = store.read(keys::sipdial.key()).trimmed();
     // Pages leave from the address that reaches where they go (the dial's
     // host, else the registrar's, else the account's), so that the offer
     // names one the far end can send to.
-    if (config.stack.localAddress.isEmpty()) {
+    {
         const QString toward = !config.dialTemplate.isEmpty()      ? config.dialTemplate
                                : !config.stack.registrar.isEmpty() ? config.stack.registrar
                                                                    : config.stack.aor;
