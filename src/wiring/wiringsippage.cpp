@@ -20,18 +20,15 @@ bool SipPaging::load() {
     const SipPageLine::Config config = SipPageLine::configFrom(store_);
     if (active_ && config == config_) return false;
     const bool changed = !active_;
-    if (!line_) {
-        line_ = std::make_unique<SipPageLine>(clock_);
-        connect(line_.get(), &PageLine::told, this, &SipPaging::told);
-    }
+    if (!line_) line_ = std::make_unique<SipPageLine>(clock_);
     active_ = true;
     config_ = config;
     // With no account the line refuses every page, said as it is asked:
     // pages never slip onto the modem unasked.
-    if (!config_.stack.aor.isEmpty())
-        line_->open(config_);
-    else
+    if (config_.stack.aor.isEmpty())
         line_->close();
+    else if (!line_->open(config_))
+        emit told(line_->refusal());
     return changed;
 }
 

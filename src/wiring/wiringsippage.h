@@ -29,8 +29,8 @@ public:
     SipPageLine *line() const { return active_ ? line_.get() : nullptr; }
 
 signals:
-    // The line's own log lines.
-    void told(const klaxor::Phrase &label, const QString &word);
+    // A log line: the line could not be opened, and why.
+    void told(const klaxor::Phrase &label);
 
 private:
     Clock &clock_;

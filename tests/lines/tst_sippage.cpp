@@ -489,7 +489,8 @@ void TstSipPage::notDialled() {
     QTRY_COMPARE(p.results.size(), 1);
     QCOMPARE(p.results[0].reason, reason);
     QVERIFY(!p.line.holdsLine());
-    QCOMPARE(p.freed, 0);
+    // Free again for the next order, as after any.
+    QTRY_COMPARE(p.freed, 1);
     // Never dialled: no step, the line never left Idle.
     QVERIFY(p.steps.isEmpty());
     QCOMPARE(p.line.state(), SipPageLine::State::Idle);

@@ -208,8 +208,8 @@ bool SipPageLine::open(const Config &config) {
         dialer_.reset();
     }
     sink_.reset();
+    // Said by whoever opened it; every order refused with it meanwhile.
     notOpen_ = said(Said::SipNotStarted).arg(why);
-    emit told(notOpen_, {});
     return false;
 }
 
@@ -261,6 +261,8 @@ void SipPageLine::start(const PageOrder &order) {
         refuse({PageResult::Reason::InvalidNumber, 0, said(Said::InvalidNumber), false});
         return;
     }
+    // A phone's test only rings it, as a page to a phone does.
+    if (order_.kind == PageOrder::Kind::PhoneTest) order_.kind = PageOrder::Kind::Phone;
     if (order_.kind != PageOrder::Kind::Phone && !dtmf::keys(order_.message)) {
         refuse({PageResult::Reason::InvalidNumber, 0, cannotKey(), false});
         return;
@@ -290,9 +292,15 @@ void SipPageLine::start(const PageOrder &order) {
 }
 
 void SipPageLine::refuse(const PageResult &result) {
-    // Told from the loop, as every outcome is: never from within start().
+    // Told from the loop, as every outcome is: never from within start();
+    // the line, never taken, is free again at once.
     QMetaObject::invokeMethod(
-        this, [this, result] { emit finished(result); }, Qt::QueuedConnection);
+        this,
+        [this, result] {
+            emit finished(result);
+            emit freed();
+        },
+        Qt::QueuedConnection);
 }
 
 void SipPageLine::release() {
@@ -378,7 +386,8 @@ void SipPageLine::answered(const QByteArray &body) {
 void SipPageLine::keyNow() {
     if (state_ != State::Pausing || !plan_ || !answer_) return;
     const qint64 now = clock_.elapsedMs();
-    const QString message = order_.message;
+    // A page's message is made as it is keyed (a time, a counter).
+    const QString message = order_.kind == PageOrder::Kind::Message ? messageFor(order_) : order_.message;
     if (!dtmf::keys(message)) {
         fail(PageResult::Reason::InvalidNumber, cannotKey());
         return;

@@ -49,7 +49,8 @@ public:
     explicit SipPageLine(Clock &clock, QObject *parent = nullptr);
     ~SipPageLine() override;
 
-    // Loads the plugin and starts its stack; false, said, when it cannot.
+    // Loads the plugin and starts its stack; false when it cannot, and
+    // refusal() says why.
     bool open(const Config &config);
     void close();
 
