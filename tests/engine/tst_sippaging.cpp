@@ -6,8 +6,10 @@
 // clock, no faster than baresip plays what it is sent.
 #include "core/plugins.h"
 #include "lines/sip/dtmf.h"
+#include "lines/sip/sipoutcome.h"
 #include "lines/sip/sippageline.h"
 #include "support/rig.h"
+#include "support/sippager.h"
 #include "support/sippeers.h"
 
 #include <QtTest>
@@ -84,6 +86,8 @@ private slots:
     void modemCallPagedOverSip_data();
     void modemCallPagedOverSip();
     void sipCallPagedOverSip();
+    void refusedAndRetried_data();
+    void refusedAndRetried();
     void backToTheModem();
 };
 
@@ -171,6 +175,53 @@ void TstSipPaging::sipCallPagedOverSip() {
     QVERIFY(pager.waitFor(u"CALL_CLOSED"_s));
     QVERIFY(!caller.events().contains(u"CALL_ESTABLISHED"_s));
     QVERIFY(!dialledOnTheModem(*rig));
+}
+
+void TstSipPaging::refusedAndRetried_data() {
+    QTest::addColumn<int>("status");  // 0: it rings and is never answered
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("busy") << 486 << "busy";
+    QTest::newRow("unknown") << 404 << "not reachable";
+    QTest::newRow("not answering") << 0 << "no answer";
+}
+
+// A pager busy, unknown or not answering fails each attempt with its
+// reason, retried as the modem's failures are, then given up.
+void TstSipPaging::refusedAndRetried() {
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    FakePager::Script script;
+    script.replies.clear();
+    for (int i = 0; i < Engine::kAttempts; ++i)
+        script.replies.append(status ? QList<int>{180, status} : QList<int>{180});
+    FakePager pager(script);
+    auto rig = Rig::ready({{"callout", QString::number(kCallOut)},
+                           {"number", "5550100"},
+                           {"pageline", "sip"},
+                           {"sip", "sip:klaxor@127.0.0.1"},
+                           {"sipdial", pager.uriTemplate()}});
+    SipPageLine *line = rig->wiring.sipPaging.line();
+    QVERIFY(line);
+    rig->ring();
+    rig->seconds(kCallOut + 1);
+    for (int attempt = 1; attempt <= Engine::kAttempts; ++attempt) {
+        QVERIFY(waitFor([&] { return pager.requests().count(u"INVITE"_s) == attempt; }));
+        if (!status) {
+            QVERIFY(waitFor([&] { return line->rung(); }));
+            rig->clock.advance(SipOutcome::kDialTimeoutMs);
+        }
+        QVERIFY2(waitFor([&] { return line->state() == SipPageLine::State::Idle; }), qPrintable(rig->log.join(u'\n')));
+        QVERIFY2(rig->log.filter(u"Page failed ("_s + reason).size() == attempt, qPrintable(rig->log.join(u'\n')));
+        if (attempt < Engine::kAttempts) {
+            QCOMPARE(rig->engine.status(), u"Page failed: "_s + reason + u". Retrying in 30 Seconds."_s);
+            rig->clock.advance(Engine::kRetryMs);
+        }
+    }
+    // Given up, and waiting for the next call once the line is down.
+    QCOMPARE(rig->engine.phase(), Engine::Phase::Waiting);
+    QCOMPARE(pager.requests().count(u"INVITE"_s), Engine::kAttempts);
+    if (!status) QCOMPARE(pager.requests().count(u"CANCEL"_s), Engine::kAttempts);
+    QVERIFY(pager.rtp().isEmpty());
 }
 
 // pageline set back to the modem: the next page goes out on the modem, and
