@@ -88,6 +88,8 @@ private slots:
     void sipCallPagedOverSip();
     void refusedAndRetried_data();
     void refusedAndRetried();
+    void shutDownEndsTheCall_data();
+    void shutDownEndsTheCall();
     void backToTheModem();
 };
 
@@ -222,6 +224,40 @@ void TstSipPaging::refusedAndRetried() {
     QCOMPARE(pager.requests().count(u"INVITE"_s), Engine::kAttempts);
     if (!status) QCOMPARE(pager.requests().count(u"CANCEL"_s), Engine::kAttempts);
     QVERIFY(pager.rtp().isEmpty());
+}
+
+void TstSipPaging::shutDownEndsTheCall_data() {
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("ringing") << false << "CANCEL";
+    QTest::newRow("answered, before the keys") << true << "BYE";
+}
+
+// The program ending (SIGTERM, Exit) with a page on the line: the call is
+// ended on the wire, and the engine finishes once the line is down.
+void TstSipPaging::shutDownEndsTheCall() {
+    QFETCH(bool, answered);
+    QFETCH(QString, ending);
+    FakePager::Script script;
+    script.replies = {answered ? QList<int>{180, 200} : QList<int>{180}};
+    FakePager pager(script);
+    auto rig = Rig::ready({{"callout", QString::number(kCallOut)},
+                           {"number", "5550100"},
+                           {"pagesecs", "30"},
+                           {"pageline", "sip"},
+                           {"sip", "sip:klaxor@127.0.0.1"},
+                           {"sipdial", pager.uriTemplate()}});
+    SipPageLine *line = rig->wiring.sipPaging.line();
+    QVERIFY(line);
+    rig->ring();
+    rig->seconds(kCallOut + 1);
+    QVERIFY(waitFor([&] { return line->rung(); }));
+    if (answered) QVERIFY(waitFor([&] { return line->state() == SipPageLine::State::Pausing; }));
+    QSignalSpy finished(&rig->engine, &Engine::finished);
+    rig->engine.shutDown();
+    QVERIFY(waitFor([&] { return !finished.isEmpty(); }));
+    QVERIFY(waitFor([&] { return pager.requests().contains(ending); }));
+    QVERIFY(!line->holdsLine());
 }
 
 // pageline set back to the modem: the next page goes out on the modem, and
