@@ -160,6 +160,8 @@ private slots:
     void answerTakesNoAudio_data();
     void answerTakesNoAudio();
     void farEndHangsUp();
+    void answeredAfterTheHangUp_data();
+    void answeredAfterTheHangUp();
     void noAnswer();
     void phoneRings_data();
     void phoneRings();
@@ -541,6 +543,35 @@ void TstSipPage::farEndHangsUp() {
     QVERIFY(!p.results[0].made);
     QVERIFY(pager.byeAnswered());
     QCOMPARE(pager.requests(), (QStringList{u"INVITE"_s, u"ACK"_s}));
+}
+
+void TstSipPage::answeredAfterTheHangUp_data() {
+    QTest::addColumn<QList<int>>("late");
+    QTest::addColumn<QStringList>("after");  // what the pager receives after its INVITE
+    QTest::newRow("rings: cancelled") << QList<int>{180} << QStringList{u"CANCEL"_s, u"ACK"_s};
+    QTest::newRow("answers: ended") << QList<int>{200} << QStringList{u"ACK"_s, u"BYE"_s};
+}
+
+// Hung up before the pager said anything, when no CANCEL may go yet: the
+// INVITE is kept, and what the pager says at last is ended on the wire
+// (a CANCEL once it rings, a BYE once it answers); no media goes to it.
+void TstSipPage::answeredAfterTheHangUp() {
+    QFETCH(QList<int>, late);
+    QFETCH(QStringList, after);
+    FakePager::Script script;
+    script.replies = {{}};
+    FakePager pager(script);
+    Page p;
+    QVERIFY(p.line.open(direct(pager.uriTemplate())));
+    p.line.start(message(u"5550100"_s, u"1"_s));
+    QTRY_VERIFY(pager.requests().contains(u"INVITE"_s));
+    p.line.release();
+    QCOMPARE(p.results.size(), 1);
+    QCOMPARE(p.results[0].reason, PageResult::Reason::Cancelled);
+    pager.answer(late);
+    QTRY_COMPARE(pager.requests().mid(pager.requests().lastIndexOf(u"INVITE"_s) + 1), after);
+    pager.readMedia();
+    QVERIFY(pager.rtp().isEmpty());
 }
 
 // Ringing with no answer: at the dial time-out the INVITE is cancelled and

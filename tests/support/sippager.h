@@ -65,6 +65,14 @@ public:
     const QStringList &requests() const { return requests_; }
     const QList<RtpView> &rtp() const { return rtp_; }
     int decoyPackets() const { return decoyPackets_; }
+    // Answers the last INVITE now, as told (for one the script left unanswered).
+    void answer(const QList<int> &replies) {
+        for (const int status : replies) {
+            lastReply_ = reply(inviteHead_, status, header(inviteHead_, QStringLiteral("CSeq")),
+                               status == 200 ? sdp(media_.localPort()) : QByteArray());
+            send(lastReply_);
+        }
+    }
     // The BYE the pager sent was answered.
     bool byeAnswered() const { return byeAnswered_; }
     // The Request-URI of the first INVITE.

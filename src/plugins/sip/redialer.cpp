@@ -159,6 +159,12 @@ public:
         // A second 2xx (another fork's) leaves the call with the first.
         if (call->answered) return;
         call->answered = true;
+        if (call->hangingUp) {
+            // Answered after its hang-up, before a CANCEL could go: ended
+            // with a BYE, once libre has left its handler.
+            call->dialer->post([dialer = call->dialer, id = call->id] { dialer->endSession(id); });
+            return;
+        }
         SipCallEvent e;
         e.kind = SipCallEvent::Kind::Answered;
         e.status = msg->scode;
@@ -435,14 +441,16 @@ private:
             gone(call);
             return;
         }
-        // Before any provisional answer no CANCEL may go: libre gives the
-        // INVITE up, and nothing is left to wait for.
-        const bool waits = call->answered || provisional_.contains(call->callId);
-        call->sess = static_cast<sipsess *>(mem_deref(call->sess));
-        if (!waits)
-            gone(call);
-        else
-            tmr_start(&call->giveUp, kGiveUpMs, &ReDialer::onGiveUp, call);
+        tmr_start(&call->giveUp, kGiveUpMs, &ReDialer::onGiveUp, call);
+        // Before any provisional answer no CANCEL may go: the INVITE is
+        // kept until one comes (then the CANCEL) or a 2xx (then the BYE),
+        // so that a pager answering late is not left with a call up.
+        if (call->answered || provisional_.contains(call->callId)) endSession(id);
+    }
+
+    // libre sends the BYE or the CANCEL as the session goes.
+    void endSession(quint64 id) {
+        if (OutCall *call = calls_.value(id)) call->sess = static_cast<sipsess *>(mem_deref(call->sess));
     }
 
     void gone(OutCall *call) {
@@ -492,7 +500,13 @@ private:
         if (!id.hasMatch() || !cseq.hasMatch()) return;
         const QString callId = id.captured(1).trimmed();
         const QString method = cseq.captured(1).toUpper();
-        if (method == u"INVITE"_s && status > 100 && status < 200) provisional_.insert(callId);
+        if (method == u"INVITE"_s && status > 100 && status < 200) {
+            provisional_.insert(callId);
+            // A hang-up that waited for it: the CANCEL goes once libre has read it.
+            for (OutCall *call : std::as_const(calls_))
+                if (call->callId == callId && call->hangingUp && call->sess && !call->answered)
+                    post([this, cid = call->id] { endSession(cid); });
+        }
         for (OutCall *call : std::as_const(calls_)) {
             if (call->callId != callId || !call->hangingUp) continue;
             if ((method == u"BYE"_s && status >= 200) || (method == u"INVITE"_s && status >= 300)) {
