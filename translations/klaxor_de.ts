@@ -1742,6 +1742,26 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Anruf übergangen</translation>
     </message>
     <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>The line pages go out on</source>
+        <translation>Die Leitung, über die Rufe hinausgehen</translation>
+    </message>
+    <message>
+        <source>Page over</source>
+        <translation>Rufen über</translation>
+    </message>
+    <message>
+        <source>Dial</source>
+        <translation>Wählen</translation>
+    </message>
+    <message>
+        <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>
+        <translation>Wohin ein Ruf über SIP wählt, z. B. sip:{number}@pbx.example; leer für die Nummer beim Registrar</translation>
+    </message>
+    <message>
         <source>Call answered elsewhere</source>
         <translation>Anruf anderswo angenommen</translation>
     </message>
@@ -1859,6 +1879,49 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>not a number from %1 to %2: read as %3</source>
         <translation>keine Zahl von %1 bis %2: gelesen als %3</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SipPageLine</name>
+    <message>
+        <source>the SIP plugin makes no calls</source>
+        <translation>das SIP-Plugin ruft nicht an</translation>
+    </message>
+    <message>
+        <source>closed</source>
+        <translation>geschlossen</translation>
+    </message>
+    <message>
+        <source>no SIP line set</source>
+        <translation>keine SIP-Leitung eingerichtet</translation>
+    </message>
+    <message>
+        <source>the SIP line is paging</source>
+        <translation>die SIP-Leitung sendet gerade einen Ruf</translation>
+    </message>
+    <message>
+        <source>a SIP line sends no texts</source>
+        <translation>eine SIP-Leitung sendet keine SMS</translation>
+    </message>
+    <message>
+        <source>the message cannot be keyed on a call</source>
+        <translation>die Nachricht lässt sich in einem Anruf nicht eintippen</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>the call ended before the message was keyed</source>
+        <translation>der Anruf endete, bevor die Nachricht eingetippt war</translation>
+    </message>
+    <message>
+        <source>not reached (%1)</source>
+        <translation>nicht erreicht (%1)</translation>
+    </message>
+    <message>
+        <source>the answer takes no audio</source>
+        <translation>die Antwort nimmt keinen Ton an</translation>
     </message>
 </context>
 <context>

@@ -1742,6 +1742,26 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Appel ignoré</translation>
     </message>
     <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>The line pages go out on</source>
+        <translation>La ligne par laquelle partent les appels</translation>
+    </message>
+    <message>
+        <source>Page over</source>
+        <translation>Appeler par</translation>
+    </message>
+    <message>
+        <source>Dial</source>
+        <translation>Composer</translation>
+    </message>
+    <message>
+        <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>
+        <translation>Où un appel par SIP compose, p. ex. sip:{number}@pbx.example ; vide pour le numéro chez le registrar</translation>
+    </message>
+    <message>
         <source>Call answered elsewhere</source>
         <translation>Appel décroché ailleurs</translation>
     </message>
@@ -1859,6 +1879,49 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>not a number from %1 to %2: read as %3</source>
         <translation>pas un nombre de %1 à %2 : lu comme %3</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SipPageLine</name>
+    <message>
+        <source>the SIP plugin makes no calls</source>
+        <translation>le module SIP ne passe pas d&apos;appels</translation>
+    </message>
+    <message>
+        <source>closed</source>
+        <translation>fermée</translation>
+    </message>
+    <message>
+        <source>no SIP line set</source>
+        <translation>aucune ligne SIP configurée</translation>
+    </message>
+    <message>
+        <source>the SIP line is paging</source>
+        <translation>la ligne SIP envoie un appel</translation>
+    </message>
+    <message>
+        <source>a SIP line sends no texts</source>
+        <translation>une ligne SIP n&apos;envoie pas de SMS</translation>
+    </message>
+    <message>
+        <source>the message cannot be keyed on a call</source>
+        <translation>le message ne peut pas être composé pendant un appel</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>annulé</translation>
+    </message>
+    <message>
+        <source>the call ended before the message was keyed</source>
+        <translation>l&apos;appel a pris fin avant que le message soit composé</translation>
+    </message>
+    <message>
+        <source>not reached (%1)</source>
+        <translation>non joint (%1)</translation>
+    </message>
+    <message>
+        <source>the answer takes no audio</source>
+        <translation>la réponse n&apos;accepte pas de son</translation>
     </message>
 </context>
 <context>

@@ -133,6 +133,10 @@ inline constexpr StoreKey answeredignore{"answeredignore", "40-44", StoreKey::Te
 // a page the first failed at its last attempt (one of those, or empty: none).
 inline constexpr StoreKey pageline{"pageline", "modem", StoreKey::Text};
 inline constexpr StoreKey fallbackline{"fallbackline", "", StoreKey::Text};
+// Where a page over SIP dials: "sip:{number}@host[:port]" ({number} the
+// pager's or the phone's number); empty: the number at the registrar's
+// domain.
+inline constexpr StoreKey sipdial{"sipdial", "", StoreKey::Text};
 }  // namespace keys
 
 // The keys a first run writes, in the order it writes them: "switch" last,
@@ -199,6 +203,7 @@ inline constexpr std::array kAllKeys{
     keys::answeredignore,
     keys::pageline,
     keys::fallbackline,
+    keys::sipdial,
     keys::marker,
 };
 

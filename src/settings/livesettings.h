@@ -66,6 +66,8 @@ struct LiveSettings {
 
     // The SIP line, each as the store's text.
     QString sip, sipUser, sipPassword, sipRegistrar, sipTransport, sipPort, sipPeers, sipDecline, sipKeepAlive, sipCa;
+    // The line pages go out on ("modem", "sip"), and where a page over SIP dials.
+    QString pageLine, sipDial;
     // Calls from the network: the call monitor and its watched numbers, an
     // NCID server and its lines, the NCID feed's address, and whether a call
     // answered elsewhere is left unpaged (and which extensions do not count).

@@ -477,6 +477,26 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
             &LiveSettings::sipKeepAlive);
     sipEdit("txtsipca", tr("CA file"),
             tr("The CA certificate to check a TLS registrar against; empty for the system's"), &LiveSettings::sipCa);
+    // Pages go out on the modem or on this line; the value is the store's word.
+    pageLineList_ = named(new QComboBox(sipGroup), "cbopageline");
+    pageLineList_->addItem(tr("Modem"), QStringLiteral("modem"));
+    pageLineList_->addItem(tr("SIP line"), QStringLiteral("sip"));
+    pageLineList_->setToolTip(tr("The line pages go out on"));
+    // Where it dials beside it, on one row: the page stays within small screens.
+    auto *sipDialEdit = named(new QLineEdit(sipGroup), "txtsipdial");
+    sipDialEdit->setToolTip(
+        tr("Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar"));
+    sipEdits_.append({sipDialEdit, &LiveSettings::sipDial});
+    auto *sipDialLabel = new QLabel(tr("Dial"), sipGroup);
+    sipDialLabel->setBuddy(sipDialEdit);
+    auto *pageLineRow = new QHBoxLayout;
+    pageLineRow->addWidget(pageLineList_);
+    pageLineRow->addSpacing(sipForm->horizontalSpacing());
+    pageLineRow->addWidget(sipDialLabel);
+    // As far from its box as the form's labels are from theirs.
+    pageLineRow->setSpacing(sipForm->horizontalSpacing());
+    pageLineRow->addWidget(sipDialEdit, 1);
+    sipForm->addRow(tr("Page over"), pageLineRow);
     addToPage(SettingsPage::Sip, sipGroup);
     // A page of its own, with no frame: the page's name says what it holds,
     // and the dialog stays within small screens.
@@ -655,6 +675,9 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     connect(sipTransportList_, &QComboBox::currentIndexChanged, this, [this] {
         if (!filling_) holder_.edit([&](LiveSettings &l) { l.sipTransport = sipTransportList_->currentText(); });
     });
+    connect(pageLineList_, &QComboBox::currentIndexChanged, this, [this] {
+        if (!filling_) holder_.edit([&](LiveSettings &l) { l.pageLine = pageLineList_->currentData().toString(); });
+    });
 
     connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::ok);
     connect(cancelButton_, &QPushButton::clicked, this, &SettingsDialog::reject);
@@ -749,6 +772,10 @@ void SettingsDialog::fill() {
     if (sipPasswordEdit_->text() != sipPassword) sipPasswordEdit_->setText(sipPassword);
     sipPasswordEdit_->setReadOnly(!showSipPassword);
     sipTransportList_->setCurrentIndex(qMax(0, sipTransportList_->findText(live.sipTransport.trimmed().toLower())));
+    // A line this dialog does not offer (set in the file) is kept, shown as its word.
+    const QString pageLine = live.pageLine.trimmed().toLower();
+    if (!pageLine.isEmpty() && pageLineList_->findData(pageLine) < 0) pageLineList_->addItem(pageLine, pageLine);
+    pageLineList_->setCurrentIndex(qMax(0, pageLineList_->findData(pageLine)));
     filling_ = false;
 }
 

@@ -134,6 +134,7 @@ private:
     QLineEdit *sipPasswordEdit_;
     QCheckBox *showSipPasswordCheck_;
     QComboBox *sipTransportList_;
+    QComboBox *pageLineList_;
     QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_, *phoneBookEdit_;
     QComboBox *regionList_;
     QPushButton *browseButton_;

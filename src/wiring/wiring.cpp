@@ -42,9 +42,12 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
       modem(clock, channel, pageLine, store, live, messages), phoneBook(clock),
       engine(clock, store, live, messages, phoneBook), history(historyFor(storePath, historyPath)), command(clock),
       push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store), sip(clock),
-      settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
+      sipPaging(clock, store), settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()),
+      clock_(clock) {
     engine.addCallSource(&modem);
     engine.setPageLine(&pageLine);
+    pageLineInUse_ = &pageLine;
+    QObject::connect(&sipPaging, &SipPaging::told, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     engine.addCallSource(&sip);
     QObject::connect(&sip, &CallSource::healthChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
@@ -86,6 +89,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
             sayUnusableNumbers();
             network.load();
             sip.load(store);
+            loadPageLine();
         }
         network.heard(event);
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
@@ -143,8 +147,24 @@ void Wiring::loadEventSettings() {
         sayUnusableNumbers();
         network.load();
         sip.load(store);
+        loadPageLine();
     }
     if (engineStarted_) loadMqttSettings();
+}
+
+// The modem's page line, or the SIP line's while "pageline" is "sip". Not
+// switched under an order on the line: its outcome would reach no one.
+void Wiring::loadPageLine() {
+    sipPaging.load();
+    PageLine *wanted = sipPaging.line() ? static_cast<PageLine *>(sipPaging.line()) : &pageLine;
+    if (wanted == pageLineInUse_) return;
+    if (engine.holdsLine()) {
+        QObject::connect(
+            pageLineInUse_, &PageLine::freed, &engine, [this] { loadPageLine(); }, Qt::SingleShotConnection);
+        return;
+    }
+    engine.setPageLine(wanted);
+    pageLineInUse_ = wanted;
 }
 
 void Wiring::loadMqttSettings() {
@@ -244,6 +264,7 @@ void Wiring::checkLastRun(bool lockLeftBehind) {
 void Wiring::stopped() {
     network.stop();
     sip.stop();
+    sipPaging.stop();
     runCommands();
     command.finish();
     push.finish();

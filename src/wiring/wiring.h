@@ -20,6 +20,7 @@
 #include "settings/livesettings.h"
 #include "settings/store.h"
 #include "wiring/wiringnetwork.h"
+#include "wiring/wiringsippage.h"
 
 #include <QHash>
 #include <functional>
@@ -84,6 +85,8 @@ public:
     NetworkCalls network;
     // The SIP line, while "sip" sets one; a call source of the engine's.
     SipSource sip;
+    // Pages over SIP, while "pageline" is "sip": then the engine's page line.
+    SipPaging sipPaging;
     // A silent modem's USB reset and power cycle.
     std::unique_ptr<ModemRecovery> recovery;
 
@@ -92,10 +95,12 @@ private:
     QString eventCommand();
     void loadMqttSettings();
     void loadRecoverySettings();
+    void loadPageLine();
     void updateMqttState();
     void mqttCommand(const QString &name);
 
     QString settingsDir_;
+    PageLine *pageLineInUse_ = nullptr;
     QString lastCaller_;
     QString lastName_;
     QString lastPageTime_;

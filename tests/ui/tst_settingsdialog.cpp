@@ -138,6 +138,8 @@ private slots:
     void passwordMasked_data();
     void passwordMasked();
     void sipLineSaved();
+    void pageLineSaved_data();
+    void pageLineSaved();
     void okOtherPort();
     void deviceList();
     void okNewDevice();
@@ -797,6 +799,44 @@ void TstSettingsDialog::sipLineSaved() {
     QCOMPARE(s.rig.store.read("siptransport"), QString("tls"));
     QVERIFY(!s.rig.store.contains("sipport"));
     QVERIFY(!s.rig.store.contains("sippassword"));
+}
+
+void TstSettingsDialog::pageLineSaved_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("default to SIP") << ""
+                                    << "Modem"
+                                    << "SIP line"
+                                    << "sip";
+    QTest::newRow("SIP back to the modem") << "sip"
+                                           << "SIP line"
+                                           << "Modem"
+                                           << "modem";
+    QTest::newRow("a line not offered kept") << "sms"
+                                             << "sms"
+                                             << ""
+                                             << "sms";
+}
+
+// Page over: the store's word behind each entry; a line the dialog does
+// not offer stays as it was.
+void TstSettingsDialog::pageLineSaved() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, chosen);
+    QFETCH(QString, saved);
+    Setup s;
+    if (!stored.isEmpty()) s.rig.store.write("pageline", stored);
+    s.show();
+    auto *list = child<QComboBox>(s.dlg.get(), "cbopageline");
+    QCOMPARE(list->currentText(), shown);
+    if (!chosen.isEmpty()) list->setCurrentIndex(list->findText(chosen));
+    QTest::keyClicks(s.box("txtsipdial"), "sip:{number}@pbx.example");
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QCOMPARE(s.rig.store.read("pageline"), saved);
+    QCOMPARE(s.rig.store.read("sipdial"), QString("sip:{number}@pbx.example"));
 }
 
 void TstSettingsDialog::okOtherPort() {

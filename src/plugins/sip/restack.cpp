@@ -4,6 +4,7 @@
 // SIP itself needs (retransmissions, the registration's refresh); what
 // Klaxor times comes in as work.
 
+#include "lines/sip/sipdialer.h"
 #include "lines/sip/sipstack.h"
 
 #include <QByteArray>
@@ -701,12 +702,16 @@ private:
 
 }  // namespace
 
+// Outgoing calls, for paging: redialer.cpp.
+SipDialer *makeReDialer(SipDialerSink *sink);
+
 class ReSipPlugin : public QObject, public SipStackFactory {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID KLAXOR_SIP_IID)
     Q_INTERFACES(klaxor::SipStackFactory)
 public:
     SipStack *create(SipStack::Sink *sink) override { return new ReStack(sink); }
+    SipDialer *createDialer(SipDialerSink *sink) override { return makeReDialer(sink); }
 };
 
 }  // namespace klaxor
