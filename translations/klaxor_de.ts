@@ -1682,6 +1682,110 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>Call skipped</source>
         <translation>Anruf übergangen</translation>
     </message>
+    <message>
+        <source>Cellular modem</source>
+        <translation>Mobilfunkmodem</translation>
+    </message>
+    <message>
+        <source>Cellular</source>
+        <translation>Mobilfunk</translation>
+    </message>
+    <message>
+        <source>Whether the modem is a cellular one (a USB LTE stick, a GSM module): found out when it is set up, or said here</source>
+        <translation>Ob das Modem ein Mobilfunkmodem ist (ein USB-LTE-Stick, ein GSM-Modul): beim Einrichten erkannt oder hier angegeben</translation>
+    </message>
+    <message>
+        <source>Find out</source>
+        <translation>Selbst erkennen</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>The SIM&apos;s PIN if it asks for one, e.g. 1234; a wrong one is given once, never again</source>
+        <translation>Die PIN der SIM, falls sie eine verlangt, z. B. 1234; eine falsche wird einmal gegeben, nie wieder</translation>
+    </message>
+    <message>
+        <source>Show the PIN, to edit it</source>
+        <translation>PIN zeigen, um sie zu ändern</translation>
+    </message>
+    <message>
+        <source>SIM PIN</source>
+        <translation>SIM-PIN</translation>
+    </message>
+    <message>
+        <source>Text pages (SMS)</source>
+        <translation>Pages als Text (SMS)</translation>
+    </message>
+    <message>
+        <source>SMS number</source>
+        <translation>SMS-Nummer</translation>
+    </message>
+    <message>
+        <source>The mobile number text pages go to, e.g. +447700900123; empty for the pager number</source>
+        <translation>Die Handynummer für Textnachrichten, z. B. +447700900123; leer für die Pager-Nummer</translation>
+    </message>
+    <message>
+        <source>Empty: the pager number</source>
+        <translation>Leer: die Pager-Nummer</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>What a text page says, e.g. Call from {caller} {name} at {time}; {message} is the page&apos;s message; empty for Klaxor&apos;s own</source>
+        <translation>Was ein Textpage sagt, z. B. Anruf von {caller} {name} um {time}; {message} ist die Nachricht des Page; leer für Klaxors eigenen Text</translation>
+    </message>
+    <message>
+        <source>Empty: Klaxor: call from {caller} {name} at {time} (page {message})</source>
+        <translation>Leer: Klaxor: Anruf von {caller} {name} um {time} (Seite {message})</translation>
+    </message>
+    <message>
+        <source>Most parts</source>
+        <translation>Höchstens Teile</translation>
+    </message>
+    <message>
+        <source>The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut</source>
+        <translation>Höchstens so viele Nachrichten für einen Textpage, z. B. 3 (1 bis 10); ein längerer Text wird gekürzt</translation>
+    </message>
+    <message>
+        <source>Page lines</source>
+        <translation>Leitungen für Pages</translation>
+    </message>
+    <message>
+        <source>Page on</source>
+        <translation>Pagen über</translation>
+    </message>
+    <message>
+        <source>The line pages go out on</source>
+        <translation>Die Leitung, über die gepagt wird</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>Text message (SMS)</source>
+        <translation>Textnachricht (SMS)</translation>
+    </message>
+    <message>
+        <source>Fallback</source>
+        <translation>Ersatz</translation>
+    </message>
+    <message>
+        <source>The line that takes a page when the first has failed its last attempt</source>
+        <translation>Die Leitung, die einen Page übernimmt, wenn die erste ihren letzten Versuch verfehlt hat</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>
@@ -1772,6 +1876,18 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>not a number from %1 to %2: read as %3</source>
         <translation>keine Zahl von %1 bis %2: gelesen als %3</translation>
+    </message>
+    <message>
+        <source>not auto, 0 or 1: read as auto</source>
+        <translation>nicht auto, 0 oder 1: als auto gelesen</translation>
+    </message>
+    <message>
+        <source>not modem, sip or sms: read as modem</source>
+        <translation>nicht modem, sip oder sms: als modem gelesen</translation>
+    </message>
+    <message>
+        <source>not modem, sip or sms: no fallback line</source>
+        <translation>nicht modem, sip oder sms: keine Ersatzleitung</translation>
     </message>
 </context>
 <context>

@@ -1682,6 +1682,110 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>Call skipped</source>
         <translation>Appel ignoré</translation>
     </message>
+    <message>
+        <source>Cellular modem</source>
+        <translation>Modem cellulaire</translation>
+    </message>
+    <message>
+        <source>Cellular</source>
+        <translation>Cellulaire</translation>
+    </message>
+    <message>
+        <source>Whether the modem is a cellular one (a USB LTE stick, a GSM module): found out when it is set up, or said here</source>
+        <translation>Si le modem est cellulaire (une clé LTE USB, un module GSM) : détecté à sa configuration, ou dit ici</translation>
+    </message>
+    <message>
+        <source>Find out</source>
+        <translation>Détecter</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>The SIM&apos;s PIN if it asks for one, e.g. 1234; a wrong one is given once, never again</source>
+        <translation>Le PIN de la SIM si elle en demande un, p. ex. 1234 ; un PIN faux est donné une fois, jamais plus</translation>
+    </message>
+    <message>
+        <source>Show the PIN, to edit it</source>
+        <translation>Afficher le PIN pour le modifier</translation>
+    </message>
+    <message>
+        <source>SIM PIN</source>
+        <translation>PIN de la SIM</translation>
+    </message>
+    <message>
+        <source>Text pages (SMS)</source>
+        <translation>Messages texte (SMS)</translation>
+    </message>
+    <message>
+        <source>SMS number</source>
+        <translation>Numéro SMS</translation>
+    </message>
+    <message>
+        <source>The mobile number text pages go to, e.g. +447700900123; empty for the pager number</source>
+        <translation>Le numéro mobile des messages texte, p. ex. +447700900123 ; vide pour le numéro du pager</translation>
+    </message>
+    <message>
+        <source>Empty: the pager number</source>
+        <translation>Vide : le numéro du pager</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Texte</translation>
+    </message>
+    <message>
+        <source>What a text page says, e.g. Call from {caller} {name} at {time}; {message} is the page&apos;s message; empty for Klaxor&apos;s own</source>
+        <translation>Ce que dit un message texte, p. ex. Appel de {caller} {name} à {time} ; {message} est le message de l&apos;appel ; vide pour celui de Klaxor</translation>
+    </message>
+    <message>
+        <source>Empty: Klaxor: call from {caller} {name} at {time} (page {message})</source>
+        <translation>Vide : Klaxor : appel de {caller} {name} à {time} (page {message})</translation>
+    </message>
+    <message>
+        <source>Most parts</source>
+        <translation>Parties au plus</translation>
+    </message>
+    <message>
+        <source>The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut</source>
+        <translation>Le plus de messages qu&apos;un message texte peut prendre, p. ex. 3 (1 à 10) ; un texte plus long est coupé</translation>
+    </message>
+    <message>
+        <source>Page lines</source>
+        <translation>Lignes d&apos;appel du pager</translation>
+    </message>
+    <message>
+        <source>Page on</source>
+        <translation>Appeler par</translation>
+    </message>
+    <message>
+        <source>The line pages go out on</source>
+        <translation>La ligne par laquelle partent les appels du pager</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>Text message (SMS)</source>
+        <translation>Message texte (SMS)</translation>
+    </message>
+    <message>
+        <source>Fallback</source>
+        <translation>Secours</translation>
+    </message>
+    <message>
+        <source>The line that takes a page when the first has failed its last attempt</source>
+        <translation>La ligne qui prend l&apos;appel quand la première a échoué à sa dernière tentative</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Aucune</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SettingsStore</name>
@@ -1772,6 +1876,18 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>not a number from %1 to %2: read as %3</source>
         <translation>pas un nombre de %1 à %2 : lu comme %3</translation>
+    </message>
+    <message>
+        <source>not auto, 0 or 1: read as auto</source>
+        <translation>ni auto, ni 0, ni 1 : lu comme auto</translation>
+    </message>
+    <message>
+        <source>not modem, sip or sms: read as modem</source>
+        <translation>ni modem, ni sip, ni sms : lu comme modem</translation>
+    </message>
+    <message>
+        <source>not modem, sip or sms: no fallback line</source>
+        <translation>ni modem, ni sip, ni sms : pas de ligne de secours</translation>
     </message>
 </context>
 <context>

@@ -190,6 +190,13 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
         {keys::ncidlines, &LiveSettings::ncidLines},
         {keys::ncidserver, &LiveSettings::ncidServer},
         {keys::answeredignore, &LiveSettings::answeredIgnore},
+        {keys::pageline, &LiveSettings::pageLine},
+        {keys::fallbackline, &LiveSettings::fallbackLine},
+        {keys::cellular, &LiveSettings::cellular},
+        {keys::simpin, &LiveSettings::simPin},
+        {keys::smsnumber, &LiveSettings::smsNumber},
+        {keys::smstemplate, &LiveSettings::smsTemplate},
+        {keys::smsparts, &LiveSettings::smsParts},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
@@ -260,6 +267,13 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::ncidserver, live.ncidServer},
         {keys::skipanswered, QString::number(live.skipAnswered)},
         {keys::answeredignore, live.answeredIgnore},
+        {keys::pageline, live.pageLine},
+        {keys::fallbackline, live.fallbackLine},
+        {keys::cellular, live.cellular},
+        {keys::simpin, live.simPin},
+        {keys::smsnumber, live.smsNumber},
+        {keys::smstemplate, live.smsTemplate},
+        {keys::smsparts, live.smsParts},
     };
     for (const auto &[key, value] : added)
         if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);

@@ -71,6 +71,9 @@ struct LiveSettings {
     // answered elsewhere is left unpaged (and which extensions do not count).
     QString callMonitor, callMonitorNumbers, ncid, ncidLines, ncidServer, answeredIgnore;
     int skipAnswered = 0;
+    // The lines pages go out on, the cellular modem and text pages, each as
+    // the store's text.
+    QString pageLine, fallbackLine, cellular, simPin, smsNumber, smsTemplate, smsParts;
 
     int pound = 0;
     int phone = 0;
