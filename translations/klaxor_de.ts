@@ -868,6 +868,109 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     </message>
 </context>
 <context>
+    <name>klaxor::CellularLine</name>
+    <message>
+        <source>home</source>
+        <translation>Heimnetz</translation>
+    </message>
+    <message>
+        <source>roaming</source>
+        <translation>Roaming</translation>
+    </message>
+    <message>
+        <source>searching</source>
+        <translation>Suche</translation>
+    </message>
+    <message>
+        <source>registration denied</source>
+        <translation>Anmeldung abgelehnt</translation>
+    </message>
+    <message>
+        <source>out of coverage</source>
+        <translation>außer Reichweite</translation>
+    </message>
+    <message>
+        <source>not registered</source>
+        <translation>nicht angemeldet</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Cellular modem: %1, SIM ready</source>
+        <translation>Mobilfunkmodem: %1, SIM bereit</translation>
+    </message>
+    <message>
+        <source>The modem refused AT+CLIP=1: no caller ID</source>
+        <translation>Das Modem lehnte AT+CLIP=1 ab: keine Rufnummernanzeige</translation>
+    </message>
+    <message>
+        <source>Set as cellular, but no SIM answered: the modem is used as a landline one</source>
+        <translation>Als Mobilfunkmodem eingestellt, aber keine SIM antwortete: das Modem wird als Festnetzmodem verwendet</translation>
+    </message>
+    <message>
+        <source>the SIM asks for a PIN and none is set</source>
+        <translation>die SIM verlangt eine PIN, und keine ist eingestellt</translation>
+    </message>
+    <message>
+        <source>the SIM PIN set is no PIN (4 to 8 digits): not sent</source>
+        <translation>die eingestellte SIM-PIN ist keine PIN (4 bis 8 Ziffern): nicht gesendet</translation>
+    </message>
+    <message>
+        <source>the SIM refused its PIN; it is not given again until another is set</source>
+        <translation>die SIM lehnte ihre PIN ab; sie wird nicht wieder gegeben, bis eine andere eingestellt ist</translation>
+    </message>
+    <message>
+        <source>the SIM is locked: only its PUK opens it</source>
+        <translation>die SIM ist gesperrt: nur ihre PUK entsperrt sie</translation>
+    </message>
+    <message>
+        <source>no usable SIM: %1</source>
+        <translation>keine brauchbare SIM: %1</translation>
+    </message>
+    <message>
+        <source>Cellular modem: %1</source>
+        <translation>Mobilfunkmodem: %1</translation>
+    </message>
+    <message>
+        <source>No network: %1</source>
+        <translation>Kein Netz: %1</translation>
+    </message>
+    <message>
+        <source>Network back: %1</source>
+        <translation>Netz wieder da: %1</translation>
+    </message>
+    <message>
+        <source>SIM: %1</source>
+        <translation>SIM: %1</translation>
+    </message>
+    <message>
+        <source>Network: %1, signal unknown</source>
+        <translation>Netz: %1, Signal unbekannt</translation>
+    </message>
+    <message>
+        <source>Network: %1, signal %2/4 (%3 dBm)</source>
+        <translation>Netz: %1, Signal %2/4 (%3 dBm)</translation>
+    </message>
+    <message>
+        <source>the modem&apos;s port is not open</source>
+        <translation>der Anschluss des Modems ist nicht offen</translation>
+    </message>
+    <message>
+        <source>the modem is set as no cellular one</source>
+        <translation>das Modem ist als kein Mobilfunkmodem eingestellt</translation>
+    </message>
+    <message>
+        <source>the modem is no cellular one</source>
+        <translation>das Modem ist kein Mobilfunkmodem</translation>
+    </message>
+    <message>
+        <source>no network: %1</source>
+        <translation>kein Netz: %1</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::DesktopNotifier</name>
     <message>
         <source>Show Klaxor</source>
@@ -1911,6 +2014,47 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>SIP %1 %2</source>
         <translation>SIP %1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SmsPageLine</name>
+    <message>
+        <source>a text is being sent</source>
+        <translation>eine Textnachricht wird gesendet</translation>
+    </message>
+    <message>
+        <source>no number a text can go to</source>
+        <translation>keine Nummer, an die ein Text gehen kann</translation>
+    </message>
+    <message>
+        <source>nothing to send</source>
+        <translation>nichts zu senden</translation>
+    </message>
+    <message numerus="yes">
+        <source>Text cut to %1 part(s)</source>
+        <translation>
+            <numerusform>Text auf %1 Teil gekürzt</numerusform>
+            <numerusform>Text auf %1 Teile gekürzt</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SmsText</name>
+    <message>
+        <source>Klaxor: call from {caller} {name} at {time} (page {message})</source>
+        <translation>Klaxor: Anruf von {caller} {name} um {time} (Page {message})</translation>
+    </message>
+    <message>
+        <source>Klaxor: call from {caller} {name} at {time}</source>
+        <translation>Klaxor: Anruf von {caller} {name} um {time}</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
     </message>
 </context>
 <context>

@@ -868,6 +868,109 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
     </message>
 </context>
 <context>
+    <name>klaxor::CellularLine</name>
+    <message>
+        <source>home</source>
+        <translation>réseau d&apos;origine</translation>
+    </message>
+    <message>
+        <source>roaming</source>
+        <translation>itinérance</translation>
+    </message>
+    <message>
+        <source>searching</source>
+        <translation>recherche</translation>
+    </message>
+    <message>
+        <source>registration denied</source>
+        <translation>enregistrement refusé</translation>
+    </message>
+    <message>
+        <source>out of coverage</source>
+        <translation>hors couverture</translation>
+    </message>
+    <message>
+        <source>not registered</source>
+        <translation>non enregistré</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Cellular modem: %1, SIM ready</source>
+        <translation>Modem cellulaire : %1, SIM prête</translation>
+    </message>
+    <message>
+        <source>The modem refused AT+CLIP=1: no caller ID</source>
+        <translation>Le modem a refusé AT+CLIP=1 : pas de présentation du numéro</translation>
+    </message>
+    <message>
+        <source>Set as cellular, but no SIM answered: the modem is used as a landline one</source>
+        <translation>Réglé comme cellulaire, mais aucune SIM n&apos;a répondu : le modem sert de modem fixe</translation>
+    </message>
+    <message>
+        <source>the SIM asks for a PIN and none is set</source>
+        <translation>la SIM demande un PIN et aucun n&apos;est réglé</translation>
+    </message>
+    <message>
+        <source>the SIM PIN set is no PIN (4 to 8 digits): not sent</source>
+        <translation>le PIN de SIM réglé n&apos;est pas un PIN (4 à 8 chiffres) : non envoyé</translation>
+    </message>
+    <message>
+        <source>the SIM refused its PIN; it is not given again until another is set</source>
+        <translation>la SIM a refusé son PIN ; il n&apos;est plus donné tant qu&apos;un autre n&apos;est pas réglé</translation>
+    </message>
+    <message>
+        <source>the SIM is locked: only its PUK opens it</source>
+        <translation>la SIM est bloquée : seul son PUK la débloque</translation>
+    </message>
+    <message>
+        <source>no usable SIM: %1</source>
+        <translation>pas de SIM utilisable : %1</translation>
+    </message>
+    <message>
+        <source>Cellular modem: %1</source>
+        <translation>Modem cellulaire : %1</translation>
+    </message>
+    <message>
+        <source>No network: %1</source>
+        <translation>Pas de réseau : %1</translation>
+    </message>
+    <message>
+        <source>Network back: %1</source>
+        <translation>Réseau revenu : %1</translation>
+    </message>
+    <message>
+        <source>SIM: %1</source>
+        <translation>SIM : %1</translation>
+    </message>
+    <message>
+        <source>Network: %1, signal unknown</source>
+        <translation>Réseau : %1, signal inconnu</translation>
+    </message>
+    <message>
+        <source>Network: %1, signal %2/4 (%3 dBm)</source>
+        <translation>Réseau : %1, signal %2/4 (%3 dBm)</translation>
+    </message>
+    <message>
+        <source>the modem&apos;s port is not open</source>
+        <translation>le port du modem n&apos;est pas ouvert</translation>
+    </message>
+    <message>
+        <source>the modem is set as no cellular one</source>
+        <translation>le modem est réglé comme non cellulaire</translation>
+    </message>
+    <message>
+        <source>the modem is no cellular one</source>
+        <translation>le modem n&apos;est pas cellulaire</translation>
+    </message>
+    <message>
+        <source>no network: %1</source>
+        <translation>pas de réseau : %1</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::DesktopNotifier</name>
     <message>
         <source>Show Klaxor</source>
@@ -1911,6 +2014,47 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>SIP %1 %2</source>
         <translation>SIP %1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SmsPageLine</name>
+    <message>
+        <source>a text is being sent</source>
+        <translation>un message texte est en cours d&apos;envoi</translation>
+    </message>
+    <message>
+        <source>no number a text can go to</source>
+        <translation>aucun numéro auquel envoyer un texte</translation>
+    </message>
+    <message>
+        <source>nothing to send</source>
+        <translation>rien à envoyer</translation>
+    </message>
+    <message numerus="yes">
+        <source>Text cut to %1 part(s)</source>
+        <translation>
+            <numerusform>Texte coupé à %1 partie</numerusform>
+            <numerusform>Texte coupé à %1 parties</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SmsText</name>
+    <message>
+        <source>Klaxor: call from {caller} {name} at {time} (page {message})</source>
+        <translation>Klaxor : appel de {caller} {name} à {time} (message {message})</translation>
+    </message>
+    <message>
+        <source>Klaxor: call from {caller} {name} at {time}</source>
+        <translation>Klaxor : appel de {caller} {name} à {time}</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>inconnu</translation>
     </message>
 </context>
 <context>
