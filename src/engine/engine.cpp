@@ -68,7 +68,11 @@ Engine::Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSe
            }},
           this)),
       callerWatch_(new CallerWatch(
-          clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)),
+          clock,
+          [this](QByteArrayView line) {
+              return classifyLine(line, channel_.personality()).kind == ModemLine::Kind::Ring;
+          },
+          this)),
       numbers_(std::make_unique<NumberMatching>()), phoneBook_(new PhoneBook(clock, this)) {
     connect(phoneBook_, &PhoneBook::trouble, this,
             [this](const Phrase &text) { say(logLabel(Said::PhoneBookNotRead, text)); });
@@ -430,8 +434,9 @@ void Engine::callEnded() {
 // ---- Call watch and countdowns ----
 
 void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unended) {
-    const ModemLine heard = classifyLine(line);
-    if (heard.kind == ModemLine::Kind::Empty) return;
+    // A cellular modem's status reports ("+CREG: 1", "SMS Ready") are never a call.
+    const ModemLine heard = classifyLine(line, channel_.personality());
+    if (heard.kind == ModemLine::Kind::Empty || heard.kind == ModemLine::Kind::Info) return;
     // A call in progress: no probe until it has been quiet a while.
     if (heard.kind != ModemLine::Kind::Result) probe_->callLine();
     switch (during) {
@@ -470,7 +475,7 @@ void Engine::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unend
 }
 
 void Engine::judgeCallLine(const QByteArray &line) {
-    if (classifyLine(line).kind == ModemLine::Kind::Result) {
+    if (classifyLine(line, channel_.personality()).kind == ModemLine::Kind::Result) {
         // A probe's late answer: a slow modem would log this every time.
         if (probe_->lateAnswer()) return;
         // A late or unasked-for answer: taken for a call, it would page,

@@ -72,6 +72,7 @@ void TrayState::refresh() {
         lines.append(line);
     }
     if (engine_.isSuspended()) lines.append(tr("Suspended"));
+    if (!lineHealth_.isEmpty()) lines.append(lineHealth_);
     if (!note_.isEmpty()) lines.append(note_);
     lines.append(warnings_);
     const QString toolTip = lines.join(QLatin1Char('\n'));

@@ -47,6 +47,14 @@ public:
         refreshLater();
     }
 
+    // The page line's health (a cellular modem's network and signal) as a
+    // line of the tooltip; empty for none.
+    void setLineHealth(const QString &text) {
+        if (text == lineHealth_) return;
+        lineHealth_ = text;
+        refreshLater();
+    }
+
     // A notice of the windows' own, sent the one way notices go.
     void tell(Notice kind, const QString &title, const QString &text) { emit notify(kind, title, text); }
 
@@ -71,6 +79,7 @@ private:
     bool suspended_ = false;
     QString toolTip_;
     QString note_;
+    QString lineHealth_;
     QStringList warnings_;  // the engine's, each once
     bool refreshPending_ = false;
     bool callPending_ = false;  // a new call's notice waits for its countdown

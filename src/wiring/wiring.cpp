@@ -26,10 +26,14 @@ QString historyFor(const QString &storePath, const QString &historyPath) {
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), channel(clock, port),
+      cellular(clock, channel, [this] { return LineChoice::fromStore(store); }),
       engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
       push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
+    QObject::connect(&cellular, &CellularLine::told, &engine,
+                     [this](const Phrase &label, const QString &word) { engine.say(label, {word}); });
+    QObject::connect(&cellular, &CellularLine::healthChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::phaseChanged, &mqtt, [this] { updateMqttState(); });
@@ -108,6 +112,8 @@ void Wiring::loadEventSettings() {
         network.load();
     }
     if (engineStarted_) loadMqttSettings();
+    // Another SIM PIN, or cellular switched on, sets the modem up again.
+    cellular.settingsSaved();
 }
 
 void Wiring::loadMqttSettings() {
@@ -141,6 +147,12 @@ void Wiring::updateMqttState() {
                       {QStringLiteral("last_page_time"), lastPageTime_},
                       {QStringLiteral("last_page_result"), lastPageResult_}};
     const Engine::State s = engine.state();
+    // A cellular modem's network and signal, as the tooltip shows them.
+    if (const QString network = cellular.networkWord(); !network.isEmpty()) {
+        state.insert(QStringLiteral("network"), network);
+        if (cellular.health() && cellular.health()->signal.known())
+            state.insert(QStringLiteral("signal_dbm"), cellular.health()->signal.dBm());
+    }
     if (const qint64 left = engine.secondsLeft();
         left >= 0 && (s == Engine::State::CountingDown || s == Engine::State::Grace))
         state.insert(QStringLiteral("countdown_ends"), isoTime(clock_.now().addSecs(left)));

@@ -10,6 +10,7 @@
 #include "events/history.h"
 #include "events/mqttoutlet.h"
 #include "events/push.h"
+#include "lines/modem/cellularline.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -35,8 +36,9 @@ public:
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
 
-    // Takes "history" from the store again; the command and push come from
-    // the live record at each event, as the dialog edits it.
+    // Takes "history" from the store again (and the SIM's PIN, for the
+    // modem's cellular side); the command and push come from the live
+    // record at each event, as the dialog edits it.
     void loadEventSettings();
     // Before the start-up: a last run that did not end cleanly (its
     // instance lock was left behind, or its history ends in no "stopped")
@@ -60,6 +62,8 @@ public:
     ModemPort port{[this](int n) { return devicePath_ ? devicePath_(n) : store.portDevice(n); }};
     // The one owner of the port from here on.
     ModemChannel channel;
+    // The modem's cellular side: set-up, SIM, network and signal.
+    CellularLine cellular;
     Engine engine;
     History history;
     EventCommand command;

@@ -56,6 +56,7 @@ CellularLine::CellularLine(Clock &clock, ModemChannel &channel, std::function<Li
     const auto gone = [this] {
         if (channel_.isOpen()) return;
         healthTimer_->stop();
+        applied_.reset();
         const bool had = health_.has_value();
         state_ = State::Off;
         health_.reset();
@@ -75,6 +76,8 @@ void CellularLine::tell(const Phrase &label, const QString &word) { emit told(la
 void CellularLine::opened() {
     if (!channel_.isOpen()) return;
     const LineChoice choice = choice_();
+    applied_ = choice.cellular;
+    pin_ = choice.simPin;
     health_.reset();
     toldNoNetwork_ = false;
     if (choice.cellular == CellularMode::No) {
@@ -83,7 +86,6 @@ void CellularLine::opened() {
         return;
     }
     state_ = State::Finding;
-    pin_ = choice.simPin;
     std::weak_ptr<bool> alive = alive_;
     jobs_.removeIf([](const ModemJobHandle &h) { return h.ended(); });
     jobs_.append(script_.setUp(pin_, [this, alive](const CellularModem &modem, const CellularOutcome &o) {
@@ -134,6 +136,7 @@ void CellularLine::setUpDone(const CellularModem &modem, const CellularOutcome &
     default: trouble_ = text(QT_TRANSLATE_NOOP("klaxor::CellularLine", "no usable SIM: %1")).arg(why(o)); break;
     }
     state_ = State::Trouble;
+    emit healthChanged();
     // A wrong PIN is said once: three tries lock the SIM, and the same PIN is never given again.
     if (o.saidBefore) return;
     tell(text(QT_TRANSLATE_NOOP("klaxor::CellularLine", "Cellular modem: %1")).arg(trouble_), u"setup-failed"_s);
@@ -215,10 +218,10 @@ Phrase CellularLine::refusal() const {
 }
 
 void CellularLine::settingsSaved() {
+    if (!applied_ || !channel_.isOpen()) return;  // the port's opening reads them
     const LineChoice choice = choice_();
-    const bool wasOff = state_ == State::Off && channel_.isOpen();
-    // Another PIN, or cellular switched on: set up again, as at the port's opening.
-    if (channel_.isOpen() && (choice.simPin != pin_ || (wasOff && choice.cellular != CellularMode::No))) opened();
+    // Another PIN, or cellular switched on or off: set up again, as at the port's opening.
+    if (choice.simPin != pin_ || choice.cellular != *applied_) opened();
 }
 
 }  // namespace klaxor

@@ -74,7 +74,9 @@ private:
     Phrase trouble_;  // State::Trouble: what is wrong
     std::optional<CellularHealth> health_;
     bool toldNoNetwork_ = false;
-    QByteArray pin_;  // the PIN the last set-up was given
+    // What the last set-up went by, since the port opened; none before.
+    std::optional<CellularMode> applied_;
+    QByteArray pin_;
     Timer *healthTimer_;
     QList<ModemJobHandle> jobs_;
     // Cleared as the line goes: the jobs' ends that come after do nothing.
