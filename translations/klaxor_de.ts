@@ -971,6 +971,17 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     </message>
 </context>
 <context>
+    <name>klaxor::CellularVoiceLine</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>a call is on the line</source>
+        <translation>ein Anruf ist auf der Leitung</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::DesktopNotifier</name>
     <message>
         <source>Show Klaxor</source>

@@ -16,6 +16,7 @@ Phrase CellularOutcome::meaning() const {
 
 struct CellularScript::Run {
     ModemJob *job = nullptr;
+    std::function<void()> onAnswer;  // a voice page's
     // Set by a step that fails the job for a reason of its own.
     CellularEnd end = CellularEnd::Done;
     bool saidBefore = false;
@@ -121,7 +122,7 @@ ModemJobHandle CellularScript::enqueue(ModemJob::Kind kind, const std::shared_pt
 
 // ---- Set-up ----
 
-ModemJobHandle CellularScript::setUp(const QByteArray &pin, SetUpDone done) {
+ModemJobHandle CellularScript::setUp(const QByteArray &pin, const SetUpDone &done) {
     auto run = std::make_shared<Run>();
     modem_ = {};
     run->done = [this, done](const CellularOutcome &o) {
@@ -232,7 +233,7 @@ ModemJobHandle CellularScript::setUp(const QByteArray &pin, SetUpDone done) {
 
 // ---- Health ----
 
-ModemJobHandle CellularScript::checkHealth(HealthDone done) {
+ModemJobHandle CellularScript::checkHealth(const HealthDone &done) {
     auto run = std::make_shared<Run>();
     auto health = std::make_shared<CellularHealth>();
     run->done = [health, done](const CellularOutcome &o) {
@@ -276,6 +277,7 @@ ModemJobHandle CellularScript::voicePage(const VoicePage &page, Done done) {
     auto run = std::make_shared<Run>();
     run->done = std::move(done);
     run->answerMs = page.answerMs;
+    run->onAnswer = page.answered;
     if (!isDialable(page.number) ||
         !std::all_of(page.message.begin(), page.message.end(), [](QChar c) { return isTone(c) || c == u','; })) {
         run->end = CellularEnd::InvalidNumber;
@@ -322,6 +324,7 @@ ModemJobHandle CellularScript::voicePage(const VoicePage &page, Done done) {
 QList<ModemJob::Step> CellularScript::answered(const std::shared_ptr<Run> &run, const Steps &rest) {
     qCDebug(lcModem).noquote() << u"the far end answered"_s;
     run->answered = true;
+    if (auto told = std::exchange(run->onAnswer, nullptr)) told();
     return std::exchange(*rest, {});
 }
 
@@ -347,7 +350,7 @@ QList<ModemJob::Step> CellularScript::hangUpSteps(const std::shared_ptr<Run> &ru
     };
 }
 
-ModemJobHandle CellularScript::hangUp(std::function<void(bool confirmed)> done) {
+ModemJobHandle CellularScript::hangUp(const std::function<void(bool confirmed)> &done) {
     auto run = std::make_shared<Run>();
     run->done = [run, done](const CellularOutcome &o) {
         if (done) done(o.ok() && o.hangUpConfirmed);
@@ -385,7 +388,7 @@ QList<ModemJob::Step> CellularScript::smsPart(const std::shared_ptr<Run> &run, c
         return okLineAnyway(kCommandMs);
     };
     // The steps after a message given up fail as its wait did.
-    const auto unlessGivenUp = [run](ModemJob::Step step) -> ModemJob::Step {
+    const auto unlessGivenUp = [run](const ModemJob::Step &step) -> ModemJob::Step {
         return [run, step] { return run->givenUp ? Wait::fail(*run->givenUp) : step(); };
     };
     return {

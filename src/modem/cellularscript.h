@@ -88,7 +88,7 @@ public:
     // judges its lines as a cellular modem's from the start, and as a plain
     // one's again if it is none. pin: empty when none is set.
     using SetUpDone = std::function<void(const CellularModem &, const CellularOutcome &)>;
-    ModemJobHandle setUp(const QByteArray &pin, SetUpDone done);
+    ModemJobHandle setUp(const QByteArray &pin, const SetUpDone &done);
     // What the last set-up found.
     const CellularModem &modem() const { return modem_; }
     // A PIN refused once is never sent again, until the user sets another.
@@ -96,13 +96,15 @@ public:
 
     // Network registration and signal. NoNetwork when not registered.
     using HealthDone = std::function<void(const CellularHealth &, const CellularOutcome &)>;
-    ModemJobHandle checkHealth(HealthDone done);
+    ModemJobHandle checkHealth(const HealthDone &done);
 
     struct VoicePage {
         QString number;          // digits, '+', '*', '#'
         double pageSeconds = 0;  // from the answer to the first tone
         QString message;         // keyed one tone at a time; ',' pauses
         qint64 answerMs = kAnswerMs;
+        // Told once, as the far end answers; may be empty.
+        std::function<void()> answered;
     };
     using Done = std::function<void(const CellularOutcome &)>;
     // Dials, waits for the answer (+COLP, or AT+CLCC once a second while
@@ -113,7 +115,7 @@ public:
     // Ctrl-Z, after AT+CMGF=0; ESC when the prompt or the answer does not come.
     ModemJobHandle smsPage(const QList<SmsPart> &parts, Done done);
     // AT+CHUP, and ATH if that is refused or unanswered.
-    ModemJobHandle hangUp(std::function<void(bool confirmed)> done = {});
+    ModemJobHandle hangUp(const std::function<void(bool confirmed)> &done = {});
 
 private:
     struct Run;
