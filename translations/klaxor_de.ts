@@ -1027,6 +1027,17 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     </message>
 </context>
 <context>
+    <name>klaxor::FallbackPageLine</name>
+    <message>
+        <source>%1; on %2: %3</source>
+        <translation>%1; über %2: %3</translation>
+    </message>
+    <message>
+        <source>Page failed on %1 (%2): paging on %3</source>
+        <translation>Page über %1 fehlgeschlagen (%2): Page über %3</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::HelpWindow</name>
     <message>
         <source>%1 Help</source>

@@ -1027,6 +1027,17 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
     </message>
 </context>
 <context>
+    <name>klaxor::FallbackPageLine</name>
+    <message>
+        <source>%1; on %2: %3</source>
+        <translation>%1 ; par %2 : %3</translation>
+    </message>
+    <message>
+        <source>Page failed on %1 (%2): paging on %3</source>
+        <translation>Échec de l&apos;appel par %1 (%2) : appel par %3</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::HelpWindow</name>
     <message>
         <source>%1 Help</source>
