@@ -1,6 +1,8 @@
-// The chosen page line with a fallback behind it, over two scripted lines:
-// which line gets which order, what the page's outcome is, and what is said.
+// The page lines made of others, over scripted lines: the chosen one with a
+// fallback behind it (which line gets which order, what the page's outcome
+// is, and what is said), and the modem's, as the modem turns out to be.
 #include "lines/fallback/fallbackpageline.h"
+#include "lines/modem/modemlineswitch.h"
 
 #include <QtTest>
 
@@ -63,6 +65,8 @@ private slots:
     void fallsBackAtTheLastAttempt();
     void releasedWhileTheFirstHangsUp();
     void refusedOnlyWhenBothRefuse();
+    void modemLineAsTheModemIs_data();
+    void modemLineAsTheModemIs();
 };
 
 void TstFallbackPageLine::fallsBackAtTheLastAttempt_data() {
@@ -167,6 +171,29 @@ void TstFallbackPageLine::refusedOnlyWhenBothRefuse() {
     QVERIFY(line.refusal().isEmpty());
     sms.refusal_ = Phrase(QStringLiteral("no network"));
     QCOMPARE(line.refusal().source(), QStringLiteral("the modem's port is not open"));
+}
+
+void TstFallbackPageLine::modemLineAsTheModemIs_data() {
+    QTest::addColumn<bool>("cellular");
+    QTest::newRow("a landline modem") << false;
+    QTest::newRow("a cellular modem") << true;
+}
+
+void TstFallbackPageLine::modemLineAsTheModemIs() {
+    QFETCH(bool, cellular);
+    ScriptedLine landline(QStringLiteral("modem"), R::NoCarrier);
+    ScriptedLine voice(QStringLiteral("modem"), R::None);
+    bool isCellular = !cellular;
+    ModemLineSwitch line(landline, voice, [&isCellular] { return isCellular; });
+    QList<PageResult> results;
+    connect(&line, &PageLine::finished, this, [&](const PageResult &r) { results.append(r); });
+    // Found out after the switch was made: the order goes by what is known at its start.
+    isCellular = cellular;
+    line.start(PageOrder{});
+    QTRY_COMPARE(results.size(), 1);
+    QCOMPARE(results.front().reason, cellular ? R::None : R::NoCarrier);
+    QCOMPARE(voice.orders.size(), cellular ? 1 : 0);
+    QCOMPARE(landline.orders.size(), cellular ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(TstFallbackPageLine)
