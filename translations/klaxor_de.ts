@@ -829,6 +829,69 @@
         <source>no answer to the keep-alive</source>
         <translation>keine Antwort auf das Keep-alive</translation>
     </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Anruf anderswo angenommen</translation>
+    </message>
+    <message>
+        <source>Modem reset over USB: %1 (%2)</source>
+        <translation>Modem über USB zurückgesetzt: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>USB reset of %1 failed: %2</source>
+        <translation>USB-Reset von %1 fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>No USB reset: %1 is no USB device</source>
+        <translation>Kein USB-Reset: %1 ist kein USB-Gerät</translation>
+    </message>
+    <message>
+        <source>Modem power-cycled (%1)</source>
+        <translation>Modem aus- und eingeschaltet (%1)</translation>
+    </message>
+    <message>
+        <source>Power-cycle command failed (%1)</source>
+        <translation>Aus-/Einschaltbefehl fehlgeschlagen (%1)</translation>
+    </message>
+    <message>
+        <source>No power-cycle command set</source>
+        <translation>Kein Aus-/Einschaltbefehl gesetzt</translation>
+    </message>
+    <message>
+        <source>Modem recovery gave up</source>
+        <translation>Modem-Wiederherstellung aufgegeben</translation>
+    </message>
+    <message>
+        <source>Modem %1 found again as %2</source>
+        <translation>Modem %1 wieder gefunden als %2</translation>
+    </message>
+    <message>
+        <source>Modem %1 not found again: several ports fit; trying where it was</source>
+        <translation>Modem %1 nicht wieder gefunden: mehrere Schnittstellen passen; versucht, wo es war</translation>
+    </message>
+    <message>
+        <source>exit status %1</source>
+        <translation>Exit-Status %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>killed after %1 seconds</source>
+        <translation>
+            <numerusform>nach %1 Sekunde beendet</numerusform>
+            <numerusform>nach %1 Sekunden beendet</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>crashed</source>
+        <translation>abgestürzt</translation>
+    </message>
+    <message>
+        <source>%1 not started: %2</source>
+        <translation>%1 nicht gestartet: %2</translation>
+    </message>
+    <message>
+        <source>one is still running</source>
+        <translation>einer läuft noch</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1906,6 +1969,22 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>The line that takes a page when the first has failed its last attempt</source>
         <translation>Die Leitung, die einen Page übernimmt, wenn die erste ihren letzten Versuch verfehlt hat</translation>
+    </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Anruf anderswo angenommen</translation>
+    </message>
+    <message>
+        <source>Modem reset over USB</source>
+        <translation>Modem über USB zurückgesetzt</translation>
+    </message>
+    <message>
+        <source>Modem power-cycled</source>
+        <translation>Modem aus- und eingeschaltet</translation>
+    </message>
+    <message>
+        <source>Modem recovery gave up</source>
+        <translation>Modem-Wiederherstellung aufgegeben</translation>
     </message>
     <message>
         <source>None</source>

@@ -829,6 +829,69 @@
         <source>no answer to the keep-alive</source>
         <translation>pas de réponse au keep-alive</translation>
     </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Appel décroché ailleurs</translation>
+    </message>
+    <message>
+        <source>Modem reset over USB: %1 (%2)</source>
+        <translation>Modem réinitialisé par USB : %1 (%2)</translation>
+    </message>
+    <message>
+        <source>USB reset of %1 failed: %2</source>
+        <translation>Réinitialisation USB de %1 échouée : %2</translation>
+    </message>
+    <message>
+        <source>No USB reset: %1 is no USB device</source>
+        <translation>Pas de réinitialisation USB : %1 n&apos;est pas un périphérique USB</translation>
+    </message>
+    <message>
+        <source>Modem power-cycled (%1)</source>
+        <translation>Modem éteint et rallumé (%1)</translation>
+    </message>
+    <message>
+        <source>Power-cycle command failed (%1)</source>
+        <translation>Commande d&apos;extinction échouée (%1)</translation>
+    </message>
+    <message>
+        <source>No power-cycle command set</source>
+        <translation>Aucune commande d&apos;extinction définie</translation>
+    </message>
+    <message>
+        <source>Modem recovery gave up</source>
+        <translation>Rétablissement du modem abandonné</translation>
+    </message>
+    <message>
+        <source>Modem %1 found again as %2</source>
+        <translation>Modem %1 retrouvé en %2</translation>
+    </message>
+    <message>
+        <source>Modem %1 not found again: several ports fit; trying where it was</source>
+        <translation>Modem %1 non retrouvé : plusieurs ports conviennent ; essai là où il était</translation>
+    </message>
+    <message>
+        <source>exit status %1</source>
+        <translation>code de sortie %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>killed after %1 seconds</source>
+        <translation>
+            <numerusform>tuée après %1 seconde</numerusform>
+            <numerusform>tuée après %1 secondes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>crashed</source>
+        <translation>plantée</translation>
+    </message>
+    <message>
+        <source>%1 not started: %2</source>
+        <translation>%1 non lancée : %2</translation>
+    </message>
+    <message>
+        <source>one is still running</source>
+        <translation>une autre tourne encore</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1906,6 +1969,22 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>The line that takes a page when the first has failed its last attempt</source>
         <translation>La ligne qui prend l&apos;appel quand la première a échoué à sa dernière tentative</translation>
+    </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Appel décroché ailleurs</translation>
+    </message>
+    <message>
+        <source>Modem reset over USB</source>
+        <translation>Modem réinitialisé par USB</translation>
+    </message>
+    <message>
+        <source>Modem power-cycled</source>
+        <translation>Modem éteint et rallumé</translation>
+    </message>
+    <message>
+        <source>Modem recovery gave up</source>
+        <translation>Rétablissement du modem abandonné</translation>
     </message>
     <message>
         <source>None</source>

@@ -207,6 +207,22 @@ enum class Said {
     NetNoAnswer,
     NetHostNotFound,
     NetNotHostPort,
+    CallAnsweredElsewhere,
+    // The recovery of a modem that stays silent.
+    ModemReset,
+    ModemResetFailed,
+    ModemResetSkipped,
+    ModemPowerCycled,
+    PowerCycleFailed,
+    PowerCycleNone,
+    RecoveryGaveUp,
+    ModemFoundAgain,
+    ModemAmbiguous,
+    PowerCycleStatus,
+    PowerCycleKilled,
+    PowerCycleCrashed,
+    PowerCycleNotStarted,
+    PowerCycleBusy,
 };
 
 struct SaidText {

@@ -112,6 +112,10 @@ constexpr std::pair<const char16_t *, const char *> kEventNames[] = {
     {u"callmonitor-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call monitor back")},
     {u"ncid-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server lost")},
     {u"ncid-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server back")},
+    {u"answered", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call answered elsewhere")},
+    {u"modem-reset", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem reset over USB")},
+    {u"modem-power-cycled", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem power-cycled")},
+    {u"modem-recovery-gave-up", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem recovery gave up")},
 };
 static_assert(std::size(kEventNames) == kEventWords.size());
 
@@ -351,23 +355,31 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     eventsGrid->setContentsMargins(QMargins());
     // Rows of check boxes close together: the page stays within a small screen.
     eventsGrid->setVerticalSpacing(2);
+    // Down the columns: the long names (the lines' and the modem's recovery)
+    // come late in the list and share the last column, so the page stays
+    // within 800 logical pixels in every language.
+    const int eventRows = int(kEventWords.size() + 2) / 3;
     for (size_t i = 0; i < kEventWords.size(); ++i) {
         const QString word = kEventWords[i].toString();
         auto *check = new QCheckBox(eventName(word), eventsBox);
         check->setObjectName(QStringLiteral("chkpush-") + word);
         check->setToolTip(word);
-        eventsGrid->addWidget(check, int(i) / 3, int(i) % 3);
+        eventsGrid->addWidget(check, int(i) % eventRows, int(i) / eventRows);
         pushEventChecks_.append({word, check});
     }
     testPushResult_ = named(new QLabel(pushGroup), "lbltestpush");
     testPushResult_->setWordWrap(true);
     testPushResult_->hide();  // until there is something to say
     auto *pushLayout = new QVBoxLayout(pushGroup);
-    pushLayout->addWidget(pushEdit_);
+    // Show and the test beside the targets, not in a row of their own: the
+    // rows go to the events' boxes, which must fit 500 logical pixels.
     auto *pushLine = new QHBoxLayout;
-    pushLine->addWidget(showPushCheck_);
-    pushLine->addStretch(1);
-    pushLine->addWidget(testPushButton_);
+    pushLine->addWidget(pushEdit_, 1);
+    auto *pushControls = new QVBoxLayout;
+    pushControls->addWidget(showPushCheck_);
+    pushControls->addWidget(testPushButton_);
+    pushControls->addStretch(1);
+    pushLine->addLayout(pushControls);
     pushLayout->addLayout(pushLine);
     pushLayout->addWidget(testPushResult_);
     auto *eventsLabel = named(new QLabel(tr("Pushed for:"), pushGroup), "lblpushevents");

@@ -21,6 +21,13 @@ QString historyFor(const QString &storePath, const QString &historyPath) {
     return History::pathFor(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath());
 }
 
+// The modem's health, which the engine holds.
+LivenessProbe &probeOf(Engine &engine) {
+    auto *probe = engine.findChild<LivenessProbe *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!probe) qFatal("the engine holds no liveness probe");
+    return *probe;
+}
+
 }  // namespace
 
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
@@ -59,6 +66,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
         mqtt.publishEvent(event);
         updateMqttState();
     });
+    useRecovery(nullptr, nullptr, {});
     loadEventSettings();
     // The default store's history once lay beside it, where XDG keeps no state.
     if (storePath.isEmpty() && historyPath.isEmpty())
@@ -104,8 +112,24 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     });
 }
 
+void Wiring::useRecovery(std::unique_ptr<UsbResetter> resetter, PowerCycler *cycler, SerialFolders folders) {
+    recovery.reset();
+    recovery = std::make_unique<ModemRecovery>(clock_, channel, probeOf(engine), std::move(resetter), cycler,
+                                               std::move(folders));
+    QObject::connect(recovery.get(), &ModemRecovery::logLine, &engine,
+                     [this](const Phrase &text, const QString &word) { engine.say(text, {word}); });
+    loadRecoverySettings();
+}
+
+void Wiring::loadRecoverySettings() {
+    if (!recovery) return;
+    recovery->configure(keys::recoveryminutes.integerOr(store.read(keys::recoveryminutes.key())),
+                        store.read(keys::powercycle.key()));
+}
+
 void Wiring::loadEventSettings() {
     keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
+    loadRecoverySettings();
     // Before the start the log has no reader yet: said with "started".
     if (storeChecked_) {
         sayUnusableNumbers();

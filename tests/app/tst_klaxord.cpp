@@ -41,7 +41,8 @@ constexpr int kWaitMs = 5000;  // only ever reached when something is wrong
 
 using Program = klaxor::test::LineProcess;
 
-// The simulated modem: a call each time ring() is called.
+// The simulated modem: a call each time ring() is called. A test may
+// stop it, to keep a hang-up unanswered.
 class Modem : public Program {
 public:
     explicit Modem(const QString &link, const QStringList &more = {})
@@ -49,7 +50,8 @@ public:
                   QStringList{QStringLiteral("--link"), link, QStringLiteral("--ring-on-key"),
                               QStringLiteral("--rings"), QStringLiteral("1"), QStringLiteral("--dial-delay"),
                               QStringLiteral("50"), QStringLiteral("--quit-after"), QStringLiteral("60")} +
-                      more) {
+                      more,
+                  {}, {}, Stoppable) {
         linked = !waitFor(QStringLiteral("Linked")).isEmpty();
     }
     void ring() {
@@ -218,6 +220,7 @@ private slots:
     void pageCycle();
     void firstRunPagesNobodyAndReloads();
     void portRetriedUntilItOpens();
+    void silentModemPowerCycledBack();
     void sigtermDuringPageHangsUp();
     void secondServiceOnOneStore();
     void traces_data();
@@ -424,6 +427,54 @@ void TstKlaxord::portRetriedUntilItOpens() {
     QVERIFY(klaxord->ended());
     QCOMPARE(words(fileLines(dir->filePath("history.log"))),
              (QStringList{"started", "modem-lost", "modem-back", "call", "stopped"}));
+}
+
+// A modem that wedges (its simulator stopped, the pty still open) is
+// pressed by the probe, skips the USB reset on a pty, and is brought back
+// by the power-cycle command: a new simulator behind the same link.
+void TstKlaxord::silentModemPowerCycledBack() {
+    const QString pids = dir->filePath("pid");
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    {
+        QFile f(pids);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(modem.process().processId()));
+    }
+    const auto revived = qScopeGuard([&] {
+        modem.signal(SIGCONT);  // a stopped process holds back the end it is sent
+        QFile f(pids);
+        if (f.open(QIODevice::ReadOnly))
+            if (const qint64 pid = f.readAll().trimmed().toLongLong(); pid > 0 && pid != modem.process().processId())
+                ::kill(pid_t(pid), SIGTERM);
+        for (int i = 0; i < 100 && QFileInfo(link()).isSymLink(); ++i) QTest::qWait(50);
+    });
+    writeStore({{"probe", "2"},
+                {"powercycle",
+                 QStringLiteral("sh %1 %2 %3 %4")
+                     .arg(QStringLiteral(KLAXOR_REVIVE_SCRIPT), pids, link(), QStringLiteral(KLAXOR_MODEMSIM_PATH))}});
+    auto klaxord = service();
+    const QString port = "COM1 (" + link() + ")";
+    QVERIFY2(!klaxord->waitFor("Klaxor").isEmpty(), qPrintable(klaxord->seen()));
+    QTest::qWait(3000);  // a probe answered: the trail taken
+    modem.signal(SIGSTOP);
+    // The probe's own steps take three unanswered probes of 5 s.
+    QVERIFY2(klaxord->waitFor("No modem answers: " + port, 15'000).startsWith("No modem answers"),
+             qPrintable(klaxord->seen()));
+    QVERIFY2(!klaxord->waitFor("No USB reset: " + link() + " is no USB device", 30'000).isEmpty(),
+             qPrintable(klaxord->seen()));
+    // What it printed, then how it ended.
+    QVERIFY2(klaxord->waitFor("modem back at ", 20'000).contains("modem back at /dev/pts/"),
+             qPrintable(klaxord->seen()));
+    QVERIFY2(klaxord->next().startsWith("Modem power-cycled (exit status 0)"), qPrintable(klaxord->seen()));
+    QVERIFY2(!klaxord->waitFor("Modem answers: " + port, 20'000).isEmpty(), qPrintable(klaxord->seen()));
+    QTRY_COMPARE_WITH_TIMEOUT(modem.process().state(), QProcess::NotRunning, kWaitMs);  // killed by the command
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    const QStringList history = words(fileLines(dir->filePath("history.log")));
+    QCOMPARE(history.filter(QRegularExpression("^modem-")),
+             (QStringList{"modem-silent", "modem-power-cycled", "modem-back"}));
+    QVERIFY(!history.contains("modem-recovery-gave-up"));
 }
 
 // Stopping the service while its page holds the line frees the line first.

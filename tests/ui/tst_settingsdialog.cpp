@@ -240,12 +240,20 @@ void TstSettingsDialog::controls() {
 
 void TstSettingsDialog::fitsSmallScreens_data() {
     QTest::addColumn<QSize>("room");  // logical pixels
-    QTest::newRow("1600x1000 at scale 2") << QSize(800, 500);
-    QTest::newRow("1280x720 less a 40 px panel") << QSize(1280, 680);
+    QTest::addColumn<QString>("language");
+    // German's labels are the longest: the push events' boxes in three columns.
+    for (const char *language : {"en", "de", "fr"}) {
+        QTest::addRow("1600x1000 at scale 2, %s", language) << QSize(800, 500) << QString(language);
+        QTest::addRow("1280x720 less a 40 px panel, %s", language) << QSize(1280, 680) << QString(language);
+    }
 }
 
 void TstSettingsDialog::fitsSmallScreens() {
     QFETCH(QSize, room);
+    QFETCH(QString, language);
+    installTranslations(QLocale(language), KLAXOR_TRANSLATIONS_DIR);
+    const auto back = qScopeGuard(
+        [] { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates), KLAXOR_TRANSLATIONS_DIR); });
     // A window manager's frame: borders and a title bar.
     const QSize frame(2 * 6, 6 + 34);
     Setup s;
@@ -699,7 +707,8 @@ void TstSettingsDialog::pushTargetsMasked() {
         QVERIFY2(check->text() != word.toString(), qPrintable(check->text()));  // a name, not the word
         if (check->isChecked()) ticked << word.toString();
     }
-    QCOMPARE(ticked.join(','), QString("incoming,paged,gave-up,modem-lost,modem-back,modem-silent"));
+    QCOMPARE(ticked.join(','),
+             QString("incoming,paged,gave-up,modem-lost,modem-back,modem-silent,modem-recovery-gave-up"));
     QCOMPARE(child<QCheckBox>(s.dlg.get(), "chkpush-gave-up")->text(), QString("Page failed"));
 
     QTest::mouseClick(show, Qt::LeftButton);
@@ -719,7 +728,7 @@ void TstSettingsDialog::pushTargetsMasked() {
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QVERIFY(s.rig.messages.shown.isEmpty());
     QCOMPARE(s.rig.store.read("push"), targets + "\njson://hooks.lan/k");
-    QCOMPARE(s.rig.store.read("pushevents"), QString("incoming,gave-up"));
+    QCOMPARE(s.rig.store.read("pushevents"), QString("incoming,gave-up,modem-recovery-gave-up"));
     QCOMPARE(QFile(s.rig.storePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
 
