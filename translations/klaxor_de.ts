@@ -1032,6 +1032,10 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
         <source>no network: %1</source>
         <translation>kein Netz: %1</translation>
     </message>
+    <message>
+        <source>the SIM has %1 PIN tries left after a wrong PIN: the PIN is not risked; enter it once in a phone to restore the count</source>
+        <translation>die SIM hat nach einer falschen PIN noch %1 Versuche: die PIN wird nicht riskiert; geben Sie sie einmal in einem Telefon ein, um den Zähler zurückzusetzen</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::CellularVoiceLine</name>

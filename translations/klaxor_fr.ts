@@ -1032,6 +1032,10 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
         <source>no network: %1</source>
         <translation>pas de réseau : %1</translation>
     </message>
+    <message>
+        <source>the SIM has %1 PIN tries left after a wrong PIN: the PIN is not risked; enter it once in a phone to restore the count</source>
+        <translation>la SIM n&apos;a plus que %1 essais de PIN après un PIN faux : le PIN n&apos;est pas risqué ; saisissez-le une fois dans un téléphone pour rétablir le compte</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::CellularVoiceLine</name>

@@ -20,6 +20,7 @@ struct CellularScript::Run {
     // Set by a step that fails the job for a reason of its own.
     CellularEnd end = CellularEnd::Done;
     bool saidBefore = false;
+    int pinTriesLeft = -1;
     enum class Phase { Other, Dialling, Tones, Sms } phase = Phase::Other;
     bool dialSent = false;  // a call may be up from here on
     bool answered = false;
@@ -93,6 +94,7 @@ ModemJobHandle CellularScript::enqueue(ModemJob::Kind kind, const std::shared_pt
     QPointer<CellularScript> self(this);
     const auto tell = [run](CellularOutcome o) {
         o.saidBefore = run->saidBefore;
+        o.pinTriesLeft = run->pinTriesLeft;
         o.hangUpConfirmed = run->hangUpConfirmed;
         o.references = run->references;
         if (auto done = std::exchange(run->done, nullptr)) done(o);
@@ -213,12 +215,31 @@ ModemJobHandle CellularScript::setUp(const QByteArray &pin, const SetUpDone &don
                                run->saidBefore = true;
                                return fail(CellularEnd::PinWrong);
                            }
-                           qCDebug(lcModem).noquote() << u"giving the SIM its PIN"_s;
-                           channel_.sendSecret("AT+CPIN=\"" + pin + '"', pin);
+                           // A wrong PIN of an earlier run (or another device) counts too: the
+                           // SIM's own count, where the modem tells it, decides.
+                           channel_.send("AT+CPINR=\"SIM PIN\"");
                            run->job->then({
+                               [this, run, pin, fail] {
+                                   for (const QByteArray &line : channel_.replyLines()) {
+                                       const QList<QByteArray> f = line.mid(7).split(',');
+                                       if (f.size() < 2 || f[0].trimmed() != "SIM PIN") continue;
+                                       bool ok = false;
+                                       const int left = f[1].trimmed().toInt(&ok);
+                                       // A try used is risked only for a PIN the user set after
+                                       // this run's was refused, and never the last one.
+                                       if (ok && (left < 2 || (left < 3 && !refusedThisRun_))) {
+                                           run->pinTriesLeft = left;
+                                           return fail(CellularEnd::PinTriesUsed);
+                                       }
+                                   }
+                                   qCDebug(lcModem).noquote() << u"giving the SIM its PIN"_s;
+                                   channel_.sendSecret("AT+CPIN=\"" + pin + '"', pin);
+                                   return Wait::okLine(kPinMs, true);
+                               },
                                [this, run, pin, fail, reports] {
                                    if (!run->job->lastOk()) {
                                        refusedPin_ = pin;
+                                       refusedThisRun_ = true;
                                        return fail(CellularEnd::PinWrong);
                                    }
                                    modem_.sim = SimState::Ready;
@@ -226,7 +247,7 @@ ModemJobHandle CellularScript::setUp(const QByteArray &pin, const SetUpDone &don
                                    return Wait::next();
                                },
                            });
-                           return Wait::okLine(kPinMs, true);
+                           return Wait::reply(kCommandMs, "+CPINR:", true);
                        },
                    });
 }

@@ -36,6 +36,11 @@ enum class CellularEnd {
     CallEnded,    // the far end hung up before the message was keyed
     SmsRefused,   // "+CMS ERROR: n" (or a refusal of PDU mode)
     Channel,      // the channel's own end: no reply, no prompt, lost, closed, cancelled
+    // The SIM has had a wrong PIN already (AT+CPINR: fewer than three tries
+    // left) that was not this run's: from another run or another device.
+    // Only a PIN set after this run's was refused is risked, and never the
+    // last try.
+    PinTriesUsed,
 };
 
 struct CellularOutcome {
@@ -45,6 +50,7 @@ struct CellularOutcome {
     bool saidBefore = false;
     // A voice page: AT+CHUP (or ATH after it) was answered "OK".
     bool hangUpConfirmed = false;
+    int pinTriesLeft = -1;  // PinTriesUsed: as AT+CPINR said
     QList<int> references;  // a text page: each part's, as the network gave them
 
     bool ok() const { return end == CellularEnd::Done; }
@@ -130,6 +136,7 @@ private:
     ModemChannel &channel_;
     CellularModem modem_;
     QByteArray refusedPin_;
+    bool refusedThisRun_ = false;  // the SIM refused a PIN of this run's: its count says so
 };
 
 }  // namespace klaxor

@@ -91,6 +91,14 @@ void TstCellularLine::setUp_data() {
     QTest::newRow("no PIN at all") << true << QByteArray("4321") << "1" << QByteArray("12a4") << int(S::Trouble)
                                    << "Cellular modem: the SIM PIN set is no PIN (4 to 8 digits): not sent"
                                    << "setup-failed" << 0;
+    QTest::newRow("a wrong PIN given before")
+        << true << QByteArray("4321") << "auto" << QByteArray("4321") << int(S::Trouble)
+        << "Cellular modem: the SIM has 2 PIN tries left after a wrong PIN: the PIN "
+           "is not risked; enter it once in a phone to restore the count"
+        << "setup-failed" << 0;
+    QTest::newRow("a modem that does not count")
+        << true << QByteArray("4321") << "auto" << QByteArray("4321") << int(S::Ready)
+        << "Cellular modem: Klaxor simulated cellular, SIM ready" << QString() << 1;
     QTest::newRow("a landline modem, found out")
         << false << QByteArray() << "auto" << QByteArray() << int(S::Plain) << QString() << QString() << 0;
     QTest::newRow("a landline modem, said cellular")
@@ -112,6 +120,12 @@ void TstCellularLine::setUp() {
     QFETCH(int, pinsSent);
     std::optional<CellularConfig> config;
     if (cellularModem) config = CellularConfig{simPin};
+    const QByteArray row = QTest::currentDataTag();
+    if (row == "a wrong PIN given before") config->pinTriesUsed = 1;
+    if (row == "a modem that does not count") {
+        config->pinTriesUsed = 1;
+        config->knowsCpinr = false;
+    }
     Bench b(config);
     b.choice.cellular = *cellularModeOf(mode);
     b.choice.simPin = pin;

@@ -130,6 +130,12 @@ void CellularLine::setUpDone(const CellularModem &modem, const CellularOutcome &
         trouble_ = text(QT_TRANSLATE_NOOP("klaxor::CellularLine",
                                           "the SIM refused its PIN; it is not given again until another is set"));
         break;
+    case CellularEnd::PinTriesUsed:
+        trouble_ = text(QT_TRANSLATE_NOOP("klaxor::CellularLine",
+                                          "the SIM has %1 PIN tries left after a wrong PIN: the PIN is not risked; "
+                                          "enter it once in a phone to restore the count"))
+                       .arg(o.pinTriesLeft);
+        break;
     case CellularEnd::SimLocked:
         trouble_ = text(QT_TRANSLATE_NOOP("klaxor::CellularLine", "the SIM is locked: only its PUK opens it"));
         break;

@@ -68,6 +68,7 @@ PageResult CellularVoiceLine::judged(const CellularOutcome &o, bool phone) {
     case CellularEnd::PinNeeded:
     case CellularEnd::PinInvalid:
     case CellularEnd::PinWrong:
+    case CellularEnd::PinTriesUsed:
     case CellularEnd::SmsRefused:
     case CellularEnd::NotCellular: return failure(R::Refused, withMeaning(o), code);
     case CellularEnd::Channel: break;
