@@ -1719,10 +1719,6 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Das Feld „%1“ enthält %2. Bitte geben Sie eine Zahl von %3 bis %4 ein, bevor Sie OK drücken.</translation>
     </message>
     <message>
-        <source>&amp;SIP line</source>
-        <translation>SIP-Leitun&amp;g</translation>
-    </message>
-    <message>
         <source>SIP line</source>
         <translation>SIP-Leitung</translation>
     </message>
@@ -1989,6 +1985,18 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Modem recovery gave up</source>
         <translation>Modem-Wiederherstellung aufgegeben</translation>
+    </message>
+    <message>
+        <source>SIP line lost</source>
+        <translation>SIP-Leitung verloren</translation>
+    </message>
+    <message>
+        <source>SIP line back</source>
+        <translation>SIP-Leitung wieder da</translation>
+    </message>
+    <message>
+        <source>SIP &amp;line</source>
+        <translation>SIP-Leitun&amp;g</translation>
     </message>
     <message>
         <source>None</source>
@@ -2260,6 +2268,34 @@ wird zum Pager-Ruf.</translation>
         <source>Call received</source>
         <translation>Anruf erhalten</translation>
     </message>
+    <message>
+        <source>SIP line</source>
+        <translation>SIP-Leitung</translation>
+    </message>
+    <message>
+        <source>Call monitor</source>
+        <translation>Anrufmonitor</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>NCID-Server</translation>
+    </message>
+    <message>
+        <source>%1: starting</source>
+        <translation>%1: startet</translation>
+    </message>
+    <message>
+        <source>%1: taking calls</source>
+        <translation>%1: bereit für Anrufe</translation>
+    </message>
+    <message>
+        <source>%1 down: %2</source>
+        <translation>%1 ausgefallen: %2</translation>
+    </message>
+    <message>
+        <source>%1 silent: %2</source>
+        <translation>%1 stumm: %2</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::texts</name>
@@ -2351,6 +2387,10 @@ Er liest dieselben Einstellungen wie klaxor, lädt sie bei SIGHUP und bei jeder 
     <message>
         <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
         <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist länger, als ein Timer fassen kann; ein Lebenszeichen wird alle %2 Sekunden gesendet.</translation>
+    </message>
+    <message>
+        <source>(SIP line down: %1)</source>
+        <translation>(SIP-Leitung ausgefallen: %1)</translation>
     </message>
 </context>
 </TS>

@@ -1719,10 +1719,6 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>La case « %1 » contient %2. Saisissez un nombre de %3 à %4 avant de cliquer sur OK.</translation>
     </message>
     <message>
-        <source>&amp;SIP line</source>
-        <translation>Ligne &amp;SIP</translation>
-    </message>
-    <message>
         <source>SIP line</source>
         <translation>Ligne SIP</translation>
     </message>
@@ -1989,6 +1985,18 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Modem recovery gave up</source>
         <translation>Rétablissement du modem abandonné</translation>
+    </message>
+    <message>
+        <source>SIP line lost</source>
+        <translation>Ligne SIP perdue</translation>
+    </message>
+    <message>
+        <source>SIP line back</source>
+        <translation>Ligne SIP revenue</translation>
+    </message>
+    <message>
+        <source>SIP &amp;line</source>
+        <translation>&amp;Ligne SIP</translation>
     </message>
     <message>
         <source>None</source>
@@ -2260,6 +2268,34 @@ déclenche le pager.</translation>
         <source>Call received</source>
         <translation>Appel reçu</translation>
     </message>
+    <message>
+        <source>SIP line</source>
+        <translation>Ligne SIP</translation>
+    </message>
+    <message>
+        <source>Call monitor</source>
+        <translation>Moniteur d&apos;appels</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>Serveur NCID</translation>
+    </message>
+    <message>
+        <source>%1: starting</source>
+        <translation>%1 : démarrage</translation>
+    </message>
+    <message>
+        <source>%1: taking calls</source>
+        <translation>%1 : à l&apos;écoute des appels</translation>
+    </message>
+    <message>
+        <source>%1 down: %2</source>
+        <translation>%1 hors service : %2</translation>
+    </message>
+    <message>
+        <source>%1 silent: %2</source>
+        <translation>%1 sans réponse : %2</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::texts</name>
@@ -2351,6 +2387,10 @@ Il lit les mêmes réglages que klaxor, les recharge sur SIGHUP et quand ils cha
     <message>
         <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
         <translation>La période du chien de garde WATCHDOG_USEC=%1 dépasse ce qu&apos;un minuteur peut tenir ; un signe de vie est envoyé toutes les %2 secondes.</translation>
+    </message>
+    <message>
+        <source>(SIP line down: %1)</source>
+        <translation>(ligne SIP hors service : %1)</translation>
     </message>
 </context>
 </TS>

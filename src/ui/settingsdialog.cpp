@@ -116,6 +116,8 @@ constexpr std::pair<const char16_t *, const char *> kEventNames[] = {
     {u"modem-reset", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem reset over USB")},
     {u"modem-power-cycled", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem power-cycled")},
     {u"modem-recovery-gave-up", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem recovery gave up")},
+    {u"sip-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "SIP line lost")},
+    {u"sip-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "SIP line back")},
 };
 static_assert(std::size(kEventNames) == kEventWords.size());
 
@@ -144,6 +146,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     setModal(false);
 
     tabs_ = named(new QTabWidget(this), "tabsetup");
+    // Every page's tab in sight: the dialog is as wide as they are.
+    tabs_->setUsesScrollButtons(false);
     static const std::pair<const char *, const char *> pageNames[] = {{"tabpaging", QT_TR_NOOP("&Paging")},
                                                                       {"tabmodem", QT_TR_NOOP("&Modem")},
                                                                       {"tabcallerid", QT_TR_NOOP("Caller &ID")},
@@ -151,7 +155,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
                                                                       {"tabpush", QT_TR_NOOP("P&ush")},
                                                                       {"tabnetwork", QT_TR_NOOP("Net&work")},
                                                                       {"tabsources", QT_TR_NOOP("Call &sources")},
-                                                                      {"tabsip", QT_TR_NOOP("&SIP line")}};
+                                                                      {"tabsip", QT_TR_NOOP("SIP &line")}};
     static_assert(std::size(pageNames) == std::tuple_size_v<decltype(pages_)>);
     for (size_t i = 0; i < pages_.size(); ++i) {
         pages_[i] = named(new QWidget(this), pageNames[i].first);
@@ -473,8 +477,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
             &LiveSettings::sipKeepAlive);
     sipEdit("txtsipca", tr("CA file"),
             tr("The CA certificate to check a TLS registrar against; empty for the system's"), &LiveSettings::sipCa);
-    // Shown once the SIP line takes calls; until then the keys wait in the file.
-    sipGroup->hide();
+    addToPage(SettingsPage::Sip, sipGroup);
     // A page of its own, with no frame: the page's name says what it holds,
     // and the dialog stays within small screens.
     auto *sourcesGroup = named(new QWidget(this), "frsources");

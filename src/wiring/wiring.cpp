@@ -21,6 +21,18 @@ QString historyFor(const QString &storePath, const QString &historyPath) {
     return History::pathFor(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath());
 }
 
+// A line's health as the MQTT state names it.
+QString healthName(CallSource::Health health) {
+    switch (health) {
+    case CallSource::Health::Off: return QStringLiteral("off");
+    case CallSource::Health::Starting: return QStringLiteral("starting");
+    case CallSource::Health::Up: return QStringLiteral("up");
+    case CallSource::Health::Down: return QStringLiteral("down");
+    case CallSource::Health::Silent: return QStringLiteral("silent");
+    }
+    return {};
+}
+
 // The modem's health, which the engine holds.
 LivenessProbe &probeOf(Engine &engine) {
     auto *probe = engine.findChild<LivenessProbe *>(QString(), Qt::FindDirectChildrenOnly);
@@ -35,8 +47,10 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     : devicePath_(std::move(devicePath)), store(storePath), channel(clock, port),
       cellular(clock, channel, [this] { return LineChoice::fromStore(store); }),
       engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
-      push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store),
+      push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store), sip(clock),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
+    engine.addCallSource(&sip);
+    QObject::connect(&sip, &CallSource::healthChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&cellular, &CellularLine::told, &engine,
                      [this](const Phrase &label, const QString &word) { engine.say(label, {word}); });
@@ -78,6 +92,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
             warnIfExposed();
             sayUnusableNumbers();
             network.load();
+            sip.load(store);
         }
         network.heard(event);
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
@@ -134,6 +149,7 @@ void Wiring::loadEventSettings() {
     if (storeChecked_) {
         sayUnusableNumbers();
         network.load();
+        sip.load(store);
     }
     if (engineStarted_) loadMqttSettings();
     // Another SIM PIN, or cellular switched on, sets the modem up again.
@@ -180,6 +196,10 @@ void Wiring::updateMqttState() {
     if (const qint64 left = engine.secondsLeft();
         left >= 0 && (s == Engine::State::CountingDown || s == Engine::State::Grace))
         state.insert(QStringLiteral("countdown_ends"), isoTime(clock_.now().addSecs(left)));
+    if (const CallSource::Health health = sip.health(); health != CallSource::Health::Off) {
+        state.insert(QStringLiteral("sip"), healthName(health));
+        if (health != CallSource::Health::Up) state.insert(QStringLiteral("sip_reason"), sip.why().source());
+    }
     mqtt.setState(state);
 }
 
@@ -238,6 +258,7 @@ void Wiring::checkLastRun(bool lockLeftBehind) {
 
 void Wiring::stopped() {
     network.stop();
+    sip.stop();
     runCommands();
     command.finish();
     push.finish();

@@ -12,6 +12,7 @@
 #include "events/push.h"
 #include "lines/modem/cellularline.h"
 #include "lines/modem/modemrecovery.h"
+#include "lines/sip/sipsource.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -76,6 +77,8 @@ public:
     MqttOutlet mqtt;
     // The call monitor, the NCID client and the NCID feed, as set.
     NetworkCalls network;
+    // The SIP line, while "sip" sets one; a call source of the engine's.
+    SipSource sip;
     // A silent modem's USB reset and power cycle.
     std::unique_ptr<ModemRecovery> recovery;
 

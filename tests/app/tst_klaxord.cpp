@@ -8,6 +8,7 @@
 #include "support/ending.h"
 #include "support/httppeer.h"
 #include "support/lineprocess.h"
+#include "support/sippeers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -258,6 +259,8 @@ private slots:
     void pushLoadsTheNetworkAndShowsNoSecret();
     void cellularCalls_data();
     void cellularCalls();
+    void sipLoadedOnlyWhenSet();
+    void sipLineDownInStatus();
 
 private:
     QString link() const { return dir->filePath(QStringLiteral("modem")); }
@@ -1336,6 +1339,57 @@ qint64 rssKb(qint64 pid) {
 }
 
 }  // namespace
+
+// With no SIP line set nothing of SIP is mapped; set, the line starts and
+// its password is shown nowhere.
+void TstKlaxord::sipLoadedOnlyWhenSet() {
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    writeStore({{"number", "5551234"}});
+    {
+        auto klaxord = service();
+        QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+        const QString maps = mapsOf(klaxord->process().processId());
+        QVERIFY(!maps.contains("libklaxorsip"));
+        QVERIFY(!maps.contains("libre.so"));
+        klaxord->signal(SIGTERM);
+        QVERIFY(klaxord->ended());
+    }
+    const quint16 port = klaxor::test::freeSipPorts(1);
+    writeStore({{"number", "5551234"},
+                {"sip", "sip:klaxor@127.0.0.1"},
+                {"sipport", QString::number(port)},
+                {"sippassword", "Sip-S3cret"}});
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor(QStringLiteral("SIP line taking calls from - on port %1").arg(port)).isEmpty(),
+             qPrintable(klaxord->seen()));
+    QVERIFY(mapsOf(klaxord->process().processId()).contains("libklaxorsip"));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    QVERIFY2(!klaxord->seen().contains("Sip-S3cret"), qPrintable(klaxord->seen()));
+    QVERIFY(!fileLines(dir->filePath("history.log")).join('\n').contains("Sip-S3cret"));
+}
+
+// A SIP line that cannot register is said in the status systemd shows,
+// after the engine's own.
+void TstKlaxord::sipLineDownInStatus() {
+    // TCP to a port nobody listens on: refused at once.
+    writeStore({{"number", "5551234"},
+                {"sip", "sip:klaxor@127.0.0.1"},
+                {"sipport", QString::number(klaxor::test::freeSipPorts(1))},
+                {"sipregistrar", QStringLiteral("sip:127.0.0.1:%1").arg(klaxor::test::freeSipPorts(1))},
+                {"siptransport", "tcp"}});
+    NotifySocket systemd(dir->filePath("notify"));
+    QVERIFY(systemd.bound);
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service(notifyEnvironment(systemd.path(), "0"));
+    const QString down = systemd.waitFor("SIP line down");
+    QVERIFY2(down.startsWith("STATUS=Waiting for Call. (SIP line down: SIP registrar not reached ("),
+             qPrintable(systemd.texts().join('|') + klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+}
 
 // The network library is mapped only once something is pushed; what the
 // service prints holds no secret of the targets.

@@ -784,10 +784,17 @@ void TstSettingsDialog::passwordMasked() {
     QCOMPARE(box->text(), QString("***"));
 }
 
-// The SIP line's page writes its keys; the ones left alone stay unwritten.
+// The SIP line's page, a tab of its own, writes its keys; the ones left
+// alone stay unwritten.
 void TstSettingsDialog::sipLineSaved() {
     Setup s;
     s.show();
+    auto *tabs = child<QTabWidget>(s.dlg.get(), "tabsetup");
+    const int page = tabs->indexOf(child<QWidget>(s.dlg.get(), "tabsip"));
+    QVERIFY(page >= 0);
+    QCOMPARE(tabs->tabText(page), QString("SIP &line"));
+    tabs->setCurrentIndex(page);
+    QVERIFY(s.box("txtsip")->isVisible());
     QTest::keyClicks(s.box("txtsip"), "sip:klaxor@pbx.example");
     QTest::keyClicks(s.box("txtsipregistrar"), "sip:pbx.example");
     auto *transport = child<QComboBox>(s.dlg.get(), "cbosiptransport");
