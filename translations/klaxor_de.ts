@@ -1092,6 +1092,10 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
             <numerusform>Aufgegeben nach %1 Versuchen</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Text sent: %1</source>
+        <translation>Text gesendet: %1</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::FallbackPageLine</name>
@@ -2295,6 +2299,13 @@ wird zum Pager-Ruf.</translation>
     <message>
         <source>%1 silent: %2</source>
         <translation>%1 stumm: %2</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::Wiring</name>
+    <message>
+        <source>The SIP line does not page: pages go out on the modem</source>
+        <translation>Die SIP-Leitung pagt nicht: Pages gehen über das Modem</translation>
     </message>
 </context>
 <context>

@@ -1092,6 +1092,10 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
             <numerusform>Abandon après %1 essais</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Text sent: %1</source>
+        <translation>Texte envoyé : %1</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::FallbackPageLine</name>
@@ -2295,6 +2299,13 @@ déclenche le pager.</translation>
     <message>
         <source>%1 silent: %2</source>
         <translation>%1 sans réponse : %2</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::Wiring</name>
+    <message>
+        <source>The SIP line does not page: pages go out on the modem</source>
+        <translation>La ligne SIP n&apos;appelle pas le pager : les appels partent par le modem</translation>
     </message>
 </context>
 <context>

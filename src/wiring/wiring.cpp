@@ -29,15 +29,9 @@ QString healthName(CallSource::Health health) {
     case CallSource::Health::Up: return QStringLiteral("up");
     case CallSource::Health::Down: return QStringLiteral("down");
     case CallSource::Health::Silent: return QStringLiteral("silent");
+    case CallSource::Health::Lost: return QStringLiteral("down");
     }
     return {};
-}
-
-// The modem's health, which the engine holds.
-LivenessProbe &probeOf(Engine &engine) {
-    auto *probe = engine.findChild<LivenessProbe *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!probe) qFatal("the engine holds no liveness probe");
-    return *probe;
 }
 
 }  // namespace
@@ -46,9 +40,17 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), channel(clock, port),
       cellular(clock, channel, [this] { return LineChoice::fromStore(store); }),
-      engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
+      modem(clock, channel, pageLine, store, live, messages), phoneBook(clock),
+      sms(clock, channel, cellular,
+          [this] {
+              const LineChoice c = LineChoice::fromStore(store);
+              return SmsPageLine::Settings{c.smsNumber, c.smsTemplate, c.smsParts};
+          }),
+      engine(clock, store, live, messages, phoneBook), history(historyFor(storePath, historyPath)), command(clock),
       push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store), sip(clock),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
+    engine.addCallSource(&modem);
+    choosePageLine();
     engine.addCallSource(&sip);
     QObject::connect(&sip, &CallSource::healthChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
@@ -57,6 +59,9 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     QObject::connect(&cellular, &CellularLine::healthChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
+    QObject::connect(&engine, &Engine::stateChanged, &engine, [this] {
+        if (choiceWaits_) choosePageLine();
+    });
     QObject::connect(&engine, &Engine::phaseChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::listeningChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::suspendedChanged, &mqtt, [this] { updateMqttState(); });
@@ -91,6 +96,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
         if (event.word == u"started") {
             warnIfExposed();
             sayUnusableNumbers();
+            choosePageLine();  // what it cannot take is said now that the log has its readers
             network.load();
             sip.load(store);
         }
@@ -129,7 +135,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
 
 void Wiring::useRecovery(std::unique_ptr<UsbResetter> resetter, PowerCycler *cycler, SerialFolders folders) {
     recovery.reset();
-    recovery = std::make_unique<ModemRecovery>(clock_, channel, probeOf(engine), std::move(resetter), cycler,
+    recovery = std::make_unique<ModemRecovery>(clock_, channel, modem.probe(), std::move(resetter), cycler,
                                                std::move(folders));
     QObject::connect(recovery.get(), &ModemRecovery::logLine, &engine,
                      [this](const Phrase &text, const QString &word) { engine.say(text, {word}); });
@@ -154,6 +160,48 @@ void Wiring::loadEventSettings() {
     if (engineStarted_) loadMqttSettings();
     // Another SIM PIN, or cellular switched on, sets the modem up again.
     cellular.settingsSaved();
+    choosePageLine();
+}
+
+PageLine *Wiring::lineOf(LineKind kind) {
+    switch (kind) {
+    case LineKind::Modem: return &modemLine;
+    case LineKind::Sms: return &sms;
+    case LineKind::Sip: break;
+    }
+    return nullptr;
+}
+
+void Wiring::choosePageLine() {
+    const LineChoice choice = LineChoice::fromStore(store);
+    PageLine *first = lineOf(choice.pageLine);
+    PageLine *second = choice.fallbackLine ? lineOf(*choice.fallbackLine) : nullptr;
+    // The SIP line hears calls; it pages nobody yet.
+    if ((!first || (choice.fallbackLine && !second)) && storeChecked_ && !toldNoSipPaging_) {
+        toldNoSipPaging_ = true;
+        engine.say(Phrase::translated(
+                       "klaxor::Wiring",
+                       QT_TRANSLATE_NOOP("klaxor::Wiring", "The SIP line does not page: pages go out on the modem"))
+                       .padded(2));
+    }
+    if (!first) first = &modemLine;
+    if (second == first) second = nullptr;
+    PageLine *line = first;
+    if (second) {
+        auto &made = fallbacks_[{first, second}];
+        if (!made) made = std::make_unique<FallbackPageLine>(*first, *second, Engine::kAttempts);
+        line = made.get();
+    }
+    if (line == chosen_) return;
+    // A page or a test on the line keeps it: the new one takes the next.
+    const Engine::State state = engine.state();
+    if (chosen_ && (state == Engine::State::Paging || state == Engine::State::RetryWait || engine.holdsLine())) {
+        choiceWaits_ = true;
+        return;
+    }
+    choiceWaits_ = false;
+    chosen_ = line;
+    engine.setPageLine(line);
 }
 
 void Wiring::loadMqttSettings() {

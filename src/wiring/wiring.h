@@ -6,13 +6,20 @@
 
 #include "engine/callannouncer.h"
 #include "engine/engine.h"
+#include "engine/phonebook.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
 #include "events/mqttoutlet.h"
 #include "events/push.h"
+#include "lines/fallback/fallbackpageline.h"
 #include "lines/modem/cellularline.h"
+#include "lines/modem/cellularvoiceline.h"
+#include "lines/modem/modemlineswitch.h"
+#include "lines/modem/modempageline.h"
 #include "lines/modem/modemrecovery.h"
+#include "lines/modem/modemsource.h"
 #include "lines/sip/sipsource.h"
+#include "lines/sms/smspageline.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -21,6 +28,8 @@
 
 #include <QHash>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace klaxor {
 
@@ -69,6 +78,17 @@ public:
     ModemChannel channel;
     // The modem's cellular side: set-up, SIM, network and signal.
     CellularLine cellular;
+    // The modem as the line pages go out on, and as the source of calls;
+    // the settings dialog switches its port through it.
+    ModemPageLine pageLine{channel};
+    ModemSource modem;
+    // The names of callers, read on a worker thread.
+    PhoneBook phoneBook;
+    // A cellular modem's page line, the modem's line as its set-up found the
+    // modem, and text pages; pageline and fallbackline choose among them.
+    CellularVoiceLine cellularVoice{channel, cellular};
+    ModemLineSwitch modemLine{pageLine, cellularVoice, [this] { return cellular.cellular(); }};
+    SmsPageLine sms;
     Engine engine;
     History history;
     EventCommand command;
@@ -83,6 +103,15 @@ public:
     std::unique_ptr<ModemRecovery> recovery;
 
 private:
+    // pageline and fallbackline, as saved: the engine's line from the next page on.
+    void choosePageLine();
+    PageLine *lineOf(LineKind kind);
+    // Each pair of lines once, kept while the program runs: the engine may
+    // still be told of the last one's page.
+    std::map<std::pair<PageLine *, PageLine *>, std::unique_ptr<FallbackPageLine>> fallbacks_;
+    PageLine *chosen_ = nullptr;
+    bool toldNoSipPaging_ = false;
+    bool choiceWaits_ = false;  // a new choice waits for the page on the line
     void record(const Event &event);
     QString eventCommand();
     void loadMqttSettings();

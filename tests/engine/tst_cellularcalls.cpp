@@ -1,13 +1,15 @@
-// A cellular modem's lines as the call watch hears them, through the whole
-// wiring over the simulated cellular modem: +CRING and RING are calls, a
-// status report the modem sends by itself is none, and the caller comes
-// from +CLIP with its CLI validity.
+// A cellular modem through the whole wiring over the simulated cellular
+// modem: +CRING and RING are calls, a status report the modem sends by
+// itself is none, and the caller comes from +CLIP with its CLI validity; the
+// page on the line the settings choose, and on the fallback line when the
+// first fails its last attempt.
 #include "support/rig.h"
 
 #include <QtTest>
 
 using namespace klaxor;
 using namespace klaxor::test;
+using namespace Qt::StringLiterals;
 
 class TstCellularCalls : public QObject {
     Q_OBJECT
@@ -15,15 +17,18 @@ private slots:
     void linesHeard_data();
     void linesHeard();
     void toldAndShown();
+    void pagedOn_data();
+    void pagedOn();
 };
 
 namespace {
 
 // Set up as a cellular modem, waiting for a call.
-std::unique_ptr<Rig> cellularRig(const sim::CellularConfig &config = {}) {
+std::unique_ptr<Rig> cellularRig(const sim::CellularConfig &config = {}, Settings more = {}) {
     auto rig = std::make_unique<Rig>();
     rig->modem.setCellular(config);
-    rig->start({{"cellular", "1"}, {"callerid", "1"}, {"probe", "0"}});
+    more.append({{"cellular", "1"}, {"callerid", "1"}, {"probe", "0"}});
+    rig->start(more);
     rig->clock.advanceUntil(
         [&r = *rig] { return r.wiring.cellular.state() == CellularLine::State::Ready && r.wiring.cellular.health(); },
         60'000);
@@ -76,6 +81,70 @@ void TstCellularCalls::toldAndShown() {
     auto rig = cellularRig(config);
     QCOMPARE(rig->wiring.cellular.healthText().source(), QString("Network: home, signal 2/4 (-85 dBm)"));
     QCOMPARE(rig->wiring.cellular.networkWord(), QString("home"));
+}
+
+void TstCellularCalls::pagedOn_data() {
+    QTest::addColumn<bool>("voice");  // the modem's
+    QTest::addColumn<QString>("pageline");
+    QTest::addColumn<QString>("fallbackline");
+    QTest::addColumn<int>("dials");  // voice dials the modem got
+    QTest::addColumn<int>("texts");
+    QTest::addColumn<QStringList>("words");  // the page's events, in order
+    const QStringList voicePaged{"page", "paged", "hung-up"};
+    QTest::newRow("a voice page") << true << "modem" << QString() << 1 << 0 << voicePaged;
+    QTest::newRow("a text page") << true << "sms" << QString() << 0 << 1 << QStringList{"page", "paged"};
+    QTest::newRow("a data-only stick, no fallback")
+        << false << "modem" << QString() << 3 << 0
+        << QStringList{"page-failed", "page-failed", "page-failed", "gave-up"};
+    QTest::newRow("a data-only stick, falling back to a text")
+        << false << "modem"
+        << "sms" << 3 << 1 << QStringList{"page-failed", "page-failed", "page", "page", "paged"};
+}
+
+void TstCellularCalls::pagedOn() {
+    QFETCH(bool, voice);
+    QFETCH(QString, pageline);
+    QFETCH(QString, fallbackline);
+    QFETCH(int, dials);
+    QFETCH(int, texts);
+    QFETCH(QStringList, words);
+    sim::CellularConfig config;
+    config.voice = voice;
+    config.answerMs = 2'000;
+    auto rig = cellularRig(config, {{"callout", "5"},
+                                    {"pagesecs", "1"},
+                                    {"number", "+447700900111"},
+                                    {"smsnumber", "+447700900123"},
+                                    {"pageline", pageline},
+                                    {"fallbackline", fallbackline}});
+    rig->events.clear();
+    rig->modem.sendRaw("\r\n+CRING: VOICE\r\n\r\n+CLIP: \"07700900999\",129,,,\"Jane\",0\r\n");
+    rig->seconds(300);
+    QStringList got;
+    for (const Event &e : std::as_const(rig->events))
+        if (e.word.startsWith(u"page") || e.word == u"gave-up" || e.word == u"hung-up") got.append(e.word);
+    QStringList all;
+    for (const Event &e : std::as_const(rig->events)) all.append(e.word + u' ' + e.text);
+    QVERIFY2(got == words, qPrintable(all.join(u'\n')));
+    int voiceDials = 0;
+    for (const auto &c : rig->modem.commands())
+        if (c.text.startsWith("ATD")) ++voiceDials;
+    QCOMPARE(voiceDials, dials);
+    QCOMPARE(rig->modem.smsSent().size(), texts);
+    if (!fallbackline.isEmpty()) {
+        const QList<Event> pages = rig->eventsNamed(u"page");
+        QCOMPARE(pages.first().text, u"Page failed on modem (+CME ERROR: 4 (operation not supported)): paging on sms");
+    }
+    QCOMPARE(rig->engine.state(), words.contains("paged") ? Engine::State::Grace : Engine::State::Waiting);
+    // The history says which line carried it.
+    if (texts > 0) {
+        QVERIFY(rig->eventsNamed(u"paged").front().text.startsWith(u"Text sent: "));
+        // The caller and the message in the text, as the template puts them.
+        QVERIFY2(QRegularExpression(u"^Klaxor: call from 07700900999 Jane at \\d\\d?:\\d\\d( [AP]M)? \\(page 1\\)$"_s)
+                     .match(rig->wiring.sms.lastText())
+                     .hasMatch(),
+                 qPrintable(rig->wiring.sms.lastText()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstCellularCalls)

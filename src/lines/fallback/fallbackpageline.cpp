@@ -47,6 +47,8 @@ void FallbackPageLine::start(const PageOrder &order) {
     pending_ = false;
     carrier_ = &first_;
     phase_ = Phase::First;
+    // The message made as it is keyed, by whichever line keys it.
+    for (PageLine *line : {&first_, &second_}) line->setMessageMaker([this] { return messageFor(order_); });
     first_.start(order);
 }
 
@@ -54,7 +56,7 @@ void FallbackPageLine::firstFinished(const PageResult &result) {
     if (phase_ != Phase::First) return;
     const bool last = order_.attempt >= attempts_;
     if (result.ok() || result.made || released_ || result.reason == PageResult::Reason::Cancelled || !last ||
-        order_.kind == PageOrder::Kind::Test) {
+        order_.kind == PageOrder::Kind::Test || order_.kind == PageOrder::Kind::PhoneTest) {
         emit finished(result);
         return;
     }

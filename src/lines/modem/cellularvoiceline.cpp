@@ -109,13 +109,13 @@ void CellularVoiceLine::start(const PageOrder &order) {
             Qt::QueuedConnection);
         return;
     }
-    const bool phone = order.kind == PageOrder::Kind::Phone;
+    const bool phone = order.kind == PageOrder::Kind::Phone || order.kind == PageOrder::Kind::PhoneTest;
     CellularScript::VoicePage page;
     // Digits and the signs a cellular dial takes; a pager's pauses are none of them.
     for (const QChar c : order.number)
         if (c != u' ' && c != u'-') page.number += c;
     page.pageSeconds = order.pauseSeconds;
-    page.message = phone ? QString() : order.message;
+    page.message = phone ? QString() : messageFor(order);
     if (phone) page.answerMs = qint64(order.ringSeconds * 1000);
     std::weak_ptr<bool> alive = alive_;
     page.answered = [this, alive] {
@@ -137,7 +137,8 @@ void CellularVoiceLine::done(const CellularOutcome &o, bool phone) {
         r.made = true;
     job_ = {};
     if (r.ok() || r.made) emit stepped(Step::Made);
-    emit stepped(Step::HangingUp);
+    // A call was up: it is hung up (a dial refused is hung up too, unsaid).
+    if (answered_ || r.ok() || r.made) emit stepped(Step::HangingUp);
     emit finished(r);
     freeAfterHangUp();
 }

@@ -22,6 +22,7 @@ ModemLineSwitch::ModemLineSwitch(PageLine &landline, PageLine &cellular, std::fu
 
 void ModemLineSwitch::start(const PageOrder &order) {
     on_ = &current();
+    on_->setMessageMaker([this, order] { return messageFor(order); });
     on_->start(order);
 }
 

@@ -68,8 +68,10 @@ void SmsPageLine::start(const PageOrder &order) {
         return refuse(failure(channel_.isOpen() ? PageResult::Reason::Refused : PageResult::Reason::Closed, why));
     const Settings settings = settings_();
     const QString number = smsNumber(settings.number.trimmed().isEmpty() ? order.number : settings.number);
-    SmsTextParts parts{order.message, order.caller, order.callerName,
-                       locale_.toString(clock_.now().time(), QLocale::ShortFormat)};
+    // A locale's narrow or no-break space in the time would make the whole text UCS-2.
+    QString time = locale_.toString(clock_.now().time(), QLocale::ShortFormat);
+    time.replace(QChar(0x202F), u' ').replace(QChar(0x00A0), u' ');
+    SmsTextParts parts{messageFor(order), order.caller, order.callerName, time};
     lastText_ = composeSmsText(settings.templ, parts);
     const SmsMessage sms = SmsEncoder::encode(number, lastText_, qMax(1, settings.parts), reference_++);
     if (sms.error == SmsMessage::Error::BadNumber || number.isEmpty())
@@ -85,6 +87,8 @@ void SmsPageLine::start(const PageOrder &order) {
     qCDebug(lcModem).noquote() << u"text page of %1 part(s)"_s.arg(sms.parts.size());
     running_ = true;
     emit stepped(Step::Dialling);
+    // Nothing answers a text: it goes out at once.
+    emit stepped(Step::Answered);
     std::weak_ptr<bool> alive = alive_;
     job_ = cellular_.script().smsPage(sms.parts, [this, alive](const CellularOutcome &o) {
         if (alive.expired() || !*alive.lock()) return;
