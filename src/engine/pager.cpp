@@ -5,6 +5,8 @@
 #include "engine/formats.h"
 #include "settings/livesettings.h"
 
+#include <QRegularExpression>
+
 namespace klaxor {
 
 using namespace Qt::StringLiterals;
@@ -98,7 +100,7 @@ void Pager::stepped(PageLine::Step step) {
             order_ == Order::Phone && !text
                 ? Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Rang the phone"))
             : text ? Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Text sent: %1"))
-                         .arg(message())
+                         .arg(QString(message()).remove(QRegularExpression(QStringLiteral("#+$"))))
                    : Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
                          .arg(keyed);
         hooks_.event({u"paged"_s, {}, said.source(), keyed, {}, attempt, {}, {}, said.shown()});

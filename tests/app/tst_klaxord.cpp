@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -259,6 +261,7 @@ private slots:
     void pushLoadsTheNetworkAndShowsNoSecret();
     void cellularCalls_data();
     void cellularCalls();
+    void textPage();
     void sipLoadedOnlyWhenSet();
     void sipLineDownInStatus();
 
@@ -1487,6 +1490,41 @@ void TstKlaxord::cellularCalls() {
     // One call, however many status lines the modem sent.
     QCOMPARE(words(history).count("call"), 1);
     QCOMPARE(klaxord->seen().count("SIM ready"), 1);
+}
+
+// A page as a text from the SIM modem, the whole service over the simulator:
+// the PDU the modem got, read by gammu's decoder, says the caller.
+void TstKlaxord::textPage() {
+    writeStore({{"callout", "1"},
+                {"number", "5551234"},
+                {"callerid", "1"},
+                {"region", "GB"},
+                {"pageline", "sms"},
+                {"smsnumber", "+44 7700 900123"}});
+    Modem modem(link(), {"--cellular", "--cid", "07700900999,Jane Doe", "--cid-format", "clip"});
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("SIM ready").isEmpty(), qPrintable(klaxord->seen()));
+    modem.ring();
+    const QString sent = modem.waitFor("Text message sent: ", 20'000);
+    QVERIFY2(!sent.isEmpty(), qPrintable(modem.seen()));
+    QVERIFY2(!klaxord->waitFor("Klaxor paging out").isEmpty(), qPrintable(klaxord->seen()));
+    const QString pdu = sent.mid(sent.indexOf(": ") + 2).trimmed();
+    QProcess python;
+    python.start("/usr/bin/python3", {KLAXOR_GAMMU_DECODE, pdu});
+    QVERIFY(python.waitForFinished(60'000));
+    const QJsonObject decoded = QJsonDocument::fromJson(python.readAllStandardOutput().split('\n').first()).object();
+    QCOMPARE(decoded["number"].toString(), QString("+447700900123"));
+    QCOMPARE(decoded["coding"].toString(), QString("Default_No_Compression"));
+    QVERIFY2(QRegularExpression("^Klaxor: call from 07700 900999 Jane Doe at \\d\\d?:\\d\\d( [AP]M)? \\(page 1\\)")
+                 .match(decoded["text"].toString())
+                 .hasMatch(),
+             qPrintable(decoded["text"].toString()));
+    klaxord->signal(SIGTERM);
+    QCOMPARE(klaxord->waitFor("Klaxor stopped"), QStringLiteral("Klaxor stopped"));
+    QVERIFY(klaxord->ended());
+    const QStringList history = fileLines(dir->filePath("history.log"));
+    QVERIFY2(!history.filter(QRegularExpression(" paged Text sent: 1$")).isEmpty(), qPrintable(history.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TstKlaxord)

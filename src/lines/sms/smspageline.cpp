@@ -69,7 +69,10 @@ void SmsPageLine::start(const PageOrder &order) {
     const Settings settings = settings_();
     const QString number = smsNumber(settings.number.trimmed().isEmpty() ? order.number : settings.number);
     // A locale's narrow or no-break space in the time would make the whole text UCS-2.
-    QString time = locale_.toString(clock_.now().time(), QLocale::ShortFormat);
+    // Hours and minutes, as the user's language writes them (the C locale's short form has seconds).
+    QString form = locale_.timeFormat(QLocale::ShortFormat);
+    form.remove(QStringLiteral(":ss"));
+    QString time = locale_.toString(clock_.now().time(), form);
     time.replace(QChar(0x202F), u' ').replace(QChar(0x00A0), u' ');
     SmsTextParts parts{messageFor(order), order.caller, order.callerName, time};
     lastText_ = composeSmsText(settings.templ, parts);
