@@ -11,10 +11,15 @@
 #include "events/history.h"
 #include "events/mqttoutlet.h"
 #include "events/push.h"
+#include "lines/fallback/fallbackpageline.h"
+#include "lines/modem/cellularline.h"
+#include "lines/modem/cellularvoiceline.h"
+#include "lines/modem/modemlineswitch.h"
 #include "lines/modem/modempageline.h"
 #include "lines/modem/modemrecovery.h"
 #include "lines/modem/modemsource.h"
 #include "lines/sip/sipsource.h"
+#include "lines/sms/smspageline.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -24,6 +29,8 @@
 
 #include <QHash>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace klaxor {
 
@@ -41,8 +48,9 @@ public:
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
 
-    // Takes "history" from the store again; the command and push come from
-    // the live record at each event, as the dialog edits it.
+    // Takes "history" from the store again (and the SIM's PIN, for the
+    // modem's cellular side); the command and push come from the live
+    // record at each event, as the dialog edits it.
     void loadEventSettings();
     // Before the start-up: a last run that did not end cleanly (its
     // instance lock was left behind, or its history ends in no "stopped")
@@ -69,12 +77,19 @@ public:
     ModemPort port{[this](int n) { return devicePath_ ? devicePath_(n) : store.portDevice(n); }};
     // The one owner of the port from here on.
     ModemChannel channel;
+    // The modem's cellular side: set-up, SIM, network and signal.
+    CellularLine cellular;
     // The modem as the line pages go out on, and as the source of calls;
     // the settings dialog switches its port through it.
     ModemPageLine pageLine{channel};
     ModemSource modem;
     // The names of callers, read on a worker thread.
     PhoneBook phoneBook;
+    // A cellular modem's page line, the modem's line as its set-up found the
+    // modem, and text pages; pageline and fallbackline choose among them.
+    CellularVoiceLine cellularVoice{channel, cellular};
+    ModemLineSwitch modemLine{pageLine, cellularVoice, [this] { return cellular.cellular(); }};
+    SmsPageLine sms;
     Engine engine;
     History history;
     EventCommand command;
@@ -91,16 +106,22 @@ public:
     std::unique_ptr<ModemRecovery> recovery;
 
 private:
+    // pageline and fallbackline, as saved: the engine's line from the next page on.
+    void choosePageLine();
+    PageLine *lineOf(LineKind kind);
+    // Each pair of lines once, kept while the program runs: the engine may
+    // still be told of the last one's page.
+    std::map<std::pair<PageLine *, PageLine *>, std::unique_ptr<FallbackPageLine>> fallbacks_;
+    PageLine *chosen_ = nullptr;
+    bool choiceWaits_ = false;  // a new choice waits for the page on the line
     void record(const Event &event);
     QString eventCommand();
     void loadMqttSettings();
     void loadRecoverySettings();
-    void loadPageLine();
     void updateMqttState();
     void mqttCommand(const QString &name);
 
     QString settingsDir_;
-    PageLine *pageLineInUse_ = nullptr;
     QString lastCaller_;
     QString lastName_;
     QString lastPageTime_;

@@ -1,6 +1,7 @@
 #include "wiring/wiringsippage.h"
 
 #include "settings/keys.h"
+#include "settings/linechoice.h"
 #include "settings/store.h"
 
 namespace klaxor {
@@ -11,7 +12,9 @@ SipPaging::SipPaging(Clock &clock, SettingsStore &store, QObject *parent)
 SipPaging::~SipPaging() { stop(); }
 
 bool SipPaging::load() {
-    const bool wanted = store_.read(keys::pageline.key()).trimmed().compare(u"sip", Qt::CaseInsensitive) == 0;
+    // Made while pages or their fallback go out over SIP.
+    const LineChoice choice = LineChoice::fromStore(store_);
+    const bool wanted = choice.pageLine == LineKind::Sip || choice.fallbackLine == LineKind::Sip;
     if (!wanted) {
         if (!active_) return false;
         stop();

@@ -1,7 +1,7 @@
 #pragma once
 // Paging over SIP as the program runs it: the SIP page line made, opened
-// and kept while "pageline" is "sip", and closed when it is not. The wiring
-// gives the engine this line in place of the modem's while it is set.
+// and kept while "pageline" or "fallbackline" is "sip", and closed when
+// neither is. The wiring gives it to the engine as the one it chose.
 
 #include "lines/sip/sippageline.h"
 
@@ -23,7 +23,7 @@ public:
     // settings have not changed goes on as it is. True when line() changed.
     bool load();
     void stop();
-    // The line pages go out on over SIP; null while "pageline" is not "sip".
+    // The line pages go out on over SIP; null while neither key says "sip".
     // Once made it lives as long as this: a line given up is closed, never
     // freed under whoever held it.
     SipPageLine *line() const { return active_ ? line_.get() : nullptr; }
