@@ -8,13 +8,13 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <csignal>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <netinet/in.h>
 #include <openssl/ssl.h>
@@ -68,14 +68,15 @@ public:
     ~ReDialer() override { stop(); }
 
     bool start(const SipSettings &settings, QString *why) override {
-        if (thread_.joinable()) return true;
+        if (thread_) return true;
         settings_ = settings;
         std::promise<QString> started;
         auto result = started.get_future();
-        thread_ = std::thread([this, &started] { run(started); });
+        thread_.reset(QThread::create([this, &started] { run(started); }));
+        thread_->start();
         const QString failed = result.get();
         if (!failed.isEmpty()) {
-            thread_.join();
+            join();
             *why = failed;
             return false;
         }
@@ -91,9 +92,9 @@ public:
         post([this, call] { end(call); });
     }
     void stop() override {
-        if (!thread_.joinable()) return;
+        if (!thread_) return;
         post([this] { finishAll(); });
-        thread_.join();
+        join();
     }
 
     // libre's callbacks, on its thread.
@@ -322,6 +323,9 @@ private:
         dbg_handler_set(nullptr, nullptr);
         re_thread_close();
         libre_close();
+        // Freed now, not by the thread's end: a QThread's wait() returns
+        // before its thread-local destructors have run.
+        OPENSSL_thread_stop();
     }
 
     QString withTransport(const QString &uri) const {
@@ -520,7 +524,14 @@ private:
 
     Sink *sink_;
     SipSettings settings_;
-    std::thread thread_;
+    void join() {
+        thread_->wait();
+        thread_.reset();
+    }
+
+    // A QThread, not a thread Qt would adopt at the first queued call it
+    // makes: what Qt keeps for an adopted thread is not always freed.
+    std::unique_ptr<QThread> thread_;
     std::mutex queueMutex_;
     mqueue *mq_ = nullptr;
     dnsc *dnsc_ = nullptr;
