@@ -157,6 +157,8 @@ void TstPushWiring::pageUnchangedByASilentServer() {
         const auto arrived = [&] { return silent.requests.size() >= rig->wiring.push.posted(); };
         if (!QTest::qWaitFor(arrived, 30'000)) allArrived = false;
     });
+    // The server goes at the end of this function, before the rig.
+    const auto modemOnly = qScopeGuard([this] { rig->clock.setSettle([r = rig.get()] { sim::settleIo(r->modem); }); });
     const QList<Timed> with = pageACall();
     QVERIFY(allArrived);
     QCOMPARE(with, without);
