@@ -320,7 +320,8 @@ def inclusive_top(dump, n=12, within="klaxor::"):
             continue
         where = re.sub(r"\s+\[[^\]]*\]$", "", m.group(2))
         name = where.split(":", 1)[1] if ":" in where and not where.startswith(within) else where
-        if within not in name:
+        # Signal and std::function wrappers repeat the function they call.
+        if within not in name or name.startswith(("QtPrivate::", "std::_Function_handler")):
             continue
         while (shorter := re.sub(r"\([^()]*\)", "", name)) != name:
             name = shorter
