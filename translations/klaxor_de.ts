@@ -829,6 +829,10 @@
         <source>no answer to the keep-alive</source>
         <translation>keine Antwort auf das Keep-alive</translation>
     </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Anruf anderswo angenommen</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1681,6 +1685,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Call skipped</source>
         <translation>Anruf übergangen</translation>
+    </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Anruf anderswo angenommen</translation>
     </message>
 </context>
 <context>

@@ -829,6 +829,10 @@
         <source>no answer to the keep-alive</source>
         <translation>pas de réponse au keep-alive</translation>
     </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Appel décroché ailleurs</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1681,6 +1685,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Call skipped</source>
         <translation>Appel ignoré</translation>
+    </message>
+    <message>
+        <source>Call answered elsewhere</source>
+        <translation>Appel décroché ailleurs</translation>
     </message>
 </context>
 <context>

@@ -13,9 +13,9 @@ bool Event::operator==(const Event &other) const {
 }
 
 bool aboutACall(QStringView word) {
-    static constexpr std::array<QStringView, 10> kCallWords{u"call",       u"incoming",   u"caller",  u"page",
-                                                            u"paged",      u"hung-up",    u"gave-up", u"not-paged",
-                                                            u"not-a-call", u"page-failed"};
+    static constexpr std::array<QStringView, 11> kCallWords{u"call",       u"incoming",    u"caller",  u"page",
+                                                            u"paged",      u"hung-up",     u"gave-up", u"not-paged",
+                                                            u"not-a-call", u"page-failed", u"answered"};
     return std::find(kCallWords.begin(), kCallWords.end(), word) != kCallWords.end();
 }
 

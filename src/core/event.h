@@ -26,7 +26,7 @@ struct Event {
 };
 
 // Every kind of event; the event command runs for each of them.
-inline constexpr std::array<QStringView, 24> kEventWords{
+inline constexpr std::array<QStringView, 25> kEventWords{
     u"started",
     u"stopped",
     u"call",
@@ -51,6 +51,7 @@ inline constexpr std::array<QStringView, 24> kEventWords{
     u"callmonitor-back",
     u"ncid-lost",
     u"ncid-back",
+    u"answered",
 };
 
 // Whether an event of this word is about a call, and so carries its caller

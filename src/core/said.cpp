@@ -188,6 +188,7 @@ constexpr std::array kTexts{
     SaidText{Said::NetNoAnswer, K::Reason, QT_TRANSLATE_NOOP("klaxor", "no answer"), 0},
     SaidText{Said::NetHostNotFound, K::Reason, QT_TRANSLATE_NOOP("klaxor", "host not found"), 0},
     SaidText{Said::NetNotHostPort, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not host[:port]"), 0},
+    SaidText{Said::CallAnsweredElsewhere, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call answered elsewhere"), 11},
 };
 
 constexpr bool inOrder() {

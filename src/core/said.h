@@ -207,6 +207,7 @@ enum class Said {
     NetNoAnswer,
     NetHostNotFound,
     NetNotHostPort,
+    CallAnsweredElsewhere,
 };
 
 struct SaidText {

@@ -9,9 +9,8 @@ using namespace Qt::StringLiterals;
 
 CallCycle::CallCycle(Clock &clock, Rules rules, QObject *parent)
     : QObject(parent), rules_(std::move(rules)), callOut_(new Countdown(clock, rules_.callOutSeconds, this)),
-      grace_(new Countdown(clock, rules_.graceSeconds, this)),
-      retry_(new Countdown(
-          clock, [] { return double(kRetryMs / 1000); }, this)) {
+      grace_(new Countdown(clock, rules_.graceSeconds, this)), retry_(new Countdown(
+                                                                   clock, [] { return kRetryMs / 1000.0; }, this)) {
     retry_->setTicking(false);  // nothing shows its seconds
     for (Countdown *shown : {callOut_, grace_}) connect(shown, &Countdown::ticked, this, &CallCycle::ticked);
     connect(callOut_, &Countdown::over, this, [this] { handle(Input::CountdownOver); });
@@ -123,6 +122,11 @@ void CallCycle::handle(Input input) {
         setSuspended(false);
         return emit effect(Effect::Enabled);
     case I::Test: return emit effect(takesTest() ? Effect::TestRuns : Effect::TestRefused);
+    case I::AnsweredElsewhere:
+        // Once the countdown is over the page goes on: it may be under way.
+        if (state_ != State::CountingDown) return;
+        emit effect(Effect::Answered);
+        return moveTo(State::Waiting, input);
     }
 }
 

@@ -37,6 +37,7 @@ public:
         Suspend,
         Enable,
         Test,
+        AnsweredElsewhere,  // a phone elsewhere took the call counted down
     };
     // What the cycle asks beside entering a state.
     enum class Effect {
@@ -50,6 +51,7 @@ public:
         Enabled,
         TestRuns,
         TestRefused,  // a call is being counted down or paged
+        Answered,     // the countdown ends unpaged: a phone elsewhere took the call
     };
     // What the cycle reads of the settings, at each use.
     struct Rules {

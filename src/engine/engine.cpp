@@ -551,6 +551,12 @@ void Engine::addCallSource(CallSource *source) {
     connect(source, &CallSource::callEnded, this, [this, source](const QString &id) {
         if (isCountedCall(source, id)) cycle_->handle(CallCycle::Input::CallEnded);
     });
+    // Off by default: the countdown runs on and pages as ever.
+    connect(source, &CallSource::answeredElsewhere, this, [this, source](const QString &id, const QString &where) {
+        if (!isCountedCall(source, id)) return;
+        qCDebug(lcEngine).noquote() << source->kind() << "call" << id << "answered by" << where;
+        if (live_.settings().skipAnswered) cycle_->handle(CallCycle::Input::AnsweredElsewhere);
+    });
     connect(source, &CallSource::told, this, [this](const Phrase &label, const QString &word) { say(label, {word}); });
     connect(source, &QObject::destroyed, this, [this, source] {
         if (sourcedCall_.source == source) sourcedCall_ = {};
@@ -653,6 +659,7 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
         submit(testJob());
         return;
     case E::TestRefused: messages_.show({testRefusal().shown(), texts::title(), Message::Exclamation}); return;
+    case E::Answered: say(logLabel(Said::CallAnsweredElsewhere), {u"answered"_s}); return;
     }
 }
 

@@ -146,6 +146,9 @@ void NcidFeed::heard(const Event &event) {
         rings_ = 1;
     } else if (event.word == u"call") {
         rang();
+    } else if (event.word == u"answered") {
+        // A phone took it: it rings no more.
+        callEnded();
     }
 }
 

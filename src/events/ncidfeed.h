@@ -54,7 +54,7 @@ public:
     void rang();
     void callEnded();
     // The engine's events: "incoming" announces a call, "call" is each
-    // ring of it.
+    // ring of it, "answered" its end.
     void heard(const Event &event);
 
     // The line as a client gets it: stars (the protocol's separator) and

@@ -42,6 +42,8 @@ CycleSettings CycleSettings::fromStore(const SettingsStore &store) {
     s.onlyNumbers = stored(store, keys::only);
     s.region = stored(store, keys::region).trimmed();
     s.phoneBook = stored(store, keys::phonebook);
+    s.skipAnswered = keys::skipanswered.integerOr(stored(store, keys::skipanswered)) == 1;
+    s.answeredIgnore = stored(store, keys::answeredignore);
     s.line.baudRate = stored(store, keys::baudrate);
     s.line.modemInit = stored(store, keys::init);
     s.line.callerId = keys::callerid.integerOr(stored(store, keys::callerid)) == 1;
@@ -63,6 +65,8 @@ void CycleSettings::takeEdits(const LiveSettings &live) {
     onlyNumbers = live.onlyNumbers;
     region = live.region.trimmed();
     phoneBook = live.phoneBook;
+    skipAnswered = live.skipAnswered == 1;
+    answeredIgnore = live.answeredIgnore;
 }
 
 double CycleSettings::graceSeconds() const { return double(wholeNumber(graceMinutes * 60)); }

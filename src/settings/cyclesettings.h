@@ -26,6 +26,10 @@ struct CycleSettings {
     bool pound = true;
     bool phone = false;
     QString ignoreNumbers, onlyNumbers, region, phoneBook;
+    // A call a source says a phone took elsewhere ends its countdown unpaged.
+    bool skipAnswered = false;
+    // The call monitor's extensions whose answer does not count: "40-44,5".
+    QString answeredIgnore = QStringLiteral("40-44");
 
     // Applied once saved: what the modem gets is what was stored.
     struct Line {

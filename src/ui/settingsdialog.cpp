@@ -112,6 +112,7 @@ constexpr std::pair<const char16_t *, const char *> kEventNames[] = {
     {u"callmonitor-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call monitor back")},
     {u"ncid-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server lost")},
     {u"ncid-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server back")},
+    {u"answered", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call answered elsewhere")},
 };
 static_assert(std::size(kEventNames) == kEventWords.size());
 

@@ -2,6 +2,7 @@
 
 #include "core/logging.h"
 #include "engine/engine.h"
+#include "settings/cyclesettings.h"
 #include "settings/keys.h"
 #include "settings/store.h"
 
@@ -16,10 +17,6 @@ QStringList listOf(const QString &text) {
     for (const QString &item : text.split(u',', Qt::SkipEmptyParts))
         if (const QString t = item.trimmed(); !t.isEmpty()) items << t;
     return items;
-}
-
-QString hostPort(const QString &host, quint16 port) {
-    return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
 }
 
 }  // namespace
@@ -42,21 +39,7 @@ NetFactory *NetworkCalls::factory() {
     return factory_;
 }
 
-void NetworkCalls::say(const Phrase &text, const QString &word) {
-    engine_.say(text, word.isEmpty() ? Event{} : Event{word});
-}
-
-Phrase NetworkCalls::reasonOf(NetProblem problem, const QString &why) const {
-    switch (problem) {
-    case NetProblem::Refused: return said(Said::NetRefused);
-    case NetProblem::Closed: return said(Said::NetClosed);
-    case NetProblem::TimedOut: return said(Said::NetNoAnswer);
-    case NetProblem::HostNotFound: return said(Said::NetHostNotFound);
-    case NetProblem::None:
-    case NetProblem::Other: break;
-    }
-    return Phrase(why);
-}
+void NetworkCalls::say(const Phrase &text) { engine_.say(text); }
 
 // The key's host and port; an empty value is off, one not understood is
 // said once for each value and is off too.
@@ -71,11 +54,9 @@ bool NetworkCalls::address(const StoreKey &key, quint16 defaultPort, QString *ho
 }
 
 void NetworkCalls::load() {
-    skipAnswered_ = keys::skipanswered.integerOr(store_.read(keys::skipanswered.key())) != 0;
-    const QString answeredIgnore = store_.contains(keys::answeredignore.key()) ? store_.read(keys::answeredignore.key())
-                                                                               : keys::answeredignore.defaultValue();
+    const CycleSettings settings = CycleSettings::fromStore(store_);
 
-    // The call monitor.
+    // The call monitor: its calls, its health and its log lines go to the engine.
     QString host;
     quint16 port = 0;
     const QString monitorAt = store_.read(keys::callmonitor.key()).trimmed();
@@ -85,32 +66,13 @@ void NetworkCalls::load() {
         if (address(keys::callmonitor, CallMonitorSource::kDefaultPort, &host, &port) && factory()) {
             NetFactory *f = factory_;
             callMonitor_ = std::make_unique<CallMonitorSource>(clock_, [f] { return f->connection(); });
-            CallMonitorSource *s = callMonitor_.get();
-            const QString at = hostPort(host, port);
-            connect(s, &CallMonitorSource::lost, this, [this](NetProblem p, const QString &why) {
-                say(logLabel(Said::CallMonitorLost, said(Said::CallMonitorLost).arg(reasonOf(p, why))),
-                    u"callmonitor-lost"_s);
-            });
-            connect(s, &CallMonitorSource::back, this, [this, at] {
-                say(logLabel(Said::CallMonitorBack, said(Said::CallMonitorBack).arg(at)), u"callmonitor-back"_s);
-            });
-            connect(s, &CallMonitorSource::notACall, this,
-                    [this](const QString &line) { say(logLabel(Said::NotACall, said(Said::NotACall).arg(line))); });
-            connect(s, &CallMonitorSource::callBegan, this, [this](NetworkCall call) {
-                call.id.prepend(u"callmonitor:"_s);
-                emit callBegan(call);
-            });
-            connect(s, &CallMonitorSource::answeredElsewhere, this, [this](const QString &id, const QString &ext) {
-                emit answeredElsewhere(u"callmonitor:"_s + id, ext);
-            });
-            connect(s, &CallMonitorSource::callEnded, this,
-                    [this](const QString &id) { emit callEnded(u"callmonitor:"_s + id); });
-            s->start(host, port);
+            engine_.addCallSource(callMonitor_.get());
+            callMonitor_->start(host, port);
         }
     }
     if (callMonitor_) {
         callMonitor_->setWatchedNumbers(listOf(store_.read(keys::callmonitornumbers.key())));
-        callMonitor_->setAnsweredIgnore(answeredIgnore);
+        callMonitor_->setAnsweredIgnore(settings.answeredIgnore);
     }
 
     // The NCID client.
@@ -121,21 +83,8 @@ void NetworkCalls::load() {
         if (address(keys::ncid, NcidSource::kDefaultPort, &host, &port) && factory()) {
             NetFactory *f = factory_;
             ncid_ = std::make_unique<NcidSource>(clock_, [f] { return f->connection(); });
-            NcidSource *s = ncid_.get();
-            const QString at = hostPort(host, port);
-            connect(s, &NcidSource::lost, this, [this](NetProblem p, const QString &why) {
-                say(logLabel(Said::NcidLost, said(Said::NcidLost).arg(reasonOf(p, why))), u"ncid-lost"_s);
-            });
-            connect(s, &NcidSource::back, this,
-                    [this, at] { say(logLabel(Said::NcidBack, said(Said::NcidBack).arg(at)), u"ncid-back"_s); });
-            connect(s, &NcidSource::notACall, this,
-                    [this](const QString &line) { say(logLabel(Said::NotACall, said(Said::NotACall).arg(line))); });
-            connect(s, &NcidSource::callBegan, this, [this](NetworkCall call) {
-                call.id.prepend(u"ncid:"_s);
-                emit callBegan(call);
-            });
-            connect(s, &NcidSource::callEnded, this, [this](const QString &id) { emit callEnded(u"ncid:"_s + id); });
-            s->start(host, port);
+            engine_.addCallSource(ncid_.get());
+            ncid_->start(host, port);
         }
     }
     if (ncid_) ncid_->setLines(listOf(store_.read(keys::ncidlines.key())));
@@ -163,7 +112,7 @@ void NetworkCalls::load() {
             say(said(Said::NcidFeedNotStarted).arg(why).padded(2));
             return;
         }
-        say(said(Said::NcidFeedOn).arg(hostPort(host, feed_->port())).padded(2));
+        say(said(Said::NcidFeedOn).arg(NetworkSource::hostPort(host, feed_->port())).padded(2));
         connect(feed_.get(), &NcidFeed::dropped, this,
                 [this](const QString &peer) { say(said(Said::NcidClientDropped).arg(peer).padded(2)); });
     }

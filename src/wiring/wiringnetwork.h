@@ -1,8 +1,8 @@
 #pragma once
 // The calls from the network as the program runs them: the call monitor,
 // the NCID client and the NCID feed, each made when its setting names an
-// address, said in the log and as events when lost and back. The cycle
-// takes their calls through the signals below.
+// address. The two sources are the engine's call sources: their calls go
+// through its cycle, and their loss and return are its log lines and events.
 
 #include "core/said.h"
 #include "events/ncidfeed.h"
@@ -36,20 +36,10 @@ public:
     CallMonitorSource *callMonitor() const { return callMonitor_.get(); }
     NcidSource *ncid() const { return ncid_.get(); }
     NcidFeed *feed() const { return feed_.get(); }
-    // Whether a call answered elsewhere ends its countdown without a page.
-    bool skipsAnswered() const { return skipAnswered_; }
-
-signals:
-    // For the call cycle. The call monitor's and the NCID client's calls
-    // alike; ids are the source's own, prefixed with its kind.
-    void callBegan(const klaxor::NetworkCall &call);
-    void answeredElsewhere(const QString &id, const QString &extension);
-    void callEnded(const QString &id);
 
 private:
     NetFactory *factory();
-    void say(const Phrase &text, const QString &word = {});
-    Phrase reasonOf(NetProblem problem, const QString &why) const;
+    void say(const Phrase &text);
     bool address(const StoreKey &key, quint16 defaultPort, QString *host, quint16 *port);
 
     Clock &clock_;
@@ -63,7 +53,6 @@ private:
     QString callMonitorAt_;
     QString ncidAt_;
     QString feedAt_;
-    bool skipAnswered_ = false;
 };
 
 }  // namespace klaxor

@@ -174,9 +174,14 @@ void TstNcidFeed::fromTheEngineEvents() {
     feed.heard(ring);
     feed.heard(incoming);
     feed.heard(ring);
-    QCOMPARE(linesOf(client->out),
-             (QByteArrayList{"CID: *DATE*12222026*TIME*0900*LINE*KLAXOR*NMBR*01632 960123*MESG*NONE*NAME*Jane*",
-                             "CIDINFO: *LINE*KLAXOR*RING*2*TIME*09:00:00*"}));
+    feed.heard({u"answered"_s, clock.now()});
+    // Ended: no further ring of it, and no second end.
+    feed.heard(ring);
+    feed.heard({u"answered"_s, clock.now()});
+    QCOMPARE(
+        linesOf(client->out),
+        (QByteArrayList{"CID: *DATE*12222026*TIME*0900*LINE*KLAXOR*NMBR*01632 960123*MESG*NONE*NAME*Jane*",
+                        "CIDINFO: *LINE*KLAXOR*RING*2*TIME*09:00:00*", "CIDINFO: *LINE*KLAXOR*RING*0*TIME*09:00:00*"}));
     for (int i = 0; i < NcidFeed::kLoggedCalls + 5; ++i) feed.heard(incoming);
     FakeConnection *late = server->connectClient();
     QCOMPARE(late->out.count("CIDLOG:"), NcidFeed::kLoggedCalls);

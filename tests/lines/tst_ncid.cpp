@@ -4,6 +4,7 @@
 #include "lines/network/ncidsource.h"
 
 #include "support/fakenet.h"
+#include "support/sourcelog.h"
 #include "support/virtualclock.h"
 
 #include <QtTest>
@@ -17,7 +18,7 @@ namespace {
 struct Heard {
     QStringList lines;
     void listen(NcidSource &s) {
-        QObject::connect(&s, &NcidSource::callBegan, [this](const NetworkCall &c) {
+        QObject::connect(&s, &NcidSource::callHeard, [this](const NetworkCall &c) {
             lines << u"began %1 [%2]%3 [%4] on [%5] at %6"_s.arg(c.id, c.number,
                                                                  c.withheld ? u" withheld"_s : QString(), c.name,
                                                                  c.line, c.when.toString(u"yyyy-MM-dd HH:mm"_s));
@@ -25,7 +26,7 @@ struct Heard {
         QObject::connect(&s, &NcidSource::rang,
                          [this](const QString &id, int n) { lines << u"rang %1 %2"_s.arg(id).arg(n); });
         QObject::connect(&s, &NcidSource::callEnded, [this](const QString &id) { lines << u"ended "_s + id; });
-        QObject::connect(&s, &NcidSource::notACall, [this](const QString &l) { lines << u"not a call "_s + l; });
+        QObject::connect(&s, &NcidSource::strayLine, [this](const QString &l) { lines << u"not a call "_s + l; });
         QObject::connect(&s, &NcidSource::lost, [this](NetProblem, const QString &) { lines << u"lost"_s; });
         QObject::connect(&s, &NcidSource::back, [this] { lines << u"back"_s; });
     }
@@ -49,6 +50,8 @@ private slots:
     void startUpIsHistory();
     void lines_data();
     void lines();
+    void asCallSource_data();
+    void asCallSource();
     void linesTaken();
     void serverGoesAndComesBack();
 };
@@ -61,7 +64,7 @@ void TstNcid::startUpIsHistory() {
     Heard out;
     out.listen(source);
     source.start(u"ncid.lan"_s, NcidSource::kDefaultPort);
-    QTRY_COMPARE(source.health(), LineLink::Health::Up);
+    QTRY_COMPARE(source.link().health(), LineLink::Health::Up);
     QCOMPARE(net.last()->port, quint16(3333));
     QCOMPARE(source.phase(), NcidSource::Phase::Greeting);
     net.last()->send(kStartUp.left(kStartUp.indexOf("254")));
@@ -136,7 +139,46 @@ void TstNcid::lines() {
     Heard out;
     out.listen(source);
     source.start(u"ncid.lan"_s, NcidSource::kDefaultPort);
-    QTRY_COMPARE(source.health(), LineLink::Health::Up);
+    QTRY_COMPARE(source.link().health(), LineLink::Health::Up);
+    net.last()->send(kStartUp + input);
+    QTRY_COMPARE(net.last()->waiting(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(out.lines, said);
+}
+
+void TstNcid::asCallSource_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("a caller with a name, rung and ended")
+        << QByteArray("CID: *DATE*12222026*TIME*0859*LINE*POTS*NMBR*5551212*MESG*NONE*NAME*JOHN DOE*\n"
+                      "CIDINFO: *LINE*POTS*RING*1*\nCIDINFO: *LINE*POTS*RING*0*\n")
+        << QStringList{"began 1", "caller 1 5551212 JOHN DOE at 1222 0859", "ended 1"};
+    QTest::newRow("withheld") << QByteArray("CID: *DATE*12222026*TIME*0859*LINE*POTS*NMBR*PRIVATE*NAME*PRIVATE*\n")
+                              << QStringList{"began 1", "caller 1 private at 1222 0859"};
+    QTest::newRow("out of area") << QByteArray("CID: *DATE*12222026*TIME*0859*LINE*POTS*NMBR*OUT-OF-AREA*NAME*-*\n")
+                                 << QStringList{"began 1", "caller 1 out of area at 1222 0859"};
+    QTest::newRow("a name alone") << QByteArray("CID: *DATE*12222026*TIME*0859*LINE*POTS*NMBR*-*NAME*MUM*\n")
+                                  << QStringList{"began 1", "caller 1 MUM at 1222 0859"};
+    QTest::newRow("a name with control characters, ended by END")
+        << QByteArray("CID: *DATE*12222026*TIME*0859*LINE*SIP0*NMBR*5551212*NAME*EVIL\x1b[2JNAME*\n"
+                      "END: *HTYPE*BYE*LINE*SIP0*\n")
+        << QStringList{"began 1", "caller 1 5551212 EVIL[2JNAME at 1222 0859", "ended 1"};
+    QTest::newRow("a CID line with no caller fields")
+        << QByteArray("CID: junk\n") << QStringList{"told [Not a call (CID: junk)] "};
+}
+
+// What the engine hears: each call's caller at once, its end.
+void TstNcid::asCallSource() {
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, said);
+    VirtualClock clock;
+    FakeNet net;
+    NcidSource source(clock, [&] { return net.make(); });
+    QCOMPARE(source.kind(), u"ncid"_s);
+    source.start(u"ncid.lan"_s, NcidSource::kDefaultPort);
+    QTRY_COMPARE(source.health(), CallSource::Health::Up);
+    SourceLog out;
+    out.listen(source);
     net.last()->send(kStartUp + input);
     QTRY_COMPARE(net.last()->waiting(), 0);
     QCoreApplication::processEvents();
@@ -151,7 +193,7 @@ void TstNcid::linesTaken() {
     out.listen(source);
     source.setLines({u"sip0"_s, u" POTS "_s});
     source.start(u"ncid.lan"_s, NcidSource::kDefaultPort);
-    QTRY_COMPARE(source.health(), LineLink::Health::Up);
+    QTRY_COMPARE(source.link().health(), LineLink::Health::Up);
     net.last()->send(kStartUp + "CID: *DATE*12222026*TIME*0859*LINE*CELL*NMBR*1*NAME*A*\n"
                                 "CIDINFO: *LINE*CELL*RING*0*\n"
                                 "CID: *DATE*12222026*TIME*0859*LINE*SIP0*NMBR*2*NAME*B*\n");
@@ -166,21 +208,27 @@ void TstNcid::serverGoesAndComesBack() {
     NcidSource source(clock, [&] { return net.make(); });
     Heard out;
     out.listen(source);
+    QStringList told;
+    QObject::connect(&source, &CallSource::told, [&](const Phrase &label, const QString &word) {
+        told << u"told [%1] %2"_s.arg(label.source().trimmed(), word);
+    });
     source.start(u"ncid.lan"_s, NcidSource::kDefaultPort);
-    QTRY_COMPARE(source.health(), LineLink::Health::Up);
+    QTRY_COMPARE(source.link().health(), LineLink::Health::Up);
     net.last()->send(kStartUp + "CID: *DATE*12222026*TIME*0859*LINE*POTS*NMBR*1*NAME*A*\n");
     QTRY_COMPARE(source.phase(), NcidSource::Phase::Live);
     net.answer = FakeNet::Answer::Refuse;
     net.last()->hangUp();
-    QTRY_COMPARE(source.health(), LineLink::Health::Lost);
+    QTRY_COMPARE(source.link().health(), LineLink::Health::Lost);
     clock.advance(10'000);
     net.answer = FakeNet::Answer::Accept;
-    QVERIFY(clock.advanceUntil([&] { return source.health() == LineLink::Health::Up; }, 60'000));
+    QVERIFY(clock.advanceUntil([&] { return source.link().health() == LineLink::Health::Up; }, 60'000));
     // The start-up again, its log no call.
     QCOMPARE(source.phase(), NcidSource::Phase::Greeting);
     net.last()->send(kStartUp);
     QTRY_COMPARE(source.phase(), NcidSource::Phase::Live);
     QCOMPARE(out.lines, (QStringList{"began 1 [1] [A] on [POTS] at 2026-12-22 08:59", "lost", "ended 1", "back"}));
+    QCOMPARE(told, (QStringList{"told [NCID server lost: closed by the other end] ncid-lost",
+                                "told [NCID server back: ncid.lan:3333] ncid-back"}));
 }
 
 QTEST_MAIN(TstNcid)

@@ -1,7 +1,5 @@
 #include "lines/network/callmonitorsource.h"
 
-#include "core/clock.h"
-
 #include <QRegularExpression>
 
 namespace klaxor {
@@ -22,17 +20,14 @@ QString digitsOf(const QString &number) {
 }  // namespace
 
 CallMonitorSource::CallMonitorSource(Clock &clock, LineLink::Maker maker, QObject *parent)
-    : QObject(parent), clock_(clock), link_(clock, std::move(maker), CallMonitorLine::kMaxLine, this) {
+    : NetworkSource(clock, std::move(maker), CallMonitorLine::kMaxLine, Said::CallMonitorLost, Said::CallMonitorBack,
+                    parent) {
     connect(&link_, &LineLink::lineReceived, this, &CallMonitorSource::heard);
-    connect(&link_, &LineLink::overlong, this,
-            [this](const QByteArray &start) { sayNotACall(QString::fromLatin1(start) + QStringLiteral("...")); });
     // The box counts its calls per connection: a new one knows none of the old.
     connect(&link_, &LineLink::opened, this, [this] {
-        const QSet<int> open = std::exchange(calls_, {});
-        for (int id : open) emit callEnded(QString::number(id));
+        const QHash<int, QString> open = std::exchange(calls_, {});
+        for (const QString &id : open) emit callEnded(id);
     });
-    connect(&link_, &LineLink::lost, this, &CallMonitorSource::lost);
-    connect(&link_, &LineLink::back, this, &CallMonitorSource::back);
     setAnsweredIgnore(QStringLiteral("40-44"));
 }
 
@@ -52,16 +47,6 @@ void CallMonitorSource::setAnsweredIgnore(const QString &extensions) {
         const int to = m.captured(2).isEmpty() ? from : m.captured(2).toInt();
         ignored_.append({std::min(from, to), std::max(from, to)});
     }
-}
-
-void CallMonitorSource::start(const QString &host, quint16 port) {
-    calls_.clear();
-    link_.start(host, port);
-}
-
-void CallMonitorSource::stop() {
-    link_.stop();
-    calls_.clear();
 }
 
 // Equal digits, or one number the other's end (the box may leave out the
@@ -93,43 +78,37 @@ void CallMonitorSource::heard(const QByteArray &raw) {
     while (line.endsWith('\r')) line.chop(1);
     if (line.trimmed().isEmpty()) return;
     const CallMonitorEvent e = CallMonitorLine::parse(line);
-    const QString id = QString::number(e.id);
     switch (e.kind) {
     case CallMonitorEvent::Kind::Ring: {
         if (!watches(e.called)) return;
-        if (!calls_.contains(e.id) && calls_.size() >= kMostCalls) return;
-        calls_.insert(e.id);
+        // A RING on a slot still open: the box gave it to a new call.
+        if (const QString old = calls_.take(e.id); !old.isEmpty()) emit callEnded(old);
+        if (calls_.size() >= kMostCalls) return;
         NetworkCall call;
-        call.id = id;
+        call.id = QString::number(++lastId_);
         call.number = e.caller;
         call.withheld = e.caller.isEmpty();
         call.called = e.called;
         call.line = e.line;
         call.when = e.when;
-        emit callBegan(call);
+        calls_.insert(e.id, call.id);
+        began(call);
         return;
     }
     case CallMonitorEvent::Kind::Call:
-        // Going out: none of Klaxor's, and the id's later lines neither.
-        calls_.remove(e.id);
+        // Going out: none of Klaxor's, and the slot's later lines neither.
+        if (const QString old = calls_.take(e.id); !old.isEmpty()) emit callEnded(old);
         return;
     case CallMonitorEvent::Kind::Connect:
-        if (calls_.contains(e.id) && answeredBy(e.extension)) emit answeredElsewhere(id, e.extension);
+        if (calls_.contains(e.id) && answeredBy(e.extension)) emit answeredElsewhere(calls_.value(e.id), e.extension);
         return;
     case CallMonitorEvent::Kind::Disconnect:
-        if (calls_.remove(e.id)) emit callEnded(id);
+        if (const QString id = calls_.take(e.id); !id.isEmpty()) emit callEnded(id);
         return;
     case CallMonitorEvent::Kind::Invalid: break;
     }
     sayNotACall(QString::fromLatin1(line.first(std::min<qsizetype>(line.size(), 64))) +
                 (line.size() > 64 ? QStringLiteral("...") : QString()));
-}
-
-void CallMonitorSource::sayNotACall(const QString &text) {
-    const qint64 now = clock_.elapsedMs();
-    if (notACallSaidMs_ >= 0 && now - notACallSaidMs_ < kNotACallEveryMs) return;
-    notACallSaidMs_ = now;
-    emit notACall(text);
 }
 
 }  // namespace klaxor

@@ -8,17 +8,16 @@ namespace {
 
 constexpr int kMostLines = 32;
 
-bool absentNumber(const QString &n) { return n.isEmpty() || n == u"-" || n == u"NO-NUMBER" || n == u"OUT-OF-AREA"; }
+bool absentNumber(const QString &n) { return n.isEmpty() || n == u"-" || n == u"NO-NUMBER"; }
+bool outOfAreaNumber(const QString &n) { return n == u"OUT-OF-AREA" || n == u"O"; }
 bool withheldNumber(const QString &n) { return n == u"PRIVATE" || n == u"ANONYMOUS" || n == u"P"; }
 bool absentName(const QString &n) { return n.isEmpty() || n == u"-" || n == u"NO NAME"; }
 
 }  // namespace
 
 NcidSource::NcidSource(Clock &clock, LineLink::Maker maker, QObject *parent)
-    : QObject(parent), clock_(clock), link_(clock, std::move(maker), NcidLineParser::kMaxLine, this) {
+    : NetworkSource(clock, std::move(maker), NcidLineParser::kMaxLine, Said::NcidLost, Said::NcidBack, parent) {
     connect(&link_, &LineLink::lineReceived, this, &NcidSource::heard);
-    connect(&link_, &LineLink::overlong, this,
-            [this](const QByteArray &start) { sayNotACall(QString::fromUtf8(start) + QStringLiteral("...")); });
     // A new connection starts with the start-up again; the server's calls
     // of the old one are no longer followed.
     connect(&link_, &LineLink::opened, this, [this] {
@@ -26,24 +25,12 @@ NcidSource::NcidSource(Clock &clock, LineLink::Maker maker, QObject *parent)
         const QHash<QString, QString> open = std::exchange(calls_, {});
         for (const QString &id : open) emit callEnded(id);
     });
-    connect(&link_, &LineLink::lost, this, &NcidSource::lost);
-    connect(&link_, &LineLink::back, this, &NcidSource::back);
 }
 
 void NcidSource::setLines(const QStringList &lines) {
     lines_.clear();
     for (const QString &l : lines)
         if (!l.trimmed().isEmpty()) lines_ << l.trimmed();
-}
-
-void NcidSource::start(const QString &host, quint16 port) {
-    calls_.clear();
-    link_.start(host, port);
-}
-
-void NcidSource::stop() {
-    link_.stop();
-    calls_.clear();
 }
 
 bool NcidSource::takes(const QString &line) const {
@@ -57,7 +44,8 @@ NetworkCall NcidSource::callOf(const NcidLine &line, const QDateTime &now) {
     const QString number = line.field("NMBR").trimmed();
     const QString name = line.field("NAME").trimmed();
     call.withheld = withheldNumber(number);
-    if (!absentNumber(number) && !call.withheld) call.number = number;
+    call.outOfArea = outOfAreaNumber(number);
+    if (!absentNumber(number) && !call.withheld && !call.outOfArea) call.number = number;
     if (!absentName(name)) call.name = name;
     call.line = line.field("LINE").trimmed();
     if (call.line == u"-") call.line.clear();
@@ -101,7 +89,7 @@ void NcidSource::heard(const QByteArray &raw) {
         if (calls_.size() >= kMostLines) return;
         call.id = QString::number(++lastId_);
         calls_.insert(call.line, call.id);
-        emit callBegan(call);
+        began(call);
         return;
     }
     case K::CallInfo: {
@@ -126,13 +114,6 @@ void NcidSource::heard(const QByteArray &raw) {
 void NcidSource::end(const QString &line) {
     const QString id = calls_.take(line);
     if (!id.isEmpty()) emit callEnded(id);
-}
-
-void NcidSource::sayNotACall(const QString &text) {
-    const qint64 now = clock_.elapsedMs();
-    if (notACallSaidMs_ >= 0 && now - notACallSaidMs_ < kNotACallEveryMs) return;
-    notACallSaidMs_ = now;
-    emit notACall(text);
 }
 
 }  // namespace klaxor

@@ -8,60 +8,47 @@
 // and "BLK:" (a call the server blocked) are not: nobody is to be paged for
 // them. The connection is kept up by a LineLink.
 
-#include "lines/network/linelink.h"
 #include "lines/network/ncidline.h"
-#include "lines/network/networkcall.h"
+#include "lines/network/networksource.h"
 
 #include <QHash>
-#include <QObject>
 #include <QStringList>
 
 namespace klaxor {
 
 class Clock;
 
-class NcidSource : public QObject {
+class NcidSource : public NetworkSource {
     Q_OBJECT
 public:
     static constexpr quint16 kDefaultPort = 3333;
-    static constexpr qint64 kNotACallEveryMs = 60'000;
     enum class Phase { Greeting, StartUp, Live };
 
     NcidSource(Clock &clock, LineLink::Maker maker, QObject *parent = nullptr);
 
     // The lines (NCID's LINE field) to take calls from; empty: all.
     void setLines(const QStringList &lines);
-    void start(const QString &host, quint16 port);
-    void stop();
-    LineLink::Health health() const { return link_.health(); }
+    QString kind() const override { return QStringLiteral("ncid"); }
     Phase phase() const { return phase_; }
-    LineLink &link() { return link_; }
 
     // A CID line's fields as a call; the date read in whichever of
     // mmddyyyy and ddmmyyyy is nearer today.
     static NetworkCall callOf(const NcidLine &line, const QDateTime &now);
 
 signals:
-    void callBegan(const NetworkCall &call);
+    // A ring of the call under way: its count, from 1.
     void rang(const QString &id, int count);
-    void callEnded(const QString &id);
-    void notACall(const QString &line);
-    void lost(NetProblem problem, const QString &why);
-    void back();
 
 private:
     void heard(const QByteArray &line);
     bool takes(const QString &line) const;
     void end(const QString &line);
-    void sayNotACall(const QString &text);
+    void forgetCalls() override { calls_.clear(); }
 
-    Clock &clock_;
-    LineLink link_;
     QStringList lines_;
     Phase phase_ = Phase::Greeting;
     QHash<QString, QString> calls_;  // the call under way on each line, by its line
     quint64 lastId_ = 0;
-    qint64 notACallSaidMs_ = -1;
 };
 
 }  // namespace klaxor
