@@ -407,8 +407,8 @@ def rows(tab, got, service, judged):
                     20, judged, over)
         if net["errors"]:
             e = [abs(x) for x in net["errors"]]
-            tab.add(f"klaxord, {label}: schedule error of its page on the modem, worst", max(e), ms(max(e)),
-                    "<= 10 ms", 10, judged, f"median {ms(median(e))}, {net['paged']} pages")
+            tab.add(f"klaxord, {label}: schedule error of its page on the modem (dial from the line + call-out), "
+                    "worst", max(e), ms(max(e)), "beside", None, spread=f"median {ms(median(e))}, {net['paged']} pages")
         alone = [r["ms"] for r in got["alone"] if r["kind"] == kind]
         if alone:
             meds = [median(v) for v in alone]

@@ -4,7 +4,7 @@
 // printed with a CLOCK_MONOTONIC stamp taken in the turn that reports it,
 // so the driver can set it against the stamp it took writing the line.
 //
-// Output lines: <microseconds> call <id> <number> | <microseconds> up
+// Output lines: <microseconds> call <id> | <microseconds> up
 //
 // Usage: klaxor-bench-netcall callmonitor|ncid HOST PORT PLUGIN_DIR
 
@@ -30,8 +30,8 @@ long long nowUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void report(const NetworkCall &call) {
-    std::printf("%lld call %s %s\n", nowUs(), qPrintable(call.id), qPrintable(call.number));
+void report(const QString &id) {
+    std::printf("%lld call %s\n", nowUs(), qPrintable(id));
     std::fflush(stdout);
 }
 
@@ -58,18 +58,13 @@ int main(int argc, char **argv) {
     const QString host = QString::fromLocal8Bit(argv[2]);
     const auto port = static_cast<quint16>(std::atoi(argv[3]));
     auto maker = [factory] { return factory->connection(); };
-    std::unique_ptr<CallMonitorSource> monitor;
-    std::unique_ptr<NcidSource> ncid;
-    if (std::strcmp(argv[1], "callmonitor") == 0) {
-        monitor = std::make_unique<CallMonitorSource>(systemClock(), maker);
-        QObject::connect(monitor.get(), &CallMonitorSource::callBegan, report);
-        QObject::connect(&monitor->link(), &LineLink::opened, reportUp);
-        monitor->start(host, port);
-    } else {
-        ncid = std::make_unique<NcidSource>(systemClock(), maker);
-        QObject::connect(ncid.get(), &NcidSource::callBegan, report);
-        QObject::connect(&ncid->link(), &LineLink::opened, reportUp);
-        ncid->start(host, port);
-    }
+    std::unique_ptr<NetworkSource> source;
+    if (std::strcmp(argv[1], "callmonitor") == 0)
+        source = std::make_unique<CallMonitorSource>(systemClock(), maker);
+    else
+        source = std::make_unique<NcidSource>(systemClock(), maker);
+    QObject::connect(source.get(), &CallSource::callBegan, report);
+    QObject::connect(&source->link(), &LineLink::opened, reportUp);
+    source->start(host, port);
     return app.exec();
 }
