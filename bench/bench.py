@@ -1051,18 +1051,30 @@ def ring_rows(tab, rings, judged):
                     "no MQTT client, mosquitto or mosquitto_sub")
 
 
+# The hour of pings and probes, run this many times faster. Thirty: the
+# program sends a keep-alive no more often than every half second, so
+# WatchdogSec=1 (a keep-alive each 0.5 s) is the shortest that still keeps
+# the hour's shape.
+HOUR_FASTER = 30
+
+
 def probe_rows(tab, probed, idle_s, watchdog_s, judged):
-    """The hour's pings and probes sixty times faster: WatchdogSec and the
-    probe's period both a sixtieth, over one minute."""
+    """The hour's pings and probes HOUR_FASTER times faster: WatchdogSec and
+    the probe's period both divided by it; the pings must be the hour's."""
     if not probed:
         return
     pings = 3600 / (watchdog_s / 2)
     probes = 3600 / 600
     want = pings + probes * 2
-    w = [r["sleeps"] * 60 / idle_s for r in probed]
+    scale = 3600 / (idle_s * HOUR_FASTER)
+    w = [r["sleeps"] * scale for r in probed]
+    hour_pings = [r["pings"] * scale for r in probed]
+    # Fewer pings than the hour's are no fewer wake-ups to praise: systemd would end the program.
+    value = median(w) if all(abs(p - pings) <= pings * 0.05 for p in hour_pings) else float("inf")
     seen = [f"{r['probes']} probes, {r['pings']} pings" for r in probed]
-    tab.add(f"klaxord: wake-ups in an hour, probe and watchdog on (sleeps; {idle_s} s at 60x: WatchdogSec="
-            f"{watchdog_s / 60:.1f}, probe={600 // 60})", median(w), f"{median(w):.0f}",
+    tab.add(f"klaxord: wake-ups in an hour, probe and watchdog on (sleeps; {idle_s} s at {HOUR_FASTER}x: "
+            f"WatchdogSec={watchdog_s / HOUR_FASTER:g}, probe={600 // HOUR_FASTER})", value,
+            f"{median(w):.0f} ({median(hour_pings):.0f} pings)",
             f"{want:.0f} ({pings:.0f} pings + {probes:.0f} probes, a probe its timer and the reply)", want, judged,
             spread(w, lambda v: f"{v:.0f}") + "; " + ", ".join(seen))
 
@@ -1102,7 +1114,8 @@ def ring_details(rings, probed, plugins, watchdog_s):
         out.append("- klaxor on a private session bus with dunst, caller ID whole to the Notify call (ms, each call): "
                    + ", ".join(f"{v:.2f}" for v in rings[2]["notify"]))
     if probed:
-        out.append(f"- klaxord with WatchdogSec={watchdog_s / 60:.1f} and probe=10 over a minute (probes; pings; "
+        out.append(f"- klaxord with WatchdogSec={watchdog_s / HOUR_FASTER:g} and probe={600 // HOUR_FASTER} over a "
+                   "minute (probes; pings; "
                    "sleeps, which the row counts; times put on a CPU, preemptions counted in): " +
                    ", ".join(f"{r['probes']}; {r['pings']}; {r['sleeps']}; {r['wakeups']}" for r in probed))
     if plugins:
@@ -1211,8 +1224,9 @@ def main():
         cycle_settings = FAST if smoke else PAGE
         idle_jobs = [lambda: idle_pair(run, idle_s)] * n_idle + [lambda: service_idle(run, idle_s)] * n_service
         idle_jobs += [lambda: service_idle(run, idle_s, watchdog_s)] * n_watch
-        # The hour's 240 pings and 6 probes, sixty times faster: in one minute.
-        idle_jobs += [lambda: service_idle(run, idle_s, watchdog_s / 60, keys=dict(probe=600 // 60))] * n_watch
+        # The hour's 240 pings and 6 probes, HOUR_FASTER times faster.
+        idle_jobs += [lambda: service_idle(run, idle_s, watchdog_s / HOUR_FASTER,
+                                           keys=dict(probe=600 // HOUR_FASTER))] * n_watch
         plugin_jobs = [lambda p=p, g=g: plugin_memory(run, idle_s, p, g) for g in PLUGINS
                        for p in ("src/klaxor", "src/klaxord")] * n_plugin
         idle_jobs += plugin_jobs
@@ -1265,10 +1279,12 @@ def main():
         logs = log_runs(run, log_lines, n_log, log_budget)
         splash = None
         hogged = None
+        hog_load = None
         if not smoke and not shutil.which("stress-ng"):
             hogged = "no stress-ng"
         elif not smoke:
             print(f"bench: {sched[0] * sched[1]} fast cycles of klaxor with stress-ng on every core ...", flush=True)
+            hog_load = os.getloadavg()
             hogged = hogged_runs(run, *sched)
         clock_shown = realtime_clock(run) if not smoke else (None, "smoke run")
         timers = timer_run(run, 1 if smoke else 5)
@@ -1486,6 +1502,9 @@ def main():
     labelled = [("klaxor", scheds), ("klaxord", service_scheds), (f"klaxor on cores {cores}", pinned_scheds)]
     if isinstance(hogged, list):
         labelled.append(("klaxor with stress-ng on every core", hogged))
+    if hog_load:
+        detail.append("- Busy machine: the load average (1, 5 and 15 min) before stress-ng started, the machine's "
+                      f"other work: {hog_load[0]:.1f}, {hog_load[1]:.1f}, {hog_load[2]:.1f}")
     if clock_shown[0] is not None:
         detail.append(f"- Clock on the real clock: {clock_shown[1]}")
     for label, rs in labelled:
