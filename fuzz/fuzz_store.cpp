@@ -55,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             (void)wiring.store.portDevice(n);
             return world.modem.slavePath();
         });
-        // Whatever command the store names, it is never run here.
+        // Whatever command the store names, it is never run here; nor is a
+        // SIP line it sets opened on the network.
         wiring.store.write(keys::onevent.key(), QString());
+        wiring.store.write(keys::sip.key(), QString());
         Engine &engine = wiring.engine;
         engine.runStartup();
         check(engine.status() == QStringLiteral("Waiting for Call."));

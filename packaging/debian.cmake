@@ -59,6 +59,10 @@ install(FILES ${KLAXOR_PACKAGING_OUT}/org.example.klaxor.metainfo.xml DESTINATIO
 # Keeps ModemManager off the USB voice modems Klaxor is used with. udev reads
 # /usr/lib/udev/rules.d whatever the install prefix, so the path is fixed.
 install(FILES ${KLAXOR_PACKAGING_DIR}/udev/77-klaxor-voice-modems.rules DESTINATION /usr/lib/udev/rules.d)
+# The group klaxor may reset those modems (a silent one's recovery); the
+# group is made by systemd-sysusers, at boot and in postinst.
+install(FILES ${KLAXOR_PACKAGING_DIR}/udev/78-klaxor-usb-reset.rules DESTINATION /usr/lib/udev/rules.d)
+install(FILES ${KLAXOR_PACKAGING_DIR}/udev/klaxor.sysusers DESTINATION /usr/lib/sysusers.d RENAME klaxor.conf)
 
 # The service's systemd units are enabled the Debian way: systemd reads
 # them again after each install and removal, running instances restart on

@@ -833,6 +833,65 @@
         <source>Call answered elsewhere</source>
         <translation>Anruf anderswo angenommen</translation>
     </message>
+    <message>
+        <source>Modem reset over USB: %1 (%2)</source>
+        <translation>Modem über USB zurückgesetzt: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>USB reset of %1 failed: %2</source>
+        <translation>USB-Reset von %1 fehlgeschlagen: %2</translation>
+    </message>
+    <message>
+        <source>No USB reset: %1 is no USB device</source>
+        <translation>Kein USB-Reset: %1 ist kein USB-Gerät</translation>
+    </message>
+    <message>
+        <source>Modem power-cycled (%1)</source>
+        <translation>Modem aus- und eingeschaltet (%1)</translation>
+    </message>
+    <message>
+        <source>Power-cycle command failed (%1)</source>
+        <translation>Aus-/Einschaltbefehl fehlgeschlagen (%1)</translation>
+    </message>
+    <message>
+        <source>No power-cycle command set</source>
+        <translation>Kein Aus-/Einschaltbefehl gesetzt</translation>
+    </message>
+    <message>
+        <source>Modem recovery gave up</source>
+        <translation>Modem-Wiederherstellung aufgegeben</translation>
+    </message>
+    <message>
+        <source>Modem %1 found again as %2</source>
+        <translation>Modem %1 wieder gefunden als %2</translation>
+    </message>
+    <message>
+        <source>Modem %1 not found again: several ports fit; trying where it was</source>
+        <translation>Modem %1 nicht wieder gefunden: mehrere Schnittstellen passen; versucht, wo es war</translation>
+    </message>
+    <message>
+        <source>exit status %1</source>
+        <translation>Exit-Status %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>killed after %1 seconds</source>
+        <translation>
+            <numerusform>nach %1 Sekunde beendet</numerusform>
+            <numerusform>nach %1 Sekunden beendet</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>crashed</source>
+        <translation>abgestürzt</translation>
+    </message>
+    <message>
+        <source>%1 not started: %2</source>
+        <translation>%1 nicht gestartet: %2</translation>
+    </message>
+    <message>
+        <source>one is still running</source>
+        <translation>einer läuft noch</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1531,10 +1590,6 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Das Feld „%1“ enthält %2. Bitte geben Sie eine Zahl von %3 bis %4 ein, bevor Sie OK drücken.</translation>
     </message>
     <message>
-        <source>&amp;SIP line</source>
-        <translation>SIP-Leitun&amp;g</translation>
-    </message>
-    <message>
         <source>SIP line</source>
         <translation>SIP-Leitung</translation>
     </message>
@@ -1689,6 +1744,30 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Call answered elsewhere</source>
         <translation>Anruf anderswo angenommen</translation>
+    </message>
+    <message>
+        <source>Modem reset over USB</source>
+        <translation>Modem über USB zurückgesetzt</translation>
+    </message>
+    <message>
+        <source>Modem power-cycled</source>
+        <translation>Modem aus- und eingeschaltet</translation>
+    </message>
+    <message>
+        <source>Modem recovery gave up</source>
+        <translation>Modem-Wiederherstellung aufgegeben</translation>
+    </message>
+    <message>
+        <source>SIP line lost</source>
+        <translation>SIP-Leitung verloren</translation>
+    </message>
+    <message>
+        <source>SIP line back</source>
+        <translation>SIP-Leitung wieder da</translation>
+    </message>
+    <message>
+        <source>SIP &amp;line</source>
+        <translation>SIP-Leitun&amp;g</translation>
     </message>
 </context>
 <context>
@@ -1903,6 +1982,34 @@ wird zum Pager-Ruf.</translation>
         <source>Call received</source>
         <translation>Anruf erhalten</translation>
     </message>
+    <message>
+        <source>SIP line</source>
+        <translation>SIP-Leitung</translation>
+    </message>
+    <message>
+        <source>Call monitor</source>
+        <translation>Anrufmonitor</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>NCID-Server</translation>
+    </message>
+    <message>
+        <source>%1: starting</source>
+        <translation>%1: startet</translation>
+    </message>
+    <message>
+        <source>%1: taking calls</source>
+        <translation>%1: bereit für Anrufe</translation>
+    </message>
+    <message>
+        <source>%1 down: %2</source>
+        <translation>%1 ausgefallen: %2</translation>
+    </message>
+    <message>
+        <source>%1 silent: %2</source>
+        <translation>%1 stumm: %2</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::texts</name>
@@ -1994,6 +2101,10 @@ Er liest dieselben Einstellungen wie klaxor, lädt sie bei SIGHUP und bei jeder 
     <message>
         <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
         <translation>Die Watchdog-Zeit WATCHDOG_USEC=%1 ist länger, als ein Timer fassen kann; ein Lebenszeichen wird alle %2 Sekunden gesendet.</translation>
+    </message>
+    <message>
+        <source>(SIP line down: %1)</source>
+        <translation>(SIP-Leitung ausgefallen: %1)</translation>
     </message>
 </context>
 </TS>

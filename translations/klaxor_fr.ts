@@ -833,6 +833,65 @@
         <source>Call answered elsewhere</source>
         <translation>Appel décroché ailleurs</translation>
     </message>
+    <message>
+        <source>Modem reset over USB: %1 (%2)</source>
+        <translation>Modem réinitialisé par USB : %1 (%2)</translation>
+    </message>
+    <message>
+        <source>USB reset of %1 failed: %2</source>
+        <translation>Réinitialisation USB de %1 échouée : %2</translation>
+    </message>
+    <message>
+        <source>No USB reset: %1 is no USB device</source>
+        <translation>Pas de réinitialisation USB : %1 n&apos;est pas un périphérique USB</translation>
+    </message>
+    <message>
+        <source>Modem power-cycled (%1)</source>
+        <translation>Modem éteint et rallumé (%1)</translation>
+    </message>
+    <message>
+        <source>Power-cycle command failed (%1)</source>
+        <translation>Commande d&apos;extinction échouée (%1)</translation>
+    </message>
+    <message>
+        <source>No power-cycle command set</source>
+        <translation>Aucune commande d&apos;extinction définie</translation>
+    </message>
+    <message>
+        <source>Modem recovery gave up</source>
+        <translation>Rétablissement du modem abandonné</translation>
+    </message>
+    <message>
+        <source>Modem %1 found again as %2</source>
+        <translation>Modem %1 retrouvé en %2</translation>
+    </message>
+    <message>
+        <source>Modem %1 not found again: several ports fit; trying where it was</source>
+        <translation>Modem %1 non retrouvé : plusieurs ports conviennent ; essai là où il était</translation>
+    </message>
+    <message>
+        <source>exit status %1</source>
+        <translation>code de sortie %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>killed after %1 seconds</source>
+        <translation>
+            <numerusform>tuée après %1 seconde</numerusform>
+            <numerusform>tuée après %1 secondes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>crashed</source>
+        <translation>plantée</translation>
+    </message>
+    <message>
+        <source>%1 not started: %2</source>
+        <translation>%1 non lancée : %2</translation>
+    </message>
+    <message>
+        <source>one is still running</source>
+        <translation>une autre tourne encore</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>
@@ -1531,10 +1590,6 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>La case « %1 » contient %2. Saisissez un nombre de %3 à %4 avant de cliquer sur OK.</translation>
     </message>
     <message>
-        <source>&amp;SIP line</source>
-        <translation>Ligne &amp;SIP</translation>
-    </message>
-    <message>
         <source>SIP line</source>
         <translation>Ligne SIP</translation>
     </message>
@@ -1689,6 +1744,30 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>Call answered elsewhere</source>
         <translation>Appel décroché ailleurs</translation>
+    </message>
+    <message>
+        <source>Modem reset over USB</source>
+        <translation>Modem réinitialisé par USB</translation>
+    </message>
+    <message>
+        <source>Modem power-cycled</source>
+        <translation>Modem éteint et rallumé</translation>
+    </message>
+    <message>
+        <source>Modem recovery gave up</source>
+        <translation>Rétablissement du modem abandonné</translation>
+    </message>
+    <message>
+        <source>SIP line lost</source>
+        <translation>Ligne SIP perdue</translation>
+    </message>
+    <message>
+        <source>SIP line back</source>
+        <translation>Ligne SIP revenue</translation>
+    </message>
+    <message>
+        <source>SIP &amp;line</source>
+        <translation>&amp;Ligne SIP</translation>
     </message>
 </context>
 <context>
@@ -1903,6 +1982,34 @@ déclenche le pager.</translation>
         <source>Call received</source>
         <translation>Appel reçu</translation>
     </message>
+    <message>
+        <source>SIP line</source>
+        <translation>Ligne SIP</translation>
+    </message>
+    <message>
+        <source>Call monitor</source>
+        <translation>Moniteur d&apos;appels</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>Serveur NCID</translation>
+    </message>
+    <message>
+        <source>%1: starting</source>
+        <translation>%1 : démarrage</translation>
+    </message>
+    <message>
+        <source>%1: taking calls</source>
+        <translation>%1 : à l&apos;écoute des appels</translation>
+    </message>
+    <message>
+        <source>%1 down: %2</source>
+        <translation>%1 hors service : %2</translation>
+    </message>
+    <message>
+        <source>%1 silent: %2</source>
+        <translation>%1 sans réponse : %2</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::texts</name>
@@ -1994,6 +2101,10 @@ Il lit les mêmes réglages que klaxor, les recharge sur SIGHUP et quand ils cha
     <message>
         <source>The watchdog period WATCHDOG_USEC=%1 is longer than a timer holds; a keep-alive is sent every %2 seconds.</source>
         <translation>La période du chien de garde WATCHDOG_USEC=%1 dépasse ce qu&apos;un minuteur peut tenir ; un signe de vie est envoyé toutes les %2 secondes.</translation>
+    </message>
+    <message>
+        <source>(SIP line down: %1)</source>
+        <translation>(ligne SIP hors service : %1)</translation>
     </message>
 </context>
 </TS>

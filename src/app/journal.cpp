@@ -35,7 +35,8 @@ constexpr PriorityRule kPriorities[] = {
     {u"test-failed", {}, Priority::Warning},  {u"callerid-unsupported", {}, Priority::Warning},
     {u"gave-up", {}, Priority::Error},        {u"modem-lost", {}, Priority::Error},
     {u"modem-silent", {}, Priority::Error},   {u"callmonitor-lost", {}, Priority::Error},
-    {u"ncid-lost", {}, Priority::Error},
+    {u"ncid-lost", {}, Priority::Error},      {u"modem-recovery-gave-up", {}, Priority::Error},
+    {u"modem-reset", {}, Priority::Warning},  {u"modem-power-cycled", {}, Priority::Warning},
 };
 
 // Log lines of the outlets and the phone book that say something went

@@ -232,6 +232,13 @@ int main(int argc, char *argv[]) {
     wiring.checkLastRun(lock.tookOver());
 
     StatusOutput status(journal, notifier);
+    // A SIP line that is down is part of the service's status.
+    QObject::connect(&wiring.sip, &CallSource::healthChanged, &app, [&wiring, &notifier](CallSource::Health health) {
+        notifier.setNote(
+            health == CallSource::Health::Down
+                ? QCoreApplication::translate("klaxord", "(SIP line down: %1)").arg(wiring.sip.why().shown())
+                : QString());
+    });
     QObject::connect(
         &wiring.engine, &Engine::logged, &app,
         [&journal](const QString &text, const QString &label, const QString &date, const QString &time,

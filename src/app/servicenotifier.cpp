@@ -94,9 +94,25 @@ ServiceNotifier::~ServiceNotifier() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void ServiceNotifier::ready(const QString &status) { send(QStringLiteral("READY=1\nSTATUS=") + oneLine(status)); }
+void ServiceNotifier::ready(const QString &status) {
+    status_ = status;
+    send(QStringLiteral("READY=1\nSTATUS=") + oneLine(withNote(status)));
+}
 
-void ServiceNotifier::status(const QString &text) { send(QStringLiteral("STATUS=") + oneLine(text)); }
+void ServiceNotifier::status(const QString &text) {
+    status_ = text;
+    send(QStringLiteral("STATUS=") + oneLine(withNote(text)));
+}
+
+void ServiceNotifier::setNote(const QString &note) {
+    if (note == note_) return;
+    note_ = note;
+    if (!status_.isEmpty()) send(QStringLiteral("STATUS=") + oneLine(withNote(status_)));
+}
+
+QString ServiceNotifier::withNote(const QString &status) const {
+    return note_.isEmpty() ? status : status + QStringLiteral(" ") + note_;
+}
 
 void ServiceNotifier::reloading() {
     // Later systemd versions match the reload by this time stamp.

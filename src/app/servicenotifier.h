@@ -25,6 +25,9 @@ public:
 
     void ready(const QString &status);
     void status(const QString &text);
+    // Said after every status while set (a line beside the modem that is
+    // down); the status is said again as it changes.
+    void setNote(const QString &note);
     void reloading();
     void stopping();
 
@@ -39,6 +42,7 @@ public:
 
 private:
     void send(const QString &state);
+    QString withNote(const QString &status) const;
 
     int fd_ = -1;
     QByteArray address_;
@@ -46,6 +50,8 @@ private:
     Timer *watchdog_ = nullptr;
     qint64 watchdogMs_ = 0;
     QString watchdogProblem_;
+    QString status_;  // the last said, without the note
+    QString note_;
 };
 
 }  // namespace klaxor

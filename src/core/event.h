@@ -26,7 +26,7 @@ struct Event {
 };
 
 // Every kind of event; the event command runs for each of them.
-inline constexpr std::array<QStringView, 25> kEventWords{
+inline constexpr std::array<QStringView, 30> kEventWords{
     u"started",
     u"stopped",
     u"call",
@@ -52,6 +52,11 @@ inline constexpr std::array<QStringView, 25> kEventWords{
     u"ncid-lost",
     u"ncid-back",
     u"answered",
+    u"modem-reset",
+    u"modem-power-cycled",
+    u"modem-recovery-gave-up",
+    u"sip-lost",
+    u"sip-back",
 };
 
 // Whether an event of this word is about a call, and so carries its caller

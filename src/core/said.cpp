@@ -189,6 +189,21 @@ constexpr std::array kTexts{
     SaidText{Said::NetHostNotFound, K::Reason, QT_TRANSLATE_NOOP("klaxor", "host not found"), 0},
     SaidText{Said::NetNotHostPort, K::Reason, QT_TRANSLATE_NOOP("klaxor", "not host[:port]"), 0},
     SaidText{Said::CallAnsweredElsewhere, K::Log, QT_TRANSLATE_NOOP("klaxor", "Call answered elsewhere"), 11},
+    SaidText{Said::ModemReset, K::Log, QT_TRANSLATE_NOOP("klaxor", "Modem reset over USB: %1 (%2)"), 6},
+    SaidText{Said::ModemResetFailed, K::Log, QT_TRANSLATE_NOOP("klaxor", "USB reset of %1 failed: %2"), 6},
+    SaidText{Said::ModemResetSkipped, K::Log, QT_TRANSLATE_NOOP("klaxor", "No USB reset: %1 is no USB device"), 6},
+    SaidText{Said::ModemPowerCycled, K::Log, QT_TRANSLATE_NOOP("klaxor", "Modem power-cycled (%1)"), 6},
+    SaidText{Said::PowerCycleFailed, K::Log, QT_TRANSLATE_NOOP("klaxor", "Power-cycle command failed (%1)"), 6},
+    SaidText{Said::PowerCycleNone, K::Log, QT_TRANSLATE_NOOP("klaxor", "No power-cycle command set"), 6},
+    SaidText{Said::RecoveryGaveUp, K::Log, QT_TRANSLATE_NOOP("klaxor", "Modem recovery gave up"), 6},
+    SaidText{Said::ModemFoundAgain, K::Log, QT_TRANSLATE_NOOP("klaxor", "Modem %1 found again as %2"), 6},
+    SaidText{Said::ModemAmbiguous, K::Log,
+             QT_TRANSLATE_NOOP("klaxor", "Modem %1 not found again: several ports fit; trying where it was"), 6},
+    SaidText{Said::PowerCycleStatus, K::Reason, QT_TRANSLATE_NOOP("klaxor", "exit status %1"), 0},
+    SaidText{Said::PowerCycleKilled, K::Reason, QT_TRANSLATE_N_NOOP("klaxor", "killed after %1 seconds"), 0},
+    SaidText{Said::PowerCycleCrashed, K::Reason, QT_TRANSLATE_NOOP("klaxor", "crashed"), 0},
+    SaidText{Said::PowerCycleNotStarted, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 not started: %2"), 0},
+    SaidText{Said::PowerCycleBusy, K::Reason, QT_TRANSLATE_NOOP("klaxor", "one is still running"), 0},
 };
 
 constexpr bool inOrder() {

@@ -208,6 +208,21 @@ enum class Said {
     NetHostNotFound,
     NetNotHostPort,
     CallAnsweredElsewhere,
+    // The recovery of a modem that stays silent.
+    ModemReset,
+    ModemResetFailed,
+    ModemResetSkipped,
+    ModemPowerCycled,
+    PowerCycleFailed,
+    PowerCycleNone,
+    RecoveryGaveUp,
+    ModemFoundAgain,
+    ModemAmbiguous,
+    PowerCycleStatus,
+    PowerCycleKilled,
+    PowerCycleCrashed,
+    PowerCycleNotStarted,
+    PowerCycleBusy,
 };
 
 struct SaidText {

@@ -71,6 +71,11 @@ inline constexpr StoreKey autostart{"autostart", "0", StoreKey::Integer, 0, 1};
 inline constexpr StoreKey closetotray{"closetotray", "0", StoreKey::Integer, 0, 1};
 // Seconds between the "AT"s that ask whether a modem is there; 0: never.
 inline constexpr StoreKey probe{"probe", "600", StoreKey::Integer, 0, 86400};
+// A modem that stays silent: the minutes one step of its recovery (USB
+// reset, power cycle) waits before it runs again, and the command that
+// power-cycles it (empty: none).
+inline constexpr StoreKey recoveryminutes{"recoveryminutes", "15", StoreKey::Integer, 1, 1440};
+inline constexpr StoreKey powercycle{"powercycle", "", StoreKey::Text};
 inline constexpr StoreKey marker{"switch", "1", StoreKey::Marker};
 // Read with their defaults where absent; a first run does not write them.
 inline constexpr StoreKey history{"history", "1", StoreKey::Integer, 0, 1};
@@ -78,7 +83,9 @@ inline constexpr StoreKey onevent{"onevent", "", StoreKey::Text};
 // Push targets, one a line, as URLs ("ntfys://ntfy.sh/TOPIC"); the words of
 // the events pushed, comma-separated. The targets hold secrets.
 inline constexpr StoreKey push{"push", "", StoreKey::Text};
-inline constexpr StoreKey pushevents{"pushevents", "incoming,paged,gave-up,modem-lost,modem-back,modem-silent",
+inline constexpr StoreKey pushevents{"pushevents",
+                                     "incoming,paged,gave-up,modem-lost,modem-back,modem-silent,"
+                                     "modem-recovery-gave-up",
                                      StoreKey::Text};
 // The MQTT broker (mqtt://HOST[:PORT] or mqtts://...; empty: no MQTT), its
 // CA file, the credentials, Home Assistant's discovery prefix and form, the
@@ -138,17 +145,61 @@ inline constexpr std::array<StoreKey, 12> kFirstRunKeys{
 // Every key, in the order --show-settings lists them; a key added above
 // belongs here too.
 inline constexpr std::array kAllKeys{
-    keys::baudrate,    keys::comm,          keys::callout,      keys::pagesecs,     keys::grace,
-    keys::number,      keys::method,        keys::pound,        keys::phone,        keys::transnum,
-    keys::hangup,      keys::init,          keys::probe,        keys::callerid,     keys::ignore,
-    keys::only,        keys::region,        keys::phonebook,    keys::notify,       keys::autostart,
-    keys::closetotray, keys::history,       keys::onevent,      keys::push,         keys::pushevents,
-    keys::mqtt,        keys::mqttca,        keys::mqttuser,     keys::mqttpassword, keys::mqttprefix,
-    keys::mqttname,    keys::mqttdiscovery, keys::mqttcommands, keys::sip,          keys::sipuser,
-    keys::sippassword, keys::sipregistrar,  keys::siptransport, keys::sipport,      keys::sippeers,
-    keys::sipdecline,  keys::sipkeepalive,  keys::sipca,        keys::callmonitor,  keys::callmonitornumbers,
-    keys::ncid,        keys::ncidlines,     keys::ncidserver,   keys::skipanswered, keys::answeredignore,
-    keys::pageline,    keys::fallbackline,  keys::marker,
+    keys::baudrate,
+    keys::comm,
+    keys::callout,
+    keys::pagesecs,
+    keys::grace,
+    keys::number,
+    keys::method,
+    keys::pound,
+    keys::phone,
+    keys::transnum,
+    keys::hangup,
+    keys::init,
+    keys::probe,
+    keys::recoveryminutes,
+    keys::powercycle,
+    keys::callerid,
+    keys::ignore,
+    keys::only,
+    keys::region,
+    keys::phonebook,
+    keys::notify,
+    keys::autostart,
+    keys::closetotray,
+    keys::history,
+    keys::onevent,
+    keys::push,
+    keys::pushevents,
+    keys::mqtt,
+    keys::mqttca,
+    keys::mqttuser,
+    keys::mqttpassword,
+    keys::mqttprefix,
+    keys::mqttname,
+    keys::mqttdiscovery,
+    keys::mqttcommands,
+    keys::sip,
+    keys::sipuser,
+    keys::sippassword,
+    keys::sipregistrar,
+    keys::siptransport,
+    keys::sipport,
+    keys::sippeers,
+    keys::sipdecline,
+    keys::sipkeepalive,
+    keys::sipca,
+    keys::callmonitor,
+    keys::callmonitornumbers,
+    keys::ncid,
+    keys::ncidlines,
+    keys::ncidserver,
+    keys::skipanswered,
+    keys::answeredignore,
+    keys::pageline,
+    keys::fallbackline,
+    keys::marker,
 };
 
 // A numeric key with no range would refuse every value.

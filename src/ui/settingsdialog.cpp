@@ -113,6 +113,11 @@ constexpr std::pair<const char16_t *, const char *> kEventNames[] = {
     {u"ncid-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server lost")},
     {u"ncid-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "NCID server back")},
     {u"answered", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Call answered elsewhere")},
+    {u"modem-reset", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem reset over USB")},
+    {u"modem-power-cycled", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem power-cycled")},
+    {u"modem-recovery-gave-up", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "Modem recovery gave up")},
+    {u"sip-lost", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "SIP line lost")},
+    {u"sip-back", QT_TRANSLATE_NOOP("klaxor::SettingsDialog", "SIP line back")},
 };
 static_assert(std::size(kEventNames) == kEventWords.size());
 
@@ -141,6 +146,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     setModal(false);
 
     tabs_ = named(new QTabWidget(this), "tabsetup");
+    // Every page's tab in sight: the dialog is as wide as they are.
+    tabs_->setUsesScrollButtons(false);
     static const std::pair<const char *, const char *> pageNames[] = {{"tabpaging", QT_TR_NOOP("&Paging")},
                                                                       {"tabmodem", QT_TR_NOOP("&Modem")},
                                                                       {"tabcallerid", QT_TR_NOOP("Caller &ID")},
@@ -148,7 +155,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
                                                                       {"tabpush", QT_TR_NOOP("P&ush")},
                                                                       {"tabnetwork", QT_TR_NOOP("Net&work")},
                                                                       {"tabsources", QT_TR_NOOP("Call &sources")},
-                                                                      {"tabsip", QT_TR_NOOP("&SIP line")}};
+                                                                      {"tabsip", QT_TR_NOOP("SIP &line")}};
     static_assert(std::size(pageNames) == std::tuple_size_v<decltype(pages_)>);
     for (size_t i = 0; i < pages_.size(); ++i) {
         pages_[i] = named(new QWidget(this), pageNames[i].first);
@@ -352,23 +359,31 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     eventsGrid->setContentsMargins(QMargins());
     // Rows of check boxes close together: the page stays within a small screen.
     eventsGrid->setVerticalSpacing(2);
+    // Down the columns: the long names (the lines' and the modem's recovery)
+    // come late in the list and share the last column, so the page stays
+    // within 800 logical pixels in every language.
+    const int eventRows = int(kEventWords.size() + 2) / 3;
     for (size_t i = 0; i < kEventWords.size(); ++i) {
         const QString word = kEventWords[i].toString();
         auto *check = new QCheckBox(eventName(word), eventsBox);
         check->setObjectName(QStringLiteral("chkpush-") + word);
         check->setToolTip(word);
-        eventsGrid->addWidget(check, int(i) / 3, int(i) % 3);
+        eventsGrid->addWidget(check, int(i) % eventRows, int(i) / eventRows);
         pushEventChecks_.append({word, check});
     }
     testPushResult_ = named(new QLabel(pushGroup), "lbltestpush");
     testPushResult_->setWordWrap(true);
     testPushResult_->hide();  // until there is something to say
     auto *pushLayout = new QVBoxLayout(pushGroup);
-    pushLayout->addWidget(pushEdit_);
+    // Show and the test beside the targets, not in a row of their own: the
+    // rows go to the events' boxes, which must fit 500 logical pixels.
     auto *pushLine = new QHBoxLayout;
-    pushLine->addWidget(showPushCheck_);
-    pushLine->addStretch(1);
-    pushLine->addWidget(testPushButton_);
+    pushLine->addWidget(pushEdit_, 1);
+    auto *pushControls = new QVBoxLayout;
+    pushControls->addWidget(showPushCheck_);
+    pushControls->addWidget(testPushButton_);
+    pushControls->addStretch(1);
+    pushLine->addLayout(pushControls);
     pushLayout->addLayout(pushLine);
     pushLayout->addWidget(testPushResult_);
     auto *eventsLabel = named(new QLabel(tr("Pushed for:"), pushGroup), "lblpushevents");
@@ -462,8 +477,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
             &LiveSettings::sipKeepAlive);
     sipEdit("txtsipca", tr("CA file"),
             tr("The CA certificate to check a TLS registrar against; empty for the system's"), &LiveSettings::sipCa);
-    // Shown once the SIP line takes calls; until then the keys wait in the file.
-    sipGroup->hide();
+    addToPage(SettingsPage::Sip, sipGroup);
     // A page of its own, with no frame: the page's name says what it holds,
     // and the dialog stays within small screens.
     auto *sourcesGroup = named(new QWidget(this), "frsources");

@@ -4,6 +4,7 @@
 
 #include "core/version.h"
 #include "engine/engine.h"
+#include "lines/callsource.h"
 
 namespace klaxor {
 
@@ -20,6 +21,32 @@ TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent) : QObject(pa
         refreshLater();
     });
     refresh();
+}
+
+void TrayState::watch(const CallSource *source) {
+    sources_.append(source);
+    connect(source, &CallSource::healthChanged, this, &TrayState::refreshLater);
+    connect(source, &QObject::destroyed, this, [this, source] {
+        sources_.removeAll(source);
+        refreshLater();
+    });
+    refreshLater();
+}
+
+QString TrayState::healthLine(const CallSource &source) {
+    const QString kind = source.kind();
+    const QString name = kind == u"sip"           ? tr("SIP line")
+                         : kind == u"callmonitor" ? tr("Call monitor")
+                         : kind == u"ncid"        ? tr("NCID server")
+                                                  : kind;
+    switch (source.health()) {
+    case CallSource::Health::Off: return {};
+    case CallSource::Health::Starting: return tr("%1: starting").arg(name);
+    case CallSource::Health::Up: return tr("%1: taking calls").arg(name);
+    case CallSource::Health::Down: return tr("%1 down: %2").arg(name, source.why().shown());
+    case CallSource::Health::Silent: return tr("%1 silent: %2").arg(name, source.why().shown());
+    }
+    return {};
 }
 
 QString TrayState::pictureName(Picture picture) {
@@ -72,6 +99,8 @@ void TrayState::refresh() {
         lines.append(line);
     }
     if (engine_.isSuspended()) lines.append(tr("Suspended"));
+    for (const CallSource *source : std::as_const(sources_))
+        if (const QString health = healthLine(*source); !health.isEmpty()) lines.append(health);
     if (!note_.isEmpty()) lines.append(note_);
     lines.append(warnings_);
     const QString toolTip = lines.join(QLatin1Char('\n'));

@@ -14,6 +14,7 @@
 
 namespace klaxor {
 
+class CallSource;
 class Engine;
 
 class TrayState : public QObject {
@@ -47,6 +48,11 @@ public:
         refreshLater();
     }
 
+    // A line beside the modem whose health the tooltip says while it is on.
+    void watch(const CallSource *source);
+    // A source's health as the tooltip says it; empty while it is off.
+    static QString healthLine(const CallSource &source);
+
     // A notice of the windows' own, sent the one way notices go.
     void tell(Notice kind, const QString &title, const QString &text) { emit notify(kind, title, text); }
 
@@ -72,6 +78,7 @@ private:
     QString toolTip_;
     QString note_;
     QStringList warnings_;  // the engine's, each once
+    QList<const CallSource *> sources_;
     bool refreshPending_ = false;
     bool callPending_ = false;  // a new call's notice waits for its countdown
     bool announced_ = false;    // the call going on has had its notice

@@ -21,14 +21,35 @@ QString historyFor(const QString &storePath, const QString &historyPath) {
     return History::pathFor(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath());
 }
 
+// A line's health as the MQTT state names it.
+QString healthName(CallSource::Health health) {
+    switch (health) {
+    case CallSource::Health::Off: return QStringLiteral("off");
+    case CallSource::Health::Starting: return QStringLiteral("starting");
+    case CallSource::Health::Up: return QStringLiteral("up");
+    case CallSource::Health::Down: return QStringLiteral("down");
+    case CallSource::Health::Silent: return QStringLiteral("silent");
+    }
+    return {};
+}
+
+// The modem's health, which the engine holds.
+LivenessProbe &probeOf(Engine &engine) {
+    auto *probe = engine.findChild<LivenessProbe *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!probe) qFatal("the engine holds no liveness probe");
+    return *probe;
+}
+
 }  // namespace
 
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), channel(clock, port),
       engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
-      push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store),
+      push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store), sip(clock),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
+    engine.addCallSource(&sip);
+    QObject::connect(&sip, &CallSource::healthChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
@@ -55,6 +76,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
         mqtt.publishEvent(event);
         updateMqttState();
     });
+    useRecovery(nullptr, nullptr, {});
     loadEventSettings();
     // The default store's history once lay beside it, where XDG keeps no state.
     if (storePath.isEmpty() && historyPath.isEmpty())
@@ -66,6 +88,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
             warnIfExposed();
             sayUnusableNumbers();
             network.load();
+            sip.load(store);
         }
         network.heard(event);
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
@@ -100,12 +123,29 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     });
 }
 
+void Wiring::useRecovery(std::unique_ptr<UsbResetter> resetter, PowerCycler *cycler, SerialFolders folders) {
+    recovery.reset();
+    recovery = std::make_unique<ModemRecovery>(clock_, channel, probeOf(engine), std::move(resetter), cycler,
+                                               std::move(folders));
+    QObject::connect(recovery.get(), &ModemRecovery::logLine, &engine,
+                     [this](const Phrase &text, const QString &word) { engine.say(text, {word}); });
+    loadRecoverySettings();
+}
+
+void Wiring::loadRecoverySettings() {
+    if (!recovery) return;
+    recovery->configure(keys::recoveryminutes.integerOr(store.read(keys::recoveryminutes.key())),
+                        store.read(keys::powercycle.key()));
+}
+
 void Wiring::loadEventSettings() {
     keepHistory_ = keys::history.integerOr(store.read(keys::history.key())) != 0;
+    loadRecoverySettings();
     // Before the start the log has no reader yet: said with "started".
     if (storeChecked_) {
         sayUnusableNumbers();
         network.load();
+        sip.load(store);
     }
     if (engineStarted_) loadMqttSettings();
 }
@@ -144,6 +184,10 @@ void Wiring::updateMqttState() {
     if (const qint64 left = engine.secondsLeft();
         left >= 0 && (s == Engine::State::CountingDown || s == Engine::State::Grace))
         state.insert(QStringLiteral("countdown_ends"), isoTime(clock_.now().addSecs(left)));
+    if (const CallSource::Health health = sip.health(); health != CallSource::Health::Off) {
+        state.insert(QStringLiteral("sip"), healthName(health));
+        if (health != CallSource::Health::Up) state.insert(QStringLiteral("sip_reason"), sip.why().source());
+    }
     mqtt.setState(state);
 }
 
@@ -202,6 +246,7 @@ void Wiring::checkLastRun(bool lockLeftBehind) {
 
 void Wiring::stopped() {
     network.stop();
+    sip.stop();
     runCommands();
     command.finish();
     push.finish();

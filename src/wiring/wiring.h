@@ -10,6 +10,8 @@
 #include "events/history.h"
 #include "events/mqttoutlet.h"
 #include "events/push.h"
+#include "lines/modem/modemrecovery.h"
+#include "lines/sip/sipsource.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
@@ -47,6 +49,9 @@ public:
     // said, the event into the history, and the command started without
     // waiting for it.
     void stopped();
+    // The modem's recovery with these in place of the real reset, power
+    // cycle and device folders (tests).
+    void useRecovery(std::unique_ptr<UsbResetter> resetter, PowerCycler *cycler, SerialFolders folders);
     // Tells the broker the line is offline and runs the loop until it has
     // heard (awaited a moment), for the end of a program.
     void closeOutlets();
@@ -68,11 +73,16 @@ public:
     MqttOutlet mqtt;
     // The call monitor, the NCID client and the NCID feed, as set.
     NetworkCalls network;
+    // The SIP line, while "sip" sets one; a call source of the engine's.
+    SipSource sip;
+    // A silent modem's USB reset and power cycle.
+    std::unique_ptr<ModemRecovery> recovery;
 
 private:
     void record(const Event &event);
     QString eventCommand();
     void loadMqttSettings();
+    void loadRecoverySettings();
     void updateMqttState();
     void mqttCommand(const QString &name);
 

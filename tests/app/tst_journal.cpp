@@ -83,6 +83,12 @@ void TstJournal::events_data() {
                                << "NCID server lost: no answer" << Priority::Error;
     QTest::newRow("modem-back") << "modem-back"
                                 << "Listening: COM1" << Priority::Info;
+    QTest::newRow("modem-reset") << "modem-reset"
+                                 << "Modem reset over USB: /dev/ttyACM0 (/dev/bus/usb/001/005)" << Priority::Warning;
+    QTest::newRow("modem-power-cycled") << "modem-power-cycled"
+                                        << "Modem power-cycled (exit status 0)" << Priority::Warning;
+    QTest::newRow("modem-recovery-gave-up") << "modem-recovery-gave-up"
+                                            << "Modem recovery gave up" << Priority::Error;
     QTest::newRow("not paged, no number") << "not-paged"
                                           << "not paged: no pager number set" << Priority::Warning;
     QTest::newRow("not paged, a rule") << "not-paged"

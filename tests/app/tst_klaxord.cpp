@@ -8,6 +8,7 @@
 #include "support/ending.h"
 #include "support/httppeer.h"
 #include "support/lineprocess.h"
+#include "support/sippeers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,14 +42,16 @@ constexpr int kWaitMs = 5000;  // only ever reached when something is wrong
 
 using Program = klaxor::test::LineProcess;
 
-// The simulated modem: a call each time ring() is called.
+// The simulated modem: a call each time ring() is called. A test may
+// stop it, to keep a hang-up unanswered.
 class Modem : public Program {
 public:
     explicit Modem(const QString &link)
         : Program(QStringLiteral(KLAXOR_MODEMSIM_PATH),
                   {QStringLiteral("--link"), link, QStringLiteral("--ring-on-key"), QStringLiteral("--rings"),
                    QStringLiteral("1"), QStringLiteral("--dial-delay"), QStringLiteral("50"),
-                   QStringLiteral("--quit-after"), QStringLiteral("60")}) {
+                   QStringLiteral("--quit-after"), QStringLiteral("60")},
+                  {}, {}, Stoppable) {
         linked = !waitFor(QStringLiteral("Linked")).isEmpty();
     }
     void ring() {
@@ -217,6 +220,7 @@ private slots:
     void pageCycle();
     void firstRunPagesNobodyAndReloads();
     void portRetriedUntilItOpens();
+    void silentModemPowerCycledBack();
     void sigtermDuringPageHangsUp();
     void secondServiceOnOneStore();
     void traces_data();
@@ -252,6 +256,8 @@ private slots:
     void unwritableStore();
     void demoSettingsReadAsMeant();
     void pushLoadsTheNetworkAndShowsNoSecret();
+    void sipLoadedOnlyWhenSet();
+    void sipLineDownInStatus();
 
 private:
     QString link() const { return dir->filePath(QStringLiteral("modem")); }
@@ -421,6 +427,54 @@ void TstKlaxord::portRetriedUntilItOpens() {
     QVERIFY(klaxord->ended());
     QCOMPARE(words(fileLines(dir->filePath("history.log"))),
              (QStringList{"started", "modem-lost", "modem-back", "call", "stopped"}));
+}
+
+// A modem that wedges (its simulator stopped, the pty still open) is
+// pressed by the probe, skips the USB reset on a pty, and is brought back
+// by the power-cycle command: a new simulator behind the same link.
+void TstKlaxord::silentModemPowerCycledBack() {
+    const QString pids = dir->filePath("pid");
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    {
+        QFile f(pids);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(modem.process().processId()));
+    }
+    const auto revived = qScopeGuard([&] {
+        modem.signal(SIGCONT);  // a stopped process holds back the end it is sent
+        QFile f(pids);
+        if (f.open(QIODevice::ReadOnly))
+            if (const qint64 pid = f.readAll().trimmed().toLongLong(); pid > 0 && pid != modem.process().processId())
+                ::kill(pid_t(pid), SIGTERM);
+        for (int i = 0; i < 100 && QFileInfo(link()).isSymLink(); ++i) QTest::qWait(50);
+    });
+    writeStore({{"probe", "2"},
+                {"powercycle",
+                 QStringLiteral("sh %1 %2 %3 %4")
+                     .arg(QStringLiteral(KLAXOR_REVIVE_SCRIPT), pids, link(), QStringLiteral(KLAXOR_MODEMSIM_PATH))}});
+    auto klaxord = service();
+    const QString port = "COM1 (" + link() + ")";
+    QVERIFY2(!klaxord->waitFor("Klaxor").isEmpty(), qPrintable(klaxord->seen()));
+    QTest::qWait(3000);  // a probe answered: the trail taken
+    modem.signal(SIGSTOP);
+    // The probe's own steps take three unanswered probes of 5 s.
+    QVERIFY2(klaxord->waitFor("No modem answers: " + port, 15'000).startsWith("No modem answers"),
+             qPrintable(klaxord->seen()));
+    QVERIFY2(!klaxord->waitFor("No USB reset: " + link() + " is no USB device", 30'000).isEmpty(),
+             qPrintable(klaxord->seen()));
+    // What it printed, then how it ended.
+    QVERIFY2(klaxord->waitFor("modem back at ", 20'000).contains("modem back at /dev/pts/"),
+             qPrintable(klaxord->seen()));
+    QVERIFY2(klaxord->next().startsWith("Modem power-cycled (exit status 0)"), qPrintable(klaxord->seen()));
+    QVERIFY2(!klaxord->waitFor("Modem answers: " + port, 20'000).isEmpty(), qPrintable(klaxord->seen()));
+    QTRY_COMPARE_WITH_TIMEOUT(modem.process().state(), QProcess::NotRunning, kWaitMs);  // killed by the command
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    const QStringList history = words(fileLines(dir->filePath("history.log")));
+    QCOMPARE(history.filter(QRegularExpression("^modem-")),
+             (QStringList{"modem-silent", "modem-power-cycled", "modem-back"}));
+    QVERIFY(!history.contains("modem-recovery-gave-up"));
 }
 
 // Stopping the service while its page holds the line frees the line first.
@@ -1282,6 +1336,57 @@ qint64 rssKb(qint64 pid) {
 }
 
 }  // namespace
+
+// With no SIP line set nothing of SIP is mapped; set, the line starts and
+// its password is shown nowhere.
+void TstKlaxord::sipLoadedOnlyWhenSet() {
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    writeStore({{"number", "5551234"}});
+    {
+        auto klaxord = service();
+        QVERIFY2(!klaxord->waitFor("Waiting for Call.").isEmpty(), qPrintable(klaxord->seen()));
+        const QString maps = mapsOf(klaxord->process().processId());
+        QVERIFY(!maps.contains("libklaxorsip"));
+        QVERIFY(!maps.contains("libre.so"));
+        klaxord->signal(SIGTERM);
+        QVERIFY(klaxord->ended());
+    }
+    const quint16 port = klaxor::test::freeSipPorts(1);
+    writeStore({{"number", "5551234"},
+                {"sip", "sip:klaxor@127.0.0.1"},
+                {"sipport", QString::number(port)},
+                {"sippassword", "Sip-S3cret"}});
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor(QStringLiteral("SIP line taking calls from - on port %1").arg(port)).isEmpty(),
+             qPrintable(klaxord->seen()));
+    QVERIFY(mapsOf(klaxord->process().processId()).contains("libklaxorsip"));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+    QVERIFY2(!klaxord->seen().contains("Sip-S3cret"), qPrintable(klaxord->seen()));
+    QVERIFY(!fileLines(dir->filePath("history.log")).join('\n').contains("Sip-S3cret"));
+}
+
+// A SIP line that cannot register is said in the status systemd shows,
+// after the engine's own.
+void TstKlaxord::sipLineDownInStatus() {
+    // TCP to a port nobody listens on: refused at once.
+    writeStore({{"number", "5551234"},
+                {"sip", "sip:klaxor@127.0.0.1"},
+                {"sipport", QString::number(klaxor::test::freeSipPorts(1))},
+                {"sipregistrar", QStringLiteral("sip:127.0.0.1:%1").arg(klaxor::test::freeSipPorts(1))},
+                {"siptransport", "tcp"}});
+    NotifySocket systemd(dir->filePath("notify"));
+    QVERIFY(systemd.bound);
+    Modem modem(link());
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service(notifyEnvironment(systemd.path(), "0"));
+    const QString down = systemd.waitFor("SIP line down");
+    QVERIFY2(down.startsWith("STATUS=Waiting for Call. (SIP line down: SIP registrar not reached ("),
+             qPrintable(systemd.texts().join('|') + klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QVERIFY(klaxord->ended());
+}
 
 // The network library is mapped only once something is pushed; what the
 // service prints holds no secret of the targets.

@@ -3,6 +3,7 @@
 // time, on the simulated modem.
 
 #include "support/mqttbroker.h"
+#include "support/sippeers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -98,6 +99,8 @@ private slots:
     void twoLinesOneBroker();
     void tls_data();
     void tls();
+    void sipLineInState_data();
+    void sipLineInState();
 
 private:
     QString folder(const QString &line) const { return dir->filePath(line); }
@@ -534,6 +537,51 @@ void TstMqtt::tls() {
     const QString kept = QString::fromUtf8(history.readAll());
     QVERIFY(kept.contains(u"paged"_s));
     QVERIFY2(!out.contains(password) && !kept.contains(password), qPrintable(out));
+}
+
+void TstMqtt::sipLineInState_data() {
+    QTest::addColumn<bool>("registrar");
+    QTest::addColumn<QString>("health");
+    QTest::addColumn<QString>("reason");  // how it begins; empty: none given
+    QTest::newRow("taking direct calls") << false << "up"
+                                         << "";
+    QTest::newRow("registrar not reached") << true << "down"
+                                           << "SIP registrar not reached (";
+}
+
+// The state says how a SIP line is, and why while it is down.
+void TstMqtt::sipLineInState() {
+    QFETCH(bool, registrar);
+    QFETCH(QString, health);
+    QFETCH(QString, reason);
+    MqttBroker broker;
+    QVERIFY(broker.ready());
+    Values values{{"mqtt", broker.url()},
+                  {"mqttname", "one"},
+                  {"sip", "sip:klaxor@127.0.0.1"},
+                  {"sipport", QString::number(klaxor::test::freeSipPorts(1))}};
+    // TCP to a port nobody listens on: refused at once.
+    if (registrar) {
+        values.insert("sipregistrar", u"sip:127.0.0.1:%1"_s.arg(klaxor::test::freeSipPorts(1)));
+        values.insert("siptransport", "tcp");
+    }
+    writeStore("one", values);
+    Modem modem(link("one"));
+    QVERIFY(modem.linked);
+    auto sub = broker.subscribe({"klaxor/one/state"});
+    auto klaxord = service("one");
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isNull(), qPrintable(klaxord->seen()));
+    Message state;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kWaitMs) {
+        state = nextOn(*sub, "klaxor/one/state", int(kWaitMs - t.elapsed()));
+        if (state.topic.isEmpty() || state.json().value("sip").toString() == health) break;
+    }
+    QVERIFY2(state.json().value("sip").toString() == health, qPrintable(sub->seen() + klaxord->seen()));
+    QCOMPARE(state.json().contains("sip_reason"), !reason.isEmpty());
+    if (!reason.isEmpty())
+        QVERIFY2(state.json().value("sip_reason").toString().startsWith(reason), qPrintable(state.payload));
 }
 
 QTEST_GUILESS_MAIN(TstMqtt)

@@ -65,7 +65,7 @@ void TstUnits::installed_data() {
     QTest::newRow("system template") << "system/klaxord@.service"
                                      << QStringList{"ExecStart=/usr/bin/klaxord --settings /etc/klaxor/%i",
                                                     "DynamicUser=yes",
-                                                    "SupplementaryGroups=dialout",
+                                                    "SupplementaryGroups=dialout klaxor",
                                                     "StateDirectory=klaxor/%i",
                                                     "Type=notify",
                                                     "NotifyAccess=main",

@@ -13,8 +13,10 @@
 #include "support/virtualclock.h"
 #include "wiring/wiring.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -199,24 +201,40 @@ void TstMqttOutlet::noConnack() {
     QVERIFY(!outlet.isConnected());
 }
 
-// A broker that freezes: said as lost within two keep-alives, in words.
+// A broker that freezes: said as lost, in the words of a missed keep-alive,
+// by the library's count alone: the virtual clock never moves, so no timer
+// of ours has a part in it. The library counts two keep-alives (10 s) on
+// its own clock, in whole seconds, from the last packet out; the wait only
+// ends a run whose verdict never comes, and holds no window of time.
 void TstMqttOutlet::keepAliveMissed() {
     VirtualClock clock;
     MqttBroker broker;
     QVERIFY(broker.ready());
     MqttOutlet outlet(clock);
+    const QString lost = said(Said::MqttLost).arg(said(Said::MqttKeepAliveMissed)).shown();
+    QElapsedTimer sinceConnected;
+    qint64 lostAfterMs = -1;
+    connect(&outlet, &MqttOutlet::connectionChanged, this, [&](bool up) {
+        if (up) sinceConnected.start();
+    });
     QStringList lines;
-    connect(&outlet, &MqttOutlet::logLine, this, [&lines](const QString &text) { lines << text; });
+    connect(&outlet, &MqttOutlet::logLine, this, [&](const QString &text) {
+        lines << text;
+        if (text == lost && lostAfterMs < 0 && sinceConnected.isValid()) lostAfterMs = sinceConnected.elapsed();
+    });
     MqttOutlet::Config c = config(broker.url());
     c.keepAliveSecs = 5;  // the library's least
     outlet.configure(c);
     QTRY_VERIFY(outlet.isConnected());
     QVERIFY(::kill(pid_t(broker.pid()), SIGSTOP) == 0);
-    const QString lost = said(Said::MqttLost).arg(said(Said::MqttKeepAliveMissed)).shown();
-    // Two keep-alives are 10 s; the library counts in whole seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(lines.contains(lost), 13000);
-    ::kill(pid_t(broker.pid()), SIGCONT);
+    // Thawed however the test ends, so that it ends when asked.
+    const auto thaw = qScopeGuard([&broker] { ::kill(pid_t(broker.pid()), SIGCONT); });
+    QTRY_VERIFY2_WITH_TIMEOUT(lines.contains(lost), qPrintable(lines.join(u'\n')), 60'000);
     QVERIFY(!outlet.isConnected());
+    // Not before a whole keep-alive had passed since the connection's last
+    // packet, which went out after it was said connected: a ping went
+    // unanswered first. (A busy machine only makes the verdict later.)
+    QVERIFY2(lostAfterMs >= c.keepAliveSecs * 1000, qPrintable(QString::number(lostAfterMs)));
 }
 
 // Events while the broker is away wait for it, the last 100 with their

@@ -14,7 +14,9 @@
 
 #include <QTest>
 #include <QUdpSocket>
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 using namespace klaxor;
@@ -443,12 +445,20 @@ void TstSipLine::processLeftAlone() {
 namespace {
 
 QStringList *traces = nullptr;
+std::thread::id testThread;
+std::atomic<int> tracedElsewhere{0};
 QtMessageHandler previousHandler = nullptr;
 void keepTraces(QtMsgType type, const QMessageLogContext &context, const QString &text) {
-    if (traces && qstrcmp(context.category, "klaxor.sip") == 0)
+    if (traces && qstrcmp(context.category, "klaxor.sip") == 0) {
+        // Logged from the stack's thread, Qt would adopt that thread.
+        if (std::this_thread::get_id() != testThread) {
+            ++tracedElsewhere;
+            return;
+        }
         *traces << text;
-    else if (previousHandler)
+    } else if (previousHandler) {
         previousHandler(type, context, text);
+    }
 }
 
 SipLine::Config registered(quint16 registrarPort, const QString &password = QStringLiteral("secret"),
@@ -651,10 +661,11 @@ void TstSipLine::tls() {
 }
 
 // --debug traces the messages, with the credentials masked and the
-// password nowhere.
+// password nowhere; logged on the line's thread, never the stack's.
 void TstSipLine::traceMasked() {
     QStringList seen;
     traces = &seen;
+    testThread = std::this_thread::get_id();
     previousHandler = qInstallMessageHandler(keepTraces);
     QLoggingCategory::setFilterRules(QStringLiteral("klaxor.sip.debug=true"));
     Kamailio registrar;
@@ -672,6 +683,7 @@ void TstSipLine::traceMasked() {
     QVERIFY2(all.contains(QStringLiteral("Authorization: ***")), qPrintable(all));
     QVERIFY(!all.contains(QStringLiteral("Pa55-w0rd-t3st")));
     QVERIFY(!all.contains(QStringLiteral("response=")));
+    QCOMPARE(tracedElsewhere.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstSipLine)

@@ -2,6 +2,7 @@
 // came back under another name: on fake sysfs and /dev trees laid out as
 // the kernel and udev lay them out (these machines have no USB bus).
 #include "modem/usbdevice.h"
+#include "support/usbtree.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,81 +30,14 @@ private:
     std::unique_ptr<QTemporaryDir> root_;
 };
 
-namespace {
-
-void write(const QString &path, const QString &text) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text.toUtf8() + '\n');
-}
-
-void link(const QString &target, const QString &at) {
-    QDir().mkpath(QFileInfo(at).path());
-    QFile::remove(at);
-    QVERIFY2(QFile::link(target, at), qPrintable(at));
-}
-
-}  // namespace
-
 void TstUsbDevice::init() {
     root_ = std::make_unique<QTemporaryDir>();
     QVERIFY(root_->isValid());
 }
 
-SerialFolders TstUsbDevice::folders() const {
-    const QString r = root_->path();
-    return {r + QStringLiteral("/dev/serial/by-id"), r + QStringLiteral("/dev/serial/by-path"),
-            r + QStringLiteral("/sys"), r + QStringLiteral("/dev")};
-}
+SerialFolders TstUsbDevice::folders() const { return test::usbFolders(root_->path()); }
 
-void TstUsbDevice::lay(const QStringList &ttys) {
-    const QString r = root_->path();
-    QDir(r + QStringLiteral("/sys")).removeRecursively();
-    QDir(r + QStringLiteral("/dev")).removeRecursively();
-    QDir().mkpath(r + QStringLiteral("/sys/class/tty"));
-    QDir().mkpath(r + QStringLiteral("/dev/serial/by-id"));
-    QDir().mkpath(r + QStringLiteral("/dev/serial/by-path"));
-    // A motherboard port: on no USB device.
-    const QString pnp = r + QStringLiteral("/sys/devices/pnp0/00:01");
-    QDir().mkpath(pnp + QStringLiteral("/tty/ttyS0"));
-    link(QStringLiteral("../../../00:01"), pnp + QStringLiteral("/tty/ttyS0/device"));
-    link(QStringLiteral("../../devices/pnp0/00:01/tty/ttyS0"), r + QStringLiteral("/sys/class/tty/ttyS0"));
-    write(r + QStringLiteral("/dev/ttyS0"), {});
-
-    for (const QString &layout : ttys) {
-        const QStringList f = layout.split(QLatin1Char('|'));
-        const QString tty = f[0], port = f.value(7, QStringLiteral("2"));
-        const QString usb = r + QStringLiteral("/sys/devices/pci0000:00/0000:00:14.0/usb1/1-") + port;
-        const QString iface =
-            usb + QStringLiteral("/1-") + port + QStringLiteral(":1.") + QString::number(f[4].toInt());
-        write(usb + QStringLiteral("/busnum"), QStringLiteral("1"));
-        write(usb + QStringLiteral("/devnum"), QString::number(4 + port.toInt()));
-        write(usb + QStringLiteral("/idVendor"), f[1]);
-        write(usb + QStringLiteral("/idProduct"), f[2]);
-        if (!f[3].isEmpty()) write(usb + QStringLiteral("/serial"), f[3]);
-        write(iface + QStringLiteral("/bInterfaceNumber"), f[4]);
-        QString classDir;
-        if (tty.startsWith(QLatin1String("ttyUSB"))) {
-            // usb-serial: the port is a device of its own below the interface.
-            classDir = iface + QLatin1Char('/') + tty + QStringLiteral("/tty/") + tty;
-            QDir().mkpath(classDir);
-            link(QStringLiteral("../../../") + tty, classDir + QStringLiteral("/device"));
-        } else {
-            classDir = iface + QStringLiteral("/tty/") + tty;
-            QDir().mkpath(classDir);
-            link(QStringLiteral("../../../1-") + port + QStringLiteral(":1.") + QString::number(f[4].toInt()),
-                 classDir + QStringLiteral("/device"));
-        }
-        link(QDir(r + QStringLiteral("/sys/class/tty")).relativeFilePath(classDir),
-             r + QStringLiteral("/sys/class/tty/") + tty);
-        write(r + QStringLiteral("/dev/") + tty, {});
-        if (!f.value(5).isEmpty())
-            link(QStringLiteral("../../") + tty, r + QStringLiteral("/dev/serial/by-id/") + f[5]);
-        if (!f.value(6).isEmpty())
-            link(QStringLiteral("../../") + tty, r + QStringLiteral("/dev/serial/by-path/") + f[6]);
-    }
-}
+void TstUsbDevice::lay(const QStringList &ttys) { test::layUsbTree(root_->path(), ttys); }
 
 void TstUsbDevice::deviceOfTty_data() {
     QTest::addColumn<QString>("tty");
@@ -201,7 +135,7 @@ void TstUsbDevice::resetReportsWhyItFailed() {
     QVERIFY(!resetter.reset(*usb, &error));
     QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOENT)));
     // A node that is no usbfs device refuses the request.
-    write(usb->usbfsNode(folders().devRoot), {});
+    test::writeFile(usb->usbfsNode(folders().devRoot), {});
     QVERIFY(!resetter.reset(*usb, &error));
     QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOTTY)));
 }

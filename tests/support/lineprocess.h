@@ -24,8 +24,11 @@ public:
     static constexpr int kWaitMs = 10'000;
 
     // outFile: standard output and error go there, not to next().
+    // Stoppable: the test may stop it (SIGSTOP); see ownGroup().
+    enum Stopping { NotStopped, Stoppable };
     LineProcess(const QString &program, const QStringList &args, const QProcessEnvironment &env = {},
-                const QString &outFile = {}) {
+                const QString &outFile = {}, Stopping stopping = NotStopped) {
+        if (stopping == Stoppable) ownGroup(proc_);
         if (!env.isEmpty()) proc_.setProcessEnvironment(env);
         if (!outFile.isEmpty()) {
             proc_.setStandardOutputFile(outFile, QIODevice::Append);

@@ -72,6 +72,7 @@ public:
         QFile::remove(log);
         proc_.setStandardOutputFile(log);
         proc_.setStandardErrorFile(log);
+        ownGroup(proc_);  // a test may stop it
         proc_.start(QStringLiteral("mosquitto"),
                     {QStringLiteral("-c"), dir_.filePath(QStringLiteral("mosquitto.conf"))});
         ready_ = false;

@@ -281,7 +281,7 @@ void TstLanguages::helpNamesEveryPageOfTheDialog() {
     QFile f(QLatin1Char(':') + HelpWindow::contentsUrl().path());
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString page = QString::fromUtf8(f.readAll());
-    QCOMPARE(tabs->count(), 7);
+    QCOMPARE(tabs->count(), 8);
     for (int i = 0; i < tabs->count(); ++i) {
         const QString name = tabs->tabText(i).remove(u'&');
         QVERIFY2(page.contains("<li><i>" + name + "</i>"), qPrintable(name));

@@ -238,12 +238,20 @@ void TstSettingsDialog::controls() {
 
 void TstSettingsDialog::fitsSmallScreens_data() {
     QTest::addColumn<QSize>("room");  // logical pixels
-    QTest::newRow("1600x1000 at scale 2") << QSize(800, 500);
-    QTest::newRow("1280x720 less a 40 px panel") << QSize(1280, 680);
+    QTest::addColumn<QString>("language");
+    // German's labels are the longest: the push events' boxes in three columns.
+    for (const char *language : {"en", "de", "fr"}) {
+        QTest::addRow("1600x1000 at scale 2, %s", language) << QSize(800, 500) << QString(language);
+        QTest::addRow("1280x720 less a 40 px panel, %s", language) << QSize(1280, 680) << QString(language);
+    }
 }
 
 void TstSettingsDialog::fitsSmallScreens() {
     QFETCH(QSize, room);
+    QFETCH(QString, language);
+    installTranslations(QLocale(language), KLAXOR_TRANSLATIONS_DIR);
+    const auto back = qScopeGuard(
+        [] { installTranslations(QLocale(QLocale::English, QLocale::UnitedStates), KLAXOR_TRANSLATIONS_DIR); });
     // A window manager's frame: borders and a title bar.
     const QSize frame(2 * 6, 6 + 34);
     Setup s;
@@ -695,7 +703,8 @@ void TstSettingsDialog::pushTargetsMasked() {
         QVERIFY2(check->text() != word.toString(), qPrintable(check->text()));  // a name, not the word
         if (check->isChecked()) ticked << word.toString();
     }
-    QCOMPARE(ticked.join(','), QString("incoming,paged,gave-up,modem-lost,modem-back,modem-silent"));
+    QCOMPARE(ticked.join(','),
+             QString("incoming,paged,gave-up,modem-lost,modem-back,modem-silent,modem-recovery-gave-up"));
     QCOMPARE(child<QCheckBox>(s.dlg.get(), "chkpush-gave-up")->text(), QString("Page failed"));
 
     QTest::mouseClick(show, Qt::LeftButton);
@@ -715,7 +724,7 @@ void TstSettingsDialog::pushTargetsMasked() {
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QVERIFY(s.rig.messages.shown.isEmpty());
     QCOMPARE(s.rig.store.read("push"), targets + "\njson://hooks.lan/k");
-    QCOMPARE(s.rig.store.read("pushevents"), QString("incoming,gave-up"));
+    QCOMPARE(s.rig.store.read("pushevents"), QString("incoming,gave-up,modem-recovery-gave-up"));
     QCOMPARE(QFile(s.rig.storePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
 
@@ -766,10 +775,17 @@ void TstSettingsDialog::passwordMasked() {
     QCOMPARE(box->text(), QString("***"));
 }
 
-// The SIP line's page writes its keys; the ones left alone stay unwritten.
+// The SIP line's page, a tab of its own, writes its keys; the ones left
+// alone stay unwritten.
 void TstSettingsDialog::sipLineSaved() {
     Setup s;
     s.show();
+    auto *tabs = child<QTabWidget>(s.dlg.get(), "tabsetup");
+    const int page = tabs->indexOf(child<QWidget>(s.dlg.get(), "tabsip"));
+    QVERIFY(page >= 0);
+    QCOMPARE(tabs->tabText(page), QString("SIP &line"));
+    tabs->setCurrentIndex(page);
+    QVERIFY(s.box("txtsip")->isVisible());
     QTest::keyClicks(s.box("txtsip"), "sip:klaxor@pbx.example");
     QTest::keyClicks(s.box("txtsipregistrar"), "sip:pbx.example");
     auto *transport = child<QComboBox>(s.dlg.get(), "cbosiptransport");

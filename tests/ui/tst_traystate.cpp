@@ -2,6 +2,7 @@
 // and the tooltip through a whole page cycle, and the notifications asked for.
 #include "support/rig.h"
 
+#include "lines/callsource.h"
 #include "ui/traystate.h"
 
 #include <QSignalSpy>
@@ -46,6 +47,23 @@ struct Watch {
     QList<Noticed> notices;
 };
 
+// A line beside the modem whose health the test sets.
+class FakeSource final : public CallSource {
+public:
+    QString kind() const override { return QStringLiteral("sip"); }
+    Health health() const override { return health_; }
+    Phrase why() const override { return why_; }
+    void set(Health health, const QString &why = {}) {
+        health_ = health;
+        why_ = Phrase(why);
+        emit healthChanged(health);
+    }
+
+private:
+    Health health_ = Health::Off;
+    Phrase why_;
+};
+
 }  // namespace
 
 class TstTrayState : public QObject {
@@ -61,6 +79,8 @@ private slots:
     void notificationsOff();
     void callWithCaller_data();
     void callWithCaller();
+    void lineHealth_data();
+    void lineHealth();
 };
 
 void TstTrayState::pageCycle() {
@@ -280,6 +300,34 @@ void TstTrayState::callWithCaller() {
         else
             QCOMPARE(got.at(i), want);
     }
+}
+
+void TstTrayState::lineHealth_data() {
+    QTest::addColumn<int>("health");
+    QTest::addColumn<QString>("shown");  // empty: no line of its own
+    QTest::newRow("off") << int(CallSource::Health::Off) << QString();
+    QTest::newRow("starting") << int(CallSource::Health::Starting) << "SIP line: starting";
+    QTest::newRow("up") << int(CallSource::Health::Up) << "SIP line: taking calls";
+    QTest::newRow("down") << int(CallSource::Health::Down)
+                          << "SIP line down: SIP authentication failed (401 Unauthorized)";
+}
+
+// The tooltip says how a line beside the modem is, as it changes.
+void TstTrayState::lineHealth() {
+    QFETCH(int, health);
+    QFETCH(QString, shown);
+    auto rig = Rig::ready();
+    Watch w(*rig);
+    FakeSource source;
+    w.tray.watch(&source);
+    source.set(CallSource::Health::Up);
+    rig->clock.settle();
+    QVERIFY(w.tray.toolTip().contains("SIP line: taking calls"));
+    source.set(CallSource::Health(health), QStringLiteral("SIP authentication failed (401 Unauthorized)"));
+    rig->clock.settle();
+    const QStringList lines = w.tray.toolTip().split('\n');
+    QCOMPARE(lines.filter("SIP line").size(), shown.isEmpty() ? 0 : 1);
+    if (!shown.isEmpty()) QVERIFY2(lines.contains(shown), qPrintable(w.tray.toolTip()));
 }
 
 QTEST_MAIN(TstTrayState)

@@ -24,6 +24,7 @@ void LivenessProbe::opened() {
 }
 
 bool LivenessProbe::portDown() {
+    pressAgain_ = false;
     const bool wasSilent = std::exchange(silence_, Silence::Answers) != Silence::Answers;
     timer_->stop();
     due_ = false;
@@ -44,6 +45,11 @@ bool LivenessProbe::callLineWithin(qint64 ms) const {
 }
 
 bool LivenessProbe::lateAnswer() const { return timedOutMs_ >= 0 && clock_.elapsedMs() - timedOutMs_ <= kLateMs; }
+
+void LivenessProbe::pressAgain() {
+    if (silence_ == Silence::Answers) return;
+    pressAgain_ = true;
+}
 
 void LivenessProbe::stop() {
     timer_->stop();
@@ -89,6 +95,7 @@ std::unique_ptr<ModemJob> LivenessProbe::job() {
 
 void LivenessProbe::answered() {
     timedOutMs_ = -1;
+    pressAgain_ = false;
     emit heard();
     if (std::exchange(silence_, Silence::Answers) != Silence::Answers) emit answers();
     schedule();
@@ -112,7 +119,20 @@ void LivenessProbe::unanswered() {
         channel_.reopenAfter(kReopenMs);
         return;
     case Silence::Reopened:
-    case Silence::AskedOften: silence_ = Silence::AskedOften; return schedule();
+        silence_ = Silence::AskedOften;
+        schedule();
+        emit stillSilent();
+        return;
+    case Silence::AskedOften:
+        if (std::exchange(pressAgain_, false)) {
+            // Pressed as the first time, still silent: no new "silent".
+            silence_ = Silence::SetupSentAgain;
+            if (auto setup = hooks_.setup()) hooks_.submit(std::move(setup));
+            due_ = true;
+            later();
+            return;
+        }
+        return schedule();
     }
 }
 

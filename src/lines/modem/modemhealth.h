@@ -64,6 +64,9 @@ public:
     bool callLineWithin(qint64 ms) const;
     // A reply now may be the late answer to a probe that timed out.
     bool lateAnswer() const;
+    // A modem still silent is pressed again from the set-up line, as the
+    // first time; stillSilent() again if that does not bring it back.
+    void pressAgain();
     void stop();
 
 signals:
@@ -72,6 +75,9 @@ signals:
     void silent();
     void answers();
     void heard();
+    // The set-up line sent again and the port reopened have not brought it
+    // back: what is left is the owner's (a reset, a power cycle).
+    void stillSilent();
 
 private:
     void tryNow();
@@ -89,6 +95,7 @@ private:
     bool due_ = false;
     bool heardReply_ = false;
     bool resendDue_ = false;
+    bool pressAgain_ = false;
     qint64 lastCallLineMs_ = -1;
     qint64 timedOutMs_ = -1;
 };

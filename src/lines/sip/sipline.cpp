@@ -55,7 +55,14 @@ public:
     void alive() override {
         post([](SipLine *l) { l->keepAliveOut_ = false; });
     }
-    void trace(const QString &line) override { qCDebug(lcSip).noquote() << line; }
+    // Logged on the line's thread, not the stack's: a QDebug owns a QObject,
+    // which makes Qt adopt the thread it is made on, and what Qt keeps for
+    // an adopted thread is not always freed when the thread ends.
+    void trace(const QString &line) override {
+        if (!lcSip().isDebugEnabled()) return;
+        QMetaObject::invokeMethod(
+            line_, [line] { qCDebug(lcSip).noquote() << line; }, Qt::QueuedConnection);
+    }
 
 private:
     template <typename F>
@@ -89,6 +96,16 @@ SipLine::Config SipLine::configFrom(SettingsStore &store) {
     s.peers = store.read(keys::sippeers.key()).split(QRegularExpression(u"[,;\\s]+"_s), Qt::SkipEmptyParts);
     s.caFile = store.read(keys::sipca.key()).trimmed();
     if (!s.registrar.isEmpty()) s.contactUser = contactUser(store);
+    // Direct calls come to the line's own address: one written as a numeric
+    // address is the one listened on, else every address is.
+    if (s.registrar.isEmpty()) {
+        static const QRegularExpression ipv4(u"^\\d{1,3}(\\.\\d{1,3}){3}$"_s);
+        const QString host = s.aor.section(u'@', 1).section(u';', 0, 0);
+        if (host.startsWith(u'['))
+            s.localAddress = host.section(u']', 0, 0).mid(1);
+        else if (ipv4.match(host.section(u':', 0, 0)).hasMatch())
+            s.localAddress = host.section(u':', 0, 0);
+    }
     config.declineSecs = keys::sipdecline.integerOr(store.read(keys::sipdecline.key()));
     config.keepAliveSecs = keys::sipkeepalive.integerOr(store.read(keys::sipkeepalive.key()));
     return config;
@@ -97,7 +114,7 @@ SipLine::Config SipLine::configFrom(SettingsStore &store) {
 QString SipLine::contactUser(SettingsStore &store) {
     const QString group = u"Sip"_s;
     const QString key = u"contact"_s;
-    const QString kept = QString::fromLatin1(store.groupValue(group, key));
+    QString kept = QString::fromLatin1(store.groupValue(group, key));
     if (!kept.isEmpty()) return kept;
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QString made = u"k"_s;
@@ -135,7 +152,7 @@ bool SipLine::loadPlugin() {
     // Never unloaded: libre leaves a thread-key destructor behind.
     const PluginLoad load = klaxor::loadPlugin(Plugin::Sip, KLAXOR_SIP_IID, QLibrary::PreventUnloadHint);
     factory() = qobject_cast<SipStackFactory *>(load.instance);
-    if (!factory()) emit logLine(said(Said::SipNotStarted).arg(load.why));
+    if (!factory()) say(said(Said::SipNotStarted).arg(load.why));
     return factory();
 }
 
@@ -152,16 +169,17 @@ bool SipLine::start(const Config &config) {
     if (!stack_->start(config_.stack, &why)) {
         stack_.reset();
         sink_.reset();
-        emit logLine(said(Said::SipNotStarted).arg(why));
+        say(said(Said::SipNotStarted).arg(why));
         return false;
     }
     backoffMs_ = kFirstRetryMs;
     notCalls_ = 0;
     notCallsUnsaid_ = 0;
     authSaid_ = false;
+    lost_ = false;
     if (config_.stack.registrar.isEmpty()) {
         const QString peers = config_.stack.peers.isEmpty() ? u"-"_s : config_.stack.peers.join(u", "_s);
-        emit logLine(said(Said::SipListening).arg(peers).arg(config_.stack.localPort));
+        say(said(Said::SipListening).arg(peers).arg(config_.stack.localPort));
         setHealth(Health::Listening, 0, {});
     } else {
         setHealth(Health::Starting, 0, {});
@@ -197,7 +215,8 @@ void SipLine::onRegistration(SipStack::Registration state, int code, const QStri
     case SipStack::Registration::Registered:
         backoffMs_ = kFirstRetryMs;
         authSaid_ = false;
-        if (health_ != Health::Registered) emit logLine(said(Said::SipRegistered).arg(config_.stack.registrar.mid(4)));
+        if (health_ != Health::Registered)
+            sayHealth(said(Said::SipRegistered).arg(config_.stack.registrar.mid(4)), false);
         setHealth(Health::Registered, code, why);
         // A refresh leaves the keep-alives' rhythm as it is.
         if (!keepAliveTimer_->isActive()) {
@@ -207,16 +226,17 @@ void SipLine::onRegistration(SipStack::Registration state, int code, const QStri
         return;
     case SipStack::Registration::AuthFailed:
         // Said once until a registration works again.
-        if (!authSaid_) emit logLine(said(Said::SipAuthFailed).arg(why));
+        if (!authSaid_) sayHealth(said(Said::SipAuthFailed).arg(why), true);
         authSaid_ = true;
         setHealth(Health::AuthFailed, code, why);
         break;
     case SipStack::Registration::Failed:
-        if (health_ != Health::Failed || healthCode_ != code) emit logLine(said(Said::SipRegistrationFailed).arg(why));
+        if (health_ != Health::Failed || healthCode_ != code)
+            sayHealth(said(Said::SipRegistrationFailed).arg(why), true);
         setHealth(Health::Failed, code, why);
         break;
     case SipStack::Registration::Unreachable:
-        if (health_ != Health::Unreachable) emit logLine(said(Said::SipNotReached).arg(why));
+        if (health_ != Health::Unreachable) sayHealth(said(Said::SipNotReached).arg(why), true);
         setHealth(Health::Unreachable, 0, why);
         break;
     }
@@ -292,8 +312,15 @@ void SipLine::onRefused(SipStack::Refused, const QString &from) {
     if (!notCallTimer_->isActive()) sayNotCalls();
 }
 
+void SipLine::sayHealth(const Phrase &line, bool down) {
+    QString word;
+    if (down != lost_) word = down ? u"sip-lost"_s : u"sip-back"_s;
+    lost_ = down;
+    emit logLine(line, word);
+}
+
 void SipLine::sayNotCalls() {
-    emit logLine(said(Said::SipNotForLine, notCallsUnsaid_).arg(notCallsUnsaid_).arg(lastRefusedFrom_));
+    say(said(Said::SipNotForLine, notCallsUnsaid_).arg(notCallsUnsaid_).arg(lastRefusedFrom_));
     notCallsUnsaid_ = 0;
     notCallTimer_->start(kNotCallsEveryMs);
 }

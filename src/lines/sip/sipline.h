@@ -66,7 +66,10 @@ signals:
     // cause and reason: a CANCEL's Reason (cause 200: answered elsewhere).
     void callEnded(const QString &callId, klaxor::SipLine::Ended how, int cause, const QString &reason);
     void healthChanged(klaxor::SipLine::Health health, int code, const QString &why);
-    void logLine(const klaxor::Phrase &line);
+    // A log line; word is "sip-lost" on the first line of a loss (the first
+    // registration failing is one) and "sip-back" on the registration that
+    // ends it, else empty.
+    void logLine(const klaxor::Phrase &line, const QString &word);
 
 private:
     class Sink;
@@ -81,6 +84,9 @@ private:
     void sendKeepAlive();
     void endRinging(const QString &callId, Ended how);
     void sayNotCalls();
+    void say(const Phrase &line) { emit logLine(line, {}); }
+    // A line about the registration: down or up again.
+    void sayHealth(const Phrase &line, bool down);
 
     Clock &clock_;
     Config config_;
@@ -103,6 +109,7 @@ private:
     int notCallsUnsaid_ = 0;
     QString lastRefusedFrom_;
     bool authSaid_ = false;
+    bool lost_ = false;  // a loss said, its end not yet
     bool keepAliveOut_ = false;
 };
 

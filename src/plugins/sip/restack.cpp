@@ -19,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
@@ -273,7 +276,9 @@ private:
         if ((err = sip_alloc(&sip_, dnsc_, 32, 32, 32, "Klaxor", nullptr, this)))
             return u"SIP: %1"_s.arg(errorText(err));
         sip_set_trace_handler(sip_, &ReStack::onTrace);
-        const QByteArray host = bytes(settings_.localAddress.isEmpty() ? u"0.0.0.0"_s : settings_.localAddress);
+        // libre listens on no wildcard address: the address set, else one.
+        const QByteArray host = settings_.localAddress.isEmpty() ? sourceAddress() : bytes(settings_.localAddress);
+        if (host.isEmpty()) return u"no local address"_s;
         sa laddr;
         if ((err = sa_set_str(&laddr, host.constData(), uint16_t(settings_.localPort))))
             return u"%1: %2"_s.arg(settings_.localAddress, errorText(err));
@@ -282,7 +287,7 @@ private:
         if ((err = sip_transp_add(sip_, SIP_TRANSP_TCP, &laddr)))
             return u"TCP port %1: %2"_s.arg(settings_.localPort).arg(errorText(err));
         if (settings_.transport == SipSettings::Transport::Tls) {
-            const QString failed = openTls(laddr);
+            QString failed = openTls(laddr);
             if (!failed.isEmpty()) return failed;
         }
         if ((err = sip_listen(&requests_, sip_, true, &ReStack::onRequest, this)) ||
@@ -315,6 +320,28 @@ private:
         SSL_CTX_set_info_callback(ctx, &ReStack::onTlsInfo);
         sa_set_port(&laddr, 0);
         if ((err = sip_transp_add(sip_, SIP_TRANSP_TLS, &laddr, tls_))) return u"TLS: %1"_s.arg(errorText(err));
+        return {};
+    }
+
+    // The local address the registrar's numeric address is reached from
+    // (asked of the kernel through a connected UDP socket: nothing is sent),
+    // else the default route's.
+    QByteArray sourceAddress() const {
+        const QByteArray host = registrarHost();
+        sa dst;
+        if (!host.isEmpty() && sa_set_str(&dst, host.constData(), 5060) == 0) {
+            const int fd = ::socket(sa_af(&dst), SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sa src;
+            sa_init(&src, sa_af(&dst));
+            src.len = sizeof src.u;
+            const bool found =
+                fd >= 0 && ::connect(fd, &dst.u.sa, dst.len) == 0 && ::getsockname(fd, &src.u.sa, &src.len) == 0;
+            if (fd >= 0) ::close(fd);
+            if (found) return bytes(addressOf(src));
+        }
+        sa ip;
+        if (net_default_source_addr_get(AF_INET, &ip) == 0 && sa_isset(&ip, SA_ADDR)) return bytes(addressOf(ip));
+        if (net_default_source_addr_get(AF_INET6, &ip) == 0 && sa_isset(&ip, SA_ADDR)) return bytes(addressOf(ip));
         return {};
     }
 
@@ -597,7 +624,8 @@ private:
         return caller;
     }
 
-    void cancelled(const QString id) {  // a copy: the call holding it goes
+    // id may be the call's own: nothing reads it once the call is dropped.
+    void cancelled(const QString &id) {
         auto found = calls_.find(id);
         if (found == calls_.end()) return;
         for (auto &leg : (*found)->legs)
@@ -605,7 +633,7 @@ private:
         ended(id, Ended::Cancelled);
     }
 
-    void ended(const QString id, Ended how) {
+    void ended(const QString &id, Ended how) {
         auto found = calls_.find(id);
         if (found == calls_.end()) return;
         Call *call = *found;
@@ -614,11 +642,11 @@ private:
         int cause = 0;
         static const QRegularExpression causeOf(u"cause\\s*=\\s*(\\d+)"_s, QRegularExpression::CaseInsensitiveOption);
         if (const auto m = causeOf.match(reason); m.hasMatch()) cause = m.captured(1).toInt();
-        drop(call);
         sink_->callEnded(id, how, cause, reason);
+        drop(call);
     }
 
-    void finish(const QString id, uint16_t code) {
+    void finish(const QString &id, uint16_t code) {
         auto found = calls_.find(id);
         if (found == calls_.end()) return;
         Call *call = *found;
