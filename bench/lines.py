@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""The lines beside the modem: a FRITZ!Box call monitor and an NCID server
-of the benchmark's own on loopback, each stamping a call's line just before
-writing it, and what klaxord makes of it; what each line costs klaxord
-while on and idle; and a look at whether the SIP and SMS lines answer, so
-that their rows say why they are not measured rather than being left out.
+"""The lines beside the modem: a FRITZ!Box call monitor, an NCID server and
+a SIP caller of the benchmark's own on loopback, each stamping a call's
+first line or INVITE just before writing it, and what klaxord makes of it;
+what each line costs klaxord while on and idle; and a look at whether the
+SIP and SMS page lines page, so that their rows say why they are not
+measured rather than being left out.
 
 bench.py runs it as part of the suite; on its own:
-  python3 bench/lines.py --build-dir build [--calls 20] [--idle 60] [--runs 3]
+  python3 bench/lines.py --build-dir build [--idle 60] [--smoke]
 """
 
 import argparse
@@ -22,8 +23,9 @@ from bench import (FAST, PAGE, Klaxor, Run, Table, cpu_ns, first_after, in_threa
                    sleep_until, sleeps, spread, FileWatch)
 
 SOURCES = ("callmonitor", "ncid")
-LABEL = {"callmonitor": "call monitor", "ncid": "NCID client"}
-FIRST = {"callmonitor": "RING", "ncid": "CID:"}
+LABEL = {"callmonitor": "call monitor", "ncid": "NCID client", "sip": "SIP line (direct from a listed peer)"}
+FIRST = {"callmonitor": "RING", "ncid": "CID:", "sip": "INVITE"}
+CALLS = SOURCES + ("sip",)
 # How long a call's line may take to show as a call event before the run
 # takes it that the source's calls do not reach the cycle on this tree.
 REACH_S = 3.0
@@ -237,6 +239,152 @@ def net_call_run(run, kind, calls, program="src/klaxord"):
     return out
 
 
+class SipCaller:
+    """A SIP caller of the bench's own on a UDP socket: an INVITE for each
+    call, stamped just before it is sent, and a CANCEL to end its ringing;
+    every final answer to an INVITE is acknowledged."""
+
+    def __init__(self, port, user="klaxor"):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.me = self.sock.getsockname()[1]
+        self.port = port
+        self.user = user
+        self.replies = []
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _head(self, method, n, cseq_method=None):
+        return (f"{method} sip:{self.user}@127.0.0.1:{self.port} SIP/2.0\r\n"
+                f"Via: SIP/2.0/UDP 127.0.0.1:{self.me};branch=z9hG4bK-bench{n};rport\r\n"
+                f"Max-Forwards: 70\r\nFrom: \"BENCH\" <sip:5550123@127.0.0.1>;tag=b{n}\r\n"
+                f"To: <sip:{self.user}@127.0.0.1>\r\nCall-ID: bench-{n}@127.0.0.1\r\n"
+                f"CSeq: 1 {cseq_method or method}\r\nContact: <sip:5550123@127.0.0.1:{self.me}>\r\n")
+
+    def _read(self):
+        while True:
+            try:
+                data = self.sock.recv(65536)
+            except OSError:
+                return
+            self.replies.append((mono(), data))
+            first = data.split(b"\r\n", 1)[0].split()
+            if len(first) >= 2 and first[0] == b"SIP/2.0" and int(first[1]) >= 300 and b" INVITE\r\n" in data:
+                # The ACK of a final answer goes to the INVITE's branch, with the answer's To tag.
+                n = data.split(b"Call-ID: bench-", 1)[1].split(b"@", 1)[0].decode() if b"Call-ID: bench-" in data \
+                    else None
+                to = next((l for l in data.split(b"\r\n") if l.lower().startswith(b"to:")), b"").decode()
+                if n is not None:
+                    ack = self._head("ACK", n).replace(f"To: <sip:{self.user}@127.0.0.1>", to[:200].strip())
+                    self._send(ack + "Content-Length: 0\r\n\r\n")
+
+    def _send(self, text):
+        t = mono()
+        self.sock.sendto(text.encode(), ("127.0.0.1", self.port))
+        return t
+
+    def ring(self, n):
+        return self._send(self._head("INVITE", n) + "Content-Length: 0\r\n\r\n")
+
+    def end(self, n):
+        self._send(self._head("CANCEL", n) + "Content-Length: 0\r\n\r\n")
+
+    def close(self):
+        self.sock.close()
+
+
+def sip_direct_keys():
+    """A SIP line with no registrar, taking calls directly from a peer on loopback."""
+    return dict(sip="sip:klaxor@127.0.0.1", sipport=str(free_port_udp()), sippeers="127.0.0.1")
+
+
+def sip_call_run(run, calls, program="src/klaxord"):
+    """From an INVITE the bench sends (stamped just before it is sent) to
+    the `call` event at the event command, the history and an MQTT
+    subscriber, as net_call_run measures the call monitor's RING; the SIP
+    line takes calls directly from a listed peer (no registrar). The page
+    goes out on the modem."""
+    import fleet
+    keys = sip_direct_keys()
+    caller = SipCaller(int(keys["sipport"]))
+    folder = run.folder("net-sip")
+    stamps = os.path.join(folder, "stamps")
+    script = os.path.join(folder, "stamp.sh")
+    with open(script, "w") as f:
+        f.write('#!/bin/bash\n[ "$KLAXOR_EVENT" = call ] && echo "$EPOCHREALTIME" >> "$1"\nexit 0\n')
+    os.chmod(script, 0o755)
+    name = "bench-sip"
+    broker = None
+    if fleet.mqtt_available(run)[0]:
+        broker = fleet.Broker(run, run.folder("net-sip-broker"), [])
+        keys.update(mqtt=broker.url, mqttname=name)
+    state = os.path.join(folder, "state")
+    os.makedirs(state)
+    watch = FileWatch(state, "history.log")
+    k = Klaxor(run, f"net-sip-{os.path.basename(program)}", dict(FAST, onevent=f"{script} {stamps}", keys=keys),
+               program=program, env=dict(XDG_STATE_HOME=state, STATE_DIRECTORY=state))
+    offset = time.time() - mono()
+    out = dict(kind="sip", command=[], history=[], mqtt=[], errors=[], reached=True, paged=0, why="")
+
+    def starts():
+        try:
+            with open(stamps) as f:
+                return [float(v) - offset for v in f.read().split()]
+        except OSError:
+            return []
+
+    try:
+        k.wait_open()
+        time.sleep(2.5)  # the plugin loaded and the line listening
+        if broker:
+            deadline = mono() + 10
+            while not broker.online([name]) and mono() < deadline:
+                time.sleep(0.05)
+        follow = True
+        for n in range(1, calls + 1):
+            t_call = caller.ring(n)
+            deadline = t_call + REACH_S
+            while not [s for s in starts() if s >= t_call] and mono() < deadline:
+                time.sleep(0.005)
+            if not [s for s in starts() if s >= t_call]:
+                out.update(reached=False, why=f"no `call` event {REACH_S:.0f} s after an INVITE from a listed peer "
+                           f"(see {k.folder}/stderr.txt)")
+                break
+            c = None
+            if follow:
+                try:
+                    c = k.cycle(ring=False, t_ring=t_call)
+                    out["errors"].extend(c["errors"])
+                    out["paged"] += 1
+                except (TimeoutError, RuntimeError):
+                    follow = False
+            if c:
+                sleep_until(c["grace_end"] + 0.5)
+            else:
+                time.sleep(FAST["callout"] + 6)
+            out["command"].append(first_after(starts(), t_call))
+            out["history"].append(first_after(watch.times, t_call))
+            if broker:
+                out["mqtt"].append(first_after(broker.calls([name])[name], t_call))
+            caller.end(n)
+            time.sleep(0.3)
+    finally:
+        k.stop()
+        watch.close()
+        caller.close()
+        if broker:
+            for p in (broker.sub, broker.p):
+                p.terminate()
+    return out
+
+
+def free_port_udp():
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -248,6 +396,7 @@ def free_port():
 IDLE_KINDS = (("callmonitor", "call monitor connected (a loopback server of the bench's)"),
               ("ncid", "NCID client connected (a loopback server of the bench's)"),
               ("feed", "NCID server feed with two clients connected"),
+              ("sip", "SIP line listening for direct calls (no registrar)"),
               ("cellular", "on a modem of the cellular personality"))
 
 
@@ -275,6 +424,8 @@ def idle_cost(run, kind, seconds):
         keys["ncidserver"] = f"127.0.0.1:{port}"
     elif kind == "cellular":
         settings["cellular"] = True
+    elif kind == "sip":
+        keys.update(sip_direct_keys())
     settings["keys"] = keys
     k = Klaxor(run, f"cost-{kind}", settings, program="src/klaxord")
     try:
@@ -311,37 +462,15 @@ def idle_cost(run, kind, seconds):
                 seconds=seconds)
 
 
-def sip_probe(run, wait_s=5):
-    """Whether klaxord with a SIP line set sends a REGISTER to a loopback
-    registrar (a UDP socket of the bench's) within wait_s."""
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind(("127.0.0.1", 0))
-    port = sock.getsockname()[1]
-    keys = dict(sip="sip:bench@127.0.0.1", sipuser="bench", sippassword="bench", sipregistrar=f"127.0.0.1:{port}",
-                sipport=str(free_port()))
-    k = Klaxor(run, "probe-sip", dict(FAST, keys=keys), program="src/klaxord")
-    try:
-        k.wait_open()
-        sock.settimeout(0.2)
-        deadline = mono() + wait_s
-        while mono() < deadline:
-            try:
-                data = sock.recv(65536)
-            except socket.timeout:
-                continue
-            if data.startswith(b"REGISTER"):
-                return True, ""
-    finally:
-        k.stop()
-        sock.close()
-    return False, f"klaxord with `sip=` set sent no REGISTER to a loopback registrar in {wait_s} s"
-
-
-def sms_probe(run):
-    """Whether klaxord with `pageline=sms` on a modem of the cellular
-    personality pages by AT+CMGS: one call, the commands after its
-    call-out looked at."""
-    k = Klaxor(run, "probe-sms", dict(FAST, cellular=True, keys=dict(pageline="sms")), program="src/klaxord")
+def page_probe(run, line):
+    """Whether klaxord with `pageline=LINE` pages on that line: one call on
+    the modem (for SMS one of the cellular personality), the modem's
+    commands after its call-out looked at. An AT+CMGS is the SMS line's
+    page; a dial on the modem is a page on the modem, the line not there."""
+    keys = dict(pageline=line)
+    if line == "sip":
+        keys.update(sip_direct_keys())
+    k = Klaxor(run, f"probe-{line}", dict(FAST, cellular=line == "sms", keys=keys), program="src/klaxord")
     try:
         k.wait_open()
         time.sleep(1.5)
@@ -359,8 +488,10 @@ def sms_probe(run):
         cmds = [e[2] for e in m.events[at:] if e[1] == "cmd"]
     finally:
         k.stop()
+    if line == "sip" and not any(c.upper().startswith("ATD") for c in cmds):
+        return True, ""
     first = f" (it sent {cmds[0]!r})" if cmds else ""
-    return False, f"klaxord with `pageline=sms` on a cellular modem paged without AT+CMGS{first}"
+    return False, f"klaxord with `pageline={line}` paged on the modem{first}: no {line.upper()} page line in this tree"
 
 
 # ---- jobs and rows -------------------------------------------------------
@@ -371,14 +502,15 @@ def jobs(run, smoke, idle_s):
     n_calls = 1 if smoke else 20
     idle = [lambda kind=kind: idle_cost(run, kind, idle_s) for kind, _ in IDLE_KINDS] * n_runs
     calls = [lambda kind=kind: net_call_run(run, kind, n_calls) for kind in SOURCES]
+    calls += [lambda: sip_call_run(run, n_calls)]
     calls += [lambda kind=kind: source_alone(run, kind, n_calls) for kind in SOURCES] * n_runs
-    calls += [lambda: sip_probe(run), lambda: sms_probe(run)]
+    calls += [lambda: page_probe(run, "sip"), lambda: page_probe(run, "sms")]
     return idle, calls
 
 
 def split(idle_results, call_results):
-    nets = call_results[:len(SOURCES)]
-    rest = call_results[len(SOURCES):]
+    nets = call_results[:len(CALLS)]
+    rest = call_results[len(CALLS):]
     alone, (sip, sms) = rest[:-2], rest[-2:]
     return dict(idle=idle_results, nets=nets, alone=alone, sip=sip, sms=sms)
 
@@ -388,11 +520,11 @@ def rows(tab, got, service, judged):
     which the lines' costs stand beside."""
     ms = lambda v: f"{v:.2f} ms"
     kib = lambda v: f"{v / 1024:.2f} MiB"
-    for kind in SOURCES:
+    for kind in CALLS:
         label = LABEL[kind]
         net = next(r for r in got["nets"] if r["kind"] == kind)
         if not net["reached"]:
-            tab.missing(f"klaxord, {label}: {FIRST[kind]} line to `call` event at the event command, median and worst",
+            tab.missing(f"klaxord, {label}: {FIRST[kind]} to `call` event at the event command, median and worst",
                         "<= 5 ms median, <= 20 ms worst", net["why"])
         for key, what in (("command", "event command running"), ("history", "history line on disk"),
                           ("mqtt", "call at an MQTT subscriber")):
@@ -401,15 +533,17 @@ def rows(tab, got, service, judged):
                 continue
             n = f"{len(v)} call{'s' if len(v) > 1 else ''}"
             over = f"{ms(min(v))} .. {ms(max(v))} (each call)"
-            tab.add(f"klaxord, {label}: {FIRST[kind]} line to {what}, median ({n})", median(v), ms(median(v)),
+            tab.add(f"klaxord, {label}: {FIRST[kind]}{'' if kind == 'sip' else ' line'} to {what}, median ({n})", median(v), ms(median(v)),
                     "<= 5 ms", 5, judged, over)
-            tab.add(f"klaxord, {label}: {FIRST[kind]} line to {what}, worst ({n})", max(v), ms(max(v)), "<= 20 ms",
+            tab.add(f"klaxord, {label}: {FIRST[kind]}{'' if kind == 'sip' else ' line'} to {what}, worst ({n})", max(v), ms(max(v)), "<= 20 ms",
                     20, judged, over)
         if net["errors"]:
             e = [abs(x) for x in net["errors"]]
             tab.add(f"klaxord, {label}: schedule error of its page on the modem (dial from the line + call-out), "
                     "worst", max(e), ms(max(e)), "beside", None, spread=f"median {ms(median(e))}, {net['paged']} pages")
         alone = [r["ms"] for r in got["alone"] if r["kind"] == kind]
+        if kind == "sip":
+            continue
         if alone:
             meds = [median(v) for v in alone]
             worsts = [max(v) for v in alone]
@@ -435,20 +569,19 @@ def rows(tab, got, service, judged):
                 spread=spread(wake, lambda v: f"{v:.0f}"))
     sip_ok, sip_why = got["sip"]
     sms_ok, sms_why = got["sms"]
-    sip_why = sip_why or "the SIP line answers on this tree, but its rows are not written yet"
+    later = "not written yet: the bench would run a loopback kamailio and a pager peer of its own"
+    for figure, target, why in (
+            ("SIP page: countdown end to INVITE at the pager; answer + page seconds to the first telephone event",
+             "schedule error <= 5 ms median, <= 20 ms worst", sip_why or later),
+            ("SIP scanner flood, 10,000 INVITEs while a call is paged over SIP: schedule error; INVITEs received; "
+             "CPU a 1,000 received", "<= 5 ms median, <= 20 ms worst", sip_why or later),
+            ("SIP scanner flood: memory after a second flood against after the first", "+-64 kB", sip_why or later),
+            ("klaxord, SIP line registered (loopback kamailio): private memory (USS), wake-ups an hour",
+             "the registration refresh and keep-alives only", later),
+            ("Fleet of 64 klaxord on SIP lines (cores 0,1): registered, rung, paged; USS a line; schedule error",
+             "<= 2 MiB a line; <= 5 ms median, <= 20 ms worst", sip_why or later)):
+        tab.missing(figure, target, why)
     sms_why = sms_why or "the SMS line pages on this tree, but its rows are not written yet"
-    for figure, target in (("SIP: INVITE to `call` event (event command, history, subscriber), 20 calls",
-                            "<= 5 ms median, <= 20 ms worst"),
-                           ("SIP page: countdown end to INVITE at the pager; answer + page seconds to the first "
-                            "telephone event", "schedule error <= 5 ms median, <= 20 ms worst"),
-                           ("SIP scanner flood, 10,000 INVITEs while a call is paged over SIP: schedule error; "
-                            "INVITEs received; CPU a 1,000 received", "<= 5 ms median, <= 20 ms worst"),
-                           ("SIP scanner flood: memory after a second flood against after the first", "+-64 kB"),
-                           ("klaxord, SIP line registered (loopback kamailio): private memory (USS), wake-ups an hour",
-                            "the registration refresh and keep-alives only"),
-                           ("Fleet of 64 klaxord on SIP lines (cores 0,1): registered, rung, paged; USS a line; "
-                            "schedule error", "<= 2 MiB a line; <= 5 ms median, <= 20 ms worst")):
-        tab.missing(figure, target, sip_why)
     for figure, target in (("SMS page: countdown end to AT+CMGS at the simulator", "<= 5 ms median, <= 20 ms worst"),
                            ("SMS page: AT+CMGS to the last Ctrl-Z of a three-part message, prompt at once",
                             "<= 50 ms")):
@@ -460,7 +593,8 @@ def details(got):
     for net in got["nets"]:
         mq = net["mqtt"] or [float("nan")] * len(net["command"])
         if net["command"]:
-            out.append(f"- klaxord, {LABEL[net['kind']]}, {FIRST[net['kind']]} line to the event command's start / "
+            out.append(f"- klaxord, {LABEL[net['kind']]}, {FIRST[net['kind']]}{'' if net['kind'] == 'sip' else ' line'} "
+                       "to the event command's start / "
                        "the history file grown / the call at the MQTT subscriber (ms, each call): " +
                        ", ".join(f"{a:.2f} / {b:.2f} / {m:.2f}" for a, b, m in zip(net["command"], net["history"], mq)))
         else:
@@ -472,7 +606,7 @@ def details(got):
                ", ".join(f"{r['kind']}: {r['kcpu']:.2f}; {r['wakeups']}; {r['sleeps']}; "
                          f"{r['mem']['uss'] if r['mem'] else '-'} / {r['mem']['pss'] if r['mem'] else '-'}"
                          for r in got["idle"]))
-    out.append(f"- SIP line: {'a REGISTER came' if got['sip'][0] else got['sip'][1]}; SMS line: "
+    out.append(f"- SIP page line: {'no dial on the modem' if got['sip'][0] else got['sip'][1]}; SMS page line: "
                f"{'AT+CMGS came' if got['sms'][0] else got['sms'][1]}")
     return out
 
