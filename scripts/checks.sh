@@ -15,7 +15,8 @@ declare -A may=(
   [settings]="core modem"
   [lines]="core modem settings"
   [events]="core modem settings"
-  [engine]="core modem settings lines"
+  # The engine sees the line interfaces alone: no modem, no line's folder.
+  [engine]="core settings lines"
   [wiring]="core modem settings lines events engine"
   [ui]="core modem settings lines events engine wiring"
   [app]="core modem settings lines events engine wiring ui"
@@ -69,6 +70,12 @@ while IFS= read -r file; do
       continue
     fi
     to=$(part "$target")
+    # Of lines, the engine may read the two interfaces (src/lines/*.h), not a line's folder.
+    if [[ $own == engine && $target == src/lines/*/* ]]; then
+      echo "$file:$line: includes $target, a line's own; the engine sees only src/lines/*.h" >&2
+      status=1
+      continue
+    fi
     case " $own ${may[$own]} " in
       *" $to "*) ;;
       *) echo "$file:$line: includes $target, of ${to:-no part}, above or beside $own" >&2; status=1 ;;

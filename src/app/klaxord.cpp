@@ -125,19 +125,20 @@ private:
     void applyLine() {
         const auto apply = [this] {
             Engine &engine = wiring_.engine;
+            ModemSource &modem = wiring_.modem;
             const QStringList wanted = line();
-            if (!engine.setBaudRate(wanted.at(2)))
+            if (!modem.setBaudRate(wanted.at(2)))
                 journal_.say(
                     QCoreApplication::translate("klaxord", "The baud rate %1 cannot be used; it stays as it was.")
                         .arg(wanted.at(2)),
                     Priority::Warning);
-            if (engine.switchPort(wanted.at(0).toInt(), wanted.at(1))) {
+            if (modem.switchPort(wanted.at(0).toInt(), wanted.at(1))) {
                 applied_ = wanted;
                 journal_.say(QCoreApplication::translate("klaxord", "Modem line now: %1").arg(engine.portName()));
             } else {
                 // Back on the modem that worked, by its device: the store's
                 // mapping names the new one now.
-                engine.switchPort(applied_.at(0).toInt(), applied_.at(1));
+                modem.switchPort(applied_.at(0).toInt(), applied_.at(1));
                 journal_.say(QCoreApplication::translate("klaxord", "COM%1 (%2) cannot be opened; klaxord stays on %3.")
                                  .arg(wanted.at(0), wanted.at(1), engine.portName()),
                              Priority::Warning);

@@ -58,6 +58,11 @@ void CallCycle::freeze() {
 }
 
 void CallCycle::handle(Input input) {
+    apply(input);
+    emit settled();
+}
+
+void CallCycle::apply(Input input) {
     using I = Input;
     const bool nobody = rules_.pagesNobody && rules_.pagesNobody();
     switch (input) {

@@ -94,12 +94,15 @@ signals:
     // Each second the countdown or grace shows: first and last of its run.
     void ticked(qint64 left, bool first, bool last);
     void suspendedChanged(bool suspended);
+    // An input has been handled: listens() and the state are as it left them.
+    void settled();
 
 private:
     // Heard lines: judged, or not until Enable (a call is counted down), or
     // not until the call ends (one not paged).
     enum class Heed { Calls, NotNow, NotThisCall };
 
+    void apply(Input input);
     void moveTo(State next, Input cause);
     void setSuspended(bool suspended);
 

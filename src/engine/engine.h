@@ -1,7 +1,8 @@
 #pragma once
-// The paging engine: start-up, call watch, the two countdowns, the page and
-// the modem test. It knows no widgets; windows show what it says and pass
-// on the user's commands.
+// The paging engine: the façade over the call cycle, the call sources and
+// the page line the wiring gives it, the call rules and the phone book, the
+// log and the status. It knows no line of any kind and no widgets; windows
+// show what it says and pass on the user's commands.
 
 #include "core/clock.h"
 #include "core/event.h"
@@ -9,9 +10,7 @@
 #include "engine/callcycle.h"
 #include "engine/formats.h"
 #include "lines/callsource.h"
-#include "lines/modem/modemhealth.h"
-#include "modem/modemchannel.h"
-#include "settings/setupactions.h"
+#include "lines/pageline.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -22,42 +21,24 @@
 
 namespace klaxor {
 
-namespace test {
-struct EngineProbe;
-}
-
 class SettingsStore;
 class LiveSettingsHolder;
-class CallerWatch;
 struct CallerId;
-class NumberMatcher;
-class NumberMatching;
+class CallerRules;
+class EventLog;
+class Pager;
 class PhoneBook;
 
-// Characters a modem accepts in a dial string.
-bool isDialString(const QString &text);
-
-class Engine : public QObject, public LineControl {
+class Engine : public QObject {
     Q_OBJECT
 public:
     static constexpr int kAttempts = CallCycle::kAttempts;
     static constexpr qint64 kRetryMs = CallCycle::kRetryMs;
-    static constexpr qint64 kReconnectMs = 5'000;
-    // Ending while the line is held: how long the result of the carriage
-    // return that aborts an unanswered dial is awaited; the "OK" to each
-    // "ATH;" is awaited kHangUpReplyMs.
-    static constexpr qint64 kDialAbortReplyMs = 1'000;
-    static constexpr qint64 kHangUpReplyMs = ModemChannel::kHangUpReplyMs;
-    // The liveness probe's times (LivenessProbe's), and the calls in a row
-    // that ring with no caller report before caller ID is taken to have stopped.
-    static constexpr qint64 kProbeReplyMs = LivenessProbe::kReplyMs;
-    static constexpr qint64 kProbeCallQuietMs = LivenessProbe::kCallQuietMs;
-    static constexpr qint64 kProbeLateMs = LivenessProbe::kLateMs;
-    static constexpr qint64 kProbeReopenMs = LivenessProbe::kReopenMs;
-    static constexpr qint64 kSilentProbeMs = LivenessProbe::kSilentMs;
-    static constexpr int kCallsWithoutReport = CallerIdHealth::kCallsWithoutReport;
 
-    Engine(Clock &clock, ModemChannel &channel, SettingsStore &store, LiveSettingsHolder &live, Messages &messages,
+    // The engine picks no line: the wiring gives it its call sources and
+    // its page line.
+    // The phone book is the wiring's too: tests and tools read it there.
+    Engine(Clock &clock, SettingsStore &store, LiveSettingsHolder &live, Messages &messages, PhoneBook &phoneBook,
            QObject *parent = nullptr);
     ~Engine() override;
 
@@ -117,17 +98,10 @@ public:
     // runs once the old port is free; then true. False: switch now.
     bool freeLineForPortChange(std::function<void()> proceed);
 
-    // What the settings dialog's OK asks of the line.
-    int portNumber() const override;
-    QString devicePath() const override;
-    QString mappedDevice(int port) const override;
-    bool switchPort(int port, const QString &device) override;
-    bool setBaudRate(const QString &rate) override;
-
-    // False while the configured port is not open, from start-up on, and
-    // while no modem answers on it; the engine keeps trying meanwhile.
-    bool isListening() const { return notListening_.isEmpty(); }
-    // The configured port and its device, as "COM1 (/dev/ttyACM0)".
+    // False while the first call source cannot hear (the port not open,
+    // from start-up on; no modem answering on it); the source keeps trying.
+    bool isListening() const;
+    // The first call source as the user knows it: "COM1 (/dev/ttyACM0)".
     Phrase portName() const;
 
     // Both programs page nobody while the pager number is empty or still
@@ -142,9 +116,13 @@ public:
     void settingsChanged();
     static Phrase noPagerNumberText();
 
-    // A line that hears calls beside the modem: its calls go through the
-    // same cycle, rules and phone book. Not owned.
+    // A line that hears calls (the modem, and any beside it): its calls go
+    // through the one cycle, rules and phone book; its health is the
+    // status's. Not owned.
     void addCallSource(CallSource *source);
+    // The line pages and tests go out on. Not owned; the engine picks no
+    // line itself (a fallback line beside it is a later call of its own).
+    void setPageLine(PageLine *line);
 
     // A log line; with an event word the line is also said as that event.
     void say(const Phrase &label, Event event = {});
@@ -191,10 +169,8 @@ signals:
     void callBegan();
 
 private:
-    friend struct test::EngineProbe;
-
     // What the status line shows, where it matters what it shows.
-    enum class Shown { Nothing, Other, Waiting, SetupFailed, NotListening };
+    enum class Shown { Nothing, Other, Waiting, NoNumber, SetupFailed, NotListening };
     enum class Life { Running, ShuttingDown, Finished };
 
     // What the cycle asks: on entry to a state, and beside it.
@@ -207,139 +183,56 @@ private:
     // A page or a test holds the line: its texts are the status.
     bool lineBusy() const;
     void enterReadyState();
-    void logAt(const QString &line, const Phrase &label, const QString &date, const QString &time, Event event,
-               const QDateTime &now);
-    // The user's set-up line and the caller-ID commands, each time the port opens.
-    void modemOpened();
-    void setupFailed(const Outcome &outcome);
-    // The user's set-up line or caller ID is to be sent each time the port opens.
-    bool setupConfigured() const;
-    // The caller-ID commands alone, sent again.
-    std::unique_ptr<ModemJob> callerIdJob();
-    std::unique_ptr<ModemJob> setupJob(bool withInit);
-    // The liveness probe tries again once the line may be free.
-    void probeLater();
-    // What the probe finds: the modem stopped answering, or answers again.
-    void modemSilent();
-    void modemAnswers();
-    void callEnded();
+    // The sources hear what the cycle heeds now, and whether it is at rest.
+    void tellSources();
+    void sourceHealth(CallSource *source);
+    void sourceTrouble(const Phrase &text);
+    Phrase whyNotListening() const;
+    // Each source takes now what it has heard so far.
+    void judgeNow();
     // A call source's signals, for the call counted down alone.
     bool isCountedCall(const CallSource *source, const QString &id) const;
     void callerKnown(const CallerId &caller);
     void notACall();
-    // Every line no job asked for, with the job that ran.
-    void lineHeard(const QByteArray &line, ModemJob::Kind during, bool unended);
-    // Judges a line heard while nothing holds the line: a reply is no
-    // call, anything else is.
-    void judgeCallLine(const QByteArray &line);
-    // Judges now what the call watch heard, ended or not.
-    void judgeWaitingLine();
-    void takeCall();
-    std::unique_ptr<ModemJob> testJob();
     void endTest(bool passed);
     void firstRunTick();
-    std::unique_ptr<ModemJob> pageJob();
-    void pageFailed(const Outcome &outcome);
-    // Logs a failed attempt and tells the cycle; what follows the hang-up.
-    std::function<void()> afterPageFailure(const Phrase &reason);
-    // Ends what is on the line: a carriage return first if a dial is
-    // unanswered, then "ATH;" and its "OK", each awaited for a bounded time.
-    // Hangs up the page or test on the line: the release goes ahead of all
-    // that waits, then the job is cancelled, and what follows is then's.
-    void releaseLine(std::function<void()> then);
-    // Every job the engine queued goes to the channel here, its handle kept
-    // to cancel it; a cancelled job's callbacks do nothing.
-    void submit(std::unique_ptr<ModemJob> job);
-    // The jobs waiting their turn, or every one, the one on the line last.
-    void cancelJobs(bool running);
     void finishShutDown();
-    // "ATH;" and its confirmation, with settle seconds of pause after it.
-    Wait hangUpStep(double settle);
-    void testFailed(const Outcome &outcome);
-    void hangUp(std::function<void()> then);
     // "Waiting for Call." or "Waiting for next call.", unless nothing can be heard.
     void setWaitingStatus(const Phrase &waiting);
     void show(const Phrase &text, Shown shown);
-    enum class PortTrouble { CannotOpen, Closed, Lost };
-    void portDown(PortTrouble trouble);
-    void portUp();
-    void reconnect();
-    // The stored baud rate, as the port opens; one it refuses leaves it at 9600.
-    void applyStoredRate();
-    // "Not listening: ... cannot be opened.", or who holds the port.
-    Phrase cannotOpenText() const;
-    // After a failed retry: the not-listening text names the port's holder
-    // when one is known, and stops naming one that has gone.
-    void showHolder();
-    // "ATDT" + digits + ";", only if every character is a dial character.
-    Wait dial(const QString &digits);
-    // The page's message, composed once per call, dialled as touch tones.
-    Wait dialMessage();
-    // The configured number, after flushing what the modem sent so far.
-    Wait dialNumber();
-    // How numbers compare under the settings of now; reads the phone book
-    // when it is a new one.
-    const NumberMatcher &numberRules();
 
     Clock &clock_;
-    ModemChannel &channel_;
-    QList<ModemJobHandle> jobs_;  // not yet ended when last looked
     SettingsStore &store_;
     LiveSettingsHolder &live_;
     Messages &messages_;
     QLocale locale_;
+    EventLog *log_;  // the log lines and events
 
     CallCycle *cycle_;
     Life life_ = Life::Running;
     Timer *firstRunTimer_;
     Timer *enableTimer_;
-    Timer *reconnectTimer_;  // runs while the port is not open
-    LivenessProbe *probe_;
-
-    // The modem test's watch: what the modem sent during a test that is
-    // neither an echo of its commands nor a reply is a call, taken when the
-    // test ends. Present from the test's first dial until its end.
-    struct TestWatch {
-        bool heardCall = false;
+    Pager *pager_;  // the page line's orders
+    // The call sources, with the health each last told.
+    struct Source {
+        CallSource *source;
+        CallSource::Health health;
     };
-    std::optional<TestWatch> testWatch_;
+    QList<Source> sources_;
 
     int firstRunTicks_ = 0;
-    qint64 pageCounter_ = 0;
-    Phrase pageFailure_;  // why the last attempt failed, for the texts that follow
-    CallerWatch *callerWatch_;
-    // The call counted down, when a call source began it (none: the modem's).
+    // The call counted down, and the source that began it.
     struct SourcedCall {
-        const CallSource *source = nullptr;
+        CallSource *source = nullptr;
         QString id;
     } sourcedCall_;
     std::optional<QString> callerDigits_;  // the caller of the call counted down
-    QString eventCaller_;                  // that caller as events name it
-    QString eventShown_;                   // and as the log shows it
-    QString eventName_;                    // and the name: the phone book's, else caller ID's
-    std::unique_ptr<NumberMatching> numbers_;
-    PhoneBook *phoneBook_;
-    bool toldNoRegion_ = false;
-    std::optional<QString> message_;  // kept for the retries of one call
-    // The running page: trying, or made (its message keyed and confirmed, or its phone rung).
-    enum class PageProgress { Trying, Made } page_ = PageProgress::Trying;
+    CallerRules *callers_;
     bool numberRequired_ = false;
     Phrase status_;
     Shown shown_ = Shown::Nothing;
-    // From start-up to the ready state: log lines of that time, for after
-    // "Klaxor installed".
-    std::optional<QList<std::function<void()>>> heldLog_;
-    Phrase notListening_;       // shown instead of waiting while the port is not open
-    bool namesHolder_ = false;  // that text names who holds the port
-    Phrase resumeStatus_;       // what that text took the place of
-
-    CallerIdHealth callerIdHealth_;
-    // The port opened at start-up: the first probe's silence gets the
-    // start-up's box, which a port that opens does not.
-    bool startupProbe_ = false;
-    Shown resumeShown_ = Shown::Other;
-    Phrase waiting_;                      // the waiting text last asked for
-    std::optional<QString> refusedRate_;  // the stored rate last refused, said once
+    Phrase waiting_;         // the waiting text last asked for
+    Phrase unshownTrouble_;  // a set-up failure while the line did not hear
 };
 
 }  // namespace klaxor

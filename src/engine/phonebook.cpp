@@ -1,8 +1,8 @@
 #include "phonebook.h"
 
+#include "core/caller.h"
 #include "core/said.h"
 #include "engine/numbers.h"
-#include "modem/callerid.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -327,12 +327,11 @@ void PhoneBook::reloadIfChanged() {
 
 void PhoneBook::startRead() {
     seen_ = look(path_);
-    if (loading_) {
-        again_ = true;
+    if (reading_ != Reading::Idle) {
+        reading_ = Reading::AskedAgain;
         return;
     }
-    loading_ = true;
-    again_ = false;
+    reading_ = Reading::Once;
     auto read = std::make_shared<Read>();
     read->generation = generation_;
     read->matcher = matcher_;
@@ -345,8 +344,7 @@ void PhoneBook::startRead() {
 }
 
 void PhoneBook::take(const std::shared_ptr<Read> &read) {
-    loading_ = false;
-    if (again_) startRead();
+    if (std::exchange(reading_, Reading::Idle) == Reading::AskedAgain) startRead();
     if (read->generation != generation_) return;
     Phrase trouble;
     switch (read->problem) {

@@ -67,7 +67,7 @@ public:
     QString nameFor(const QString &number);
     const QList<PhoneBookEntry> &entries() const { return entries_; }
     // A read is under way on the worker.
-    bool loading() const { return loading_; }
+    bool loading() const { return reading_ != Reading::Idle; }
 
 signals:
     // The file cannot be used, once for each new reason.
@@ -100,8 +100,8 @@ private:
     PhoneBookIndex index_;
     std::shared_ptr<const NumberMatcher> indexMatcher_;  // the one index_ was made with
     Seen seen_;
-    bool loading_ = false;
-    bool again_ = false;  // asked for once more while a read ran
+    // A read on the worker: none, one, or one with another asked for meanwhile.
+    enum class Reading { Idle, Once, AskedAgain } reading_ = Reading::Idle;
     quint64 generation_ = 0;
     Phrase lastTrouble_;
     QFileSystemWatcher watcher_;

@@ -8,15 +8,17 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace klaxor {
 
 struct PageOrder {
     enum class Kind {
-        Message,  // dial, wait, key the message, hang up
-        Phone,    // dial, let it ring, hang up
-        Text,     // send the message as a text (SMS)
-        Test,     // dial, wait, key the test digits, hang up
+        Message,    // dial, wait, key the message, hang up
+        Phone,      // dial, let it ring, hang up
+        Text,       // send the message as a text (SMS)
+        Test,       // dial, wait, key the test digits, hang up
+        PhoneTest,  // dial the phone, hang up after a moment
     };
     Kind kind = Kind::Message;
     QString number;           // the pager's or the phone's
@@ -76,6 +78,13 @@ public:
     virtual void release() = 0;
     // From the dial until the line is down again.
     virtual bool holdsLine() const = 0;
+    // The program ends: orders waiting their turn go untold; what is on the
+    // line is let go by release() (when held) or dropped at once.
+    virtual void stop() {}
+    // A Message order's message made as it is keyed (a time, a counter)
+    // rather than given with the order: asked at each keying. Unset, the
+    // order's message is keyed.
+    void setMessageMaker(std::function<QString()> maker) { maker_ = std::move(maker); }
 
 signals:
     void stepped(klaxor::PageLine::Step step);
@@ -86,6 +95,12 @@ signals:
     void freed();
     // A log line of the line's own, said as its event when word is set.
     void told(const klaxor::Phrase &label, const QString &word);
+
+protected:
+    QString messageFor(const PageOrder &order) const { return maker_ ? maker_() : order.message; }
+
+private:
+    std::function<QString()> maker_;
 };
 
 }  // namespace klaxor

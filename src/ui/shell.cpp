@@ -207,7 +207,7 @@ Companions::~Companions() = default;
 
 SettingsDialog &Companions::setup() {
     if (!setup_) {
-        setup_ = std::make_unique<SettingsDialog>(wiring_.live, wiring_.engine, messages_);
+        setup_ = std::make_unique<SettingsDialog>(wiring_.live, wiring_.modem, messages_);
         Engine &engine = wiring_.engine;
         setup_->setPortChangeGuard(
             [&engine](std::function<void()> proceed) { return engine.freeLineForPortChange(std::move(proceed)); });

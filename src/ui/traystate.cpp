@@ -43,7 +43,8 @@ QString TrayState::healthLine(const CallSource &source) {
     case CallSource::Health::Off: return {};
     case CallSource::Health::Starting: return tr("%1: starting").arg(name);
     case CallSource::Health::Up: return tr("%1: taking calls").arg(name);
-    case CallSource::Health::Down: return tr("%1 down: %2").arg(name, source.why().shown());
+    case CallSource::Health::Down:
+    case CallSource::Health::Lost: return tr("%1 down: %2").arg(name, source.why().shown());
     case CallSource::Health::Silent: return tr("%1 silent: %2").arg(name, source.why().shown());
     }
     return {};

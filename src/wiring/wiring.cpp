@@ -29,15 +29,9 @@ QString healthName(CallSource::Health health) {
     case CallSource::Health::Up: return QStringLiteral("up");
     case CallSource::Health::Down: return QStringLiteral("down");
     case CallSource::Health::Silent: return QStringLiteral("silent");
+    case CallSource::Health::Lost: return QStringLiteral("down");
     }
     return {};
-}
-
-// The modem's health, which the engine holds.
-LivenessProbe &probeOf(Engine &engine) {
-    auto *probe = engine.findChild<LivenessProbe *>(QString(), Qt::FindDirectChildrenOnly);
-    if (!probe) qFatal("the engine holds no liveness probe");
-    return *probe;
 }
 
 }  // namespace
@@ -45,9 +39,12 @@ LivenessProbe &probeOf(Engine &engine) {
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), channel(clock, port),
-      engine(clock, channel, store, live, messages), history(historyFor(storePath, historyPath)), command(clock),
+      modem(clock, channel, pageLine, store, live, messages), phoneBook(clock),
+      engine(clock, store, live, messages, phoneBook), history(historyFor(storePath, historyPath)), command(clock),
       push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store), sip(clock),
       settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
+    engine.addCallSource(&modem);
+    engine.setPageLine(&pageLine);
     engine.addCallSource(&sip);
     QObject::connect(&sip, &CallSource::healthChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
@@ -125,7 +122,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
 
 void Wiring::useRecovery(std::unique_ptr<UsbResetter> resetter, PowerCycler *cycler, SerialFolders folders) {
     recovery.reset();
-    recovery = std::make_unique<ModemRecovery>(clock_, channel, probeOf(engine), std::move(resetter), cycler,
+    recovery = std::make_unique<ModemRecovery>(clock_, channel, modem.probe(), std::move(resetter), cycler,
                                                std::move(folders));
     QObject::connect(recovery.get(), &ModemRecovery::logLine, &engine,
                      [this](const Phrase &text, const QString &word) { engine.say(text, {word}); });

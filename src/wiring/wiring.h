@@ -6,11 +6,14 @@
 
 #include "engine/callannouncer.h"
 #include "engine/engine.h"
+#include "engine/phonebook.h"
 #include "events/eventcommand.h"
 #include "events/history.h"
 #include "events/mqttoutlet.h"
 #include "events/push.h"
+#include "lines/modem/modempageline.h"
 #include "lines/modem/modemrecovery.h"
+#include "lines/modem/modemsource.h"
 #include "lines/sip/sipsource.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
@@ -65,6 +68,12 @@ public:
     ModemPort port{[this](int n) { return devicePath_ ? devicePath_(n) : store.portDevice(n); }};
     // The one owner of the port from here on.
     ModemChannel channel;
+    // The modem as the line pages go out on, and as the source of calls;
+    // the settings dialog switches its port through it.
+    ModemPageLine pageLine{channel};
+    ModemSource modem;
+    // The names of callers, read on a worker thread.
+    PhoneBook phoneBook;
     Engine engine;
     History history;
     EventCommand command;

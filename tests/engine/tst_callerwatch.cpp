@@ -1,6 +1,6 @@
 // Grouping what the modem sends into calls, on the virtual clock alone.
-#include "engine/callerwatch.h"
 #include "engine/numbers.h"
+#include "lines/modem/callerwatch.h"
 #include "modem/linereader.h"
 #include "support/virtualclock.h"
 

@@ -73,7 +73,7 @@ void TstLineAfterLoss::lostMidPage() {
 
     // Back on the same port: the first thing it hears is the hang-up.
     sim::SimModem &back = rig.addModem(1);
-    rig.clock.advance(Engine::kReconnectMs);
+    rig.clock.advance(ModemSource::kReconnectMs);
     QVERIFY(rig.comm.isOpen());
     rig.clock.settle();
     QVERIFY(!back.commands().isEmpty());

@@ -68,7 +68,7 @@ void TstModemLost::lost() {
         QCOMPARE(rig.log.filter("Page failed (modem lost)").size(), 1);
     }
     // Polling every few seconds, not spinning: a handful of timers at most.
-    QVERIFY(EngineProbe(rig.engine).reconnectTimer()->isActive());
+    QVERIFY(rig.wiring.modem.reconnecting());
 
     // A modem test meanwhile says the modem is not responding.
     rig.engine.test();
@@ -76,10 +76,10 @@ void TstModemLost::lost() {
 
     // The modem comes back on the same port.
     sim::SimModem &second = rig.addModem(1);
-    rig.clock.advance(Engine::kReconnectMs);
+    rig.clock.advance(ModemSource::kReconnectMs);
     QVERIFY(rig.comm.isOpen());
     QVERIFY(rig.log.last().startsWith("Listening: COM1 (" + second.slavePath() + ")"));
-    QVERIFY(!EngineProbe(rig.engine).reconnectTimer()->isActive());
+    QVERIFY(!rig.wiring.modem.reconnecting());
 
     // Whatever happened to the call, the next one pages.
     rig.seconds(120);  // retries and their hang-ups run out
@@ -127,7 +127,7 @@ void TstModemLost::missingAtStart() {
     QVERIFY(rig.engine.isListening());
     QCOMPARE(listening.size(), 2);
     QCOMPARE(listening[1][0].toBool(), true);
-    QVERIFY(!EngineProbe(rig.engine).reconnectTimer()->isActive());
+    QVERIFY(!rig.wiring.modem.reconnecting());
 
     // And it hears: a call pages.
     rig.ring();
@@ -184,7 +184,7 @@ void TstModemLost::waitingTextsNameThePort() {
     QVERIFY(!rig.engine.isListening());
     // One line for the port, however many tries and texts followed.
     QCOMPARE(rig.log.filter(lostLater ? "Modem lost: COM1" : "Not listening: COM1").size(), 1);
-    QVERIFY(EngineProbe(rig.engine).reconnectTimer()->isActive());
+    QVERIFY(rig.wiring.modem.reconnecting());
 }
 
 void TstModemLost::lostThenOtherPort() {
@@ -199,10 +199,10 @@ void TstModemLost::lostThenOtherPort() {
 
     // The settings dialog's OK with Com2 chosen.
     rig.live.edit([&](LiveSettings &l) { l.port = 2; });
-    QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
+    QCOMPARE(setupOk(rig.live, rig.wiring.modem).result, OkOutcome::Saved);
     QVERIFY(rig.comm.isOpen());
     QCOMPARE(rig.comm.portNumber(), 2);
-    QVERIFY(!EngineProbe(rig.engine).reconnectTimer()->isActive());
+    QVERIFY(!rig.wiring.modem.reconnecting());
     QVERIFY(rig.log.last().startsWith("Listening: COM2 (" + second.slavePath() + ")"));
     QCOMPARE(rig.engine.status(), QString("Waiting for Call."));
     QVERIFY(rig.engine.isListening());

@@ -2,7 +2,7 @@
 // port opens, against the simulated modem.
 #include "support/rig.h"
 
-#include "engine/callerwatch.h"
+#include "lines/modem/callerwatch.h"
 #include "modem/modemchannel.h"
 #include "settings/livesettings.h"
 #include "settings/setupactions.h"
@@ -153,7 +153,7 @@ void TstModemSetup::sentAgainOnReconnectAndPortChange() {
     rig.modem.closeMaster();
     rig.clock.advance(1);
     sim::SimModem &second = rig.addModem(1);
-    rig.clock.advance(Engine::kReconnectMs);
+    rig.clock.advance(ModemSource::kReconnectMs);
     QVERIFY(rig.comm.isOpen());
     QCOMPARE(second.commands().size(), 1);
     QCOMPARE(second.commands().at(0).text, kInit.toLatin1());
@@ -163,7 +163,7 @@ void TstModemSetup::sentAgainOnReconnectAndPortChange() {
         live.checkPort(2);
         live.modemInit = QStringLiteral("ATE0");
     });
-    QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
+    QCOMPARE(setupOk(rig.live, rig.wiring.modem).result, OkOutcome::Saved);
     settleSetUp(rig);
     QCOMPARE(third.commands().size(), 1);
     QCOMPARE(third.commands().at(0).text, QByteArray("ATE0"));
@@ -292,7 +292,7 @@ void TstModemSetup::portChangeDuringSetUp() {
     startWith(rig, kInit);
     rig.seconds(1);
     rig.live.edit([](LiveSettings &live) { live.checkPort(2); });
-    QCOMPARE(setupOk(rig.live, rig.engine).result, OkOutcome::Saved);
+    QCOMPARE(setupOk(rig.live, rig.wiring.modem).result, OkOutcome::Saved);
     settleSetUp(rig);
     QCOMPARE(second.commands().size(), 1);
     QCOMPARE(second.commands().at(0).text, kInit.toLatin1());
@@ -310,7 +310,7 @@ void TstModemSetup::portChangeDuringSetUp() {
     failed.clock.advance(ModemChannel::kCommandReplyMs);
     QCOMPARE(failed.engine.status(), QStringLiteral("Modem set-up failed: no reply."));
     failed.live.edit([&](LiveSettings &l) { l.checkPort(2); });
-    QCOMPARE(setupOk(failed.live, failed.engine).result, OkOutcome::Saved);
+    QCOMPARE(setupOk(failed.live, failed.wiring.modem).result, OkOutcome::Saved);
     settleSetUp(failed);
     QCOMPARE(answers.commands().size(), 1);
     QCOMPARE(failed.engine.status(), QStringLiteral("Waiting for Call."));

@@ -8,7 +8,6 @@
 #include "core/netlink.h"
 #include "core/plugins.h"
 #include "settings/keys.h"
-#include "support/engineprobe.h"
 #include "support/rig.h"
 
 #include <QTcpServer>
@@ -212,7 +211,7 @@ void TstNetworkWiring::rulesAndPhoneBook() {
                            {"phonebook", book},
                            {"ignore", ignore},
                            {"only", only}});
-    QVERIFY(QTest::qWaitFor([&] { return !EngineProbe(rig->engine).phoneBook()->loading(); }, 60'000));
+    QVERIFY(QTest::qWaitFor([&] { return !rig->wiring.phoneBook.loading(); }, 60'000));
     QVERIFY(box.accept(rig->wiring.network.callMonitor()));
     QVERIFY(box.send(ring));
     QVERIFY2(rig->log.filter(callerLine + u"  "_s).size() == 1, qPrintable(rig->log.join(u'\n')));

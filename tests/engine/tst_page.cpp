@@ -170,7 +170,7 @@ void TstPage::engineWakesOncePerSecondAtMost() {
     QList<qint64> wakes;
     rig->clock.setWatch([&](const Timer *t) {
         for (const QObject *o = t; o; o = o->parent())
-            if (o == &rig->engine) {
+            if (o == &rig->engine || o == &rig->wiring.modem) {
                 const qint64 now = rig->clock.elapsedMs();
                 if (wakes.isEmpty() || wakes.last() != now) wakes.append(now);
                 return;

@@ -216,7 +216,7 @@ void TstRanges::dialogRanges() {
     rig.start();
     rig.clock.settle();
     rig.live.edit([&](LiveSettings &l) { fieldText(l, field) = text; });
-    const OkOutcome outcome = setupOk(rig.live, rig.engine);
+    const OkOutcome outcome = setupOk(rig.live, rig.wiring.modem);
     QCOMPARE(outcome.result, refused ? OkOutcome::OutOfRange : OkOutcome::Saved);
     if (!refused) return;
     QCOMPARE(outcome.field, std::optional<SetupField>(field));

@@ -53,7 +53,7 @@ void TstShutdown::eachPhase_data() {
     // Unconfirmed, the hang-up is sent once more.
     QTest::newRow("dial unanswered, modem silent")
         << State::NumberUnanswered << true << QStringList{"<CR>", "ATH;", "ATH;"}
-        << Engine::kDialAbortReplyMs + 2 * Engine::kHangUpReplyMs;
+        << ModemPageLine::kDialAbortReplyMs + 2 * ModemPageLine::kHangUpReplyMs;
     row(State::PageSeconds) << false << hangUp << 0ll;
     row(State::MessageUnanswered) << false << abortThenHangUp << 0ll;
     row(State::BeforeHangUp) << false << hangUp << 0ll;
@@ -128,7 +128,7 @@ void TstShutdown::notBeforeTheAnswer() {
     rig->clock.advance(600);  // "\r\nO": not yet
     QCOMPARE(finished.size(), 0);
     QVERIFY(rig->comm.isOpen());
-    rig->clock.advance(Engine::kHangUpReplyMs - 600);
+    rig->clock.advance(ModemPageLine::kHangUpReplyMs - 600);
     rig->clock.settle();
     QCOMPARE(finished.size(), 1);
     QVERIFY(!rig->comm.isOpen());

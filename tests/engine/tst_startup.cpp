@@ -166,7 +166,7 @@ void TstStartup::storedRateAtEveryOpen() {
     rig.modem.closeMaster();
     rig.seconds(1);
     sim::SimModem &back = rig.addModem(1);
-    rig.clock.advance(Engine::kReconnectMs);
+    rig.clock.advance(ModemSource::kReconnectMs);
     QVERIFY(rig.comm.isOpen());
     QCOMPARE(uint(lineSpeed(back.slavePath())), laterSpeed);
     QCOMPARE(rig.log.filter("not taken").size(), refuse ? 1 : 0);  // said once, not at each open

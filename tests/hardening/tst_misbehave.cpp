@@ -180,7 +180,7 @@ void TstMisbehave::usbDeviceRemoved() {
     rig.seconds(15);
     QVERIFY(!rig.comm.isOpen());
     QCOMPARE(rig.log.size(), lines);
-    QVERIFY(EngineProbe(rig.engine).reconnectTimer()->isActive());
+    QVERIFY(rig.wiring.modem.reconnecting());
 
     // Plugged in again: a new device appears under the same name.
     sim::SimModem back(rig.clock);

@@ -4,7 +4,6 @@
 
 #include "core/messages.h"
 #include "simmodem.h"
-#include "support/engineprobe.h"
 #include "support/virtualclock.h"
 #include "wiring/wiring.h"
 

@@ -194,7 +194,7 @@ void TstEvents::noNumberPagesNobody() {
     rig->seconds(1);
     QVERIFY2(rig->engine.status().startsWith("Not listening: "), qPrintable(rig->engine.status()));
     rig->addModem(1);
-    rig->clock.advance(Engine::kReconnectMs);
+    rig->clock.advance(ModemSource::kReconnectMs);
     QCOMPARE(rig->engine.status(), noNumber);
     sim::SimModem &modem = *rig->moreModems.back();
 

@@ -276,7 +276,7 @@ void TstLanguages::helpNamesEveryPageOfTheDialog() {
                         KLAXOR_TRANSLATIONS_DIR);
     Rig rig;
     rig.writeDefaults();
-    SettingsDialog dialog(rig.live, rig.engine, rig.messages);
+    SettingsDialog dialog(rig.live, rig.wiring.modem, rig.messages);
     auto *tabs = child<QTabWidget>(&dialog, "tabsetup");
     QFile f(QLatin1Char(':') + HelpWindow::contentsUrl().path());
     QVERIFY(f.open(QIODevice::ReadOnly));

@@ -87,7 +87,7 @@ void TstLineSafety::windowWaysOut() {
         QCOMPARE(finished.size(), 0);
         QVERIFY(window.isVisible());
         QVERIFY(rig.comm.isOpen());
-        rig.seconds(double(Engine::kDialAbortReplyMs + 2 * Engine::kHangUpReplyMs) / 1000);
+        rig.seconds(double(ModemPageLine::kDialAbortReplyMs + 2 * ModemPageLine::kHangUpReplyMs) / 1000);
         rig.clock.settle();
     }
     QCOMPARE(finished.size(), 1);
@@ -129,7 +129,7 @@ void TstLineSafety::portChange() {
     Rig rig;
     sim::SimModem &second = rig.addModem(2);
     rig.start();
-    SettingsDialog dialog(rig.live, rig.engine, rig.messages);
+    SettingsDialog dialog(rig.live, rig.wiring.modem, rig.messages);
     // As the program joins them.
     dialog.setPortChangeGuard(
         [&](std::function<void()> proceed) { return rig.engine.freeLineForPortChange(std::move(proceed)); });

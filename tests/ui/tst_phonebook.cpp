@@ -99,14 +99,14 @@ std::unique_ptr<Rig> ukRig(const QString &phoneBook, const QString &ignore = {})
     for (int i = 0; i < 20 && rig->lineBusy(); ++i) rig->clock.settle();
     rig->clock.settle();
     // Read on the worker: its answer is taken in on the loop.
-    if (!QTest::qWaitFor([&] { return !EngineProbe(rig->engine).phoneBook()->loading(); }, 60'000)) return nullptr;
+    if (!QTest::qWaitFor([&] { return !rig->wiring.phoneBook.loading(); }, 60'000)) return nullptr;
     return rig;
 }
 
 // Until the book has been read again after a change, the clock moving on
 // so that the watcher's settling fires.
 bool readAgain(Rig &rig) {
-    PhoneBook *book = EngineProbe(rig.engine).phoneBook();
+    PhoneBook *book = &rig.wiring.phoneBook;
     QSignalSpy loaded(book, &PhoneBook::loaded);
     return QTest::qWaitFor(
         [&] {
@@ -575,7 +575,7 @@ void TstPhoneBook::replacedDuringCountdown() {
     QVERIFY(scheduled > 0);
     rig->seconds(120);
 
-    PhoneBook *book = EngineProbe(rig->engine).phoneBook();
+    PhoneBook *book = &rig->wiring.phoneBook;
     QSemaphore gate;
     auto matcher = std::make_shared<CountingMatcher>();
     matcher->gate = &gate;

@@ -89,7 +89,7 @@ struct Setup {
         rig.store.setPortDevice(4, rig.dir.filePath("absent4"));
     }
     void show() {
-        dlg = std::make_unique<SettingsDialog>(rig.live, rig.engine, rig.messages);
+        dlg = std::make_unique<SettingsDialog>(rig.live, rig.wiring.modem, rig.messages);
         dlg->showSettings();
     }
     QLineEdit *box(const QString &name) const { return dlg->findChild<QLineEdit *>(name); }
@@ -820,7 +820,7 @@ void TstSettingsDialog::deviceList() {
     const QList<SerialDevice> present{
         {"/dev/ttyS1", {}, {}, {}}, {acm, byId, "USB Modem", "Example"}, {"/dev/ttyS0", {}, "16550A", {}}};
     s.rig.store.setPortDevice(3, acm);  // mapped by the device's own name
-    s.dlg = std::make_unique<SettingsDialog>(s.rig.live, s.rig.engine, s.rig.messages);
+    s.dlg = std::make_unique<SettingsDialog>(s.rig.live, s.rig.wiring.modem, s.rig.messages);
     s.dlg->setDeviceSource([&present] { return present; });
     s.dlg->showSettings();
     QComboBox *list = s.devices();
