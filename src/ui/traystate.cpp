@@ -100,6 +100,7 @@ void TrayState::refresh() {
         lines.append(line);
     }
     if (engine_.isSuspended()) lines.append(tr("Suspended"));
+    if (!lineHealth_.isEmpty()) lines.append(lineHealth_);
     for (const CallSource *source : std::as_const(sources_))
         if (const QString health = healthLine(*source); !health.isEmpty()) lines.append(health);
     if (!note_.isEmpty()) lines.append(note_);

@@ -48,6 +48,13 @@ public:
         refreshLater();
     }
 
+    // The page line's health (a cellular modem's network and signal) as a
+    // line of the tooltip; empty for none.
+    void setLineHealth(const QString &text) {
+        if (text == lineHealth_) return;
+        lineHealth_ = text;
+        refreshLater();
+    }
     // A line beside the modem whose health the tooltip says while it is on.
     void watch(const CallSource *source);
     // A source's health as the tooltip says it; empty while it is off.
@@ -77,6 +84,7 @@ private:
     bool suspended_ = false;
     QString toolTip_;
     QString note_;
+    QString lineHealth_;
     QStringList warnings_;  // the engine's, each once
     QList<const CallSource *> sources_;
     bool refreshPending_ = false;
