@@ -569,7 +569,8 @@ def rows(tab, got, service, judged):
                 spread=spread(wake, lambda v: f"{v:.0f}"))
     sip_ok, sip_why = got["sip"]
     sms_ok, sms_why = got["sms"]
-    later = "not written yet: the bench would run a loopback kamailio and a pager peer of its own"
+    later = ("the line is in this tree, its rows not written yet (the bench would run a pager peer of its own, "
+             "and a loopback kamailio for a registered line)")
     for figure, target, why in (
             ("SIP page: countdown end to INVITE at the pager; answer + page seconds to the first telephone event",
              "schedule error <= 5 ms median, <= 20 ms worst", sip_why or later),
