@@ -304,13 +304,16 @@ void TstSipPaging::backToTheModem() {
 void TstSipPaging::fallsBackToSip_data() {
     QTest::addColumn<QString>("pageline");
     QTest::addColumn<QByteArray>("modemResult");  // each modem dial's; empty: no dial
+    QTest::addColumn<bool>("later");              // the fallback chosen once running, as the dialog's OK does
     QTest::addColumn<QString>("told");            // the fallback's page event
     QTest::newRow("the modem's pager busy")
-        << "modem" << QByteArray("BUSY") << "Page failed on modem (BUSY): paging on sip";
+        << "modem" << QByteArray("BUSY") << false << "Page failed on modem (BUSY): paging on sip";
     QTest::newRow("no carrier on the modem")
-        << "modem" << QByteArray("NO CARRIER") << "Page failed on modem (NO CARRIER): paging on sip";
+        << "modem" << QByteArray("NO CARRIER") << false << "Page failed on modem (NO CARRIER): paging on sip";
+    QTest::newRow("busy, the fallback chosen once running")
+        << "modem" << QByteArray("BUSY") << true << "Page failed on modem (BUSY): paging on sip";
     // A landline modem sends no texts: each attempt is refused at once.
-    QTest::newRow("a text refused") << "sms" << QByteArray()
+    QTest::newRow("a text refused") << "sms" << QByteArray() << false
                                     << "Page failed on sms (the modem is set as no cellular one): paging on sip";
 }
 
@@ -321,6 +324,7 @@ void TstSipPaging::fallsBackToSip_data() {
 void TstSipPaging::fallsBackToSip() {
     QFETCH(QString, pageline);
     QFETCH(QByteArray, modemResult);
+    QFETCH(bool, later);
     QFETCH(QString, told);
     Baresip pager(u"<sip:5550100@127.0.0.1>;answermode=auto;regint=0"_s);
     QVERIFY(pager.ready());
@@ -329,9 +333,14 @@ void TstSipPaging::fallsBackToSip() {
                            {"method", "0"},
                            {"pound", "1"},
                            {"pageline", pageline},
-                           {"fallbackline", "sip"},
+                           {"fallbackline", later ? "" : "sip"},
                            {"sip", "sip:klaxor@127.0.0.1"},
                            {"sipdial", u"sip:{number}@127.0.0.1:%1"_s.arg(pager.sipPort())}});
+    if (later) {
+        QVERIFY(!rig->wiring.sipPaging.line());
+        rig->store.write(u"fallbackline"_s, u"sip"_s);
+        rig->wiring.loadEventSettings();
+    }
     SipPageLine *line = rig->wiring.sipPaging.line();
     QVERIFY2(line, "no SIP page line for the fallback");
     if (!modemResult.isEmpty())
