@@ -233,8 +233,8 @@ void Wiring::updateMqttState() {
                       {QStringLiteral("last_page_result"), lastPageResult_}};
     const Engine::State s = engine.state();
     // A cellular modem's network and signal, as the tooltip shows them.
-    if (const QString network = cellular.networkWord(); !network.isEmpty()) {
-        state.insert(QStringLiteral("network"), network);
+    if (const QString networkWord = cellular.networkWord(); !networkWord.isEmpty()) {
+        state.insert(QStringLiteral("network"), networkWord);
         if (cellular.health() && cellular.health()->signal.known())
             state.insert(QStringLiteral("signal_dbm"), cellular.health()->signal.dBm());
     }
