@@ -2,9 +2,8 @@
 """The lines beside the modem: a FRITZ!Box call monitor, an NCID server and
 a SIP caller of the benchmark's own on loopback, each stamping a call's
 first line or INVITE just before writing it, and what klaxord makes of it;
-what each line costs klaxord while on and idle; and a look at whether the
-SIP and SMS page lines page, so that their rows say why they are not
-measured rather than being left out.
+what each line costs klaxord while on and idle; and the SMS and SIP page
+lines' timing at the simulator and at a pager of the benchmark's own.
 
 bench.py runs it as part of the suite; on its own:
   python3 bench/lines.py --build-dir build [--idle 60] [--smoke]
@@ -14,6 +13,7 @@ import argparse
 import datetime
 import os
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -29,6 +29,8 @@ CALLS = SOURCES + ("sip",)
 # How long a call's line may take to show as a call event before the run
 # takes it that the source's calls do not reach the cycle on this tree.
 REACH_S = 3.0
+# Pages a run of the SMS and SIP page rows.
+PAGES = 5
 
 
 class LineServer:
@@ -377,6 +379,192 @@ def sip_call_run(run, calls, program="src/klaxord"):
     return out
 
 
+# A text that takes three concatenated parts in the GSM 7-bit alphabet (153 characters a part).
+SMS_TEXT = ("Klaxor bench page, a text of three parts. " * 10)[:400]
+
+
+def sms_page_run(run, pages):
+    """The SMS page line on the simulator's cellular personality, whose
+    prompt comes at once: from the countdown's end (the RING's time + the
+    call-out) to AT+CMGS at the simulator, and from it to the simulator
+    taking the last part's Ctrl-Z."""
+    keys = dict(pageline="sms", smsparts="3", smstemplate=SMS_TEXT)
+    k = Klaxor(run, "sms-page", dict(FAST, cellular=True, keys=keys), program="src/klaxord")
+    out = dict(cmgs=[], last=[], parts=[], why="")
+    try:
+        k.wait_open()
+        time.sleep(1.5)
+        m = k.modem
+        for _ in range(pages):
+            at = len(m.events)
+            m.send("ring")
+            i = m.wait(lambda e: e[1] == "result" and "RING" in e[2], at, 5)
+            t_ring = m.events[i][0]
+            try:
+                i = m.wait(lambda e: e[1] == "cmd" and e[2].upper().startswith(("AT+CMGS", "ATD")),
+                           i + 1, FAST["callout"] + 10)
+            except TimeoutError:
+                out["why"] = f"no AT+CMGS after a call (see {k.folder}/stderr.txt)"
+                break
+            if not m.events[i][2].upper().startswith("AT+CMGS"):
+                out["why"] = f"klaxord with `pageline=sms` sent {m.events[i][2]!r}, not AT+CMGS"
+                break
+            t_cmgs = m.events[i][0]
+            taken = []
+            j = i
+            while len(taken) < 3:
+                try:
+                    j = m.wait(lambda e: e[1] == "sms", j + 1, 5)
+                except TimeoutError:
+                    break
+                taken.append(m.events[j][0])
+            sends = sum(1 for e in m.events[i:] if e[1] == "cmd" and e[2].upper().startswith("AT+CMGS"))
+            out["parts"].append(sends)
+            out["cmgs"].append((t_cmgs - (t_ring + FAST["callout"])) * 1000)
+            if len(taken) == 3:
+                out["last"].append((taken[-1] - t_cmgs) * 1000)
+            time.sleep(round(FAST["grace"] * 60) + 2.5)
+    finally:
+        k.stop()
+    return out
+
+
+SO_TIMESTAMPNS = getattr(socket, "SO_TIMESTAMPNS", 35)
+
+
+class SipPager:
+    """A pager of the bench's own on loopback: answers each INVITE at once
+    (200 with an audio answer taking PCMU and telephone events), answers
+    BYE and CANCEL, and stamps each INVITE and the first telephone event of
+    each call on their sockets as the kernel took them in (SO_TIMESTAMPNS),
+    and each answer just before it is sent."""
+
+    EVENT_PT = 101
+
+    def __init__(self):
+        self.offset = time.time() - mono()
+        self.sip = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.rtp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        for sock in (self.sip, self.rtp):
+            sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
+            sock.bind(("127.0.0.1", 0))
+        self.port = self.sip.getsockname()[1]
+        self.rtp_port = self.rtp.getsockname()[1]
+        self.invites = []  # (arrival, call id)
+        self.answers = {}  # call id: stamp before the 200 went
+        self.events = []   # arrival of the first telephone event after each answer
+        self.rtp_packets = 0
+        self.cv = threading.Condition()
+        threading.Thread(target=self._sip, daemon=True).start()
+        threading.Thread(target=self._rtp, daemon=True).start()
+
+    def _recv(self, sock):
+        data, anc, _, addr = sock.recvmsg(65536, 256)
+        for level, kind, raw in anc:
+            if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS and len(raw) >= 16:
+                sec, nsec = struct.unpack("qq", raw[:16])
+                return data, addr, sec + nsec / 1e9 - self.offset
+        return data, addr, mono()
+
+    def _reply(self, req, addr, code, reason, body=""):
+        heads = [l for l in req.split("\r\n")[1:] if l]
+        keep = [l for l in heads if l.split(":", 1)[0].strip().lower() in ("via", "v", "from", "f", "call-id", "i",
+                                                                            "cseq")]
+        to = next((l for l in heads if l.split(":", 1)[0].strip().lower() in ("to", "t")), "To: <sip:pager@127.0.0.1>")
+        if ";tag=" not in to:
+            to += ";tag=pager"
+        text = (f"SIP/2.0 {code} {reason}\r\n" + "\r\n".join(keep) + f"\r\n{to}\r\n"
+                f"Contact: <sip:pager@127.0.0.1:{self.port}>\r\n")
+        if body:
+            text += "Content-Type: application/sdp\r\n"
+        text += f"Content-Length: {len(body)}\r\n\r\n{body}"
+        t = mono()
+        self.sip.sendto(text.encode(), addr)
+        return t
+
+    def _sip(self):
+        sdp = ("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+               f"m=audio {self.rtp_port} RTP/AVP 0 {self.EVENT_PT}\r\na=rtpmap:0 PCMU/8000\r\n"
+               f"a=rtpmap:{self.EVENT_PT} telephone-event/8000\r\na=fmtp:{self.EVENT_PT} 0-16\r\na=sendrecv\r\n")
+        while True:
+            try:
+                data, addr, t = self._recv(self.sip)
+            except OSError:
+                return
+            req = data.decode(errors="replace")
+            method = req.split(" ", 1)[0]
+            call = next((l.split(":", 1)[1].strip() for l in req.split("\r\n")
+                         if l.split(":", 1)[0].strip().lower() in ("call-id", "i")), "")
+            if method == "INVITE":
+                with self.cv:
+                    first = call not in self.answers
+                    if first:
+                        self.invites.append((t, call))
+                sent = self._reply(req, addr, 200, "OK", sdp)
+                with self.cv:
+                    self.answers.setdefault(call, sent)
+                    self.cv.notify_all()
+            elif method in ("BYE", "CANCEL", "OPTIONS"):
+                self._reply(req, addr, 200, "OK")
+
+    def _rtp(self):
+        while True:
+            try:
+                data, _, t = self._recv(self.rtp)
+            except OSError:
+                return
+            self.rtp_packets += 1
+            if len(data) >= 12 and data[1] & 0x7F == self.EVENT_PT:
+                with self.cv:
+                    if len(self.events) < len(self.answers):
+                        self.events.append(t)
+                        self.cv.notify_all()
+
+    def wait(self, pred, timeout):
+        with self.cv:
+            return self.cv.wait_for(pred, timeout)
+
+    def close(self):
+        self.sip.close()
+        self.rtp.close()
+
+
+def sip_page_run(run, pages):
+    """The page over SIP to SipPager, the call rung on the modem: from the
+    countdown's end (the RING's time + the call-out) to the INVITE at the
+    pager, and from the pager's answer + the page seconds to the first
+    telephone event."""
+    pager = SipPager()
+    keys = sip_direct_keys()
+    keys.update(pageline="sip", sipdial=f"sip:{{number}}@127.0.0.1:{pager.port}")
+    k = Klaxor(run, "sip-page", dict(FAST, keys=keys), program="src/klaxord")
+    out = dict(invite=[], event=[], why="", rtp=0)
+    try:
+        k.wait_open()
+        time.sleep(2.5)  # the plugin loaded and the line up
+        m = k.modem
+        for n in range(pages):
+            at = len(m.events)
+            m.send("ring")
+            i = m.wait(lambda e: e[1] == "result" and e[2] == "RING", at, 5)
+            t_ring = m.events[i][0]
+            if not pager.wait(lambda: len(pager.invites) > n, FAST["callout"] + 10):
+                out["why"] = f"no INVITE at the pager after a call (see {k.folder}/stderr.txt)"
+                break
+            t_inv, call = pager.invites[n]
+            out["invite"].append((t_inv - (t_ring + FAST["callout"])) * 1000)
+            if not pager.wait(lambda: len(pager.events) > n, FAST["pagesecs"] + 10):
+                out["why"] = f"no telephone event at the pager after its answer (see {k.folder}/stderr.txt)"
+                break
+            out["event"].append((pager.events[n] - (pager.answers[call] + FAST["pagesecs"])) * 1000)
+            time.sleep(1.0 + round(FAST["grace"] * 60) + 2.5)  # the wait after the keys, the hang-up, the grace
+    finally:
+        k.stop()
+        out["rtp"] = pager.rtp_packets
+        pager.close()
+    return out
+
+
 def free_port_udp():
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.1", 0))
@@ -462,38 +650,6 @@ def idle_cost(run, kind, seconds):
                 seconds=seconds)
 
 
-def page_probe(run, line):
-    """Whether klaxord with `pageline=LINE` pages on that line: one call on
-    the modem (for SMS one of the cellular personality), the modem's
-    commands after its call-out looked at. An AT+CMGS is the SMS line's
-    page; a dial on the modem is a page on the modem, the line not there."""
-    keys = dict(pageline=line)
-    if line == "sip":
-        keys.update(sip_direct_keys())
-    k = Klaxor(run, f"probe-{line}", dict(FAST, cellular=line == "sms", keys=keys), program="src/klaxord")
-    try:
-        k.wait_open()
-        time.sleep(1.5)
-        m = k.modem
-        at = len(m.events)
-        m.send("ring")
-        deadline = mono() + FAST["callout"] + 4
-        while mono() < deadline:
-            cmds = [e[2] for e in m.events[at:] if e[1] == "cmd"]
-            if any(c.upper().startswith("AT+CMGS") for c in cmds):
-                return True, ""
-            if any(c.upper().startswith("ATD") for c in cmds):
-                break
-            time.sleep(0.05)
-        cmds = [e[2] for e in m.events[at:] if e[1] == "cmd"]
-    finally:
-        k.stop()
-    if line == "sip" and not any(c.upper().startswith("ATD") for c in cmds):
-        return True, ""
-    first = f" (it sent {cmds[0]!r})" if cmds else ""
-    return False, f"klaxord with `pageline={line}` paged on the modem{first}: no {line.upper()} page line in this tree"
-
-
 # ---- jobs and rows -------------------------------------------------------
 
 def jobs(run, smoke, idle_s):
@@ -504,14 +660,18 @@ def jobs(run, smoke, idle_s):
     calls = [lambda kind=kind: net_call_run(run, kind, n_calls) for kind in SOURCES]
     calls += [lambda: sip_call_run(run, n_calls)]
     calls += [lambda kind=kind: source_alone(run, kind, n_calls) for kind in SOURCES] * n_runs
-    calls += [lambda: page_probe(run, "sip"), lambda: page_probe(run, "sms")]
+    pages = 1 if smoke else PAGES
+    calls += [lambda: sms_page_run(run, pages)] * n_runs
+    calls += [lambda: sip_page_run(run, pages)] * n_runs
     return idle, calls
 
 
 def split(idle_results, call_results):
     nets = call_results[:len(CALLS)]
     rest = call_results[len(CALLS):]
-    alone, (sip, sms) = rest[:-2], rest[-2:]
+    alone = [r for r in rest if "ms" in r]
+    sms = [r for r in rest if "cmgs" in r]
+    sip = [r for r in rest if "invite" in r]
     return dict(idle=idle_results, nets=nets, alone=alone, sip=sip, sms=sms)
 
 
@@ -567,26 +727,49 @@ def rows(tab, got, service, judged):
         tab.add(f"klaxord, {what}: wake-ups idle {rs[0]['seconds']} s", median(wake),
                 f"{median(wake):.0f} (plain line {plain_wake:.0f})", "beside the plain modem line", None,
                 spread=spread(wake, lambda v: f"{v:.0f}"))
-    sip_ok, sip_why = got["sip"]
-    sms_ok, sms_why = got["sms"]
-    later = ("the line is in this tree, its rows not written yet (the bench would run a pager peer of its own, "
-             "and a loopback kamailio for a registered line)")
+    sip_why = next((r["why"] for r in got["sip"] if r["why"]), "")
+    sms_why = next((r["why"] for r in got["sms"] if r["why"]), "")
+    page_rows(tab, "SMS page: countdown end to AT+CMGS at the simulator", [r["cmgs"] for r in got["sms"]],
+              (5, 20), judged, sms_why)
+    page_rows(tab, "SMS page: AT+CMGS to the last Ctrl-Z of a three-part message, prompt at once",
+              [r["last"] for r in got["sms"]], (None, 50), judged, sms_why)
+    page_rows(tab, "SIP page: countdown end to INVITE at the pager (as the kernel took it in)",
+              [r["invite"] for r in got["sip"]], (5, 20), judged, sip_why)
+    page_rows(tab, "SIP page: schedule error, pager's answer + page seconds to the first telephone event",
+              [r["event"] for r in got["sip"]], (5, 20), judged, sip_why)
+    later = ("not measured in this round: it wants the SIP page rows first, then a flood sender of the bench's own "
+             "beside a paged call")
     for figure, target, why in (
-            ("SIP page: countdown end to INVITE at the pager; answer + page seconds to the first telephone event",
-             "schedule error <= 5 ms median, <= 20 ms worst", sip_why or later),
             ("SIP scanner flood, 10,000 INVITEs while a call is paged over SIP: schedule error; INVITEs received; "
              "CPU a 1,000 received", "<= 5 ms median, <= 20 ms worst", sip_why or later),
             ("SIP scanner flood: memory after a second flood against after the first", "+-64 kB", sip_why or later),
             ("klaxord, SIP line registered (loopback kamailio): private memory (USS), wake-ups an hour",
-             "the registration refresh and keep-alives only", later),
+             "the registration refresh and keep-alives only", "not measured yet: the bench runs no kamailio"),
             ("Fleet of 64 klaxord on SIP lines (cores 0,1): registered, rung, paged; USS a line; schedule error",
-             "<= 2 MiB a line; <= 5 ms median, <= 20 ms worst", sip_why or later)):
+             "<= 2 MiB a line; <= 5 ms median, <= 20 ms worst", sip_why or "not measured yet: the bench runs no kamailio")):
         tab.missing(figure, target, why)
-    sms_why = sms_why or "the SMS line pages on this tree, but its rows are not written yet"
-    for figure, target in (("SMS page: countdown end to AT+CMGS at the simulator", "<= 5 ms median, <= 20 ms worst"),
-                           ("SMS page: AT+CMGS to the last Ctrl-Z of a three-part message, prompt at once",
-                            "<= 50 ms")):
-        tab.missing(figure, target, sms_why)
+
+
+def page_rows(tab, figure, runs_ms, targets, judged, why):
+    """A median row and a worst row over the runs (each the median of the
+    runs' own medians or worsts), the runs' spread beside them; schedule
+    errors are judged by their size, early or late."""
+    ms = lambda v: f"{v:.2f} ms"
+    runs_ms = [[abs(v) for v in r] for r in runs_ms if r]
+    med_target, worst_target = targets
+    if not runs_ms:
+        for what, target in (("median", med_target), ("worst", worst_target)):
+            if target is not None:
+                tab.missing(f"{figure}, {what}", f"<= {target} ms", why or "not run")
+        return
+    n = f"{len(runs_ms)} run{'s' if len(runs_ms) > 1 else ''} of {len(runs_ms[0])}"
+    meds = [median(r) for r in runs_ms]
+    worsts = [max(r) for r in runs_ms]
+    if med_target is not None:
+        tab.add(f"{figure}, median ({n})", median(meds), ms(median(meds)), f"<= {med_target} ms", med_target,
+                judged, spread(meds, ms))
+    tab.add(f"{figure}, worst ({n})", median(worsts), ms(median(worsts)), f"<= {worst_target} ms", worst_target,
+            judged, spread(worsts, ms))
 
 
 def details(got):
@@ -607,8 +790,14 @@ def details(got):
                ", ".join(f"{r['kind']}: {r['kcpu']:.2f}; {r['wakeups']}; {r['sleeps']}; "
                          f"{r['mem']['uss'] if r['mem'] else '-'} / {r['mem']['pss'] if r['mem'] else '-'}"
                          for r in got["idle"]))
-    out.append(f"- SIP page line: {'no dial on the modem' if got['sip'][0] else got['sip'][1]}; SMS page line: "
-               f"{'AT+CMGS came' if got['sms'][0] else got['sms'][1]}")
+    for r in got["sms"]:
+        out.append("- SMS page, countdown end to AT+CMGS / AT+CMGS to the last part's Ctrl-Z (ms, each page; parts): " +
+                   ", ".join(f"{a:.2f} / {b:.2f}" for a, b in zip(r["cmgs"], r["last"])) +
+                   f"; {r['parts']}" + (f"; {r['why']}" if r["why"] else ""))
+    for r in got["sip"]:
+        out.append("- SIP page, countdown end to INVITE / answer + page seconds to the first telephone event "
+                   "(ms, each page): " + ", ".join(f"{a:.2f} / {b:.2f}" for a, b in zip(r["invite"], r["event"])) +
+                   f"; {r['rtp']} RTP packets" + (f"; {r['why']}" if r["why"] else ""))
     return out
 
 

@@ -71,6 +71,9 @@ int main(int argc, char **argv) {
                      [](const SimModem::Command &c) { report(nowUs(), "cmd", c.text); });
     QObject::connect(&sim, &SimModem::resultSent, &app,
                      [](const QByteArray &code) { report(nowUs(), "result", code); });
+    // A text's Ctrl-Z as the simulator takes it, with its +CMS code (0: taken).
+    QObject::connect(&sim, &SimModem::smsSubmitted, &app,
+                     [](const QByteArray &, int code) { report(nowUs(), "sms", QByteArray::number(code)); });
 
     // Bytes are due by elapsed time, so a late tick sends more, not fewer.
     const QByteArray junk = noise();
