@@ -376,11 +376,12 @@ void SipPageLine::answered(const QByteArray &body) {
     plan_.emplace(setup, now);
     qCDebug(lcSip).noquote() << "page: answered, media to" << answer.address << answer.port
                              << (plan_->keysEvents() ? "as telephone events" : "as tones");
+    pauseEndsMs_ = now + qint64(order_.pauseSeconds * 1000);
     state_ = State::Pausing;
     emit stepped(Step::Answered);
     sendDue();
     mediaTimer_->start(plan_->setup().packetMs, plan_->setup().packetMs);
-    pauseTimer_->start(qint64(order_.pauseSeconds * 1000));
+    pauseTimer_->start(pauseEndsMs_ - now);
 }
 
 void SipPageLine::keyNow() {
@@ -403,12 +404,18 @@ void SipPageLine::keyNow() {
     }
     asEvents_ = plan_->keysEvents();
     state_ = State::Keying;
-    plan_->key(message, now);
+    pauseTimer_->stop();
+    // From the packet due at the pause's end, not the one after the moment
+    // this runs: a media tick due at the same instant may have come first.
+    plan_->key(message, pauseEndsMs_);
     const qint64 ends = plan_->keyingEndsMs();
     keysTimer_->start(std::max<qint64>(0, ends - now) + kAfterKeysMs);
 }
 
 void SipPageLine::sendDue() {
+    if (!plan_ || !dialer_ || !answer_) return;
+    // The pause's end and a packet fall due together: the keys go in it.
+    if (state_ == State::Pausing && clock_.elapsedMs() >= pauseEndsMs_) keyNow();
     if (!plan_ || !dialer_ || !answer_) return;
     const QList<RtpPacket> packets = plan_->take(clock_.elapsedMs());
     if (packets.isEmpty()) return;

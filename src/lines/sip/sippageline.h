@@ -97,6 +97,7 @@ private:
     bool asEvents_ = false;
     bool rung_ = false;
     qint64 packetsSent_ = 0;
+    qint64 pauseEndsMs_ = 0;  // on the clock's elapsed scale
     std::optional<sdp::Answer> answer_;
     std::optional<RtpPlan> plan_;
     Timer *dialTimer_;
