@@ -737,8 +737,7 @@ def rows(tab, got, service, judged):
               [r["invite"] for r in got["sip"]], (5, 20), judged, sip_why)
     page_rows(tab, "SIP page: schedule error, pager's answer + page seconds to the first telephone event",
               [r["event"] for r in got["sip"]], (5, 20), judged, sip_why)
-    later = ("not measured in this round: it wants the SIP page rows first, then a flood sender of the bench's own "
-             "beside a paged call")
+    later = "not written yet: it wants a flood sender of the bench's own beside a call paged over SIP"
     for figure, target, why in (
             ("SIP scanner flood, 10,000 INVITEs while a call is paged over SIP: schedule error; INVITEs received; "
              "CPU a 1,000 received", "<= 5 ms median, <= 20 ms worst", sip_why or later),
