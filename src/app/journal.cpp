@@ -36,6 +36,7 @@ constexpr PriorityRule kPriorities[] = {
     {u"modem-silent", {}, Priority::Error},   {u"callmonitor-lost", {}, Priority::Error},
     {u"ncid-lost", {}, Priority::Error},      {u"modem-recovery-gave-up", {}, Priority::Error},
     {u"modem-reset", {}, Priority::Warning},  {u"modem-power-cycled", {}, Priority::Warning},
+    {u"sip-lost", {}, Priority::Error},
 };
 
 // Log lines of the outlets and the phone book that say something went

@@ -81,6 +81,10 @@ void TstJournal::events_data() {
                                       << "Call monitor back: fritz.box:1012" << Priority::Info;
     QTest::newRow("ncid-lost") << "ncid-lost"
                                << "NCID server lost: no answer" << Priority::Error;
+    QTest::newRow("sip-lost") << "sip-lost"
+                              << "SIP registrar not reached (Connection timed out); trying again" << Priority::Error;
+    QTest::newRow("sip-back") << "sip-back"
+                              << "SIP line registered: sip:klaxor@pbx.example" << Priority::Info;
     QTest::newRow("modem-back") << "modem-back"
                                 << "Listening: COM1" << Priority::Info;
     QTest::newRow("modem-reset") << "modem-reset"
