@@ -217,6 +217,9 @@ void Wiring::loadMqttSettings() {
     config.discovery = read(keys::mqttdiscovery);
     if (config.discovery != u"components" && config.discovery != u"off") config.discovery = QStringLiteral("device");
     config.commands = keys::mqttcommands.integerOr(store.read(keys::mqttcommands.key())) != 0;
+    config.sip = !read(keys::sip).isEmpty();
+    // "auto" is not known yet when discovery goes out: only a modem said to be cellular.
+    config.cellular = read(keys::cellular) == u"1";
     mqtt.configure(config);
     updateMqttState();
 }
