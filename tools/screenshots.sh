@@ -40,10 +40,10 @@ shots() {
 }
 command -v xvfb-run >/dev/null ||
   echo "xvfb-run is not installed (scripts/deps.sh installs it); using Qt's offscreen platform." >&2
-shots -- --tray "$out"
+shots -- --tray --lines "$out"
 # The desktop notifications, from dunst on a bus of its own.
 NOTIFYBUS_SCREEN=1280x1024x24 tests/support/notifybus.sh dunst \
   "$build/tools/screenshots/klaxor-screenshots" --notifications "$out"
-shots -- --dark "$out/dark"
-shots QT_SCALE_FACTOR=2 -- "$out/scale2"
+shots -- --dark --lines "$out/dark"
+shots QT_SCALE_FACTOR=2 -- --lines "$out/scale2"
 echo "Screenshots in $out, $out/dark and $out/scale2"

@@ -1775,16 +1775,16 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Ohne Registrar: die Adressen, deren Anrufe zählen, durch Kommas getrennt</translation>
     </message>
     <message>
-        <source>Decline after</source>
-        <translation>Ablehnen nach</translation>
+        <source>Decline after (seconds)</source>
+        <translation>Ablehnen nach (Sekunden)</translation>
     </message>
     <message>
         <source>Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never</source>
         <translation>Sekunden, nach denen ein klingelnder Anruf abgelehnt wird, damit die Mailbox ihn nimmt; 0 für nie</translation>
     </message>
     <message>
-        <source>Keep-alive</source>
-        <translation>Keep-alive</translation>
+        <source>Keep-alive (seconds)</source>
+        <translation>Keep-alive (Sekunden)</translation>
     </message>
     <message>
         <source>Seconds between keep-alives to the registrar, 25 by default</source>
@@ -1847,8 +1847,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Ein Anruf, den laut Box ein Telefon angenommen hat, wird nicht gerufen</translation>
     </message>
     <message>
-        <source>Not a phone</source>
-        <translation>Kein Telefon</translation>
+        <source>Extensions not counted</source>
+        <translation>Nicht gezählte Nebenstellen</translation>
     </message>
     <message>
         <source>The box&apos;s extensions whose answer does not count, e.g. 40-44 (its answering machines), 5</source>
@@ -1939,8 +1939,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Leer: Klaxor: Anruf von {caller} {name} um {time} (Seite {message})</translation>
     </message>
     <message>
-        <source>Most parts</source>
-        <translation>Höchstens Teile</translation>
+        <source>Most parts per page</source>
+        <translation>Höchstens Teile pro Page</translation>
     </message>
     <message>
         <source>The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut</source>
@@ -1971,8 +1971,12 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Rufen über</translation>
     </message>
     <message>
-        <source>Dial</source>
-        <translation>Wählen</translation>
+        <source>Empty: the number at the registrar</source>
+        <translation>Leer: die Nummer beim Registrar</translation>
+    </message>
+    <message>
+        <source>Page address</source>
+        <translation>Adresse für Pages</translation>
     </message>
     <message>
         <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>

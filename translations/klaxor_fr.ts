@@ -1775,16 +1775,16 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Sans registrar : les adresses dont les appels comptent, séparées par des virgules</translation>
     </message>
     <message>
-        <source>Decline after</source>
-        <translation>Refuser après</translation>
+        <source>Decline after (seconds)</source>
+        <translation>Refuser après (secondes)</translation>
     </message>
     <message>
         <source>Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never</source>
         <translation>Secondes après lesquelles un appel qui sonne est refusé, pour que la messagerie le prenne ; 0 pour jamais</translation>
     </message>
     <message>
-        <source>Keep-alive</source>
-        <translation>Keep-alive</translation>
+        <source>Keep-alive (seconds)</source>
+        <translation>Keep-alive (secondes)</translation>
     </message>
     <message>
         <source>Seconds between keep-alives to the registrar, 25 by default</source>
@@ -1847,8 +1847,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Un appel qu&apos;un téléphone a pris, selon la box, n&apos;est pas signalé au pager</translation>
     </message>
     <message>
-        <source>Not a phone</source>
-        <translation>Pas un téléphone</translation>
+        <source>Extensions not counted</source>
+        <translation>Postes non comptés</translation>
     </message>
     <message>
         <source>The box&apos;s extensions whose answer does not count, e.g. 40-44 (its answering machines), 5</source>
@@ -1939,8 +1939,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Vide : Klaxor : appel de {caller} {name} à {time} (page {message})</translation>
     </message>
     <message>
-        <source>Most parts</source>
-        <translation>Parties au plus</translation>
+        <source>Most parts per page</source>
+        <translation>Parties par page au plus</translation>
     </message>
     <message>
         <source>The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut</source>
@@ -1971,8 +1971,12 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Appeler par</translation>
     </message>
     <message>
-        <source>Dial</source>
-        <translation>Composer</translation>
+        <source>Empty: the number at the registrar</source>
+        <translation>Vide : le numéro chez le registrar</translation>
+    </message>
+    <message>
+        <source>Page address</source>
+        <translation>Adresse des pages</translation>
     </message>
     <message>
         <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>

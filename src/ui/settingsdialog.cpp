@@ -470,11 +470,11 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
             &LiveSettings::sipPort);
     sipEdit("txtsippeers", tr("Peers"), tr("With no registrar: the addresses whose calls count, comma-separated"),
             &LiveSettings::sipPeers);
-    sipEdit("txtsipdecline", tr("Decline after"),
+    sipEdit("txtsipdecline", tr("Decline after (seconds)"),
             tr("Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never"),
             &LiveSettings::sipDecline);
-    sipEdit("txtsipkeepalive", tr("Keep-alive"), tr("Seconds between keep-alives to the registrar, 25 by default"),
-            &LiveSettings::sipKeepAlive);
+    sipEdit("txtsipkeepalive", tr("Keep-alive (seconds)"),
+            tr("Seconds between keep-alives to the registrar, 25 by default"), &LiveSettings::sipKeepAlive);
     sipEdit("txtsipca", tr("CA file"),
             tr("The CA certificate to check a TLS registrar against; empty for the system's"), &LiveSettings::sipCa);
     // Where a page over SIP dials; the line pages go out on is chosen beside the others.
@@ -482,7 +482,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     sipDialEdit->setToolTip(
         tr("Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar"));
     sipEdits_.append({sipDialEdit, &LiveSettings::sipDial});
-    sipForm->addRow(tr("Dial"), sipDialEdit);
+    sipDialEdit->setPlaceholderText(tr("Empty: the number at the registrar"));
+    sipForm->addRow(tr("Page address"), sipDialEdit);
     addToPage(SettingsPage::Sip, sipGroup);
     // A page of its own, with no frame: the page's name says what it holds,
     // and the dialog stays within small screens.
@@ -515,7 +516,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
         named(new QCheckBox(tr("No page when a phone answers elsewhere"), sourcesGroup), "chkskipanswered");
     skipAnsweredCheck_->setToolTip(tr("A call the box says a phone took is not paged"));
     sourcesForm->addRow(skipAnsweredCheck_);
-    sourceEdit("txtansweredignore", tr("Not a phone"),
+    sourceEdit("txtansweredignore", tr("Extensions not counted"),
                tr("The box's extensions whose answer does not count, e.g. 40-44 (its answering machines), 5"),
                &LiveSettings::answeredIgnore);
     addToPage(SettingsPage::Sources, sourcesGroup);
@@ -568,7 +569,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
                "message; empty for Klaxor's own"),
             &LiveSettings::smsTemplate)
         ->setPlaceholderText(tr("Empty: Klaxor: call from {caller} {name} at {time} (page {message})"));
-    smsEdit("txtsmsparts", tr("Most parts"),
+    smsEdit("txtsmsparts", tr("Most parts per page"),
             tr("The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut"),
             &LiveSettings::smsParts)
         ->setPlaceholderText(keys::smsparts.defaultValue());
