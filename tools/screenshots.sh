@@ -22,7 +22,7 @@ export XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state XDG_RUNTIME_DIR=$tm
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # The plugins (SIP, call monitor, push) where the build leaves them, so the
 # tray's tooltip shows the lines and not a plugin missing.
-export KLAXOR_PLUGIN_PATH=${KLAXOR_PLUGIN_PATH:-$build/src}
+export KLAXOR_PLUGIN_PATH=${KLAXOR_PLUGIN_PATH:-$(realpath -m "$build/src")}
 
 # shots [ENV=VALUE ...] -- ARGS...: one set, on a screen of its own.
 shots() {
