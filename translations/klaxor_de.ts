@@ -1735,8 +1735,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Die Adresse des Kontos, z. B. sip:klaxor@pbx.example; leer für keine SIP-Leitung</translation>
     </message>
     <message>
-        <source>The authentication user, if not the address&apos;s</source>
-        <translation>Der Benutzer für die Anmeldung, wenn nicht der der Adresse</translation>
+        <source>The authentication user, if not the address&apos;s, e.g. 4711</source>
+        <translation>Der Benutzer für die Anmeldung, wenn nicht der der Adresse, z. B. 4711</translation>
     </message>
     <message>
         <source>The account&apos;s password</source>
@@ -1763,36 +1763,36 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Lokaler Port</translation>
     </message>
     <message>
-        <source>The port Klaxor takes calls on, 5060 by default</source>
-        <translation>Der Port, an dem Klaxor Anrufe annimmt, standardmäßig 5060</translation>
+        <source>The port Klaxor takes calls on, e.g. 5062; 5060 by default</source>
+        <translation>Der Port, an dem Klaxor Anrufe annimmt, z. B. 5062; standardmäßig 5060</translation>
     </message>
     <message>
         <source>Peers</source>
         <translation>Gegenstellen</translation>
     </message>
     <message>
-        <source>With no registrar: the addresses whose calls count, comma-separated</source>
-        <translation>Ohne Registrar: die Adressen, deren Anrufe zählen, durch Kommas getrennt</translation>
+        <source>With no registrar: the addresses whose calls count, comma-separated, e.g. 192.168.178.1, pbx.lan</source>
+        <translation>Ohne Registrar: die Adressen, deren Anrufe zählen, durch Kommas getrennt, z. B. 192.168.178.1, pbx.lan</translation>
     </message>
     <message>
         <source>Decline after (seconds)</source>
         <translation>Ablehnen nach (Sekunden)</translation>
     </message>
     <message>
-        <source>Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never</source>
-        <translation>Sekunden, nach denen ein klingelnder Anruf abgelehnt wird, damit die Mailbox ihn nimmt; 0 für nie</translation>
+        <source>Seconds after which a ringing call is declined, so that voicemail takes it, e.g. 20; 0 for never</source>
+        <translation>Sekunden, nach denen ein klingelnder Anruf abgelehnt wird, damit die Mailbox ihn nimmt, z. B. 20; 0 für nie</translation>
     </message>
     <message>
         <source>Keep-alive (seconds)</source>
         <translation>Keep-alive (Sekunden)</translation>
     </message>
     <message>
-        <source>Seconds between keep-alives to the registrar, 25 by default</source>
-        <translation>Sekunden zwischen den Keep-alives zum Registrar, standardmäßig 25</translation>
+        <source>Seconds between keep-alives to the registrar, e.g. 60; 25 by default</source>
+        <translation>Sekunden zwischen den Keep-alives zum Registrar, z. B. 60; standardmäßig 25</translation>
     </message>
     <message>
-        <source>The CA certificate to check a TLS registrar against; empty for the system&apos;s</source>
-        <translation>Das CA-Zertifikat, gegen das ein TLS-Registrar geprüft wird; leer für das des Systems</translation>
+        <source>The CA certificate to check a TLS registrar against, e.g. /etc/ssl/certs/pbx.pem; empty for the system&apos;s</source>
+        <translation>Das CA-Zertifikat, gegen das ein TLS-Registrar geprüft wird, z. B. /etc/ssl/certs/pbx.pem; leer für das des Systems</translation>
     </message>
     <message>
         <source>Call &amp;sources</source>

@@ -1735,8 +1735,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>L&apos;adresse du compte, p. ex. sip:klaxor@pbx.example ; vide pour aucune ligne SIP</translation>
     </message>
     <message>
-        <source>The authentication user, if not the address&apos;s</source>
-        <translation>L&apos;utilisateur d&apos;authentification, s&apos;il n&apos;est pas celui de l&apos;adresse</translation>
+        <source>The authentication user, if not the address&apos;s, e.g. 4711</source>
+        <translation>L&apos;utilisateur d&apos;authentification, si ce n&apos;est pas celui de l&apos;adresse, p. ex. 4711</translation>
     </message>
     <message>
         <source>The account&apos;s password</source>
@@ -1763,36 +1763,36 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Port local</translation>
     </message>
     <message>
-        <source>The port Klaxor takes calls on, 5060 by default</source>
-        <translation>Le port sur lequel Klaxor prend les appels, 5060 par défaut</translation>
+        <source>The port Klaxor takes calls on, e.g. 5062; 5060 by default</source>
+        <translation>Le port sur lequel Klaxor prend les appels, p. ex. 5062 ; 5060 par défaut</translation>
     </message>
     <message>
         <source>Peers</source>
         <translation>Pairs</translation>
     </message>
     <message>
-        <source>With no registrar: the addresses whose calls count, comma-separated</source>
-        <translation>Sans registrar : les adresses dont les appels comptent, séparées par des virgules</translation>
+        <source>With no registrar: the addresses whose calls count, comma-separated, e.g. 192.168.178.1, pbx.lan</source>
+        <translation>Sans registrar : les adresses dont les appels comptent, séparées par des virgules, p. ex. 192.168.178.1, pbx.lan</translation>
     </message>
     <message>
         <source>Decline after (seconds)</source>
         <translation>Refuser après (secondes)</translation>
     </message>
     <message>
-        <source>Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never</source>
-        <translation>Secondes après lesquelles un appel qui sonne est refusé, pour que la messagerie le prenne ; 0 pour jamais</translation>
+        <source>Seconds after which a ringing call is declined, so that voicemail takes it, e.g. 20; 0 for never</source>
+        <translation>Secondes après lesquelles un appel qui sonne est refusé, pour que la messagerie le prenne, p. ex. 20 ; 0 pour jamais</translation>
     </message>
     <message>
         <source>Keep-alive (seconds)</source>
         <translation>Keep-alive (secondes)</translation>
     </message>
     <message>
-        <source>Seconds between keep-alives to the registrar, 25 by default</source>
-        <translation>Secondes entre les keep-alive vers le registrar, 25 par défaut</translation>
+        <source>Seconds between keep-alives to the registrar, e.g. 60; 25 by default</source>
+        <translation>Secondes entre les keep-alive vers le registrar, p. ex. 60 ; 25 par défaut</translation>
     </message>
     <message>
-        <source>The CA certificate to check a TLS registrar against; empty for the system&apos;s</source>
-        <translation>Le certificat d&apos;AC contre lequel un registrar TLS est vérifié ; vide pour celles du système</translation>
+        <source>The CA certificate to check a TLS registrar against, e.g. /etc/ssl/certs/pbx.pem; empty for the system&apos;s</source>
+        <translation>Le certificat CA qui vérifie un registrar TLS, p. ex. /etc/ssl/certs/pbx.pem ; vide pour celui du système</translation>
     </message>
     <message>
         <source>Call &amp;sources</source>

@@ -449,7 +449,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     };
     sipEdit("txtsip", tr("Address"), tr("The account's address, e.g. sip:klaxor@pbx.example; empty for no SIP line"),
             &LiveSettings::sip);
-    sipEdit("txtsipuser", tr("User"), tr("The authentication user, if not the address's"), &LiveSettings::sipUser);
+    sipEdit("txtsipuser", tr("User"), tr("The authentication user, if not the address's, e.g. 4711"),
+            &LiveSettings::sipUser);
     // A secret as MQTT's password: "***" until Show is ticked.
     sipPasswordEdit_ = named(new QLineEdit(sipGroup), "txtsippassword");
     sipPasswordEdit_->setToolTip(tr("The account's password"));
@@ -466,17 +467,20 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     for (const char *transport : {"udp", "tcp", "tls"}) sipTransportList_->addItem(QLatin1String(transport));
     sipTransportList_->setToolTip(tr("How SIP reaches the registrar: udp, tcp or tls"));
     sipForm->addRow(tr("Transport"), sipTransportList_);
-    sipEdit("txtsipport", tr("Local port"), tr("The port Klaxor takes calls on, 5060 by default"),
+    sipEdit("txtsipport", tr("Local port"), tr("The port Klaxor takes calls on, e.g. 5062; 5060 by default"),
             &LiveSettings::sipPort);
-    sipEdit("txtsippeers", tr("Peers"), tr("With no registrar: the addresses whose calls count, comma-separated"),
+    sipEdit("txtsippeers", tr("Peers"),
+            tr("With no registrar: the addresses whose calls count, comma-separated, e.g. 192.168.178.1, pbx.lan"),
             &LiveSettings::sipPeers);
     sipEdit("txtsipdecline", tr("Decline after (seconds)"),
-            tr("Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never"),
+            tr("Seconds after which a ringing call is declined, so that voicemail takes it, e.g. 20; 0 for never"),
             &LiveSettings::sipDecline);
     sipEdit("txtsipkeepalive", tr("Keep-alive (seconds)"),
-            tr("Seconds between keep-alives to the registrar, 25 by default"), &LiveSettings::sipKeepAlive);
-    sipEdit("txtsipca", tr("CA file"),
-            tr("The CA certificate to check a TLS registrar against; empty for the system's"), &LiveSettings::sipCa);
+            tr("Seconds between keep-alives to the registrar, e.g. 60; 25 by default"), &LiveSettings::sipKeepAlive);
+    sipEdit(
+        "txtsipca", tr("CA file"),
+        tr("The CA certificate to check a TLS registrar against, e.g. /etc/ssl/certs/pbx.pem; empty for the system's"),
+        &LiveSettings::sipCa);
     // Where a page over SIP dials; the line pages go out on is chosen beside the others.
     auto *sipDialEdit = named(new QLineEdit(sipGroup), "txtsipdial");
     sipDialEdit->setToolTip(
