@@ -24,6 +24,8 @@ TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent) : QObject(pa
 }
 
 void TrayState::watch(const CallSource *source) {
+    // Watched once, however often it is handed over.
+    if (!source || sources_.contains(source)) return;
     sources_.append(source);
     connect(source, &CallSource::healthChanged, this, &TrayState::refreshLater);
     connect(source, &QObject::destroyed, this, [this, source] {

@@ -320,6 +320,9 @@ void TstTrayState::lineHealth() {
     Watch w(*rig);
     FakeSource source;
     w.tray.watch(&source);
+    // Handed over again, as a reload may, and a source not made: one line still.
+    w.tray.watch(&source);
+    w.tray.watch(nullptr);
     source.set(CallSource::Health::Up);
     rig->clock.settle();
     QVERIFY(w.tray.toolTip().contains("SIP line: taking calls"));

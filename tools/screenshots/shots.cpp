@@ -169,6 +169,13 @@ int main(int argc, char *argv[]) {
     AboutWindow &about = companions.about();
     Help &help = companions.help();
     TrayState trayState(clock, wiring.engine);
+    // The lines in the tooltip, as the program shows them.
+    trayState.watch(&wiring.sip);
+    trayState.watch(wiring.network.callMonitor());
+    trayState.watch(wiring.network.ncid());
+    QObject::connect(&wiring.network, &NetworkCalls::sourceStarted, &trayState, &TrayState::watch);
+    QObject::connect(&wiring.cellular, &CellularLine::healthChanged, &trayState,
+                     [&] { trayState.setLineHealth(wiring.cellular.healthText().shown()); });
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<MainWindow> main;
     // The script runs it on a bus of its own: the tray balloons where no
