@@ -9,6 +9,7 @@ import glob
 import math
 import os
 import platform
+import re
 import shutil
 import signal
 import socket
@@ -192,8 +193,9 @@ class Run:
 class Modem:
     """klaxor-bench-modem: stdin takes commands, stdout gives stamped events."""
 
-    def __init__(self, run, folder, dial_delay_ms):
-        self.p = run.spawn([run.exe("bench/klaxor-bench-modem"), "--dial-delay", str(dial_delay_ms)], folder,
+    def __init__(self, run, folder, dial_delay_ms, cellular=False):
+        extra = ["--cellular"] if cellular else []
+        self.p = run.spawn([run.exe("bench/klaxor-bench-modem"), "--dial-delay", str(dial_delay_ms)] + extra, folder,
                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
         self.events = []  # (monotonic seconds, kind, text)
         self.cv = threading.Condition()
@@ -291,6 +293,7 @@ class Callgrind:
         new = sorted(set(glob.glob(self.out + "*")) - before)
         if not new:
             raise RuntimeError(f"callgrind wrote no dump for {pid}")
+        self.last = new[-1]
         found = {}
         with open(new[-1]) as f:
             for line in f:
@@ -300,6 +303,34 @@ class Callgrind:
         if not found:
             raise RuntimeError(f"no instruction count in {new[-1]}")
         return found.get("summary:", found.get("totals:"))
+
+
+def inclusive_top(dump, n=12, within="klaxor::"):
+    """The functions of a callgrind dump that cost the most instructions,
+    inclusive (with what they call), whose names hold within: (name, count)."""
+    try:
+        r = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", dump], capture_output=True,
+                           text=True, timeout=120)
+    except (OSError, subprocess.TimeoutExpired):
+        return []
+    out = []
+    for line in r.stdout.splitlines():
+        m = re.match(r"^\s*([\d,]+)\s+(?:\([\d.]+%\)\s+)?(\S.*?)\s*$", line)
+        if not m:
+            continue
+        where = re.sub(r"\s+\[[^\]]*\]$", "", m.group(2))
+        name = where.split(":", 1)[1] if ":" in where and not where.startswith(within) else where
+        # Signal and std::function wrappers repeat the function they call.
+        if within not in name or name.startswith(("QtPrivate::", "std::_Function_handler")):
+            continue
+        while (shorter := re.sub(r"\([^()]*\)", "", name)) != name:
+            name = shorter
+        if any(name == o[0] for o in out):
+            continue
+        out.append((name, int(m.group(1).replace(",", ""))))
+        if len(out) >= n:
+            break
+    return out
 
 
 class Klaxor:
@@ -312,7 +343,7 @@ class Klaxor:
         self.folder = run.folder(name)
         self.callgrind = Callgrind(self.folder) if callgrind else None
         prefix = list(prefix) + (self.callgrind.argv() if callgrind else [])
-        self.modem = Modem(run, self.folder, settings["dial_delay_ms"])
+        self.modem = Modem(run, self.folder, settings["dial_delay_ms"], settings.get("cellular", False))
         config = os.path.join(self.folder, "config")
         write_settings(config, self.modem.device, settings)
         self.start = mono()
@@ -574,8 +605,10 @@ def instructions_run(run, idle_s, settings, warm=True):
         p.stop()
     floor.stop()
     names = ("floor", "klaxor", "klaxord")
+    # Where a page cycle's instructions go, for a note when its target is missed.
+    top = {n: inclusive_top(p.callgrind.last) for n, p in (("klaxor", desk), ("klaxord", serv))}
     return dict(idle=dict(zip(names, idle)), idle_secs=idle_secs, page=dict(zip(names, page_counts)),
-                page_secs=page_secs)
+                page_secs=page_secs, top=top)
 
 
 def splash_runs(run, tries):
@@ -1018,18 +1051,30 @@ def ring_rows(tab, rings, judged):
                     "no MQTT client, mosquitto or mosquitto_sub")
 
 
+# The hour of pings and probes, run this many times faster. Thirty: the
+# program sends a keep-alive no more often than every half second, so
+# WatchdogSec=1 (a keep-alive each 0.5 s) is the shortest that still keeps
+# the hour's shape.
+HOUR_FASTER = 30
+
+
 def probe_rows(tab, probed, idle_s, watchdog_s, judged):
-    """The hour's pings and probes sixty times faster: WatchdogSec and the
-    probe's period both a sixtieth, over one minute."""
+    """The hour's pings and probes HOUR_FASTER times faster: WatchdogSec and
+    the probe's period both divided by it; the pings must be the hour's."""
     if not probed:
         return
     pings = 3600 / (watchdog_s / 2)
     probes = 3600 / 600
     want = pings + probes * 2
-    w = [r["sleeps"] * 60 / idle_s for r in probed]
+    scale = 3600 / (idle_s * HOUR_FASTER)
+    w = [r["sleeps"] * scale for r in probed]
+    hour_pings = [r["pings"] * scale for r in probed]
+    # Fewer pings than the hour's are no fewer wake-ups to praise: systemd would end the program.
+    value = median(w) if all(abs(p - pings) <= pings * 0.05 for p in hour_pings) else float("inf")
     seen = [f"{r['probes']} probes, {r['pings']} pings" for r in probed]
-    tab.add(f"klaxord: wake-ups in an hour, probe and watchdog on (sleeps; {idle_s} s at 60x: WatchdogSec="
-            f"{watchdog_s / 60:.1f}, probe={600 // 60})", median(w), f"{median(w):.0f}",
+    tab.add(f"klaxord: wake-ups in an hour, probe and watchdog on (sleeps; {idle_s} s at {HOUR_FASTER}x: "
+            f"WatchdogSec={watchdog_s / HOUR_FASTER:g}, probe={600 // HOUR_FASTER})", value,
+            f"{median(w):.0f} ({median(hour_pings):.0f} pings)",
             f"{want:.0f} ({pings:.0f} pings + {probes:.0f} probes, a probe its timer and the reply)", want, judged,
             spread(w, lambda v: f"{v:.0f}") + "; " + ", ".join(seen))
 
@@ -1069,7 +1114,8 @@ def ring_details(rings, probed, plugins, watchdog_s):
         out.append("- klaxor on a private session bus with dunst, caller ID whole to the Notify call (ms, each call): "
                    + ", ".join(f"{v:.2f}" for v in rings[2]["notify"]))
     if probed:
-        out.append(f"- klaxord with WatchdogSec={watchdog_s / 60:.1f} and probe=10 over a minute (probes; pings; "
+        out.append(f"- klaxord with WatchdogSec={watchdog_s / HOUR_FASTER:g} and probe={600 // HOUR_FASTER} over a "
+                   "minute (probes; pings; "
                    "sleeps, which the row counts; times put on a CPU, preemptions counted in): " +
                    ", ".join(f"{r['probes']}; {r['pings']}; {r['sleeps']}; {r['wakeups']}" for r in probed))
     if plugins:
@@ -1146,7 +1192,8 @@ def main():
     ap.add_argument("--keep", action="store_true", help="keep the temp folder with every process's output")
     ap.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"))
     a = ap.parse_args()
-    import fleet  # a file of its own; it takes the helpers above from this one
+    import fleet  # files of their own; they take the helpers above from this one
+    import lines
 
     smoke = a.smoke
     idle_s = 5 if smoke else 60
@@ -1177,11 +1224,15 @@ def main():
         cycle_settings = FAST if smoke else PAGE
         idle_jobs = [lambda: idle_pair(run, idle_s)] * n_idle + [lambda: service_idle(run, idle_s)] * n_service
         idle_jobs += [lambda: service_idle(run, idle_s, watchdog_s)] * n_watch
-        # The hour's 240 pings and 6 probes, sixty times faster: in one minute.
-        idle_jobs += [lambda: service_idle(run, idle_s, watchdog_s / 60, keys=dict(probe=600 // 60))] * n_watch
+        # The hour's 240 pings and 6 probes, HOUR_FASTER times faster.
+        idle_jobs += [lambda: service_idle(run, idle_s, watchdog_s / HOUR_FASTER,
+                                           keys=dict(probe=600 // HOUR_FASTER))] * n_watch
         plugin_jobs = [lambda p=p, g=g: plugin_memory(run, idle_s, p, g) for g in PLUGINS
                        for p in ("src/klaxor", "src/klaxord")] * n_plugin
         idle_jobs += plugin_jobs
+        # The lines beside the modem: their costs idle, their calls with the ring runs.
+        line_idle_jobs, line_call_jobs = lines.jobs(run, smoke, idle_s)
+        idle_jobs += line_idle_jobs
         page_jobs = ([lambda: page_pair(run, n_page, cycle_settings)] +
                      [lambda: schedule_run(run, sched[1])] * sched[0] +
                      [lambda: schedule_run(run, sched[1], program="src/klaxord")] * sched[0] +
@@ -1189,6 +1240,7 @@ def main():
         flood_jobs = [lambda: flood_run(run, flood_s, cycle_settings)] * n_flood
         flood_jobs += [lambda: ring_run(run, n_ring), lambda: ring_run(run, n_ring, program="src/klaxord"),
                        lambda: ring_run(run, n_ring, notify=True)]
+        flood_jobs += line_call_jobs
         cg_jobs = [lambda: instructions_run(run, idle_s, PAGE)] * n_cg
         if smoke:
             # Short enough that side by side changes nothing worth judging.
@@ -1213,21 +1265,26 @@ def main():
         watched, got = got[:n_watch], got[n_watch:]
         probed, got = got[:n_watch], got[n_watch:]
         plugins, got = got[:len(plugin_jobs)], got[len(plugin_jobs):]
+        line_idle, got = got[:len(line_idle_jobs)], got[len(line_idle_jobs):]
         page, got = got[0], got[1:]
         scheds, got = got[:sched[0]], got[sched[0]:]
         service_scheds, got = got[:sched[0]], got[sched[0]:]
         pinned_scheds, floods = got[:sched[0]], got[sched[0]:]
+        floods, line_calls = floods[:len(floods) - len(line_call_jobs)], floods[len(floods) - len(line_call_jobs):]
         floods, rings = floods[:-3], floods[-3:]
+        lines_got = lines.split(line_idle, line_calls)
         if smoke:
             cg = []
         print(f"bench: {n_log} log run(s) of {log_lines} lines ...", flush=True)
         logs = log_runs(run, log_lines, n_log, log_budget)
         splash = None
         hogged = None
+        hog_load = None
         if not smoke and not shutil.which("stress-ng"):
             hogged = "no stress-ng"
         elif not smoke:
             print(f"bench: {sched[0] * sched[1]} fast cycles of klaxor with stress-ng on every core ...", flush=True)
+            hog_load = os.getloadavg()
             hogged = hogged_runs(run, *sched)
         clock_shown = realtime_clock(run) if not smoke else (None, "smoke run")
         timers = timer_run(run, 1 if smoke else 5)
@@ -1269,10 +1326,10 @@ def main():
         ratio_row(f"Idle {idle_s} s, instructions vs floor", [c["idle"]["klaxor"] / c["idle"]["floor"] for c in cg],
                   "<= 0.8x", 0.8)
         ratio_row("Whole page cycle, instructions vs floor",
-                  [c["page"]["klaxor"] / c["page"]["floor"] for c in cg], "<= 1.0x", 1.0)
+                  [c["page"]["klaxor"] / c["page"]["floor"] for c in cg], "<= 0.9x", 0.9)
     else:
         tab.missing(f"Idle {idle_s} s, instructions vs floor", "<= 0.8x", cg_missing or "smoke run")
-        tab.missing("Whole page cycle, instructions vs floor", "<= 1.0x", cg_missing or "smoke run")
+        tab.missing("Whole page cycle, instructions vs floor", "<= 0.9x", cg_missing or "smoke run")
     idle_ratios = [r["kcpu"] / r["fcpu"] for r in idle]
     tab.add(f"CPU time idle vs floor ({idle_s} s)", median(idle_ratios), x(median(idle_ratios)), "beside", None,
             spread=spread(idle_ratios, x))
@@ -1397,6 +1454,7 @@ def main():
     else:
         tab.missing("klaxord: whole page cycle, instructions vs klaxor", "<= 0.5x", cg_missing or "smoke run")
     schedule_rows("klaxord: ", service_scheds)
+    lines.rows(tab, lines_got, service, judged)
     fleet.fleet_rows(tab, fleets, judged)
 
     table = tab.text()
@@ -1416,6 +1474,11 @@ def main():
                       + " / ".join(mi(c["idle"][n]) for n in ("floor", "klaxor", "klaxord")) +
                       f"; page cycle over {c['page_secs']:.0f} s " +
                       " / ".join(mi(c["page"][n]) for n in ("floor", "klaxor", "klaxord")))
+        for who, top in c.get("top", {}).items():
+            if top:
+                detail.append(f"  - {who}'s page cycle, run {k}, its own functions by inclusive instructions "
+                              "(callgrind_annotate --inclusive=yes): " +
+                              "; ".join(f"`{name}` {mi(n)} ({n / c['page'][who]:.0%})" for name, n in top))
     detail.append(f"- Idle, per pair (klaxor / floor CPU ms over {idle_s} s; wake-ups): " +
                   ", ".join(f"{r['kcpu']:.1f} / {r['fcpu']:.1f}; {r['kruns']} / {r['fruns']}" for r in idle))
     detail.append(f"- klaxord idle, per pair (klaxord / floor CPU ms over {idle_s} s; klaxord wake-ups; peak kB): " +
@@ -1439,6 +1502,9 @@ def main():
     labelled = [("klaxor", scheds), ("klaxord", service_scheds), (f"klaxor on cores {cores}", pinned_scheds)]
     if isinstance(hogged, list):
         labelled.append(("klaxor with stress-ng on every core", hogged))
+    if hog_load:
+        detail.append("- Busy machine: the load average (1, 5 and 15 min) before stress-ng started, the machine's "
+                      f"other work: {hog_load[0]:.1f}, {hog_load[1]:.1f}, {hog_load[2]:.1f}")
     if clock_shown[0] is not None:
         detail.append(f"- Clock on the real clock: {clock_shown[1]}")
     for label, rs in labelled:
@@ -1454,6 +1520,7 @@ def main():
                       f"errors (ms) {', '.join(f'{e:.2f}' for e in f['errors'])}; "
                       f"RSS kB first/min/max/last {kb[0]}/{min(kb)}/{max(kb)}/{kb[-1]}")
 
+    detail += lines.details(lines_got)
     detail += fleet.fleet_detail(fleets)
 
     notes = kept_notes(a.results)
@@ -1470,7 +1537,11 @@ def main():
                   "is read from /proc/PID/task/*/schedstat (nanoseconds) and printed beside; wake-ups are "
                   "schedstat's count of times a thread was put on a CPU; memory is VmHWM and VmRSS. Schedule "
                   "errors are the modem's arrival times minus call + call-out, \"OK\" + page seconds, \"OK\" + "
-                  "3 s, as absolute values. Rows marked \"not measured\" are not yet part of the run.\n\n")
+                  "3 s, as absolute values. The call monitor's and NCID's lines come from loopback servers of the "
+                  "benchmark's own (bench/lines.py), stamped just before each line is written. Rows marked \"not "
+                  "measured\" say why: a line not yet in this tree (looked for in the run: a REGISTER at a "
+                  "loopback registrar, an AT+CMGS at the simulator), or a source whose calls do not reach the "
+                  "cycle.\n\n")
         out.write("## Raw figures\n\n" + "\n".join(detail) + "\n")
         if notes:
             out.write("\n" + notes)

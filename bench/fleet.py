@@ -12,6 +12,7 @@ bench.py runs it as part of the suite; on its own:
 """
 
 import argparse
+import hashlib
 import json
 import os
 import shutil
@@ -254,13 +255,19 @@ def inotify_fds(pid):
     return n
 
 
-def lock_holder(store_dir):
-    """The process number in a line's instance lock file, or None."""
-    try:
-        with open(os.path.join(store_dir, "Klaxor.conf.instance")) as f:
-            return int(f.readline())
-    except (OSError, ValueError):
-        return None
+def lock_holder(store_dir, runtime=None):
+    """The process number in a line's instance lock file, or None. The lock
+    is in the runtime folder, named from a hash of the store's path, where
+    XDG_RUNTIME_DIR names one; beside the store otherwise."""
+    store = os.path.join(os.path.realpath(store_dir), "Klaxor.conf")
+    key = "klaxor-" + hashlib.sha256(store.encode()).hexdigest()[:32]
+    for path in ([os.path.join(runtime, key + ".instance")] if runtime else []) + [store + ".instance"]:
+        try:
+            with open(path) as f:
+                return int(f.readline())
+        except (OSError, ValueError):
+            continue
+    return None
 
 
 def history_pages(store_dir):
@@ -348,7 +355,7 @@ def fleet_run(run, lines, idle_s, mqtt=False, spread_ms=1000, settle_s=3):
             if online < lines:
                 raise RuntimeError(f"only {online} of {lines} lines online at the broker")
         time.sleep(settle_s)
-        holders = [lock_holder(st) for st in stores]
+        holders = [lock_holder(st, env.get("XDG_RUNTIME_DIR")) for st in stores]
         locks_ok = sum(1 for k in range(lines) if holders[k] == procs[k].pid)
         watched = sum(1 for p in procs if inotify_fds(p.pid) > 0)
 
@@ -509,8 +516,9 @@ def fleet_rows(tab, f, judged):
 
 def fleet_detail(f):
     out = [f"- Fleet: {f['lines']} klaxord on cores {FLEET_CORES}, each with its own --settings folder (store, "
-           f"history, instance lock beside the store); the modems in one klaxor-bench-fleet process, the broker "
-           f"and the subscriber on the other cores; inotify: {f['inotify']}"]
+           "history; its instance lock in the runtime folder, named from a hash of the store's path); the modems "
+           f"in one klaxor-bench-fleet process, the broker and the subscriber on the other cores; inotify: "
+           f"{f['inotify']}"]
     for key in ("plain", "mqtt"):
         for k, r in enumerate(f[key], 1):
             e = r["errors"]

@@ -2,6 +2,7 @@
 // reporting every RING, command and result with a CLOCK_MONOTONIC stamp,
 // so the driver script can set what it sees against Klaxor's schedule.
 //
+// Options: --dial-delay MS (100), --cellular (the cellular personality)
 // Input lines:  ring | ringid NUMBER NAME | flood BYTES_PER_SECOND | quit
 // Output lines: <microseconds> <event> [text]
 // "rang" and "reported" are stamped just before the RING and the caller-ID
@@ -51,8 +52,11 @@ QByteArray noise() {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     qint64 dialDelayMs = 100;
-    for (int i = 1; i + 1 < argc; i += 2)
-        if (std::strcmp(argv[i], "--dial-delay") == 0) dialDelayMs = std::atoll(argv[i + 1]);
+    bool cellular = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--dial-delay") == 0 && i + 1 < argc) dialDelayMs = std::atoll(argv[++i]);
+        if (std::strcmp(argv[i], "--cellular") == 0) cellular = true;
+    }
 
     SimModem sim(klaxor::systemClock());
     if (!sim.isOpen()) {
@@ -60,6 +64,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     sim.setDialDelayMs(dialDelayMs);
+    if (cellular) sim.setCellular({});
     report(nowUs(), "device", sim.slavePath().toLocal8Bit());
 
     QObject::connect(&sim, &SimModem::commandReceived, &app,

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -86,16 +87,41 @@ Priority eventPriority(const Event &event) {
     return Priority::Info;
 }
 
-Priority logPriority(const QString &english) {
-    for (const auto &[id, priority] : kLogPriorities) {
-        // The text with anything in the places of its placeholders.
+namespace {
+
+struct LogPattern {
+    QStringList parts;  // the text between its placeholders
+    Priority priority;
+};
+
+// Made once: every line the service logs is held against them, and making
+// them for each line cost more than the rest of a page cycle.
+const std::vector<LogPattern> &logPatterns() {
+    static const std::vector<LogPattern> patterns = [] {
         static const QRegularExpression placeholder(QStringLiteral("%\\d"));
-        QStringList parts = said(id).source().split(placeholder);
-        for (QString &part : parts) part = QRegularExpression::escape(part);
-        if (QRegularExpression(u'^' + parts.join(QStringLiteral(".*")), QRegularExpression::DotMatchesEverythingOption)
-                .match(english)
-                .hasMatch())
-            return priority;
+        std::vector<LogPattern> out;
+        for (const auto &[id, priority] : kLogPriorities)
+            out.push_back({said(id).source().split(placeholder), priority});
+        return out;
+    }();
+    return patterns;
+}
+
+}  // namespace
+
+Priority logPriority(const QString &english) {
+    for (const LogPattern &pattern : logPatterns()) {
+        // The first part begins the line, each further one follows the one
+        // before; anything stands in the places of the placeholders.
+        if (!english.startsWith(pattern.parts.front())) continue;
+        qsizetype at = pattern.parts.front().size();
+        bool fits = true;
+        for (qsizetype i = 1; fits && i < pattern.parts.size(); ++i) {
+            const qsizetype found = english.indexOf(pattern.parts.at(i), at);
+            fits = found >= 0;
+            at = found + pattern.parts.at(i).size();
+        }
+        if (fits) return pattern.priority;
     }
     return Priority::Info;
 }

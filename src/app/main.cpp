@@ -116,8 +116,7 @@ int main(int argc, char *argv[]) {
     });
 
     // A cellular modem's network and signal, in the tooltip.
-    QObject::connect(&wiring.cellular, &CellularLine::healthChanged, &trayState,
-                     [&wiring, &trayState] { trayState.setLineHealth(wiring.cellular.healthText().shown()); });
+    trayState.watch(&wiring.cellular);
 
     // Every way out goes through the engine, which hangs up first.
     QObject::connect(&engine, &Engine::finished, &app, [] { QCoreApplication::exit(0); });

@@ -1,6 +1,9 @@
 #include "event.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 
 namespace klaxor {
 
@@ -17,9 +20,21 @@ bool aboutACall(QStringView word) {
 }
 
 QString isoTime(const QDateTime &time) {
-    QString text = time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
-    if (text.endsWith(QLatin1Char('Z'))) text.replace(text.size() - 1, 1, QStringLiteral("+00:00"));
-    return text;
+    const QDate date = time.date();
+    if (!time.isValid() || date.year() < 0 || date.year() > 9999) {
+        QString text = time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
+        if (text.endsWith(QLatin1Char('Z'))) text.replace(text.size() - 1, 1, QStringLiteral("+00:00"));
+        return text;
+    }
+    // Written out here: QDateTime::toString took twelve thousand
+    // instructions, more than the rest of an event's history line.
+    const QTime t = time.time();
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year(), date.month(),
+                  date.day(), t.hour(), t.minute(), t.second(), offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+    return QString::fromLatin1(text.data());
 }
 
 }  // namespace klaxor

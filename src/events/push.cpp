@@ -313,6 +313,8 @@ void Push::setTargets(const QString &lines) {
 }
 
 void Push::setEvents(const QString &words) {
+    // Given again before every event: the same words are the same list.
+    if (words == eventsText_) return;
     eventsText_ = words;
     events_.clear();
     for (const QString &word : words.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -376,6 +378,7 @@ void Push::start(Job *job) {
     });
     job->reply =
         transport_->post(job->request, [this, job](int status, const QString &error) { ended(job, status, error); });
+    ++posted_;
     job->timer->start(kTimeoutMs);
 }
 

@@ -5,6 +5,7 @@
 #include "core/version.h"
 #include "engine/engine.h"
 #include "lines/callsource.h"
+#include "lines/modem/cellularline.h"
 
 namespace klaxor {
 
@@ -33,6 +34,12 @@ void TrayState::watch(const CallSource *source) {
         refreshLater();
     });
     refreshLater();
+}
+
+void TrayState::watch(const CellularLine *line) {
+    const auto take = [this, line] { setLineHealth(line->healthText().shown()); };
+    connect(line, &CellularLine::healthChanged, this, take);
+    take();
 }
 
 QString TrayState::healthLine(const CallSource &source) {

@@ -15,6 +15,7 @@
 namespace klaxor {
 
 class CallSource;
+class CellularLine;
 class Engine;
 
 class TrayState : public QObject {
@@ -57,6 +58,8 @@ public:
     }
     // A line beside the modem whose health the tooltip says while it is on.
     void watch(const CallSource *source);
+    // A cellular modem's network and signal, as the line's health, from now on.
+    void watch(const CellularLine *line);
     // A source's health as the tooltip says it; empty while it is off.
     static QString healthLine(const CallSource &source);
 

@@ -6,7 +6,7 @@ namespace klaxor {
 
 namespace {
 // From now to the wall clock's next whole second, 1 to 1000 ms.
-qint64 msToNextSecond(const QDateTime &now) { return 1000 - now.time().msec(); }
+qint64 msToNextSecond(const QTime &now) { return 1000 - now.msec(); }
 }  // namespace
 
 WallClock::WallClock(Clock &clock, QObject *parent) : QObject(parent), clock_(clock), timer_(clock.createTimer(this)) {
@@ -19,7 +19,7 @@ void WallClock::connectNotify(const QMetaMethod &signal) {
     // pauses: those run from a call or a reply, at any point of a second,
     // and a clock put in step with them would skip or repeat a second each
     // time it changed step.
-    timer_->start(msToNextSecond(clock_.now()), 1000);
+    timer_->start(msToNextSecond(clock_.now().time()), 1000);
 }
 
 void WallClock::tick() {
@@ -33,9 +33,10 @@ void WallClock::tick() {
     // Timers run on the monotonic clock, which the wall clock may drift
     // from by a little: a tick that comes a hair early stands for the
     // second it was aimed at.
-    const QDateTime aimed = clock_.now().addMSecs(kSlackMs);
-    const QTime t = aimed.time();
-    const QTime second(t.hour(), t.minute(), t.second());
+    // On the time of day alone: a local QDateTime's addMSecs looks up the
+    // time zone, and cost more than the rest of a tick.
+    const QTime aimed = clock_.now().time().addMSecs(kSlackMs);
+    const QTime second(aimed.hour(), aimed.minute(), aimed.second());
     if (second != shown_) {
         shown_ = second;
         emit changed(texts_.text(locale_, second));

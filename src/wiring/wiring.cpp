@@ -140,6 +140,7 @@ void Wiring::useRecovery(std::unique_ptr<UsbResetter> resetter, PowerCycler *cyc
     recovery.reset();
     recovery = std::make_unique<ModemRecovery>(clock_, channel, modem.probe(), std::move(resetter), cycler,
                                                std::move(folders));
+    pageLine.followRecovery(&recovery->ladder());
     QObject::connect(recovery.get(), &ModemRecovery::logLine, &engine,
                      [this](const Phrase &text, const QString &word) { engine.say(text, {word}); });
     loadRecoverySettings();
@@ -236,8 +237,8 @@ void Wiring::updateMqttState() {
                       {QStringLiteral("last_page_result"), lastPageResult_}};
     const Engine::State s = engine.state();
     // A cellular modem's network and signal, as the tooltip shows them.
-    if (const QString network = cellular.networkWord(); !network.isEmpty()) {
-        state.insert(QStringLiteral("network"), network);
+    if (const QString networkWord = cellular.networkWord(); !networkWord.isEmpty()) {
+        state.insert(QStringLiteral("network"), networkWord);
         if (cellular.health() && cellular.health()->signal.known())
             state.insert(QStringLiteral("signal_dbm"), cellular.health()->signal.dBm());
     }

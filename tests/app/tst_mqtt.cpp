@@ -101,6 +101,8 @@ private slots:
     void tls();
     void sipLineInState_data();
     void sipLineInState();
+    void cellularInState_data();
+    void cellularInState();
 
 private:
     QString folder(const QString &line) const { return dir->filePath(line); }
@@ -582,6 +584,50 @@ void TstMqtt::sipLineInState() {
     QCOMPARE(state.json().contains("sip_reason"), !reason.isEmpty());
     if (!reason.isEmpty())
         QVERIFY2(state.json().value("sip_reason").toString().startsWith(reason), qPrintable(state.payload));
+}
+
+void TstMqtt::cellularInState_data() {
+    QTest::addColumn<QStringList>("modem");  // the simulator's options
+    QTest::addColumn<QString>("network");    // empty: no "network" in the state
+    QTest::addColumn<int>("dBm");            // 0: no "signal_dbm"
+    QTest::newRow("home") << QStringList{"--cellular", "--signal", "14"} << "home" << -85;
+    QTest::newRow("roaming, weak") << QStringList{"--cellular", "--network", "roaming", "--signal", "7"} << "roaming"
+                                   << -99;
+    QTest::newRow("signal unknown") << QStringList{"--cellular", "--signal", "99"} << "home" << 0;
+    QTest::newRow("searching") << QStringList{"--cellular", "--network", "searching"} << "searching" << -73;
+    QTest::newRow("a landline modem") << QStringList{} << QString() << 0;
+}
+
+// The state says a cellular modem's network and signal, as its set-up
+// found them; a landline modem's says neither.
+void TstMqtt::cellularInState() {
+    QFETCH(QStringList, modem);
+    QFETCH(QString, network);
+    QFETCH(int, dBm);
+    MqttBroker broker;
+    QVERIFY(broker.ready());
+    writeStore("one", {{"mqtt", broker.url()}, {"mqttname", "one"}});
+    Modem sim(link("one"), modem);
+    QVERIFY(sim.linked);
+    auto sub = broker.subscribe({"klaxor/one/state"});
+    auto klaxord = service("one");
+    QVERIFY2(!klaxord->waitFor("Waiting for Call.").isNull(), qPrintable(klaxord->seen()));
+    Message state;
+    QElapsedTimer t;
+    t.start();
+    // The set-up's look is done before "Waiting for Call."; the state said last holds it.
+    while (t.elapsed() < kWaitMs) {
+        const Message next =
+            nextOn(*sub, "klaxor/one/state", state.topic.isEmpty() ? int(kWaitMs - t.elapsed()) : 1000);
+        if (next.topic.isEmpty()) break;
+        state = next;
+        if (!network.isEmpty() && state.json().value("network").toString() == network) break;
+    }
+    QVERIFY2(!state.topic.isEmpty(), qPrintable(sub->seen() + klaxord->seen()));
+    QCOMPARE(state.json().value("network").toString(), network);
+    QCOMPARE(state.json().contains("network"), !network.isEmpty());
+    QCOMPARE(state.json().contains("signal_dbm"), dBm != 0);
+    if (dBm != 0) QCOMPARE(state.json().value("signal_dbm").toInt(), dBm);
 }
 
 QTEST_GUILESS_MAIN(TstMqtt)

@@ -71,6 +71,24 @@ bool runPage(Rig &rig, SipPageLine &line, const Baresip &pager, qsizetype keys) 
     return rig.clock.advanceUntil([&] { return line.state() != SipPageLine::State::Keying; }, 10'000);
 }
 
+int dialsOnTheModem(const Rig &rig, const QString &number) {
+    return int(rig.commands().count(u"ATDT"_s + number + u';'));
+}
+
+// The words of the page's events, in order, and the whole of each for a failure's message.
+QStringList pageWords(const Rig &rig) {
+    QStringList out;
+    for (const Event &e : rig.events)
+        if (e.word.startsWith(u"page") || e.word == u"gave-up" || e.word == u"hung-up") out.append(e.word);
+    return out;
+}
+
+QString allEvents(const Rig &rig) {
+    QStringList out;
+    for (const Event &e : rig.events) out.append(e.word + u' ' + e.text);
+    return out.join(u'\n') + u"\n--\n"_s + rig.log.join(u'\n');
+}
+
 bool dialledOnTheModem(const Rig &rig) {
     for (const QString &c : rig.commands())
         if (c.startsWith(u"ATDT"_s)) return true;
@@ -91,6 +109,10 @@ private slots:
     void shutDownEndsTheCall_data();
     void shutDownEndsTheCall();
     void backToTheModem();
+    void fallsBackToSip_data();
+    void fallsBackToSip();
+    void sipFallsBackToTheModem_data();
+    void sipFallsBackToTheModem();
 };
 
 void TstSipPaging::initTestCase() { setPluginDirs({QStringLiteral(KLAXOR_PLUGIN_DIR)}); }
@@ -224,6 +246,8 @@ void TstSipPaging::refusedAndRetried() {
     QCOMPARE(pager.requests().count(u"INVITE"_s), Engine::kAttempts);
     if (!status) QCOMPARE(pager.requests().count(u"CANCEL"_s), Engine::kAttempts);
     QVERIFY(pager.rtp().isEmpty());
+    // Never answered, never hung up: the history says no "hung-up" for these.
+    QCOMPARE(rig->eventsNamed(u"hung-up").size(), 0);
 }
 
 void TstSipPaging::shutDownEndsTheCall_data() {
@@ -275,6 +299,121 @@ void TstSipPaging::backToTheModem() {
     rig->ring();
     QVERIFY(
         rig->clock.advanceUntil([&] { return rig->commands().contains(u"ATDT5551234;"_s); }, (kCallOut + 5) * 1000));
+}
+
+void TstSipPaging::fallsBackToSip_data() {
+    QTest::addColumn<QString>("pageline");
+    QTest::addColumn<QByteArray>("modemResult");  // each modem dial's; empty: no dial
+    QTest::addColumn<bool>("later");              // the fallback chosen once running, as the dialog's OK does
+    QTest::addColumn<QString>("told");            // the fallback's page event
+    QTest::newRow("the modem's pager busy")
+        << "modem" << QByteArray("BUSY") << false << "Page failed on modem (BUSY): paging on sip";
+    QTest::newRow("no carrier on the modem")
+        << "modem" << QByteArray("NO CARRIER") << false << "Page failed on modem (NO CARRIER): paging on sip";
+    QTest::newRow("busy, the fallback chosen once running")
+        << "modem" << QByteArray("BUSY") << true << "Page failed on modem (BUSY): paging on sip";
+    // A landline modem sends no texts: each attempt is refused at once.
+    QTest::newRow("a text refused") << "sms" << QByteArray() << false
+                                    << "Page failed on sms (the modem is set as no cellular one): paging on sip";
+}
+
+// Only the fallback says sip: the SIP page line is made for it, the
+// first line's attempts fail, and the last one's page goes out over SIP
+// to baresip, which hears the message. The history says which line
+// carried it.
+void TstSipPaging::fallsBackToSip() {
+    QFETCH(QString, pageline);
+    QFETCH(QByteArray, modemResult);
+    QFETCH(bool, later);
+    QFETCH(QString, told);
+    Baresip pager(u"<sip:5550100@127.0.0.1>;answermode=auto;regint=0"_s);
+    QVERIFY(pager.ready());
+    auto rig = Rig::ready({{"callout", QString::number(kCallOut)},
+                           {"number", "5550100"},
+                           {"method", "0"},
+                           {"pound", "1"},
+                           {"pageline", pageline},
+                           {"fallbackline", later ? "" : "sip"},
+                           {"sip", "sip:klaxor@127.0.0.1"},
+                           {"sipdial", u"sip:{number}@127.0.0.1:%1"_s.arg(pager.sipPort())}});
+    if (later) {
+        QVERIFY(!rig->wiring.sipPaging.line());
+        rig->store.write(u"fallbackline"_s, u"sip"_s);
+        rig->wiring.loadEventSettings();
+    }
+    SipPageLine *line = rig->wiring.sipPaging.line();
+    QVERIFY2(line, "no SIP page line for the fallback");
+    if (!modemResult.isEmpty())
+        for (int i = 0; i < Engine::kAttempts; ++i) rig->modem.queueResult(modemResult);
+    rig->ring();
+    QVERIFY2(rig->clock.advanceUntil([&] { return line->state() != SipPageLine::State::Idle; },
+                                     (kCallOut + 5 + Engine::kAttempts * 40) * 1000),
+             qPrintable(allEvents(*rig)));
+    QVERIFY2(runPage(*rig, *line, pager, 2), qPrintable(allEvents(*rig)));
+    QCOMPARE(heardBy(pager), u"1#"_s);
+    QVERIFY(pager.waitFor(u"CALL_CLOSED"_s));
+    QVERIFY(waitFor([&] { return line->state() == SipPageLine::State::Idle; }));
+    QVERIFY2(pageWords(*rig) == (QStringList{"page-failed", "page-failed", "page", "page", "paged", "hung-up"}),
+             qPrintable(allEvents(*rig)));
+    QCOMPARE(rig->eventsNamed(u"page").first().text, told);
+    QCOMPARE(rig->eventsNamed(u"paged").first().text, u"Message keyed: 1#"_s);
+    QCOMPARE(dialsOnTheModem(*rig, u"5550100"_s), modemResult.isEmpty() ? 0 : Engine::kAttempts);
+    // In the history as in the events.
+    QFile history(rig->wiring.history.path());
+    QVERIFY(history.open(QIODevice::ReadOnly));
+    QVERIFY2(QString::fromUtf8(history.readAll()).contains(u" page "_s + told), qPrintable(history.fileName()));
+}
+
+void TstSipPaging::sipFallsBackToTheModem_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("busy") << 486 << "Page failed on sip (busy): paging on modem";
+    QTest::newRow("unknown") << 404 << "Page failed on sip (not reachable): paging on modem";
+}
+
+// Pages over SIP with the modem behind them: the pager refuses each
+// attempt, and the last one's page is dialled and keyed on the modem.
+void TstSipPaging::sipFallsBackToTheModem() {
+    QFETCH(int, status);
+    QFETCH(QString, told);
+    FakePager::Script script;
+    script.replies.clear();
+    for (int i = 0; i < Engine::kAttempts; ++i) script.replies.append(QList<int>{180, status});
+    FakePager pager(script);
+    auto rig = Rig::ready({{"callout", QString::number(kCallOut)},
+                           {"number", "5550100"},
+                           {"method", "0"},
+                           {"pound", "1"},
+                           {"pagesecs", "1"},
+                           {"pageline", "sip"},
+                           {"fallbackline", "modem"},
+                           {"sip", "sip:klaxor@127.0.0.1"},
+                           {"sipdial", pager.uriTemplate()}});
+    SipPageLine *line = rig->wiring.sipPaging.line();
+    QVERIFY(line);
+    rig->ring();
+    rig->seconds(kCallOut + 1);
+    for (int attempt = 1; attempt <= Engine::kAttempts; ++attempt) {
+        QVERIFY(waitFor([&] { return pager.requests().count(u"INVITE"_s) == attempt; }));
+        QVERIFY2(waitFor([&] { return line->state() == SipPageLine::State::Idle; }), qPrintable(allEvents(*rig)));
+        if (attempt < Engine::kAttempts) {
+            QVERIFY(waitFor([&] { return rig->eventsNamed(u"page-failed").size() == attempt; }));
+            rig->clock.advance(Engine::kRetryMs);
+        }
+    }
+    // The line is freed on SIP's own thread; the modem's dial follows on the loop.
+    QVERIFY2(waitFor([&] {
+                 rig->clock.advance(10);
+                 return dialsOnTheModem(*rig, u"5550100"_s) == 1;
+             }),
+             qPrintable(allEvents(*rig)));
+    QVERIFY2(rig->clock.advanceUntil([&] { return !rig->eventsNamed(u"hung-up").isEmpty(); }, 120'000),
+             qPrintable(allEvents(*rig)));
+    QVERIFY2(pageWords(*rig) == (QStringList{"page-failed", "page-failed", "page", "page", "paged", "hung-up"}),
+             qPrintable(allEvents(*rig)));
+    QCOMPARE(rig->eventsNamed(u"page").first().text, told);
+    QCOMPARE(rig->eventsNamed(u"paged").first().text, u"Message keyed: 1#"_s);
+    QCOMPARE(pager.requests().count(u"INVITE"_s), Engine::kAttempts);
 }
 
 QTEST_MAIN(TstSipPaging)

@@ -81,6 +81,7 @@ private slots:
     void callWithCaller();
     void lineHealth_data();
     void lineHealth();
+    void cellularHealth();
 };
 
 void TstTrayState::pageCycle() {
@@ -331,6 +332,32 @@ void TstTrayState::lineHealth() {
     const QStringList lines = w.tray.toolTip().split('\n');
     QCOMPARE(lines.filter("SIP line").size(), shown.isEmpty() ? 0 : 1);
     if (!shown.isEmpty()) QVERIFY2(lines.contains(shown), qPrintable(w.tray.toolTip()));
+}
+
+// A cellular modem's network and signal in the tooltip, as its set-up
+// finds them and as the minute's look sees them change.
+void TstTrayState::cellularHealth() {
+    auto rig = std::make_unique<Rig>();
+    sim::CellularConfig config;
+    config.signal = 14;
+    rig->modem.setCellular(config);
+    Watch w(*rig);
+    w.tray.watch(&rig->wiring.cellular);
+    rig->start({{"cellular", "1"}, {"probe", "0"}});
+    QVERIFY(rig->clock.advanceUntil([&] { return rig->wiring.cellular.health().has_value(); }, 60'000));
+    rig->clock.settle();
+    QVERIFY2(w.tray.toolTip().split('\n').contains("Network: home, signal 2/4 (-85 dBm)"),
+             qPrintable(w.tray.toolTip()));
+    sim::CellularConfig roaming;
+    roaming.registration = 5;
+    roaming.signal = 7;
+    rig->modem.setCellular(roaming);
+    QVERIFY(rig->clock.advanceUntil([&] { return rig->wiring.cellular.networkWord() == "roaming"; },
+                                    CellularLine::kHealthMs + 10'000));
+    rig->clock.settle();
+    const QStringList lines = w.tray.toolTip().split('\n');
+    QVERIFY2(lines.contains("Network: roaming, signal 1/4 (-99 dBm)"), qPrintable(w.tray.toolTip()));
+    QCOMPARE(lines.filter("Network").size(), 1);
 }
 
 QTEST_MAIN(TstTrayState)

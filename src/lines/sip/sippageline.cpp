@@ -422,7 +422,8 @@ void SipPageLine::hangUp(const PageResult &result) {
     if (state_ == State::Idle || state_ == State::HangingUp) return;
     stopTimers();
     state_ = State::HangingUp;
-    emit stepped(Step::HangingUp);
+    // A call refused or never answered is cancelled, not hung up: said as the modem's are.
+    if (answer_ || made_) emit stepped(Step::HangingUp);
     if (dialer_) dialer_->hangUp(call_);
     hangUpTimer_->start(kHangUpWaitMs);
     if (!finishedSent_) {
