@@ -100,7 +100,8 @@ int main(int argc, char *argv[]) {
     // The network's sources, as they are now and as each reload makes them.
     trayState.watch(wiring.network.callMonitor());
     trayState.watch(wiring.network.ncid());
-    QObject::connect(&wiring.network, &NetworkCalls::sourceStarted, &trayState, &TrayState::watch);
+    QObject::connect(&wiring.network, &NetworkCalls::sourceStarted, &trayState,
+                     [&trayState](const CallSource *source) { trayState.watch(source); });
     trayState.setNotifying([&wiring] {
         // The record while the dialog edits it; the store until then.
         const int notify = wiring.live.loaded() ? wiring.live.get().notify

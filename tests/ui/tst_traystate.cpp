@@ -323,7 +323,7 @@ void TstTrayState::lineHealth() {
     w.tray.watch(&source);
     // Handed over again, as a reload may, and a source not made: one line still.
     w.tray.watch(&source);
-    w.tray.watch(nullptr);
+    w.tray.watch(static_cast<const CallSource *>(nullptr));
     source.set(CallSource::Health::Up);
     rig->clock.settle();
     QVERIFY(w.tray.toolTip().contains("SIP line: taking calls"));

@@ -173,9 +173,9 @@ int main(int argc, char *argv[]) {
     trayState.watch(&wiring.sip);
     trayState.watch(wiring.network.callMonitor());
     trayState.watch(wiring.network.ncid());
-    QObject::connect(&wiring.network, &NetworkCalls::sourceStarted, &trayState, &TrayState::watch);
-    QObject::connect(&wiring.cellular, &CellularLine::healthChanged, &trayState,
-                     [&] { trayState.setLineHealth(wiring.cellular.healthText().shown()); });
+    QObject::connect(&wiring.network, &NetworkCalls::sourceStarted, &trayState,
+                     [&trayState](const CallSource *source) { trayState.watch(source); });
+    trayState.watch(&wiring.cellular);
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<MainWindow> main;
     // The script runs it on a bus of its own: the tray balloons where no
