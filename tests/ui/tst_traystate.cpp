@@ -81,6 +81,7 @@ private slots:
     void callWithCaller();
     void lineHealth_data();
     void lineHealth();
+    void modemDownBesideALine();
 };
 
 void TstTrayState::pageCycle() {
@@ -319,7 +320,7 @@ void TstTrayState::lineHealth() {
     auto rig = Rig::ready();
     Watch w(*rig);
     FakeSource source;
-    w.tray.watch(&source);
+    rig->engine.addCallSource(&source);
     source.set(CallSource::Health::Up);
     rig->clock.settle();
     QVERIFY(w.tray.toolTip().contains("SIP line: taking calls"));
@@ -328,6 +329,30 @@ void TstTrayState::lineHealth() {
     const QStringList lines = w.tray.toolTip().split('\n');
     QCOMPARE(lines.filter("SIP line").size(), shown.isEmpty() ? 0 : 1);
     if (!shown.isEmpty()) QVERIFY2(lines.contains(shown), qPrintable(w.tray.toolTip()));
+}
+
+// The modem gone beside a line that hears: Klaxor listens, and the tooltip
+// says which line is down.
+void TstTrayState::modemDownBesideALine() {
+    auto rig = Rig::ready();
+    Watch w(*rig);
+    FakeSource source;
+    rig->engine.addCallSource(&source);
+    source.set(CallSource::Health::Up);
+    rig->modem.closeMaster();
+    rig->clock.advance(1);
+    rig->clock.settle();
+    const QString port = "COM1 (" + rig->modem.slavePath() + ")";
+    QCOMPARE(w.tray.picture(), Picture::Listening);
+    const QStringList lines = w.tray.toolTip().split('\n');
+    QCOMPARE(w.line(1), QString("Listening"));
+    QVERIFY2(lines.contains("Modem down: " + port), qPrintable(w.tray.toolTip()));
+    QVERIFY2(lines.contains("SIP line: taking calls"), qPrintable(w.tray.toolTip()));
+    // Nothing hears: the picture says so, naming the first line.
+    source.set(CallSource::Health::Down, QStringLiteral("SIP authentication failed (401)"));
+    rig->clock.settle();
+    QCOMPARE(w.tray.picture(), Picture::NotListening);
+    QCOMPARE(w.line(1), "Not listening: " + port);
 }
 
 QTEST_MAIN(TstTrayState)
