@@ -931,6 +931,124 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
     </message>
 </context>
 <context>
+    <name>klaxor::CellularLine</name>
+    <message>
+        <source>home</source>
+        <translation>Heimnetz</translation>
+    </message>
+    <message>
+        <source>roaming</source>
+        <translation>Roaming</translation>
+    </message>
+    <message>
+        <source>searching</source>
+        <translation>Suche</translation>
+    </message>
+    <message>
+        <source>registration denied</source>
+        <translation>Anmeldung abgelehnt</translation>
+    </message>
+    <message>
+        <source>out of coverage</source>
+        <translation>außer Reichweite</translation>
+    </message>
+    <message>
+        <source>not registered</source>
+        <translation>nicht angemeldet</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Cellular modem: %1, SIM ready</source>
+        <translation>Mobilfunkmodem: %1, SIM bereit</translation>
+    </message>
+    <message>
+        <source>The modem refused AT+CLIP=1: no caller ID</source>
+        <translation>Das Modem lehnte AT+CLIP=1 ab: keine Rufnummernanzeige</translation>
+    </message>
+    <message>
+        <source>Set as cellular, but no SIM answered: the modem is used as a landline one</source>
+        <translation>Als Mobilfunkmodem eingestellt, aber keine SIM antwortete: das Modem wird als Festnetzmodem verwendet</translation>
+    </message>
+    <message>
+        <source>the SIM asks for a PIN and none is set</source>
+        <translation>die SIM verlangt eine PIN, und keine ist eingestellt</translation>
+    </message>
+    <message>
+        <source>the SIM PIN set is no PIN (4 to 8 digits): not sent</source>
+        <translation>die eingestellte SIM-PIN ist keine PIN (4 bis 8 Ziffern): nicht gesendet</translation>
+    </message>
+    <message>
+        <source>the SIM refused its PIN; it is not given again until another is set</source>
+        <translation>die SIM lehnte ihre PIN ab; sie wird nicht wieder gegeben, bis eine andere eingestellt ist</translation>
+    </message>
+    <message>
+        <source>the SIM is locked: only its PUK opens it</source>
+        <translation>die SIM ist gesperrt: nur ihre PUK entsperrt sie</translation>
+    </message>
+    <message>
+        <source>no usable SIM: %1</source>
+        <translation>keine brauchbare SIM: %1</translation>
+    </message>
+    <message>
+        <source>Cellular modem: %1</source>
+        <translation>Mobilfunkmodem: %1</translation>
+    </message>
+    <message>
+        <source>No network: %1</source>
+        <translation>Kein Netz: %1</translation>
+    </message>
+    <message>
+        <source>Network back: %1</source>
+        <translation>Netz wieder da: %1</translation>
+    </message>
+    <message>
+        <source>SIM: %1</source>
+        <translation>SIM: %1</translation>
+    </message>
+    <message>
+        <source>Network: %1, signal unknown</source>
+        <translation>Netz: %1, Signal unbekannt</translation>
+    </message>
+    <message>
+        <source>Network: %1, signal %2/4 (%3 dBm)</source>
+        <translation>Netz: %1, Signal %2/4 (%3 dBm)</translation>
+    </message>
+    <message>
+        <source>the modem&apos;s port is not open</source>
+        <translation>der Anschluss des Modems ist nicht offen</translation>
+    </message>
+    <message>
+        <source>the modem is set as no cellular one</source>
+        <translation>das Modem ist als kein Mobilfunkmodem eingestellt</translation>
+    </message>
+    <message>
+        <source>the modem is no cellular one</source>
+        <translation>das Modem ist kein Mobilfunkmodem</translation>
+    </message>
+    <message>
+        <source>no network: %1</source>
+        <translation>kein Netz: %1</translation>
+    </message>
+    <message>
+        <source>the SIM has %1 PIN tries left after a wrong PIN: the PIN is not risked; enter it once in a phone to restore the count</source>
+        <translation>die SIM hat nach einer falschen PIN noch %1 Versuche: die PIN wird nicht riskiert; geben Sie sie einmal in einem Telefon ein, um den Zähler zurückzusetzen</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::CellularVoiceLine</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>a call is on the line</source>
+        <translation>ein Anruf ist auf der Leitung</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::DesktopNotifier</name>
     <message>
         <source>Show Klaxor</source>
@@ -993,6 +1111,21 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
             <numerusform>Aufgegeben nach %1 Versuch</numerusform>
             <numerusform>Aufgegeben nach %1 Versuchen</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Text sent: %1</source>
+        <translation>Text gesendet: %1</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::FallbackPageLine</name>
+    <message>
+        <source>%1; on %2: %3</source>
+        <translation>%1; über %2: %3</translation>
+    </message>
+    <message>
+        <source>Page failed on %1 (%2): paging on %3</source>
+        <translation>Page über %1 fehlgeschlagen (%2): Page über %3</translation>
     </message>
 </context>
 <context>
@@ -1762,6 +1895,122 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Anruf übergangen</translation>
     </message>
     <message>
+        <source>Cellular modem</source>
+        <translation>Mobilfunkmodem</translation>
+    </message>
+    <message>
+        <source>Cellular</source>
+        <translation>Mobilfunk</translation>
+    </message>
+    <message>
+        <source>Whether the modem is a cellular one (a USB LTE stick, a GSM module): found out when it is set up, or said here</source>
+        <translation>Ob das Modem ein Mobilfunkmodem ist (ein USB-LTE-Stick, ein GSM-Modul): beim Einrichten erkannt oder hier angegeben</translation>
+    </message>
+    <message>
+        <source>Find out</source>
+        <translation>Selbst erkennen</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>The SIM&apos;s PIN if it asks for one, e.g. 1234; a wrong one is given once, never again</source>
+        <translation>Die PIN der SIM, falls sie eine verlangt, z. B. 1234; eine falsche wird einmal gegeben, nie wieder</translation>
+    </message>
+    <message>
+        <source>Show the PIN, to edit it</source>
+        <translation>PIN zeigen, um sie zu ändern</translation>
+    </message>
+    <message>
+        <source>SIM PIN</source>
+        <translation>SIM-PIN</translation>
+    </message>
+    <message>
+        <source>Text pages (SMS)</source>
+        <translation>Pages als Text (SMS)</translation>
+    </message>
+    <message>
+        <source>SMS number</source>
+        <translation>SMS-Nummer</translation>
+    </message>
+    <message>
+        <source>The mobile number text pages go to, e.g. +447700900123; empty for the pager number</source>
+        <translation>Die Handynummer für Textnachrichten, z. B. +447700900123; leer für die Pager-Nummer</translation>
+    </message>
+    <message>
+        <source>Empty: the pager number</source>
+        <translation>Leer: die Pager-Nummer</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>What a text page says, e.g. Call from {caller} {name} at {time}; {message} is the page&apos;s message; empty for Klaxor&apos;s own</source>
+        <translation>Was ein Textpage sagt, z. B. Anruf von {caller} {name} um {time}; {message} ist die Nachricht des Page; leer für Klaxors eigenen Text</translation>
+    </message>
+    <message>
+        <source>Empty: Klaxor: call from {caller} {name} at {time} (page {message})</source>
+        <translation>Leer: Klaxor: Anruf von {caller} {name} um {time} (Seite {message})</translation>
+    </message>
+    <message>
+        <source>Most parts</source>
+        <translation>Höchstens Teile</translation>
+    </message>
+    <message>
+        <source>The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut</source>
+        <translation>Höchstens so viele Nachrichten für einen Textpage, z. B. 3 (1 bis 10); ein längerer Text wird gekürzt</translation>
+    </message>
+    <message>
+        <source>Page lines</source>
+        <translation>Leitungen für Pages</translation>
+    </message>
+    <message>
+        <source>Page on</source>
+        <translation>Pagen über</translation>
+    </message>
+    <message>
+        <source>The line pages go out on</source>
+        <translation>Die Leitung, über die gepagt wird</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>The line pages go out on</source>
+        <translation>Die Leitung, über die Rufe hinausgehen</translation>
+    </message>
+    <message>
+        <source>Page over</source>
+        <translation>Rufen über</translation>
+    </message>
+    <message>
+        <source>Dial</source>
+        <translation>Wählen</translation>
+    </message>
+    <message>
+        <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>
+        <translation>Wohin ein Ruf über SIP wählt, z. B. sip:{number}@pbx.example; leer für die Nummer beim Registrar</translation>
+    </message>
+    <message>
+        <source>Text message (SMS)</source>
+        <translation>Textnachricht (SMS)</translation>
+    </message>
+    <message>
+        <source>Fallback</source>
+        <translation>Ersatz</translation>
+    </message>
+    <message>
+        <source>The line that takes a page when the first has failed its last attempt</source>
+        <translation>Die Leitung, die einen Page übernimmt, wenn die erste ihren letzten Versuch verfehlt hat</translation>
+    </message>
+    <message>
         <source>Call answered elsewhere</source>
         <translation>Anruf anderswo angenommen</translation>
     </message>
@@ -1788,6 +2037,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>SIP &amp;line</source>
         <translation>SIP-Leitun&amp;g</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
     </message>
 </context>
 <context>
@@ -1880,6 +2133,61 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>not a number from %1 to %2: read as %3</source>
         <translation>keine Zahl von %1 bis %2: gelesen als %3</translation>
     </message>
+    <message>
+        <source>not auto, 0 or 1: read as auto</source>
+        <translation>nicht auto, 0 oder 1: als auto gelesen</translation>
+    </message>
+    <message>
+        <source>not modem, sip or sms: read as modem</source>
+        <translation>nicht modem, sip oder sms: als modem gelesen</translation>
+    </message>
+    <message>
+        <source>not modem, sip or sms: no fallback line</source>
+        <translation>nicht modem, sip oder sms: keine Ersatzleitung</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SipPageLine</name>
+    <message>
+        <source>the SIP plugin makes no calls</source>
+        <translation>das SIP-Plugin ruft nicht an</translation>
+    </message>
+    <message>
+        <source>closed</source>
+        <translation>geschlossen</translation>
+    </message>
+    <message>
+        <source>no SIP line set</source>
+        <translation>keine SIP-Leitung eingerichtet</translation>
+    </message>
+    <message>
+        <source>the SIP line is paging</source>
+        <translation>die SIP-Leitung sendet gerade einen Ruf</translation>
+    </message>
+    <message>
+        <source>a SIP line sends no texts</source>
+        <translation>eine SIP-Leitung sendet keine SMS</translation>
+    </message>
+    <message>
+        <source>the message cannot be keyed on a call</source>
+        <translation>die Nachricht lässt sich in einem Anruf nicht eintippen</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>the call ended before the message was keyed</source>
+        <translation>der Anruf endete, bevor die Nachricht eingetippt war</translation>
+    </message>
+    <message>
+        <source>not reached (%1)</source>
+        <translation>nicht erreicht (%1)</translation>
+    </message>
+    <message>
+        <source>the answer takes no audio</source>
+        <translation>die Antwort nimmt keinen Ton an</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SipOutcome</name>
@@ -1902,6 +2210,47 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>SIP %1 %2</source>
         <translation>SIP %1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SmsPageLine</name>
+    <message>
+        <source>a text is being sent</source>
+        <translation>eine Textnachricht wird gesendet</translation>
+    </message>
+    <message>
+        <source>no number a text can go to</source>
+        <translation>keine Nummer, an die ein Text gehen kann</translation>
+    </message>
+    <message>
+        <source>nothing to send</source>
+        <translation>nichts zu senden</translation>
+    </message>
+    <message numerus="yes">
+        <source>Text cut to %1 part(s)</source>
+        <translation>
+            <numerusform>Text auf %1 Teil gekürzt</numerusform>
+            <numerusform>Text auf %1 Teile gekürzt</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SmsText</name>
+    <message>
+        <source>Klaxor: call from {caller} {name} at {time} (page {message})</source>
+        <translation>Klaxor: Anruf von {caller} {name} um {time} (Page {message})</translation>
+    </message>
+    <message>
+        <source>Klaxor: call from {caller} {name} at {time}</source>
+        <translation>Klaxor: Anruf von {caller} {name} um {time}</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>unbekannt</translation>
     </message>
 </context>
 <context>
@@ -2034,6 +2383,9 @@ wird zum Pager-Ruf.</translation>
         <source>%1 silent: %2</source>
         <translation>%1 stumm: %2</translation>
     </message>
+</context>
+<context>
+    <name>klaxor::Wiring</name>
 </context>
 <context>
     <name>klaxor::texts</name>

@@ -931,6 +931,124 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
     </message>
 </context>
 <context>
+    <name>klaxor::CellularLine</name>
+    <message>
+        <source>home</source>
+        <translation>réseau d&apos;origine</translation>
+    </message>
+    <message>
+        <source>roaming</source>
+        <translation>itinérance</translation>
+    </message>
+    <message>
+        <source>searching</source>
+        <translation>recherche</translation>
+    </message>
+    <message>
+        <source>registration denied</source>
+        <translation>enregistrement refusé</translation>
+    </message>
+    <message>
+        <source>out of coverage</source>
+        <translation>hors couverture</translation>
+    </message>
+    <message>
+        <source>not registered</source>
+        <translation>non enregistré</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Cellular modem: %1, SIM ready</source>
+        <translation>Modem cellulaire : %1, SIM prête</translation>
+    </message>
+    <message>
+        <source>The modem refused AT+CLIP=1: no caller ID</source>
+        <translation>Le modem a refusé AT+CLIP=1 : pas de présentation du numéro</translation>
+    </message>
+    <message>
+        <source>Set as cellular, but no SIM answered: the modem is used as a landline one</source>
+        <translation>Réglé comme cellulaire, mais aucune SIM n&apos;a répondu : le modem sert de modem fixe</translation>
+    </message>
+    <message>
+        <source>the SIM asks for a PIN and none is set</source>
+        <translation>la SIM demande un PIN et aucun n&apos;est réglé</translation>
+    </message>
+    <message>
+        <source>the SIM PIN set is no PIN (4 to 8 digits): not sent</source>
+        <translation>le PIN de SIM réglé n&apos;est pas un PIN (4 à 8 chiffres) : non envoyé</translation>
+    </message>
+    <message>
+        <source>the SIM refused its PIN; it is not given again until another is set</source>
+        <translation>la SIM a refusé son PIN ; il n&apos;est plus donné tant qu&apos;un autre n&apos;est pas réglé</translation>
+    </message>
+    <message>
+        <source>the SIM is locked: only its PUK opens it</source>
+        <translation>la SIM est bloquée : seul son PUK la débloque</translation>
+    </message>
+    <message>
+        <source>no usable SIM: %1</source>
+        <translation>pas de SIM utilisable : %1</translation>
+    </message>
+    <message>
+        <source>Cellular modem: %1</source>
+        <translation>Modem cellulaire : %1</translation>
+    </message>
+    <message>
+        <source>No network: %1</source>
+        <translation>Pas de réseau : %1</translation>
+    </message>
+    <message>
+        <source>Network back: %1</source>
+        <translation>Réseau revenu : %1</translation>
+    </message>
+    <message>
+        <source>SIM: %1</source>
+        <translation>SIM : %1</translation>
+    </message>
+    <message>
+        <source>Network: %1, signal unknown</source>
+        <translation>Réseau : %1, signal inconnu</translation>
+    </message>
+    <message>
+        <source>Network: %1, signal %2/4 (%3 dBm)</source>
+        <translation>Réseau : %1, signal %2/4 (%3 dBm)</translation>
+    </message>
+    <message>
+        <source>the modem&apos;s port is not open</source>
+        <translation>le port du modem n&apos;est pas ouvert</translation>
+    </message>
+    <message>
+        <source>the modem is set as no cellular one</source>
+        <translation>le modem est réglé comme non cellulaire</translation>
+    </message>
+    <message>
+        <source>the modem is no cellular one</source>
+        <translation>le modem n&apos;est pas cellulaire</translation>
+    </message>
+    <message>
+        <source>no network: %1</source>
+        <translation>pas de réseau : %1</translation>
+    </message>
+    <message>
+        <source>the SIM has %1 PIN tries left after a wrong PIN: the PIN is not risked; enter it once in a phone to restore the count</source>
+        <translation>la SIM n&apos;a plus que %1 essais de PIN après un PIN faux : le PIN n&apos;est pas risqué ; saisissez-le une fois dans un téléphone pour rétablir le compte</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::CellularVoiceLine</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>a call is on the line</source>
+        <translation>un appel est sur la ligne</translation>
+    </message>
+</context>
+<context>
     <name>klaxor::DesktopNotifier</name>
     <message>
         <source>Show Klaxor</source>
@@ -993,6 +1111,21 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
             <numerusform>Abandon après %1 essai</numerusform>
             <numerusform>Abandon après %1 essais</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Text sent: %1</source>
+        <translation>Texte envoyé : %1</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::FallbackPageLine</name>
+    <message>
+        <source>%1; on %2: %3</source>
+        <translation>%1 ; par %2 : %3</translation>
+    </message>
+    <message>
+        <source>Page failed on %1 (%2): paging on %3</source>
+        <translation>Échec de l&apos;appel par %1 (%2) : appel par %3</translation>
     </message>
 </context>
 <context>
@@ -1762,6 +1895,122 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Appel ignoré</translation>
     </message>
     <message>
+        <source>Cellular modem</source>
+        <translation>Modem cellulaire</translation>
+    </message>
+    <message>
+        <source>Cellular</source>
+        <translation>Cellulaire</translation>
+    </message>
+    <message>
+        <source>Whether the modem is a cellular one (a USB LTE stick, a GSM module): found out when it is set up, or said here</source>
+        <translation>Si le modem est cellulaire (une clé LTE USB, un module GSM) : détecté à sa configuration, ou dit ici</translation>
+    </message>
+    <message>
+        <source>Find out</source>
+        <translation>Détecter</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>The SIM&apos;s PIN if it asks for one, e.g. 1234; a wrong one is given once, never again</source>
+        <translation>Le PIN de la SIM si elle en demande un, p. ex. 1234 ; un PIN faux est donné une fois, jamais plus</translation>
+    </message>
+    <message>
+        <source>Show the PIN, to edit it</source>
+        <translation>Afficher le PIN pour le modifier</translation>
+    </message>
+    <message>
+        <source>SIM PIN</source>
+        <translation>PIN de la SIM</translation>
+    </message>
+    <message>
+        <source>Text pages (SMS)</source>
+        <translation>Messages texte (SMS)</translation>
+    </message>
+    <message>
+        <source>SMS number</source>
+        <translation>Numéro SMS</translation>
+    </message>
+    <message>
+        <source>The mobile number text pages go to, e.g. +447700900123; empty for the pager number</source>
+        <translation>Le numéro mobile des messages texte, p. ex. +447700900123 ; vide pour le numéro du pager</translation>
+    </message>
+    <message>
+        <source>Empty: the pager number</source>
+        <translation>Vide : le numéro du pager</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Texte</translation>
+    </message>
+    <message>
+        <source>What a text page says, e.g. Call from {caller} {name} at {time}; {message} is the page&apos;s message; empty for Klaxor&apos;s own</source>
+        <translation>Ce que dit un message texte, p. ex. Appel de {caller} {name} à {time} ; {message} est le message de l&apos;appel ; vide pour celui de Klaxor</translation>
+    </message>
+    <message>
+        <source>Empty: Klaxor: call from {caller} {name} at {time} (page {message})</source>
+        <translation>Vide : Klaxor : appel de {caller} {name} à {time} (page {message})</translation>
+    </message>
+    <message>
+        <source>Most parts</source>
+        <translation>Parties au plus</translation>
+    </message>
+    <message>
+        <source>The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut</source>
+        <translation>Le plus de messages qu&apos;un message texte peut prendre, p. ex. 3 (1 à 10) ; un texte plus long est coupé</translation>
+    </message>
+    <message>
+        <source>Page lines</source>
+        <translation>Lignes d&apos;appel du pager</translation>
+    </message>
+    <message>
+        <source>Page on</source>
+        <translation>Appeler par</translation>
+    </message>
+    <message>
+        <source>The line pages go out on</source>
+        <translation>La ligne par laquelle partent les appels du pager</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
+        <source>The line pages go out on</source>
+        <translation>La ligne par laquelle partent les appels</translation>
+    </message>
+    <message>
+        <source>Page over</source>
+        <translation>Appeler par</translation>
+    </message>
+    <message>
+        <source>Dial</source>
+        <translation>Composer</translation>
+    </message>
+    <message>
+        <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>
+        <translation>Où un appel par SIP compose, p. ex. sip:{number}@pbx.example ; vide pour le numéro chez le registrar</translation>
+    </message>
+    <message>
+        <source>Text message (SMS)</source>
+        <translation>Message texte (SMS)</translation>
+    </message>
+    <message>
+        <source>Fallback</source>
+        <translation>Secours</translation>
+    </message>
+    <message>
+        <source>The line that takes a page when the first has failed its last attempt</source>
+        <translation>La ligne qui prend l&apos;appel quand la première a échoué à sa dernière tentative</translation>
+    </message>
+    <message>
         <source>Call answered elsewhere</source>
         <translation>Appel décroché ailleurs</translation>
     </message>
@@ -1788,6 +2037,10 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>SIP &amp;line</source>
         <translation>&amp;Ligne SIP</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Aucune</translation>
     </message>
 </context>
 <context>
@@ -1880,6 +2133,61 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <source>not a number from %1 to %2: read as %3</source>
         <translation>pas un nombre de %1 à %2 : lu comme %3</translation>
     </message>
+    <message>
+        <source>not auto, 0 or 1: read as auto</source>
+        <translation>ni auto, ni 0, ni 1 : lu comme auto</translation>
+    </message>
+    <message>
+        <source>not modem, sip or sms: read as modem</source>
+        <translation>ni modem, ni sip, ni sms : lu comme modem</translation>
+    </message>
+    <message>
+        <source>not modem, sip or sms: no fallback line</source>
+        <translation>ni modem, ni sip, ni sms : pas de ligne de secours</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SipPageLine</name>
+    <message>
+        <source>the SIP plugin makes no calls</source>
+        <translation>le module SIP ne passe pas d&apos;appels</translation>
+    </message>
+    <message>
+        <source>closed</source>
+        <translation>fermée</translation>
+    </message>
+    <message>
+        <source>no SIP line set</source>
+        <translation>aucune ligne SIP configurée</translation>
+    </message>
+    <message>
+        <source>the SIP line is paging</source>
+        <translation>la ligne SIP envoie un appel</translation>
+    </message>
+    <message>
+        <source>a SIP line sends no texts</source>
+        <translation>une ligne SIP n&apos;envoie pas de SMS</translation>
+    </message>
+    <message>
+        <source>the message cannot be keyed on a call</source>
+        <translation>le message ne peut pas être composé pendant un appel</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>annulé</translation>
+    </message>
+    <message>
+        <source>the call ended before the message was keyed</source>
+        <translation>l&apos;appel a pris fin avant que le message soit composé</translation>
+    </message>
+    <message>
+        <source>not reached (%1)</source>
+        <translation>non joint (%1)</translation>
+    </message>
+    <message>
+        <source>the answer takes no audio</source>
+        <translation>la réponse n&apos;accepte pas de son</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::SipOutcome</name>
@@ -1902,6 +2210,47 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
     <message>
         <source>SIP %1 %2</source>
         <translation>SIP %1 %2</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SmsPageLine</name>
+    <message>
+        <source>a text is being sent</source>
+        <translation>un message texte est en cours d&apos;envoi</translation>
+    </message>
+    <message>
+        <source>no number a text can go to</source>
+        <translation>aucun numéro auquel envoyer un texte</translation>
+    </message>
+    <message>
+        <source>nothing to send</source>
+        <translation>rien à envoyer</translation>
+    </message>
+    <message numerus="yes">
+        <source>Text cut to %1 part(s)</source>
+        <translation>
+            <numerusform>Texte coupé à %1 partie</numerusform>
+            <numerusform>Texte coupé à %1 parties</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>klaxor::SmsText</name>
+    <message>
+        <source>Klaxor: call from {caller} {name} at {time} (page {message})</source>
+        <translation>Klaxor : appel de {caller} {name} à {time} (message {message})</translation>
+    </message>
+    <message>
+        <source>Klaxor: call from {caller} {name} at {time}</source>
+        <translation>Klaxor : appel de {caller} {name} à {time}</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>inconnu</translation>
     </message>
 </context>
 <context>
@@ -2034,6 +2383,9 @@ déclenche le pager.</translation>
         <source>%1 silent: %2</source>
         <translation>%1 sans réponse : %2</translation>
     </message>
+</context>
+<context>
+    <name>klaxor::Wiring</name>
 </context>
 <context>
     <name>klaxor::texts</name>

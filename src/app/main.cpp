@@ -110,6 +110,10 @@ int main(int argc, char *argv[]) {
                                     : QCoreApplication::translate("klaxor", "MQTT broker not connected"));
     });
 
+    // A cellular modem's network and signal, in the tooltip.
+    QObject::connect(&wiring.cellular, &CellularLine::healthChanged, &trayState,
+                     [&wiring, &trayState] { trayState.setLineHealth(wiring.cellular.healthText().shown()); });
+
     // Every way out goes through the engine, which hangs up first.
     QObject::connect(&engine, &Engine::finished, &app, [] { QCoreApplication::exit(0); });
     SignalWatcher signalWatcher;

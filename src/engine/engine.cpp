@@ -43,7 +43,8 @@ Engine::Engine(Clock &clock, SettingsStore &store, LiveSettingsHolder &live, Mes
                         [this](Event event) { say(std::move(event)); }, [this](const Phrase &text) { show(text); },
                         [this] { return callerDigits_.value_or(QString()); },
                         [this] { showCycleStatus(waitingCallText()); }, [this] { endTest(true); },
-                        [this] { finishShutDown(); }},
+                        [this] { finishShutDown(); },
+                        [this] { return std::pair(log_->shownCaller(), log_->callerName()); }},
                        this)),
       callers_(new CallerRules(
           live, phoneBook, locale_, [this](const Phrase &text) { say(text); },

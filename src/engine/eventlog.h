@@ -26,6 +26,9 @@ public:
     void say(Event event);
     // The caller events name from now on (all empty: a new call).
     void setCaller(const QString &caller, const QString &shown, const QString &name);
+    // The call's caller as the log shows it, and the name.
+    const QString &shownCaller() const { return shown_; }
+    const QString &callerName() const { return name_; }
     // Until ready(), lines wait; first is then said before them.
     void hold() { held_.emplace(); }
     void ready(const Phrase &first, Event event);

@@ -5,6 +5,8 @@
 #include "engine/formats.h"
 #include "settings/livesettings.h"
 
+#include <QRegularExpression>
+
 namespace klaxor {
 
 using namespace Qt::StringLiterals;
@@ -44,6 +46,7 @@ void Pager::page() {
     order.pauseSeconds = live.pageSeconds;
     order.ringSeconds = live.phoneHangupSeconds;
     order.attempt = cycle_.attempt();
+    if (hooks_.caller) std::tie(order.caller, order.callerName) = hooks_.caller();
     order_ = live.phone ? Order::Phone : Order::Message;
     line_->start(order);
 }
@@ -91,12 +94,16 @@ void Pager::stepped(PageLine::Step step) {
         hooks_.say(logLabel(Said::PagingOut), {u"page"_s, {}, {}, {}, {}, attempt});
         return;
     case S::Made: {
-        const Phrase text =
-            order_ == Order::Phone
+        // A text line (the chosen one, or the fallback carrying the page) sends rather than keys.
+        const bool text = line_ && line_->kind() == u"sms";
+        const Phrase said =
+            order_ == Order::Phone && !text
                 ? Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Rang the phone"))
-                : Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
-                      .arg(keyed);
-        hooks_.event({u"paged"_s, {}, text.source(), keyed, {}, attempt, {}, {}, text.shown()});
+            : text ? Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Text sent: %1"))
+                         .arg(QString(message()).remove(QRegularExpression(QStringLiteral("#+$"))))
+                   : Phrase::translated("klaxor::Engine", QT_TRANSLATE_NOOP("klaxor::Engine", "Message keyed: %1"))
+                         .arg(keyed);
+        hooks_.event({u"paged"_s, {}, said.source(), keyed, {}, attempt, {}, {}, said.shown()});
         return;
     }
     case S::HangingUp:

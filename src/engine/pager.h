@@ -34,6 +34,8 @@ public:
         std::function<void()> testPassed;
         // The line let go for the end is down: the program may end.
         std::function<void()> released;
+        // The call's caller as the log shows it and its name, for a text.
+        std::function<std::pair<QString, QString>()> caller = {};
     };
 
     Pager(Clock &clock, CallCycle &cycle, LiveSettingsHolder &live, const QLocale &locale, Hooks hooks,

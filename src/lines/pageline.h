@@ -26,6 +26,10 @@ struct PageOrder {
     double pauseSeconds = 0;  // from the answer to the keying
     double ringSeconds = 0;   // Phone: how long it rings before the hang-up
     int attempt = 1;          // counted from 1, for the events
+    // Text: who called, as the log shows it (a number, "private"; empty:
+    // unknown), and the name the phone book or caller ID gave.
+    QString caller;
+    QString callerName;
     bool operator==(const PageOrder &) const = default;
 };
 

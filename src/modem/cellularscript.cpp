@@ -16,9 +16,11 @@ Phrase CellularOutcome::meaning() const {
 
 struct CellularScript::Run {
     ModemJob *job = nullptr;
+    std::function<void()> onAnswer;  // a voice page's
     // Set by a step that fails the job for a reason of its own.
     CellularEnd end = CellularEnd::Done;
     bool saidBefore = false;
+    int pinTriesLeft = -1;
     enum class Phase { Other, Dialling, Tones, Sms } phase = Phase::Other;
     bool dialSent = false;  // a call may be up from here on
     bool answered = false;
@@ -92,6 +94,7 @@ ModemJobHandle CellularScript::enqueue(ModemJob::Kind kind, const std::shared_pt
     QPointer<CellularScript> self(this);
     const auto tell = [run](CellularOutcome o) {
         o.saidBefore = run->saidBefore;
+        o.pinTriesLeft = run->pinTriesLeft;
         o.hangUpConfirmed = run->hangUpConfirmed;
         o.references = run->references;
         if (auto done = std::exchange(run->done, nullptr)) done(o);
@@ -121,7 +124,7 @@ ModemJobHandle CellularScript::enqueue(ModemJob::Kind kind, const std::shared_pt
 
 // ---- Set-up ----
 
-ModemJobHandle CellularScript::setUp(const QByteArray &pin, SetUpDone done) {
+ModemJobHandle CellularScript::setUp(const QByteArray &pin, const SetUpDone &done) {
     auto run = std::make_shared<Run>();
     modem_ = {};
     run->done = [this, done](const CellularOutcome &o) {
@@ -212,12 +215,31 @@ ModemJobHandle CellularScript::setUp(const QByteArray &pin, SetUpDone done) {
                                run->saidBefore = true;
                                return fail(CellularEnd::PinWrong);
                            }
-                           qCDebug(lcModem).noquote() << u"giving the SIM its PIN"_s;
-                           channel_.sendSecret("AT+CPIN=\"" + pin + '"', pin);
+                           // A wrong PIN of an earlier run (or another device) counts too: the
+                           // SIM's own count, where the modem tells it, decides.
+                           channel_.send("AT+CPINR=\"SIM PIN\"");
                            run->job->then({
+                               [this, run, pin, fail] {
+                                   for (const QByteArray &line : channel_.replyLines()) {
+                                       const QList<QByteArray> f = line.mid(7).split(',');
+                                       if (f.size() < 2 || f[0].trimmed() != "SIM PIN") continue;
+                                       bool ok = false;
+                                       const int left = f[1].trimmed().toInt(&ok);
+                                       // A try used is risked only for a PIN the user set after
+                                       // this run's was refused, and never the last one.
+                                       if (ok && (left < 2 || (left < 3 && !refusedThisRun_))) {
+                                           run->pinTriesLeft = left;
+                                           return fail(CellularEnd::PinTriesUsed);
+                                       }
+                                   }
+                                   qCDebug(lcModem).noquote() << u"giving the SIM its PIN"_s;
+                                   channel_.sendSecret("AT+CPIN=\"" + pin + '"', pin);
+                                   return Wait::okLine(kPinMs, true);
+                               },
                                [this, run, pin, fail, reports] {
                                    if (!run->job->lastOk()) {
                                        refusedPin_ = pin;
+                                       refusedThisRun_ = true;
                                        return fail(CellularEnd::PinWrong);
                                    }
                                    modem_.sim = SimState::Ready;
@@ -225,14 +247,14 @@ ModemJobHandle CellularScript::setUp(const QByteArray &pin, SetUpDone done) {
                                    return Wait::next();
                                },
                            });
-                           return Wait::okLine(kPinMs, true);
+                           return Wait::reply(kCommandMs, "+CPINR:", true);
                        },
                    });
 }
 
 // ---- Health ----
 
-ModemJobHandle CellularScript::checkHealth(HealthDone done) {
+ModemJobHandle CellularScript::checkHealth(const HealthDone &done) {
     auto run = std::make_shared<Run>();
     auto health = std::make_shared<CellularHealth>();
     run->done = [health, done](const CellularOutcome &o) {
@@ -276,6 +298,7 @@ ModemJobHandle CellularScript::voicePage(const VoicePage &page, Done done) {
     auto run = std::make_shared<Run>();
     run->done = std::move(done);
     run->answerMs = page.answerMs;
+    run->onAnswer = page.answered;
     if (!isDialable(page.number) ||
         !std::all_of(page.message.begin(), page.message.end(), [](QChar c) { return isTone(c) || c == u','; })) {
         run->end = CellularEnd::InvalidNumber;
@@ -322,6 +345,7 @@ ModemJobHandle CellularScript::voicePage(const VoicePage &page, Done done) {
 QList<ModemJob::Step> CellularScript::answered(const std::shared_ptr<Run> &run, const Steps &rest) {
     qCDebug(lcModem).noquote() << u"the far end answered"_s;
     run->answered = true;
+    if (auto told = std::exchange(run->onAnswer, nullptr)) told();
     return std::exchange(*rest, {});
 }
 
@@ -347,7 +371,7 @@ QList<ModemJob::Step> CellularScript::hangUpSteps(const std::shared_ptr<Run> &ru
     };
 }
 
-ModemJobHandle CellularScript::hangUp(std::function<void(bool confirmed)> done) {
+ModemJobHandle CellularScript::hangUp(const std::function<void(bool confirmed)> &done) {
     auto run = std::make_shared<Run>();
     run->done = [run, done](const CellularOutcome &o) {
         if (done) done(o.ok() && o.hangUpConfirmed);
@@ -385,7 +409,7 @@ QList<ModemJob::Step> CellularScript::smsPart(const std::shared_ptr<Run> &run, c
         return okLineAnyway(kCommandMs);
     };
     // The steps after a message given up fail as its wait did.
-    const auto unlessGivenUp = [run](ModemJob::Step step) -> ModemJob::Step {
+    const auto unlessGivenUp = [run](const ModemJob::Step &step) -> ModemJob::Step {
         return [run, step] { return run->givenUp ? Wait::fail(*run->givenUp) : step(); };
     };
     return {

@@ -36,6 +36,11 @@ enum class CellularEnd {
     CallEnded,    // the far end hung up before the message was keyed
     SmsRefused,   // "+CMS ERROR: n" (or a refusal of PDU mode)
     Channel,      // the channel's own end: no reply, no prompt, lost, closed, cancelled
+    // The SIM has had a wrong PIN already (AT+CPINR: fewer than three tries
+    // left) that was not this run's: from another run or another device.
+    // Only a PIN set after this run's was refused is risked, and never the
+    // last try.
+    PinTriesUsed,
 };
 
 struct CellularOutcome {
@@ -45,6 +50,7 @@ struct CellularOutcome {
     bool saidBefore = false;
     // A voice page: AT+CHUP (or ATH after it) was answered "OK".
     bool hangUpConfirmed = false;
+    int pinTriesLeft = -1;  // PinTriesUsed: as AT+CPINR said
     QList<int> references;  // a text page: each part's, as the network gave them
 
     bool ok() const { return end == CellularEnd::Done; }
@@ -88,7 +94,7 @@ public:
     // judges its lines as a cellular modem's from the start, and as a plain
     // one's again if it is none. pin: empty when none is set.
     using SetUpDone = std::function<void(const CellularModem &, const CellularOutcome &)>;
-    ModemJobHandle setUp(const QByteArray &pin, SetUpDone done);
+    ModemJobHandle setUp(const QByteArray &pin, const SetUpDone &done);
     // What the last set-up found.
     const CellularModem &modem() const { return modem_; }
     // A PIN refused once is never sent again, until the user sets another.
@@ -96,13 +102,15 @@ public:
 
     // Network registration and signal. NoNetwork when not registered.
     using HealthDone = std::function<void(const CellularHealth &, const CellularOutcome &)>;
-    ModemJobHandle checkHealth(HealthDone done);
+    ModemJobHandle checkHealth(const HealthDone &done);
 
     struct VoicePage {
         QString number;          // digits, '+', '*', '#'
         double pageSeconds = 0;  // from the answer to the first tone
         QString message;         // keyed one tone at a time; ',' pauses
         qint64 answerMs = kAnswerMs;
+        // Told once, as the far end answers; may be empty.
+        std::function<void()> answered;
     };
     using Done = std::function<void(const CellularOutcome &)>;
     // Dials, waits for the answer (+COLP, or AT+CLCC once a second while
@@ -113,7 +121,7 @@ public:
     // Ctrl-Z, after AT+CMGF=0; ESC when the prompt or the answer does not come.
     ModemJobHandle smsPage(const QList<SmsPart> &parts, Done done);
     // AT+CHUP, and ATH if that is refused or unanswered.
-    ModemJobHandle hangUp(std::function<void(bool confirmed)> done = {});
+    ModemJobHandle hangUp(const std::function<void(bool confirmed)> &done = {});
 
 private:
     struct Run;
@@ -128,6 +136,7 @@ private:
     ModemChannel &channel_;
     CellularModem modem_;
     QByteArray refusedPin_;
+    bool refusedThisRun_ = false;  // the SIM refused a PIN of this run's: its count says so
 };
 
 }  // namespace klaxor

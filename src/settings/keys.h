@@ -133,6 +133,20 @@ inline constexpr StoreKey answeredignore{"answeredignore", "40-44", StoreKey::Te
 // a page the first failed at its last attempt (one of those, or empty: none).
 inline constexpr StoreKey pageline{"pageline", "modem", StoreKey::Text};
 inline constexpr StoreKey fallbackline{"fallbackline", "", StoreKey::Text};
+// Where a page over SIP dials: "sip:{number}@host[:port]" ({number} the
+// pager's or the phone's number); empty: the number at the registrar's
+// domain.
+inline constexpr StoreKey sipdial{"sipdial", "", StoreKey::Text};
+// A cellular modem on the modem's port: "auto" finds out at its set-up,
+// "1" says it is one, "0" that it is not; the SIM's PIN (a secret; empty:
+// none). Text pages: the number they go to (empty: "number"), the text
+// (empty: the program's own, in the user's language) and the most parts
+// one page may take.
+inline constexpr StoreKey cellular{"cellular", "auto", StoreKey::Text};
+inline constexpr StoreKey simpin{"simpin", "", StoreKey::Text};
+inline constexpr StoreKey smsnumber{"smsnumber", "", StoreKey::Text};
+inline constexpr StoreKey smstemplate{"smstemplate", "", StoreKey::Text};
+inline constexpr StoreKey smsparts{"smsparts", "3", StoreKey::Integer, 1, 10};
 }  // namespace keys
 
 // The keys a first run writes, in the order it writes them: "switch" last,
@@ -199,6 +213,12 @@ inline constexpr std::array kAllKeys{
     keys::answeredignore,
     keys::pageline,
     keys::fallbackline,
+    keys::sipdial,
+    keys::cellular,
+    keys::simpin,
+    keys::smsnumber,
+    keys::smstemplate,
+    keys::smsparts,
     keys::marker,
 };
 

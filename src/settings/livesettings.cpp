@@ -184,12 +184,20 @@ void loadSettings(LiveSettings &live, const SettingsStore &store) {
         {keys::sipdecline, &LiveSettings::sipDecline},
         {keys::sipkeepalive, &LiveSettings::sipKeepAlive},
         {keys::sipca, &LiveSettings::sipCa},
+        {keys::sipdial, &LiveSettings::sipDial},
         {keys::callmonitor, &LiveSettings::callMonitor},
         {keys::callmonitornumbers, &LiveSettings::callMonitorNumbers},
         {keys::ncid, &LiveSettings::ncid},
         {keys::ncidlines, &LiveSettings::ncidLines},
         {keys::ncidserver, &LiveSettings::ncidServer},
         {keys::answeredignore, &LiveSettings::answeredIgnore},
+        {keys::pageline, &LiveSettings::pageLine},
+        {keys::fallbackline, &LiveSettings::fallbackLine},
+        {keys::cellular, &LiveSettings::cellular},
+        {keys::simpin, &LiveSettings::simPin},
+        {keys::smsnumber, &LiveSettings::smsNumber},
+        {keys::smstemplate, &LiveSettings::smsTemplate},
+        {keys::smsparts, &LiveSettings::smsParts},
     };
     for (const auto &[key, member] : texts) live.*member = read(store, key);
     live.port = integer(store, keys::comm);
@@ -253,6 +261,7 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::sipdecline, live.sipDecline},
         {keys::sipkeepalive, live.sipKeepAlive},
         {keys::sipca, live.sipCa},
+        {keys::sipdial, live.sipDial},
         {keys::callmonitor, live.callMonitor},
         {keys::callmonitornumbers, live.callMonitorNumbers},
         {keys::ncid, live.ncid},
@@ -260,6 +269,13 @@ bool saveSettings(const LiveSettings &live, SettingsStore &store) {
         {keys::ncidserver, live.ncidServer},
         {keys::skipanswered, QString::number(live.skipAnswered)},
         {keys::answeredignore, live.answeredIgnore},
+        {keys::pageline, live.pageLine},
+        {keys::fallbackline, live.fallbackLine},
+        {keys::cellular, live.cellular},
+        {keys::simpin, live.simPin},
+        {keys::smsnumber, live.smsNumber},
+        {keys::smstemplate, live.smsTemplate},
+        {keys::smsparts, live.smsParts},
     };
     for (const auto &[key, value] : added)
         if (store.contains(key.key()) || value != key.defaultValue()) store.write(key.key(), value);

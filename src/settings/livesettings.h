@@ -66,11 +66,16 @@ struct LiveSettings {
 
     // The SIP line, each as the store's text.
     QString sip, sipUser, sipPassword, sipRegistrar, sipTransport, sipPort, sipPeers, sipDecline, sipKeepAlive, sipCa;
+    // Where a page over SIP dials.
+    QString sipDial;
     // Calls from the network: the call monitor and its watched numbers, an
     // NCID server and its lines, the NCID feed's address, and whether a call
     // answered elsewhere is left unpaged (and which extensions do not count).
     QString callMonitor, callMonitorNumbers, ncid, ncidLines, ncidServer, answeredIgnore;
     int skipAnswered = 0;
+    // The lines pages go out on, the cellular modem and text pages, each as
+    // the store's text.
+    QString pageLine, fallbackLine, cellular, simPin, smsNumber, smsTemplate, smsParts;
 
     int pound = 0;
     int phone = 0;

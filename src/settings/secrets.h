@@ -18,9 +18,9 @@ namespace secrets {
 inline constexpr QStringView kMask = u"***";
 
 // Store keys whose values hold secrets: the push targets (their tokens and
-// keys), the MQTT and the SIP passwords, and a broker address with a user
+// keys), the MQTT and the SIP passwords, the SIM's PIN, and a broker address with a user
 // or password in it (never used, but kept as a secret all the same).
-inline constexpr std::array<QStringView, 4> kSecretKeys{u"push", u"mqttpassword", u"mqtt", u"sippassword"};
+inline constexpr std::array<QStringView, 5> kSecretKeys{u"push", u"mqttpassword", u"mqtt", u"sippassword", u"simpin"};
 bool isSecretKey(QStringView key);
 
 // A push target "SCHEME://[USERINFO@]HOST[/PATH][?QUERY]" in its parts, as

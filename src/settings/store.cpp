@@ -1,6 +1,7 @@
 #include "store.h"
 
 #include "settings/keys.h"
+#include "settings/linechoice.h"
 #include "settings/livesettings.h"
 #include "settings/secrets.h"
 
@@ -371,6 +372,15 @@ QString misreadText(const StoreKey &key, const QString &text) {
         const QString name = scheme < 0 ? QString() : t.left(scheme).toLower();
         if ((scheme >= 0 && name != u"mqtt" && name != u"mqtts") || (scheme >= 0 && QUrl(t).host().isEmpty()))
             return QCoreApplication::translate("klaxor::SettingsStore", "not an mqtt:// or mqtts:// address: no MQTT");
+    } else if (key.key() == keys::cellular.key()) {
+        if (!cellularModeOf(t))
+            return QCoreApplication::translate("klaxor::SettingsStore", "not auto, 0 or 1: read as auto");
+    } else if (key.key() == keys::pageline.key()) {
+        if (!lineKindOf(t))
+            return QCoreApplication::translate("klaxor::SettingsStore", "not modem, sip or sms: read as modem");
+    } else if (key.key() == keys::fallbackline.key()) {
+        if (!lineKindOf(t))
+            return QCoreApplication::translate("klaxor::SettingsStore", "not modem, sip or sms: no fallback line");
     } else if (key.key() == keys::mqttdiscovery.key()) {
         if (t != u"device" && t != u"components" && t != u"off")
             return QCoreApplication::translate("klaxor::SettingsStore",

@@ -477,6 +477,12 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
             &LiveSettings::sipKeepAlive);
     sipEdit("txtsipca", tr("CA file"),
             tr("The CA certificate to check a TLS registrar against; empty for the system's"), &LiveSettings::sipCa);
+    // Where a page over SIP dials; the line pages go out on is chosen beside the others.
+    auto *sipDialEdit = named(new QLineEdit(sipGroup), "txtsipdial");
+    sipDialEdit->setToolTip(
+        tr("Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar"));
+    sipEdits_.append({sipDialEdit, &LiveSettings::sipDial});
+    sipForm->addRow(tr("Dial"), sipDialEdit);
     addToPage(SettingsPage::Sip, sipGroup);
     // A page of its own, with no frame: the page's name says what it holds,
     // and the dialog stays within small screens.
@@ -513,6 +519,72 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
                tr("The box's extensions whose answer does not count, e.g. 40-44 (its answering machines), 5"),
                &LiveSettings::answeredIgnore);
     addToPage(SettingsPage::Sources, sourcesGroup);
+
+    // A SIM on the modem's port, text pages, and the lines pages go out on.
+    auto *cellularGroup = group(this, "frcellular", tr("Cellular modem"));
+    auto *cellularForm = new QFormLayout(cellularGroup);
+    cellularForm->setHorizontalSpacing(numbersForm->horizontalSpacing());
+    const auto cellularList = [&](QWidget *parent, QFormLayout *form, const char *name, const QString &label,
+                                  const QString &tip, QString LiveSettings::*field,
+                                  std::initializer_list<std::pair<const char *, QString>> entries) {
+        auto *list = named(new QComboBox(parent), name);
+        for (const auto &[word, text] : entries) list->addItem(text, QLatin1String(word));
+        list->setToolTip(tip);
+        form->addRow(label, list);
+        cellularLists_.append({list, field});
+    };
+    cellularList(cellularGroup, cellularForm, "cbocellular", tr("Cellular"),
+                 tr("Whether the modem is a cellular one (a USB LTE stick, a GSM module): found out when it is set "
+                    "up, or said here"),
+                 &LiveSettings::cellular, {{"auto", tr("Find out")}, {"1", tr("Yes")}, {"0", tr("No")}});
+    // A secret as the passwords: "***" until Show is ticked.
+    simPinEdit_ = named(new QLineEdit(cellularGroup), "txtsimpin");
+    simPinEdit_->setToolTip(tr("The SIM's PIN if it asks for one, e.g. 1234; a wrong one is given once, never again"));
+    simPinEdit_->setPlaceholderText(tr("Empty: none"));
+    showSimPinCheck_ = named(new QCheckBox(tr("Show"), cellularGroup), "chkshowsimpin");
+    showSimPinCheck_->setToolTip(tr("Show the PIN, to edit it"));
+    auto *simPinLine = new QHBoxLayout;
+    simPinLine->addWidget(simPinEdit_, 1);
+    simPinLine->addWidget(showSimPinCheck_);
+    cellularForm->addRow(tr("SIM PIN"), simPinLine);
+    addToPage(SettingsPage::Modem, cellularGroup);
+
+    auto *smsGroup = group(this, "frsms", tr("Text pages (SMS)"));
+    auto *smsForm = new QFormLayout(smsGroup);
+    smsForm->setHorizontalSpacing(numbersForm->horizontalSpacing());
+    const auto smsEdit = [&](const char *name, const QString &label, const QString &tip, QString LiveSettings::*field) {
+        auto *edit = named(new QLineEdit(smsGroup), name);
+        edit->setToolTip(tip);
+        smsForm->addRow(label, edit);
+        cellularEdits_.append({edit, field});
+        return edit;
+    };
+    smsEdit("txtsmsnumber", tr("SMS number"),
+            tr("The mobile number text pages go to, e.g. +447700900123; empty for the pager number"),
+            &LiveSettings::smsNumber)
+        ->setPlaceholderText(tr("Empty: the pager number"));
+    smsEdit("txtsmstemplate", tr("Text"),
+            tr("What a text page says, e.g. Call from {caller} {name} at {time}; {message} is the page's "
+               "message; empty for Klaxor's own"),
+            &LiveSettings::smsTemplate)
+        ->setPlaceholderText(tr("Empty: Klaxor: call from {caller} {name} at {time} (page {message})"));
+    smsEdit("txtsmsparts", tr("Most parts"),
+            tr("The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut"),
+            &LiveSettings::smsParts)
+        ->setPlaceholderText(keys::smsparts.defaultValue());
+    addToPage(SettingsPage::Notify, smsGroup);
+
+    auto *linesGroup = group(this, "frpagelines", tr("Page lines"));
+    auto *linesForm = new QFormLayout(linesGroup);
+    linesForm->setHorizontalSpacing(numbersForm->horizontalSpacing());
+    cellularList(linesGroup, linesForm, "cbopageline", tr("Page on"), tr("The line pages go out on"),
+                 &LiveSettings::pageLine,
+                 {{"modem", tr("Modem")}, {"sip", tr("SIP line")}, {"sms", tr("Text message (SMS)")}});
+    cellularList(
+        linesGroup, linesForm, "cbofallbackline", tr("Fallback"),
+        tr("The line that takes a page when the first has failed its last attempt"), &LiveSettings::fallbackLine,
+        {{"", tr("None")}, {"modem", tr("Modem")}, {"sip", tr("SIP line")}, {"sms", tr("Text message (SMS)")}});
+    addToPage(SettingsPage::Notify, linesGroup);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -656,6 +728,18 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
         if (!filling_) holder_.edit([&](LiveSettings &l) { l.sipTransport = sipTransportList_->currentText(); });
     });
 
+    for (const auto &[edit, field] : std::as_const(cellularEdits_))
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, f = field](const QString &t) { holder_.edit([&](LiveSettings &l) { l.*f = t; }); });
+    for (const auto &[list, field] : std::as_const(cellularLists_))
+        connect(list, &QComboBox::currentIndexChanged, this, [this, list = list, f = field] {
+            if (!filling_) holder_.edit([&](LiveSettings &l) { l.*f = list->currentData().toString(); });
+        });
+    connect(simPinEdit_, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (showSimPinCheck_->isChecked()) holder_.edit([&](LiveSettings &l) { l.simPin = t; });
+    });
+    connect(showSimPinCheck_, &QAbstractButton::toggled, this, [this] { fill(); });
+
     connect(okButton_, &QPushButton::clicked, this, &SettingsDialog::ok);
     connect(cancelButton_, &QPushButton::clicked, this, &SettingsDialog::reject);
 }
@@ -749,6 +833,15 @@ void SettingsDialog::fill() {
     if (sipPasswordEdit_->text() != sipPassword) sipPasswordEdit_->setText(sipPassword);
     sipPasswordEdit_->setReadOnly(!showSipPassword);
     sipTransportList_->setCurrentIndex(qMax(0, sipTransportList_->findText(live.sipTransport.trimmed().toLower())));
+    for (const auto &[edit, field] : std::as_const(cellularEdits_))
+        if (edit->text() != live.*field) edit->setText(live.*field);
+    // A word the list does not know shows as its first entry, which is how it is read.
+    for (const auto &[list, field] : std::as_const(cellularLists_))
+        list->setCurrentIndex(qMax(0, list->findData((live.*field).trimmed().toLower())));
+    const bool showSimPin = showSimPinCheck_->isChecked();
+    const QString simPin = showSimPin ? live.simPin : secrets::shown(u"simpin", live.simPin);
+    if (simPinEdit_->text() != simPin) simPinEdit_->setText(simPin);
+    simPinEdit_->setReadOnly(!showSimPin);
     filling_ = false;
 }
 
@@ -829,6 +922,8 @@ void SettingsDialog::showSettings() {
         showMqttPasswordCheck_->setChecked(false);
         const QSignalBlocker quietSip(showSipPasswordCheck_);
         showSipPasswordCheck_->setChecked(false);
+        const QSignalBlocker quietPin(showSimPinCheck_);
+        showSimPinCheck_->setChecked(false);
     }
     fillDeviceList();
     if (!shown) {

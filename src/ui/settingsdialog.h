@@ -134,6 +134,12 @@ private:
     QLineEdit *sipPasswordEdit_;
     QCheckBox *showSipPasswordCheck_;
     QComboBox *sipTransportList_;
+    // The cellular page: each box with the record's text it edits, and the
+    // lists whose entries carry the store's words as their data.
+    QList<std::pair<QLineEdit *, QString LiveSettings::*>> cellularEdits_;
+    QList<std::pair<QComboBox *, QString LiveSettings::*>> cellularLists_;
+    QLineEdit *simPinEdit_;
+    QCheckBox *showSimPinCheck_;
     QLineEdit *initEdit_, *ignoreEdit_, *onlyEdit_, *probeEdit_, *phoneBookEdit_;
     QComboBox *regionList_;
     QPushButton *browseButton_;

@@ -96,6 +96,7 @@ void TrayState::refresh() {
         lines.append(line);
     }
     if (engine_.isSuspended()) lines.append(tr("Suspended"));
+    if (!lineHealth_.isEmpty()) lines.append(lineHealth_);
     const QList<CallSource *> sources = engine_.lines();
     for (qsizetype i = 0; i < sources.size(); ++i) {
         const CallSource &source = *sources.at(i);

@@ -48,6 +48,13 @@ public:
         refreshLater();
     }
 
+    // The page line's health (a cellular modem's network and signal) as a
+    // line of the tooltip; empty for none.
+    void setLineHealth(const QString &text) {
+        if (text == lineHealth_) return;
+        lineHealth_ = text;
+        refreshLater();
+    }
     // A source's health as the tooltip says it; empty while it is off.
     // The tooltip says every line the engine has beside the modem, and the
     // modem too while it is down beside a line that hears.
@@ -77,6 +84,7 @@ private:
     bool suspended_ = false;
     QString toolTip_;
     QString note_;
+    QString lineHealth_;
     QStringList warnings_;  // the engine's, each once
     bool refreshPending_ = false;
     bool callPending_ = false;  // a new call's notice waits for its countdown

@@ -41,17 +41,31 @@ QString healthName(CallSource::Health health) {
 Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::function<QString(int)> devicePath,
                const QString &historyPath)
     : devicePath_(std::move(devicePath)), store(storePath), channel(clock, port),
+      cellular(clock, channel, [this] { return LineChoice::fromStore(store); }),
       modem(clock, channel, pageLine, store, live, messages), phoneBook(clock),
+      sms(clock, channel, cellular,
+          [this] {
+              const LineChoice c = LineChoice::fromStore(store);
+              return SmsPageLine::Settings{c.smsNumber, c.smsTemplate, c.smsParts};
+          }),
       engine(clock, store, live, messages, phoneBook), history(historyFor(storePath, historyPath)), command(clock),
       push(clock), announcer(clock, engine), mqtt(clock), network(clock, engine, store), sip(clock),
-      settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()), clock_(clock) {
+      sipPaging(clock, store), settingsDir_(storePath.isEmpty() ? QString() : QFileInfo(storePath).absolutePath()),
+      clock_(clock) {
     engine.addCallSource(&modem);
-    engine.setPageLine(&pageLine);
+    QObject::connect(&sipPaging, &SipPaging::told, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
+    choosePageLine();
     engine.addCallSource(&sip);
     QObject::connect(&engine, &Engine::linesChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
+    QObject::connect(&cellular, &CellularLine::told, &engine,
+                     [this](const Phrase &label, const QString &word) { engine.say(label, {word}); });
+    QObject::connect(&cellular, &CellularLine::healthChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&mqtt, &MqttOutlet::commanded, &engine, [this](const QString &c) { mqttCommand(c); });
     QObject::connect(&engine, &Engine::stateChanged, &mqtt, [this] { updateMqttState(); });
+    QObject::connect(&engine, &Engine::stateChanged, &engine, [this] {
+        if (choiceWaits_) choosePageLine();
+    });
     QObject::connect(&engine, &Engine::phaseChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::listeningChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&engine, &Engine::suspendedChanged, &mqtt, [this] { updateMqttState(); });
@@ -88,6 +102,8 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
             sayUnusableNumbers();
             network.load();
             sip.load(store);
+            sipPaging.load();
+            choosePageLine();  // what it cannot take is said now that the log has its readers
         }
         network.heard(event);
         if (const QString onEvent = eventCommand(); onEvent != command.command()) command.setCommand(onEvent);
@@ -145,8 +161,46 @@ void Wiring::loadEventSettings() {
         sayUnusableNumbers();
         network.load();
         sip.load(store);
+        sipPaging.load();
     }
     if (engineStarted_) loadMqttSettings();
+    // Another SIM PIN, or cellular switched on, sets the modem up again.
+    cellular.settingsSaved();
+    choosePageLine();
+}
+
+PageLine *Wiring::lineOf(LineKind kind) {
+    switch (kind) {
+    case LineKind::Modem: return &modemLine;
+    case LineKind::Sms: return &sms;
+    case LineKind::Sip: return sipPaging.line();
+    }
+    return nullptr;
+}
+
+void Wiring::choosePageLine() {
+    const LineChoice choice = LineChoice::fromStore(store);
+    PageLine *first = lineOf(choice.pageLine);
+    PageLine *second = choice.fallbackLine ? lineOf(*choice.fallbackLine) : nullptr;
+    // Only a SIP page line not made yet (before the start) is missing.
+    if (!first) first = &modemLine;
+    if (second == first) second = nullptr;
+    PageLine *line = first;
+    if (second) {
+        auto &made = fallbacks_[{first, second}];
+        if (!made) made = std::make_unique<FallbackPageLine>(*first, *second, Engine::kAttempts);
+        line = made.get();
+    }
+    if (line == chosen_) return;
+    // A page or a test on the line keeps it: the new one takes the next.
+    const Engine::State state = engine.state();
+    if (chosen_ && (state == Engine::State::Paging || state == Engine::State::RetryWait || engine.holdsLine())) {
+        choiceWaits_ = true;
+        return;
+    }
+    choiceWaits_ = false;
+    chosen_ = line;
+    engine.setPageLine(line);
 }
 
 void Wiring::loadMqttSettings() {
@@ -180,6 +234,12 @@ void Wiring::updateMqttState() {
                       {QStringLiteral("last_page_time"), lastPageTime_},
                       {QStringLiteral("last_page_result"), lastPageResult_}};
     const Engine::State s = engine.state();
+    // A cellular modem's network and signal, as the tooltip shows them.
+    if (const QString networkWord = cellular.networkWord(); !networkWord.isEmpty()) {
+        state.insert(QStringLiteral("network"), networkWord);
+        if (cellular.health() && cellular.health()->signal.known())
+            state.insert(QStringLiteral("signal_dbm"), cellular.health()->signal.dBm());
+    }
     if (const qint64 left = engine.secondsLeft();
         left >= 0 && (s == Engine::State::CountingDown || s == Engine::State::Grace))
         state.insert(QStringLiteral("countdown_ends"), isoTime(clock_.now().addSecs(left)));
@@ -250,6 +310,7 @@ void Wiring::checkLastRun(bool lockLeftBehind) {
 void Wiring::stopped() {
     network.stop();
     sip.stop();
+    sipPaging.stop();
     runCommands();
     command.finish();
     push.finish();

@@ -11,18 +11,26 @@
 #include "events/history.h"
 #include "events/mqttoutlet.h"
 #include "events/push.h"
+#include "lines/fallback/fallbackpageline.h"
+#include "lines/modem/cellularline.h"
+#include "lines/modem/cellularvoiceline.h"
+#include "lines/modem/modemlineswitch.h"
 #include "lines/modem/modempageline.h"
 #include "lines/modem/modemrecovery.h"
 #include "lines/modem/modemsource.h"
 #include "lines/sip/sipsource.h"
+#include "lines/sms/smspageline.h"
 #include "modem/modemchannel.h"
 #include "modem/modemport.h"
 #include "settings/livesettings.h"
 #include "settings/store.h"
 #include "wiring/wiringnetwork.h"
+#include "wiring/wiringsippage.h"
 
 #include <QHash>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace klaxor {
 
@@ -40,8 +48,9 @@ public:
     Wiring(const Wiring &) = delete;
     Wiring &operator=(const Wiring &) = delete;
 
-    // Takes "history" from the store again; the command and push come from
-    // the live record at each event, as the dialog edits it.
+    // Takes "history" from the store again (and the SIM's PIN, for the
+    // modem's cellular side); the command and push come from the live
+    // record at each event, as the dialog edits it.
     void loadEventSettings();
     // Before the start-up: a last run that did not end cleanly (its
     // instance lock was left behind, or its history ends in no "stopped")
@@ -68,12 +77,19 @@ public:
     ModemPort port{[this](int n) { return devicePath_ ? devicePath_(n) : store.portDevice(n); }};
     // The one owner of the port from here on.
     ModemChannel channel;
+    // The modem's cellular side: set-up, SIM, network and signal.
+    CellularLine cellular;
     // The modem as the line pages go out on, and as the source of calls;
     // the settings dialog switches its port through it.
     ModemPageLine pageLine{channel};
     ModemSource modem;
     // The names of callers, read on a worker thread.
     PhoneBook phoneBook;
+    // A cellular modem's page line, the modem's line as its set-up found the
+    // modem, and text pages; pageline and fallbackline choose among them.
+    CellularVoiceLine cellularVoice{channel, cellular};
+    ModemLineSwitch modemLine{pageLine, cellularVoice, [this] { return cellular.cellular(); }};
+    SmsPageLine sms;
     Engine engine;
     History history;
     EventCommand command;
@@ -84,10 +100,20 @@ public:
     NetworkCalls network;
     // The SIP line, while "sip" sets one; a call source of the engine's.
     SipSource sip;
+    // Pages over SIP, while "pageline" is "sip": then the engine's page line.
+    SipPaging sipPaging;
     // A silent modem's USB reset and power cycle.
     std::unique_ptr<ModemRecovery> recovery;
 
 private:
+    // pageline and fallbackline, as saved: the engine's line from the next page on.
+    void choosePageLine();
+    PageLine *lineOf(LineKind kind);
+    // Each pair of lines once, kept while the program runs: the engine may
+    // still be told of the last one's page.
+    std::map<std::pair<PageLine *, PageLine *>, std::unique_ptr<FallbackPageLine>> fallbacks_;
+    PageLine *chosen_ = nullptr;
+    bool choiceWaits_ = false;  // a new choice waits for the page on the line
     void record(const Event &event);
     QString eventCommand();
     void loadMqttSettings();

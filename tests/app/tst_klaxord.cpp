@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -46,11 +48,12 @@ using Program = klaxor::test::LineProcess;
 // stop it, to keep a hang-up unanswered.
 class Modem : public Program {
 public:
-    explicit Modem(const QString &link)
+    explicit Modem(const QString &link, const QStringList &more = {})
         : Program(QStringLiteral(KLAXOR_MODEMSIM_PATH),
-                  {QStringLiteral("--link"), link, QStringLiteral("--ring-on-key"), QStringLiteral("--rings"),
-                   QStringLiteral("1"), QStringLiteral("--dial-delay"), QStringLiteral("50"),
-                   QStringLiteral("--quit-after"), QStringLiteral("60")},
+                  QStringList{QStringLiteral("--link"), link, QStringLiteral("--ring-on-key"),
+                              QStringLiteral("--rings"), QStringLiteral("1"), QStringLiteral("--dial-delay"),
+                              QStringLiteral("50"), QStringLiteral("--quit-after"), QStringLiteral("60")} +
+                      more,
                   {}, {}, Stoppable) {
         linked = !waitFor(QStringLiteral("Linked")).isEmpty();
     }
@@ -256,6 +259,9 @@ private slots:
     void unwritableStore();
     void demoSettingsReadAsMeant();
     void pushLoadsTheNetworkAndShowsNoSecret();
+    void cellularCalls_data();
+    void cellularCalls();
+    void textPage();
     void sipLoadedOnlyWhenSet();
     void sipLineDownInStatus();
 
@@ -1433,6 +1439,92 @@ void TstKlaxord::pushLoadsTheNetworkAndShowsNoSecret() {
     QVERIFY2(out.contains(QStringLiteral("Push to gotify://127.0.0.1:%1/*** failed: HTTP 401").arg(peer.port())),
              qPrintable(out));
     QCOMPARE(out.count(QStringLiteral("holds a secret and others may read it")), 2);  // log line and standard error
+}
+
+// A SIM modem as a user has one: its PIN given once, +CRING and +CLIP calls,
+// the CLI validity deciding a withheld caller; the real service over the
+// simulator's cellular personality.
+void TstKlaxord::cellularCalls_data() {
+    QTest::addColumn<QStringList>("modemArgs");
+    QTest::addColumn<QString>("pin");        // the store's; empty: none
+    QTest::addColumn<QString>("caller");     // the history's "incoming" line for the call
+    QTest::addColumn<QString>("callerLog");  // the log's line for it
+    QTest::newRow("a number and a name, the PIN given")
+        << QStringList{"--pin", "2468", "--cid", "07700900123,Jane Doe", "--cid-format", "clip"} << "2468"
+        << "Call recieved 07700 900123 Jane Doe"
+        << "Caller 07700 900123 Jane Doe";
+    QTest::newRow("withheld: CLI validity 1")
+        << QStringList{"--cid-format", "private"} << QString() << "Call recieved private"
+        << "Caller private";
+    QTest::newRow("not passed on: CLI validity 2")
+        << QStringList{"--cid-format", "clip-unavailable"} << QString() << "Call recieved unavailable"
+        << "Caller out of area";
+}
+
+void TstKlaxord::cellularCalls() {
+    QFETCH(QStringList, modemArgs);
+    QFETCH(QString, pin);
+    QFETCH(QString, caller);
+    QFETCH(QString, callerLog);
+    QMap<QString, QString> values{{"callout", "30"}, {"number", "5551234"}, {"callerid", "1"}, {"region", "GB"}};
+    if (!pin.isEmpty()) values.insert("simpin", pin);
+    writeStore(values);
+    QFile::setPermissions(store(), QFile::ReadOwner | QFile::WriteOwner);
+    Modem modem(link(), QStringList{"--cellular"} + modemArgs);
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    // Said once, after the start's waiting text.
+    QVERIFY2(!klaxord->waitFor("Cellular modem: Klaxor simulated cellular, SIM ready").isEmpty(),
+             qPrintable(klaxord->seen()));
+    modem.ring();
+    QVERIFY2(!klaxord->waitFor("Call recieved").isEmpty(), qPrintable(klaxord->seen()));
+    QVERIFY2(!klaxord->waitFor(callerLog).isEmpty(), qPrintable(klaxord->seen()));
+    klaxord->signal(SIGTERM);
+    QCOMPARE(klaxord->waitFor("Klaxor stopped"), QStringLiteral("Klaxor stopped"));
+    QVERIFY(klaxord->ended());
+    // The PIN was never said.
+    if (!pin.isEmpty()) QVERIFY2(!klaxord->seen().contains(pin), qPrintable(klaxord->seen()));
+    const QStringList history = fileLines(dir->filePath("history.log"));
+    QVERIFY2(!history.filter(QRegularExpression(" incoming " + QRegularExpression::escape(caller) + "$")).isEmpty(),
+             qPrintable(history.join('\n')));
+    // One call, however many status lines the modem sent.
+    QCOMPARE(words(history).count("call"), 1);
+    QCOMPARE(klaxord->seen().count("SIM ready"), 1);
+}
+
+// A page as a text from the SIM modem, the whole service over the simulator:
+// the PDU the modem got, read by gammu's decoder, says the caller.
+void TstKlaxord::textPage() {
+    writeStore({{"callout", "1"},
+                {"number", "5551234"},
+                {"callerid", "1"},
+                {"region", "GB"},
+                {"pageline", "sms"},
+                {"smsnumber", "+44 7700 900123"}});
+    Modem modem(link(), {"--cellular", "--cid", "07700900999,Jane Doe", "--cid-format", "clip"});
+    QVERIFY2(modem.linked, qPrintable(modem.seen()));
+    auto klaxord = service();
+    QVERIFY2(!klaxord->waitFor("SIM ready").isEmpty(), qPrintable(klaxord->seen()));
+    modem.ring();
+    const QString sent = modem.waitFor("Text message sent: ", 20'000);
+    QVERIFY2(!sent.isEmpty(), qPrintable(modem.seen()));
+    QVERIFY2(!klaxord->waitFor("Klaxor paging out").isEmpty(), qPrintable(klaxord->seen()));
+    const QString pdu = sent.mid(sent.indexOf(": ") + 2).trimmed();
+    QProcess python;
+    python.start("/usr/bin/python3", {KLAXOR_GAMMU_DECODE, pdu});
+    QVERIFY(python.waitForFinished(60'000));
+    const QJsonObject decoded = QJsonDocument::fromJson(python.readAllStandardOutput().split('\n').first()).object();
+    QCOMPARE(decoded["number"].toString(), QString("+447700900123"));
+    QCOMPARE(decoded["coding"].toString(), QString("Default_No_Compression"));
+    QVERIFY2(QRegularExpression("^Klaxor: call from 07700 900999 Jane Doe at \\d\\d?:\\d\\d( [AP]M)? \\(page 1\\)")
+                 .match(decoded["text"].toString())
+                 .hasMatch(),
+             qPrintable(decoded["text"].toString()));
+    klaxord->signal(SIGTERM);
+    QCOMPARE(klaxord->waitFor("Klaxor stopped"), QStringLiteral("Klaxor stopped"));
+    QVERIFY(klaxord->ended());
+    const QStringList history = fileLines(dir->filePath("history.log"));
+    QVERIFY2(!history.filter(QRegularExpression(" paged Text sent: 1$")).isEmpty(), qPrintable(history.join('\n')));
 }
 
 QTEST_GUILESS_MAIN(TstKlaxord)

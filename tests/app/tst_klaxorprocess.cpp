@@ -51,8 +51,10 @@ public:
             store.write("pagesecs", "3");
             store.write("grace", "1");
             store.write("number", "5551234");
-            // Every byte sent is counted: no liveness probe.
+            // Every byte sent is counted: no liveness probe, and no look at
+            // whether the modem is a cellular one.
             store.write("probe", "0");
+            store.write("cellular", "0");
             store.commit();
         }
         store.setPortDevice(1, modem.slavePath());
@@ -302,10 +304,16 @@ void TstKlaxorProcess::noNumberPagesNobody() {
                        file.readAll().contains(" not-paged not paged: no pager number set");
             }(),
         10'000);
-    QVERIFY(run.seen.isEmpty());
+    // Nothing dialled: the modem got only the look at whether it is a cellular one.
+    const auto lookOnly = [&run] {
+        return std::all_of(run.seen.begin(), run.seen.end(), [](const auto &c) {
+            return c.text == u"AT+CMEE=1" || c.text == u"AT+CGMI" || c.text == u"AT+CPIN?";
+        });
+    };
+    QVERIFY(lookOnly());
     QCOMPARE(::kill(run.process.processId(), SIGTERM), 0);
     QTRY_VERIFY_WITH_TIMEOUT(run.endedAt >= 0, kExitMs);
-    QVERIFY(run.seen.isEmpty());
+    QVERIFY(lookOnly());
 }
 
 QTEST_GUILESS_MAIN(TstKlaxorProcess)

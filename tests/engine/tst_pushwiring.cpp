@@ -162,8 +162,8 @@ void TstPushWiring::pageUnchangedByASilentServer() {
 void TstPushWiring::noSecretShown() {
     HttpPeer refusing;
     refusing.answer({401, 503, 503, 503, HttpPeer::kSilent});
-    const QStringList secretTexts{"tk_Z9y8X7", "AppTok3nQ", "UsErKeY5",  "ApPtOkEn6",
-                                  "hunter2pw", "MqttPw0rd", "BrokerPw9", "S1pPassw0rd"};
+    const QStringList secretTexts{"tk_Z9y8X7", "AppTok3nQ", "UsErKeY5",    "ApPtOkEn6", "hunter2pw",
+                                  "MqttPw0rd", "BrokerPw9", "S1pPassw0rd", "908172"};
     const QString targets = QStringLiteral("ntfy://tk_Z9y8X7@127.0.0.1:%1/t\n"
                                            "gotify://127.0.0.1:%1/AppTok3nQ\n"
                                            "pover://UsErKeY5@ApPtOkEn6\n"
@@ -178,6 +178,7 @@ void TstPushWiring::noSecretShown() {
            // Never used, and never shown.
            {"mqtt", "mqtt://klaxor:BrokerPw9@127.0.0.1:1"},
            {"sippassword", "S1pPassw0rd"},
+           {"simpin", "908172"},
            {"onevent", QStringLiteral("sh -c \"env > '%1'/$$\"").arg(envs.path())}});
     rig->wiring.push.setPushoverEndpoint(refusing.url("/1/messages.json"));
     pageACall();
@@ -225,6 +226,8 @@ void TstPushWiring::exposedStoreWarnedOnce_data() {
                                         << "mqtt://host" << 0644 << false;
     QTest::newRow("SIP password, 0640") << "sippassword"
                                         << "pw" << 0640 << true;
+    QTest::newRow("SIM PIN, 0644") << "simpin"
+                                   << "1234" << 0644 << true;
     QTest::newRow("no secret, 0644") << "onevent"
                                      << "true" << 0644 << false;
     QTest::newRow("push with no secret, 0644") << "push"

@@ -174,6 +174,12 @@ void TstRanges::flagged_data() {
     QTest::newRow("mqttdiscovery=maybe") << u"mqttdiscovery"_s << u"maybe"_s
                                          << u"not device, components or off: read as device"_s;
     QTest::newRow("mqttdiscovery=off") << u"mqttdiscovery"_s << u"off"_s << QString();
+    QTest::newRow("cellular=yes") << u"cellular"_s << u"yes"_s << u"not auto, 0 or 1: read as auto"_s;
+    QTest::newRow("cellular=1") << u"cellular"_s << u"1"_s << QString();
+    QTest::newRow("pageline=pager") << u"pageline"_s << u"pager"_s << u"not modem, sip or sms: read as modem"_s;
+    QTest::newRow("pageline=SMS") << u"pageline"_s << u"SMS"_s << QString();
+    QTest::newRow("fallbackline=gsm") << u"fallbackline"_s << u"gsm"_s << u"not modem, sip or sms: no fallback line"_s;
+    QTest::newRow("smsparts=0") << u"smsparts"_s << u"0"_s << u"not a whole number from 1 to 10: read as 3"_s;
     QTest::newRow("grace=0.5") << u"grace"_s << u"0.5"_s << QString();
     QTest::newRow("callout=86400") << u"callout"_s << u"86400"_s << QString();
 }

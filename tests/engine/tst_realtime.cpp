@@ -38,6 +38,7 @@ private:
             store.write("callout", "1");
             store.write("pagesecs", "0.2");
             store.write("grace", "0.05");  // three seconds
+            store.write("cellular", "0");  // a landline modem: each command it gets is counted
             if (!onEvent.isEmpty()) store.write("onevent", onEvent);
             QObject::connect(&engine, &Engine::logged, [this](const QString &l) { log.append(l); });
             engine.runStartup();

@@ -318,8 +318,9 @@ void TstStartup::firstRunOpeningCountsItsOwnTicks() {
     QCOMPARE(setup.size(), 1);
     QCOMPARE(rig.engine.secondsLeft(), 209);  // one second counted
     rig.seconds(209);
-    QCOMPARE(rig.commands(), QStringList{"ATDT0;"});
-    QCOMPARE(rig.commandAt(0) - callAt, 210'000);
+    // A first run finds out whether the modem is cellular: a landline one is dialled as ever.
+    QCOMPARE(rig.commands(), (QStringList{"AT+CMEE=1", "AT+CGMI", "AT+CPIN?", "ATDT0;"}));
+    QCOMPARE(rig.commandAt(3) - callAt, 210'000);
 }
 
 // `--hold PATH`: open the port and keep it until stdin closes.

@@ -55,8 +55,10 @@ struct Foreign {
 // Every dial the modem got holds only dial characters.
 bool onlyDialStrings(const sim::SimModem &modem) {
     for (const auto &c : modem.commands())
-        // The liveness probe's fixed "AT" is no command a store can shape.
-        if (c.text != "ATH;" && c.text != "AT" &&
+        // The liveness probe's fixed "AT", and the fixed look at whether the
+        // modem is a cellular one, are no commands a store can shape.
+        if (c.text != "ATH;" && c.text != "AT" && c.text != "AT+CMEE=1" && c.text != "AT+CGMI" &&
+            c.text != "AT+CPIN?" &&
             !(c.text.startsWith("ATDT") && c.text.endsWith(';') &&
               isDialString(QString::fromLatin1(c.text.mid(4).chopped(1)))))
             return false;
@@ -102,8 +104,8 @@ void TstForeignStore::oddValues() {
     QByteArray text = "[Startup]\r\n";  // as a Windows editor saves it
     for (const StoreKey &key : kFirstRunKeys)
         if (key.kind != StoreKey::Marker) text += QByteArray(key.name) + "=" + value + "\r\n";
-    // No liveness probe: every byte the modem gets is judged.
-    text += "probe=0\r\nswitch=1\r\n" + f.ports();
+    // No liveness probe, no look at whether it is cellular: every byte the modem gets is judged.
+    text += "probe=0\r\ncellular=0\r\nswitch=1\r\n" + f.ports();
     {
         QFile file(f.path);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -285,7 +285,7 @@ void TstCellularScript::voicePageAnsweredLate() {
     QObject::connect(&b.sim, &SimModem::toneKeyed, [&](char d) { keyed += d; });
     b.sim.clearCommands();
     const qint64 start = b.clock.elapsedMs();
-    const CellularOutcome got = b.page({"+447700900123", 3.0, "12,#"});
+    const CellularOutcome got = b.page({"+447700900123", 3.0, "12,#", CellularScript::kAnswerMs, {}});
     QVERIFY2(got.ok(), qPrintable(got.channel.reason().source()));
     QCOMPARE(keyed, QByteArray("12#"));
     QVERIFY(got.hangUpConfirmed);
@@ -353,7 +353,7 @@ void TstCellularScript::voicePageFailures() {
     QVERIFY(b.setUp());
     b.sim.clearCommands();
     if (scripted != "OK") b.sim.queueResult(scripted);
-    CellularScript::VoicePage page{number, 1.0, "5"};
+    CellularScript::VoicePage page{number, 1.0, "5", CellularScript::kAnswerMs, {}};
     page.answerMs = 20'000;
     const qint64 start = b.clock.elapsedMs();
     const CellularOutcome got = b.page(page);

@@ -48,7 +48,12 @@ sim::SimModem &Rig::addModem(int port) {
     return *moreModems.back();
 }
 
-void Rig::writeDefaults() { klaxor::writeDefaults(store); }
+void Rig::writeDefaults() {
+    klaxor::writeDefaults(store);
+    // The simulated modem is a landline one: the cellular set-up's look at
+    // it (which the cellular tests make) would stand in every command list.
+    store.write(QStringLiteral("cellular"), QStringLiteral("0"));
+}
 
 void Rig::start(const Settings &settings) {
     writeDefaults();

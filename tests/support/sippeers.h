@@ -120,6 +120,13 @@ public:
         while (!types_.contains(type) && t.elapsed() < ms) QTest::qWait(20);
         return types_.contains(type);
     }
+    // Every event of a type, whole, in order.
+    QList<QJsonObject> all(const QString &type) const {
+        QList<QJsonObject> out;
+        for (const QJsonObject &o : all_)
+            if (o.value(QStringLiteral("type")).toString() == type) out << o;
+        return out;
+    }
     // The last event of a type, whole.
     QJsonObject last(const QString &type) const {
         for (qsizetype i = all_.size() - 1; i >= 0; --i)

@@ -138,6 +138,10 @@ private slots:
     void passwordMasked_data();
     void passwordMasked();
     void sipLineSaved();
+    void pageLineSaved_data();
+    void pageLineSaved();
+    void cellularKeysSaved_data();
+    void cellularKeysSaved();
     void okOtherPort();
     void deviceList();
     void okNewDevice();
@@ -304,13 +308,15 @@ void TstSettingsDialog::tabOrder_data() {
                                            "txtcallout", "txtpage",  "txtgrace", "cmbtransmit", "txtnumber",
                                            "chkpound",   "txtresp",  "chkphone", "txtphhangup", "qt_tabwidget_tabbar"};
     QTest::newRow("Modem") << 1 << "&Modem"
-                           << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice", "txtinit", "txtprobe"};
+                           << QStringList{"qt_tabwidget_tabbar", "cmbdevice", "txtdevice",    "txtinit", "txtprobe",
+                                          "cbocellular",         "txtsimpin", "chkshowsimpin"};
     QTest::newRow("Caller ID") << 2 << "Caller &ID"
                                << QStringList{"qt_tabwidget_tabbar", "chkcallerid",  "txtignore",   "txtonly",
                                               "cmbregion",           "txtphonebook", "cmdphonebook"};
     QTest::newRow("Notify") << 3 << "&Notify"
-                            << QStringList{"qt_tabwidget_tabbar", "txtonevent", "chknotify", "chkautostart",
-                                           "chkclosetotray"};
+                            << QStringList{"qt_tabwidget_tabbar", "txtonevent",     "chknotify",      "chkautostart",
+                                           "chkclosetotray",      "txtsmsnumber",   "txtsmstemplate", "txtsmsparts",
+                                           "cbopageline",         "cbofallbackline"};
     QStringList push{"qt_tabwidget_tabbar", "txtpush", "chkshowpush", "cmdtestpush"};
     for (const QStringView word : kEventWords) push.append("chkpush-" + word.toString());
     QTest::newRow("Push") << 4 << "P&ush" << push;
@@ -748,6 +754,7 @@ void TstSettingsDialog::passwordMasked_data() {
     QTest::addColumn<QString>("key");
     QTest::newRow("MQTT") << "mqttpassword";
     QTest::newRow("SIP") << "sippassword";
+    QTest::newRow("SIM PIN") << "simpin";
 }
 
 void TstSettingsDialog::passwordMasked() {
@@ -765,7 +772,11 @@ void TstSettingsDialog::passwordMasked() {
     QTest::keyClicks(box, "2");
     QTest::mouseClick(show, Qt::LeftButton);
     QCOMPARE(box->text(), QString("***"));
-    QCOMPARE(key == "sippassword" ? s.rig.live.get().sipPassword : s.rig.live.get().mqttPassword, QString("s3cret2"));
+    const LiveSettings &live = s.rig.live.get();
+    QCOMPARE(key == "sippassword" ? live.sipPassword
+             : key == "simpin"    ? live.simPin
+                                  : live.mqttPassword,
+             QString("s3cret2"));
     QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
     QCOMPARE(s.rig.store.read(key), QString("s3cret2"));
     QCOMPARE(QFile(s.rig.storePath()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
@@ -797,6 +808,94 @@ void TstSettingsDialog::sipLineSaved() {
     QCOMPARE(s.rig.store.read("siptransport"), QString("tls"));
     QVERIFY(!s.rig.store.contains("sipport"));
     QVERIFY(!s.rig.store.contains("sippassword"));
+}
+
+void TstSettingsDialog::pageLineSaved_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("default to SIP") << ""
+                                    << "Modem"
+                                    << "SIP line"
+                                    << "sip";
+    QTest::newRow("SIP back to the modem") << "sip"
+                                           << "SIP line"
+                                           << "Modem"
+                                           << "modem";
+    // Read as the modem, and left as it is when not chosen anew.
+    QTest::newRow("a line not offered kept") << "isdn"
+                                             << "Modem"
+                                             << ""
+                                             << "isdn";
+}
+
+// The page line: the store's word behind each entry; a line the dialog
+// does not offer stays as it was.
+void TstSettingsDialog::pageLineSaved() {
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, chosen);
+    QFETCH(QString, saved);
+    Setup s;
+    if (!stored.isEmpty()) s.rig.store.write("pageline", stored);
+    s.show();
+    auto *list = child<QComboBox>(s.dlg.get(), "cbopageline");
+    QCOMPARE(list->currentText(), shown);
+    if (!chosen.isEmpty()) list->setCurrentIndex(list->findText(chosen));
+    QTest::keyClicks(s.box("txtsipdial"), "sip:{number}@pbx.example");
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QCOMPARE(s.rig.store.read("pageline"), saved);
+    QCOMPARE(s.rig.store.read("sipdial"), QString("sip:{number}@pbx.example"));
+}
+
+// The cellular modem's, the text pages' and the page lines' controls write
+// the store's words; what is left alone stays unwritten.
+void TstSettingsDialog::cellularKeysSaved_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("word");  // the entry's, as stored
+    QTest::addColumn<QString>("key");
+    QTest::newRow("cellular: yes") << "cbocellular"
+                                   << "1"
+                                   << "cellular";
+    QTest::newRow("cellular: no") << "cbocellular"
+                                  << "0"
+                                  << "cellular";
+    QTest::newRow("page on SMS") << "cbopageline"
+                                 << "sms"
+                                 << "pageline";
+    QTest::newRow("page on SIP") << "cbopageline"
+                                 << "sip"
+                                 << "pageline";
+    QTest::newRow("fall back to SMS") << "cbofallbackline"
+                                      << "sms"
+                                      << "fallbackline";
+    QTest::newRow("fall back to the modem") << "cbofallbackline"
+                                            << "modem"
+                                            << "fallbackline";
+}
+
+void TstSettingsDialog::cellularKeysSaved() {
+    QFETCH(QString, list);
+    QFETCH(QString, word);
+    QFETCH(QString, key);
+    Setup s;
+    // A word the list does not know shows as its first entry, as it is read.
+    s.rig.store.write("cellular", "maybe");
+    s.show();
+    auto *box = child<QComboBox>(s.dlg.get(), qPrintable(list));
+    QCOMPARE(child<QComboBox>(s.dlg.get(), "cbocellular")->currentData().toString(), QString("auto"));
+    QCOMPARE(child<QComboBox>(s.dlg.get(), "cbofallbackline")->currentData().toString(), QString());
+    QVERIFY(box->findData(word) >= 0);
+    box->setCurrentIndex(box->findData(word));
+    QTest::keyClicks(s.box("txtsmsnumber"), "+447700900123");
+    QTest::mouseClick(child<QPushButton>(s.dlg.get(), "OKButton"), Qt::LeftButton);
+    QCOMPARE(s.rig.store.read(key), word);
+    QCOMPARE(s.rig.store.read("smsnumber"), QString("+447700900123"));
+    for (const char *untouched : {"smstemplate", "smsparts", "simpin"}) QVERIFY(!s.rig.store.contains(untouched));
+    if (key != "pageline") QVERIFY(!s.rig.store.contains("pageline"));
+    s.dlg->showSettings();
+    QCOMPARE(box->currentData().toString(), word);
 }
 
 void TstSettingsDialog::okOtherPort() {

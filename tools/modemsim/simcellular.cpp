@@ -25,7 +25,7 @@ void SimModem::setCellular(const CellularConfig &config) {
     cellular_ = true;
     cellularConfig_ = config;
     sim_ = config.pin.isEmpty() ? Sim::Ready : Sim::WantsPin;
-    pinFailures_ = 0;
+    pinFailures_ = config.pinTriesUsed;
     if (!answerTimer_) {
         answerTimer_ = clock_.createTimer(this);
         answerTimer_->setSingleShot(true);
@@ -46,7 +46,11 @@ bool SimModem::handleCellular(const QByteArray &line) {
         cellularDial(line);
         return true;
     }
-    if (up == "AT+CPIN?") {
+    if (up.startsWith("AT+CPINR") && cellularConfig_.knowsCpinr) {
+        // TS 27.007 8.65: the tries left for each code.
+        info("+CPINR: SIM PIN," + QByteArray::number(3 - pinFailures_) + ",3");
+        info("+CPINR: SIM PUK,10,10");
+    } else if (up == "AT+CPIN?") {
         info(sim_ == Sim::Ready ? "+CPIN: READY" : sim_ == Sim::WantsPin ? "+CPIN: SIM PIN" : "+CPIN: SIM PUK");
     } else if (up.startsWith("AT+CPIN=")) {
         if (sim_ == Sim::WantsPuk) {

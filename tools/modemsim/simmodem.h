@@ -36,6 +36,8 @@ struct CellularConfig {
     bool voice = true;       // false: a data-only stick, which refuses a voice dial
     qint64 answerMs = 3000;  // from "ATD<number>;" to the far end answering
     QByteArray manufacturer = "Klaxor simulated cellular";
+    int pinTriesUsed = 0;    // wrong PINs given before (another program, another run)
+    bool knowsCpinr = true;  // answers AT+CPINR with the tries left
 };
 
 enum class CallState { None, Dialling, Active };

@@ -49,7 +49,11 @@ ModemSource::ModemSource(Clock &clock, ModemChannel &channel, PageLine &pageLine
                                 }},
                                this)),
       callerWatch_(new CallerWatch(
-          clock, [](QByteArrayView line) { return classifyLine(line).kind == ModemLine::Kind::Ring; }, this)) {
+          clock,
+          [this](QByteArrayView line) {
+              return classifyLine(line, channel_.personality()).kind == ModemLine::Kind::Ring;
+          },
+          this)) {
     connect(probe_, &LivenessProbe::silent, this, &ModemSource::silent);
     connect(probe_, &LivenessProbe::answers, this, &ModemSource::answers);
     connect(probe_, &LivenessProbe::heard, this, [this] { startupBox_ = StartupBox::None; });
@@ -337,8 +341,9 @@ void ModemSource::watchEnded() {
 // ---- The call watch ----
 
 void ModemSource::lineHeard(const QByteArray &line, ModemJob::Kind during, bool unended) {
-    const ModemLine heard = classifyLine(line);
-    if (heard.kind == ModemLine::Kind::Empty) return;
+    // A cellular modem's status reports ("+CREG: 1", "SMS Ready") are never a call.
+    const ModemLine heard = classifyLine(line, channel_.personality());
+    if (heard.kind == ModemLine::Kind::Empty || heard.kind == ModemLine::Kind::Info) return;
     // A call in progress: no probe until it has been quiet a while.
     if (heard.kind != ModemLine::Kind::Result) probe_->callLine();
     switch (during) {
@@ -377,7 +382,7 @@ void ModemSource::lineHeard(const QByteArray &line, ModemJob::Kind during, bool 
 }
 
 void ModemSource::judgeCallLine(const QByteArray &line) {
-    if (classifyLine(line).kind == ModemLine::Kind::Result) {
+    if (classifyLine(line, channel_.personality()).kind == ModemLine::Kind::Result) {
         // A probe's late answer: a slow modem would log this every time.
         if (probe_->lateAnswer()) return;
         // A late or unasked-for answer: taken for a call, it would page,

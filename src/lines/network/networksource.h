@@ -18,8 +18,10 @@ class NetworkSource : public CallSource {
 public:
     static constexpr qint64 kNotACallEveryMs = 60'000;
 
+    // Started with its address; the interface's start() does nothing here.
+    using CallSource::start;
     void start(const QString &host, quint16 port);
-    void stop();
+    void stop() override;
     Health health() const override;
     Phrase why() const override;
     LineLink &link() { return link_; }

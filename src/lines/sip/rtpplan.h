@@ -72,6 +72,9 @@ public:
 
     // When the next packet falls due.
     qint64 nextDueMs() const;
+    // The samples the stream has covered so far (the next packet's
+    // timestamp, less the first's).
+    qint64 samplesSent() const { return nextSlot_ * slotSamples(); }
     // Every packet due by nowMs, in the order to send them.
     QList<RtpPacket> take(qint64 nowMs);
 

@@ -24,9 +24,11 @@ public:
     // stops it when "sip" is empty; keys unchanged leave a running line as
     // it is (a line that did not start is tried again).
     void load(SettingsStore &store);
-    // As load() does, with these settings.
+    // As load() does, with these settings; the interface's start() does
+    // nothing here.
+    using CallSource::start;
     void start(const SipLine::Config &config);
-    void stop();
+    void stop() override;
 
     QString kind() const override;
     Health health() const override;

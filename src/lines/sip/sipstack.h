@@ -81,13 +81,22 @@ public:
     virtual void stop() = 0;
 };
 
+class SipDialer;
+class SipDialerSink;
+
 class SipStackFactory {
 public:
     virtual ~SipStackFactory() = default;
     virtual SipStack *create(SipStack::Sink *sink) = 0;
+    // Outgoing calls, for paging (lines/sip/sipdialer.h); null from a
+    // plugin that makes none.
+    virtual SipDialer *createDialer(SipDialerSink *sink) {
+        (void)sink;
+        return nullptr;
+    }
 };
 
 }  // namespace klaxor
 
-#define KLAXOR_SIP_IID "org.klaxor.SipStackFactory/1"
+#define KLAXOR_SIP_IID "org.klaxor.SipStackFactory/2"
 Q_DECLARE_INTERFACE(klaxor::SipStackFactory, KLAXOR_SIP_IID)

@@ -4,19 +4,21 @@
 // SIP itself needs (retransmissions, the registration's refresh); what
 // Klaxor times comes in as work.
 
+#include "lines/sip/sipdialer.h"
 #include "lines/sip/sipstack.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <atomic>
 #include <csignal>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -135,7 +137,7 @@ public:
     ~ReStack() override { stop(); }
 
     bool start(const SipSettings &settings, QString *why) override {
-        if (thread_.joinable()) return true;
+        if (thread_) return true;
         settings_ = settings;
         if (!settings_.registrar.isEmpty() && settings_.contactUser.isEmpty()) {
             *why = u"no contact user"_s;
@@ -143,10 +145,11 @@ public:
         }
         std::promise<QString> started;
         auto result = started.get_future();
-        thread_ = std::thread([this, &started] { run(started); });
+        thread_.reset(QThread::create([this, &started] { run(started); }));
+        thread_->start();
         const QString failed = result.get();
         if (!failed.isEmpty()) {
-            thread_.join();
+            join();
             *why = failed;
             return false;
         }
@@ -163,9 +166,9 @@ public:
         post([this, callId, code] { finish(callId, uint16_t(code)); });
     }
     void stop() override {
-        if (!thread_.joinable()) return;
+        if (!thread_) return;
         post([] { re_cancel(); });
-        thread_.join();
+        join();
     }
 
     // libre's callbacks, on its thread.
@@ -375,6 +378,9 @@ private:
         dbg_handler_set(nullptr, nullptr);
         re_thread_close();
         libre_close();
+        // Freed now, not by the thread's end: a QThread's wait() returns
+        // before its thread-local destructors have run.
+        OPENSSL_thread_stop();
     }
 
     // A registration dropped while libre holds it registered sends an
@@ -666,9 +672,16 @@ private:
         delete call;
     }
 
+    void join() {
+        thread_->wait();
+        thread_.reset();
+    }
+
     Sink *sink_;
     SipSettings settings_;
-    std::thread thread_;
+    // A QThread, not a thread Qt would adopt at the first queued call it
+    // makes: what Qt keeps for an adopted thread is not always freed.
+    std::unique_ptr<QThread> thread_;
     std::mutex queueMutex_;
     mqueue *mq_ = nullptr;
     dnsc *dnsc_ = nullptr;
@@ -689,12 +702,16 @@ private:
 
 }  // namespace
 
+// Outgoing calls, for paging: redialer.cpp.
+SipDialer *makeReDialer(SipDialerSink *sink);
+
 class ReSipPlugin : public QObject, public SipStackFactory {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID KLAXOR_SIP_IID)
     Q_INTERFACES(klaxor::SipStackFactory)
 public:
     SipStack *create(SipStack::Sink *sink) override { return new ReStack(sink); }
+    SipDialer *createDialer(SipDialerSink *sink) override { return makeReDialer(sink); }
 };
 
 }  // namespace klaxor
