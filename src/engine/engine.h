@@ -106,6 +106,7 @@ public:
     bool isListening() const { return lines_.listening(); }
     // While not listening: the line the title names ("COM1 (/dev/ttyACM0)").
     Phrase deafName() const { return lines_.deafName(); }
+    const CallSource *deafLine() const { return lines_.deafLine(); }
     // The first call source as the user knows it: "COM1 (/dev/ttyACM0)".
     Phrase portName() const;
     // The call sources, the modem first; linesChanged() follows their health.

@@ -36,8 +36,18 @@ bool LineHealth::listening() const {
 
 const LineHealth::Line *LineHealth::firstDeaf() const {
     if (listening()) return nullptr;
-    const auto found = std::find_if(lines_.cbegin(), lines_.cend(), [](const Line &l) { return isSet(l.health); });
-    return found == lines_.cend() ? nullptr : &*found;
+    // The first set line beside the modem, else the modem.
+    const auto set = [](const Line &l) { return isSet(l.health); };
+    if (lines_.size() > 1) {
+        const auto other = std::find_if(lines_.cbegin() + 1, lines_.cend(), set);
+        if (other != lines_.cend()) return &*other;
+    }
+    return set(lines_.first()) ? &lines_.first() : nullptr;
+}
+
+const CallSource *LineHealth::deafLine() const {
+    const Line *deaf = firstDeaf();
+    return deaf ? deaf->source : nullptr;
 }
 
 Phrase LineHealth::deafText() const {

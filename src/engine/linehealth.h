@@ -25,11 +25,14 @@ public:
     static bool isSet(CallSource::Health health) { return health != CallSource::Health::Off; }
     // A line that is set hears, or none is set.
     bool listening() const;
-    // While not listening: the status, "Not listening: ..." with why the
-    // first line that is set cannot hear.
+    // While not listening: the status. The modem's own texts while it is
+    // the only line set; beside others, "Not listening: LINE: why" of the
+    // first of them (a Klaxor without a modem leaves its port set as it was).
     Phrase deafText() const;
     // While not listening: the line the window's title names.
     Phrase deafName() const;
+    // The line those name; null while listening.
+    const CallSource *deafLine() const;
     // The line as a user knows it: its own name, else its kind's.
     static Phrase nameOf(const CallSource &source);
 

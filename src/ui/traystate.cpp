@@ -100,9 +100,9 @@ void TrayState::refresh() {
     const QList<CallSource *> sources = engine_.lines();
     for (qsizetype i = 0; i < sources.size(); ++i) {
         const CallSource &source = *sources.at(i);
-        // The modem's own health is the first line's; beside a line that
-        // hears, its being down is said here.
-        if (i == 0 && (!listening || CallSource::hears(source.health()))) continue;
+        // The line not listening names is said; the modem is said while it
+        // is down beside other lines.
+        if (&source == engine_.deafLine() || (i == 0 && CallSource::hears(source.health()))) continue;
         if (const QString health = healthLine(source); !health.isEmpty()) lines.append(health);
     }
     if (!note_.isEmpty()) lines.append(note_);

@@ -85,10 +85,13 @@ void TstLineStatus::health_data() {
     QTest::newRow("the modem up, the NCID client down")
         << QStringList{"modem:up", "ncid:down:connection refused"} << true << ""
         << "";
-    QTest::newRow("the modem silent, the SIP line down: the modem's text")
+    QTest::newRow("the modem silent, the SIP line down: the SIP line's")
         << QStringList{"modem:silent:Not listening: no modem answers on COM1 (/dev/x).", "sip:down:SIP auth"} << false
-        << "Not listening: no modem answers on COM1 (/dev/x)."
-        << "COM1 (/dev/x)";
+        << "Not listening: SIP line: SIP auth"
+        << "SIP line";
+    QTest::newRow("the modem down, the call monitor down") << QStringList{mDown, "callmonitor:down:connection refused"}
+                                                           << false << "Not listening: Call monitor: connection refused"
+                                                           << "Call monitor";
     QTest::newRow("no modem, the SIP line down")
         << QStringList{"modem:off", "sip:down:SIP registrar not reached (timeout); trying again"} << false
         << "Not listening: SIP line: SIP registrar not reached (timeout); trying again"
@@ -128,7 +131,7 @@ void TstLineStatus::withoutAModem_data() {
     QTest::addColumn<int>("health");     // the other line's, once the cycle is there
     QTest::addColumn<QString>("number");
     QTest::addColumn<bool>("listening");
-    QTest::addColumn<QString>("status");  // "*": the modem's not-listening text
+    QTest::addColumn<QString>("status");  // "*": the SIP line's not-listening text
     const int up = int(H::Up), starting = int(H::Starting), down = int(H::Down), lost = int(H::Lost);
     QTest::newRow("waiting, the line up") << "waiting" << up << "5551234" << true << "Waiting for Call.";
     QTest::newRow("waiting, the line registering") << "waiting" << starting << "5551234" << true << "Waiting for Call.";
@@ -180,9 +183,10 @@ void TstLineStatus::withoutAModem() {
     sip.set(H(health), u"SIP registrar not reached (timeout); trying again"_s);
     rig.clock.settle();
     QCOMPARE(rig.engine.isListening(), listening);
-    const QString modemText = "Not listening: COM1 (" + nothing + ") cannot be opened.";
-    QCOMPARE(rig.engine.status(), status == u"*" ? modemText : status);
-    QCOMPARE(rig.engine.deafName().shown(), listening ? QString() : "COM1 (" + nothing + ")");
+    // Not the modem's port, which a Klaxor without one leaves as it was.
+    const QString sipText = u"Not listening: SIP line: SIP registrar not reached (timeout); trying again"_s;
+    QCOMPARE(rig.engine.status(), status == u"*" ? sipText : status);
+    QCOMPARE(rig.engine.deafName().shown(), listening ? QString() : u"SIP line"_s);
     if (!listening) {
         QVERIFY(!told().isEmpty());
         QCOMPARE(told().last(), false);
@@ -219,11 +223,14 @@ void TstLineStatus::modemLostBesideALineThatHears() {
     QVERIFY(!changes.isEmpty());
     QCOMPARE(rig->eventsNamed(u"modem-lost").size(), 1);
     QCOMPARE(rig->log.filter(u"Modem lost: COM1"_s).size(), 1);
-    // The other goes too: now nothing hears, and the modem's text is the status.
+    // The other goes too: now nothing hears, said by the line beside the modem.
     sip.set(H::Down, u"SIP authentication failed (401)"_s);
     QVERIFY(!rig->engine.isListening());
     QCOMPARE(told().last(), false);
-    QCOMPARE(rig->engine.status(), "Not listening: COM1 (" + rig->modem.slavePath() + ") was lost.");
+    QCOMPARE(rig->engine.status(), u"Not listening: SIP line: SIP authentication failed (401)"_s);
+    // The SIP line back: it hears, and the status waits again.
+    sip.set(H::Up);
+    QCOMPARE(rig->engine.status(), u"Waiting for Call."_s);
 }
 
 QTEST_GUILESS_MAIN(TstLineStatus)

@@ -348,11 +348,13 @@ void TstTrayState::modemDownBesideALine() {
     QCOMPARE(w.line(1), QString("Listening"));
     QVERIFY2(lines.contains("Modem down: " + port), qPrintable(w.tray.toolTip()));
     QVERIFY2(lines.contains("SIP line: taking calls"), qPrintable(w.tray.toolTip()));
-    // Nothing hears: the picture says so, naming the first line.
+    // Nothing hears: the picture says so, naming the line beside the modem,
+    // and the modem is still said.
     source.set(CallSource::Health::Down, QStringLiteral("SIP authentication failed (401)"));
     rig->clock.settle();
     QCOMPARE(w.tray.picture(), Picture::NotListening);
-    QCOMPARE(w.line(1), "Not listening: " + port);
+    QCOMPARE(w.line(1), QString("Not listening: SIP line"));
+    QVERIFY2(w.tray.toolTip().split('\n').contains("Modem down: " + port), qPrintable(w.tray.toolTip()));
 }
 
 QTEST_MAIN(TstTrayState)
