@@ -892,6 +892,18 @@
         <source>one is still running</source>
         <translation>einer läuft noch</translation>
     </message>
+    <message>
+        <source>modem recovery under way</source>
+        <translation>Modem-Wiederherstellung läuft</translation>
+    </message>
+    <message>
+        <source>Page waiting for the line: %1.</source>
+        <translation>Pager-Ruf wartet auf die Leitung: %1.</translation>
+    </message>
+    <message>
+        <source>Page waits for the line (%1)</source>
+        <translation>Pager-Ruf wartet auf die Leitung (%1)</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

@@ -892,6 +892,18 @@
         <source>one is still running</source>
         <translation>une autre tourne encore</translation>
     </message>
+    <message>
+        <source>modem recovery under way</source>
+        <translation>rétablissement du modem en cours</translation>
+    </message>
+    <message>
+        <source>Page waiting for the line: %1.</source>
+        <translation>Appel en attente de la ligne : %1.</translation>
+    </message>
+    <message>
+        <source>Page waits for the line (%1)</source>
+        <translation>Appel en attente de la ligne (%1)</translation>
+    </message>
 </context>
 <context>
     <name>klaxor::AboutWindow</name>

@@ -204,6 +204,9 @@ constexpr std::array kTexts{
     SaidText{Said::PowerCycleCrashed, K::Reason, QT_TRANSLATE_NOOP("klaxor", "crashed"), 0},
     SaidText{Said::PowerCycleNotStarted, K::Reason, QT_TRANSLATE_NOOP("klaxor", "%1 not started: %2"), 0},
     SaidText{Said::PowerCycleBusy, K::Reason, QT_TRANSLATE_NOOP("klaxor", "one is still running"), 0},
+    SaidText{Said::ModemRecovering, K::Reason, QT_TRANSLATE_NOOP("klaxor", "modem recovery under way"), 0},
+    SaidText{Said::PageWaitsForLine, K::Status, QT_TRANSLATE_NOOP("klaxor", "Page waiting for the line: %1."), 0},
+    SaidText{Said::PageWaitsLog, K::Log, QT_TRANSLATE_NOOP("klaxor", "Page waits for the line (%1)"), 6},
 };
 
 constexpr bool inOrder() {

@@ -223,6 +223,10 @@ enum class Said {
     PowerCycleCrashed,
     PowerCycleNotStarted,
     PowerCycleBusy,
+    // A page that waits while its line is being brought back.
+    ModemRecovering,
+    PageWaitsForLine,
+    PageWaitsLog,
 };
 
 struct SaidText {

@@ -27,6 +27,7 @@ QString CallCycle::stateName(State state) {
     case State::Paging: return u"paging"_s;
     case State::RetryWait: return u"retry_wait"_s;
     case State::Grace: return u"grace"_s;
+    case State::LineWait: return u"line_wait"_s;
     }
     return {};
 }
@@ -88,7 +89,7 @@ void CallCycle::apply(Input input) {
             emit effect(Effect::NotPaged);
             return moveTo(State::Waiting, input);
         }
-        return moveTo(State::Paging, input);
+        return page(input);
     case I::PageDone:
         if (state_ == State::Paging) moveTo(State::Grace, input);
         return;
@@ -99,23 +100,25 @@ void CallCycle::apply(Input input) {
         emit effect(Effect::GaveUp);
         return moveTo(State::Waiting, input);
     case I::RetryDue:
-        if (state_ == State::RetryWait) moveTo(State::Paging, input);
+        if (state_ == State::RetryWait) page(input);
         return;
     case I::GraceOver:
         if (state_ == State::Grace) moveTo(State::Waiting, input);
         return;
     case I::PageNow:
-        // The page under way goes on: its attempt is not begun again.
-        if (state_ == State::Paging) return emit effect(Effect::AlreadyPaging);
+        // The page under way goes on: its attempt is not begun again; one
+        // waiting for its line goes as soon as the line can take it.
+        if (state_ == State::Paging || state_ == State::LineWait) return emit effect(Effect::AlreadyPaging);
         if (nobody) {
             // A countdown it comes in ends as its own end would.
             emit effect(Effect::NotPaged);
             if (state_ == State::CountingDown) moveTo(State::Waiting, input);
             return;
         }
-        return moveTo(State::Paging, input);
+        return page(input);
     case I::Skip:
-        if (state_ != State::CountingDown && state_ != State::RetryWait) return emit effect(Effect::SkipRefused);
+        if (state_ != State::CountingDown && state_ != State::RetryWait && state_ != State::LineWait)
+            return emit effect(Effect::SkipRefused);
         emit effect(Effect::Skipped);
         return moveTo(State::Waiting, input);
     case I::Suspend:
@@ -132,7 +135,14 @@ void CallCycle::apply(Input input) {
         if (state_ != State::CountingDown) return;
         emit effect(Effect::Answered);
         return moveTo(State::Waiting, input);
+    case I::LineReady:
+        if (state_ == State::LineWait) moveTo(State::Paging, input);
+        return;
     }
+}
+
+void CallCycle::page(Input cause) {
+    moveTo(rules_.lineWaits && rules_.lineWaits() ? State::LineWait : State::Paging, cause);
 }
 
 void CallCycle::moveTo(State next, Input cause) {
@@ -153,8 +163,10 @@ void CallCycle::moveTo(State next, Input cause) {
         callOut_->start();
         break;
     case State::Paging:
-        // A retry is the next attempt; any other page of the call the first.
-        attempt_ = from == State::RetryWait ? attempt_ + 1 : 1;
+    case State::LineWait:
+        // A retry is the next attempt; any other page of the call the first;
+        // the wait for the line spends none.
+        if (from != State::LineWait) attempt_ = from == State::RetryWait ? attempt_ + 1 : 1;
         break;
     case State::RetryWait: retry_->start(); break;
     case State::Grace:

@@ -20,7 +20,9 @@ public:
     static constexpr int kAttempts = 3;
     static constexpr qint64 kRetryMs = 30'000;
 
-    enum class State { Waiting, CountingDown, Paging, RetryWait, Grace };
+    // LineWait: a page (or a retry) is due while its line cannot take it for
+    // a passing reason; no attempt is spent until it can.
+    enum class State { Waiting, CountingDown, Paging, RetryWait, Grace, LineWait };
     enum class Input {
         CallHeard,      // a line taken for a call
         CallerPassed,   // the caller is known and the rules let the page go
@@ -38,6 +40,7 @@ public:
         Enable,
         Test,
         AnsweredElsewhere,  // a phone elsewhere took the call counted down
+        LineReady,          // the page line can take the page it waits for
     };
     // What the cycle asks beside entering a state.
     enum class Effect {
@@ -58,6 +61,8 @@ public:
         std::function<double()> callOutSeconds;
         std::function<double()> graceSeconds;
         std::function<bool()> pagesNobody;
+        // The page line cannot take an order now, but will: a page waits.
+        std::function<bool()> lineWaits;
     };
 
     CallCycle(Clock &clock, Rules rules, QObject *parent = nullptr);
@@ -105,6 +110,8 @@ private:
     void apply(Input input);
     void moveTo(State next, Input cause);
     void setSuspended(bool suspended);
+    // A page due: it goes out, or waits for its line.
+    void page(Input cause);
 
     Rules rules_;
     State state_ = State::Waiting;

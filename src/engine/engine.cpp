@@ -35,7 +35,8 @@ Engine::Engine(Clock &clock, SettingsStore &store, LiveSettingsHolder &live, Mes
       log_(new EventLog(clock, locale_, this)),
       cycle_(new CallCycle(clock,
                            {[this] { return live_.settings().callOutSeconds; },
-                            [this] { return live_.settings().graceSeconds(); }, [this] { return pagesNobody(); }},
+                            [this] { return live_.settings().graceSeconds(); }, [this] { return pagesNobody(); },
+                            [this] { return pager_->lineWaits(); }},
                            this)),
       firstRunTimer_(clock.createTimer(this)), enableTimer_(clock.createTimer(this)),
       pager_(new Pager(clock, *cycle_, live, locale_,
@@ -82,7 +83,8 @@ Engine::Phase Engine::phase() const {
     case State::Waiting: return Phase::Waiting;
     case State::CountingDown: return Phase::CountingDown;
     case State::Paging:
-    case State::RetryWait: return Phase::Paging;
+    case State::RetryWait:
+    case State::LineWait: return Phase::Paging;
     case State::Grace: return Phase::Grace;
     }
     return Phase::Waiting;
@@ -201,7 +203,8 @@ void Engine::tellSources() {
     const bool running = life_ == Life::Running;
     for (CallSource *source : lines_.sources()) {
         source->setHeeded(running && cycle_->listens());
-        source->setAtRest(running && state() == State::Waiting && !isSuspended());
+        // A page waiting for its line lets the line's own checks bring it back.
+        source->setAtRest(running && ((state() == State::Waiting && !isSuspended()) || state() == State::LineWait));
     }
 }
 
@@ -240,7 +243,7 @@ void Engine::entered(State state, CallCycle::Input cause) {
         return;
     case State::Paging:
         emit stateChanged(state);
-        if (cause != I::RetryDue) emit phaseChanged();
+        if (cause != I::RetryDue && cause != I::LineReady) emit phaseChanged();
         // A new page of the call composes its message anew; a retry keys the same.
         pager_->page();
         return;
@@ -248,6 +251,11 @@ void Engine::entered(State state, CallCycle::Input cause) {
     case State::Grace:
         emit stateChanged(state);
         emit phaseChanged();
+        return;
+    case State::LineWait:
+        emit stateChanged(state);
+        if (cause != I::RetryDue) emit phaseChanged();
+        pager_->waitForLine();
         return;
     }
 }
@@ -312,6 +320,7 @@ void Engine::showCycleStatus(const Phrase &waiting) {
     case State::RetryWait:
         return show(said(Said::PageFailedRetrying, kRetryMs / 1000).arg(pager_->failure()).arg(kRetryMs / 1000));
     case State::Paging: return;  // the page's own texts
+    case State::LineWait: return show(pager_->waitingText());
     }
 }
 
@@ -331,7 +340,9 @@ void Engine::skip() {
     if (life_ == Life::Running) cycle_->handle(CallCycle::Input::Skip);
 }
 
-bool Engine::canSkip() const { return state() == State::CountingDown || state() == State::RetryWait; }
+bool Engine::canSkip() const {
+    return state() == State::CountingDown || state() == State::RetryWait || state() == State::LineWait;
+}
 
 // ---- Page ----
 
@@ -448,7 +459,7 @@ void Engine::settingsChanged() {
 
 Phrase Engine::testRefusal() {
     if (Phrase why = pager_->refusal(); !why.isEmpty()) return why;
-    if (state() == State::RetryWait || state() == State::Paging) return texts::busyText();
+    if (state() == State::RetryWait || state() == State::Paging || state() == State::LineWait) return texts::busyText();
     // A call being counted down is paged first.
     if (!cycle_->takesTest())
         return Phrase::translated("klaxor::Engine",

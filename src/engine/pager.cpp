@@ -32,6 +32,8 @@ void Pager::setLine(PageLine *line) {
     connect(line, &PageLine::freed, this, &Pager::freed);
     connect(line, &PageLine::told, this,
             [this](const Phrase &label, const QString &word) { hooks_.say(label, {word}); });
+    connect(line, &PageLine::readinessChanged, this, &Pager::readinessChanged);
+    readinessChanged();
 }
 
 void Pager::page() {
@@ -62,6 +64,21 @@ void Pager::test() {
     order.ringSeconds = live.phoneHangupSeconds;
     order_ = Order::Test;
     line_->start(order);
+}
+
+bool Pager::lineWaits() const { return line_ && line_->readiness() == PageLine::Readiness::NotYet; }
+
+void Pager::readinessChanged() {
+    if (life_ == Life::Running && !lineWaits() && cycle_.state() == CallCycle::State::LineWait)
+        cycle_.handle(CallCycle::Input::LineReady);
+}
+
+Phrase Pager::waitingText() const { return said(Said::PageWaitsForLine).arg(refusal()); }
+
+void Pager::waitForLine() {
+    const Phrase why = refusal();
+    hooks_.say(logLabel(Said::PageWaitsLog, said(Said::PageWaitsLog).arg(why)), {});
+    hooks_.show(waitingText());
 }
 
 Phrase Pager::refusal() const {

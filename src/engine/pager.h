@@ -47,6 +47,12 @@ public:
     void test();
     // Why the line takes no order now; empty when it does.
     Phrase refusal() const;
+    // The line cannot take the call's page for a passing reason: the page
+    // waits for it (the cycle's line wait), and goes once it can.
+    bool lineWaits() const;
+    // The cycle has begun to wait for the line: the log and the status say so.
+    void waitForLine();
+    Phrase waitingText() const;
     // An order given is not yet over, its line not yet free.
     bool busy() const { return order_ != Order::None; }
     bool testOnLine() const { return order_ == Order::Test; }
@@ -67,6 +73,7 @@ private:
     void stepped(PageLine::Step step);
     void finished(const PageResult &result);
     void freed();
+    void readinessChanged();
     QString compose();
     void failed(const Phrase &reason);
 

@@ -376,6 +376,7 @@ void Push::start(Job *job) {
     });
     job->reply =
         transport_->post(job->request, [this, job](int status, const QString &error) { ended(job, status, error); });
+    ++posted_;
     job->timer->start(kTimeoutMs);
 }
 

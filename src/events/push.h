@@ -96,6 +96,8 @@ public:
     int queued() const { return int(queue_.size()); }
     // Requests on their way, neither answered nor timed out.
     int awaitingAnswer() const;
+    // Requests handed to the network so far, each try counted.
+    int posted() const { return posted_; }
     bool transportLoaded() const { return transport_ != nullptr; }
 
 signals:
@@ -124,6 +126,7 @@ private:
     QUrl pushoverEndpoint_;
     std::unique_ptr<PushTransport> transport_;
     bool transportFailed_ = false;
+    int posted_ = 0;
 };
 
 }  // namespace klaxor

@@ -89,6 +89,11 @@ public:
     // rather than given with the order: asked at each keying. Unset, the
     // order's message is keyed.
     void setMessageMaker(std::function<QString()> maker) { maker_ = std::move(maker); }
+    // Whether an order is worth trying now. NotYet: the line cannot take one
+    // for a passing reason (a modem being brought back), and says so by
+    // readinessChanged() when it can; refusal() gives the reason's words.
+    enum class Readiness { Ready, NotYet };
+    virtual Readiness readiness() const { return Readiness::Ready; }
 
 signals:
     void stepped(klaxor::PageLine::Step step);
@@ -99,6 +104,7 @@ signals:
     void freed();
     // A log line of the line's own, said as its event when word is set.
     void told(const klaxor::Phrase &label, const QString &word);
+    void readinessChanged(klaxor::PageLine::Readiness readiness);
 
 protected:
     QString messageFor(const PageOrder &order) const { return maker_ ? maker_() : order.message; }

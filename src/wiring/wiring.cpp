@@ -142,6 +142,7 @@ void Wiring::useRecovery(std::unique_ptr<UsbResetter> resetter, PowerCycler *cyc
     recovery.reset();
     recovery = std::make_unique<ModemRecovery>(clock_, channel, modem.probe(), std::move(resetter), cycler,
                                                std::move(folders));
+    pageLine.followRecovery(&recovery->ladder());
     QObject::connect(recovery.get(), &ModemRecovery::logLine, &engine,
                      [this](const Phrase &text, const QString &word) { engine.say(text, {word}); });
     loadRecoverySettings();

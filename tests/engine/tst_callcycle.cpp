@@ -18,13 +18,18 @@ namespace {
 
 struct Cycle {
     explicit Cycle(double callOut = 210, double grace = 600, bool nobody = false)
-        : cycle(clock, {[=] { return callOut; }, [=] { return grace; }, [=] { return nobody; }}) {
+        : cycle(clock,
+                {[=] { return callOut; }, [=] { return grace; }, [=] { return nobody; }, [this] { return waits; }}) {
         QObject::connect(&cycle, &CallCycle::effect, [this](Effect e) { effects.append(e); });
         QObject::connect(&cycle, &CallCycle::entered, [this](State s) { entered.append(s); });
     }
     void feed(const QList<Input> &inputs) {
-        for (Input in : inputs) cycle.handle(in);
+        for (Input in : inputs) {
+            if (in == Input::LineReady) waits = false;
+            cycle.handle(in);
+        }
     }
+    bool waits = false;  // the page line cannot take an order yet
     VirtualClock clock;
     CallCycle cycle;
     QList<Effect> effects;
@@ -43,6 +48,8 @@ private slots:
     void tenHourGraceWithoutTicks();
     void ticksOnceASecondWhileShown();
     void lengthLoweredBelowTheCount();
+    void waitsForTheLine_data();
+    void waitsForTheLine();
 };
 
 void TstCallCycle::inputs_data() {
@@ -229,7 +236,7 @@ void TstCallCycle::ticksOnceASecondWhileShown() {
 void TstCallCycle::lengthLoweredBelowTheCount() {
     double length = 100;
     VirtualClock clock;
-    CallCycle cycle(clock, {[&] { return length; }, [] { return 600.0; }, [] { return false; }});
+    CallCycle cycle(clock, {[&] { return length; }, [] { return 600.0; }, [] { return false; }, [] { return false; }});
     cycle.setTicking(false);
     cycle.handle(Input::CallHeard);
     clock.advance(30'000);
@@ -237,6 +244,68 @@ void TstCallCycle::lengthLoweredBelowTheCount() {
     cycle.lengthsChanged();
     clock.advance(0);
     QCOMPARE(cycle.state(), State::Paging);
+}
+
+void TstCallCycle::waitsForTheLine_data() {
+    QTest::addColumn<QList<Input>>("ready");    // fed while the line is ready
+    QTest::addColumn<QList<Input>>("waiting");  // then while it is not, until LineReady
+    QTest::addColumn<State>("state");
+    QTest::addColumn<bool>("suspended");
+    QTest::addColumn<int>("attempt");
+    QTest::addColumn<QList<Effect>>("effects");
+    using I = Input;
+    using E = Effect;
+    const QList<I> paged{I::CallHeard, I::CountdownOver};
+    const QList<I> failedOnce = paged + QList<I>{I::PageFailed};
+    QTest::newRow("the countdown's end waits") << QList<I>{} << paged << State::LineWait << false << 1 << QList<E>{};
+    QTest::newRow("no attempt spent meanwhile")
+        << QList<I>{} << paged + QList<I>{I::PageFailed, I::RetryDue, I::PageDone} << State::LineWait << false << 1
+        << QList<E>{};
+    QTest::newRow("paged once the line is ready")
+        << QList<I>{} << paged + QList<I>{I::LineReady} << State::Paging << false << 1 << QList<E>{};
+    QTest::newRow("a retry waits as the next attempt")
+        << failedOnce << QList<I>{I::RetryDue} << State::LineWait << false << 2 << QList<E>{};
+    QTest::newRow("the retry goes once ready, still the next")
+        << failedOnce << QList<I>{I::RetryDue, I::LineReady} << State::Paging << false << 2 << QList<E>{};
+    QTest::newRow("ready again: three attempts in all, as ever")
+        << failedOnce << QList<I>{I::RetryDue, I::LineReady, I::PageFailed, I::RetryDue, I::PageFailed}
+        << State::Waiting << false << 3 << QList<E>{E::GaveUp};
+    QTest::newRow("skip ends the wait") << QList<I>{} << paged + QList<I>{I::Skip, I::LineReady} << State::Waiting
+                                        << false << 1 << QList<E>{E::Skipped};
+    QTest::newRow("suspended meanwhile: it still pages") << QList<I>{} << paged + QList<I>{I::Suspend, I::LineReady}
+                                                         << State::Paging << true << 1 << QList<E>{E::Suspended};
+    QTest::newRow("page now while it waits: it goes on waiting")
+        << QList<I>{} << paged + QList<I>{I::PageNow} << State::LineWait << false << 1 << QList<E>{E::AlreadyPaging};
+    QTest::newRow("a test while it waits is refused")
+        << QList<I>{} << paged + QList<I>{I::Test} << State::LineWait << false << 1 << QList<E>{E::TestRefused};
+    QTest::newRow("a page by hand in grace waits")
+        << paged + QList<I>{I::PageDone} << QList<I>{I::PageNow} << State::LineWait << false << 1 << QList<E>{};
+    QTest::newRow("ready with no wait: nothing")
+        << QList<I>{} << QList<I>{I::CallHeard, I::LineReady} << State::CountingDown << false << 0 << QList<E>{};
+}
+
+// A page whose line cannot take it yet waits without spending an attempt;
+// Skip and Suspend do what they do in a retry wait.
+void TstCallCycle::waitsForTheLine() {
+    QFETCH(QList<Input>, ready);
+    QFETCH(QList<Input>, waiting);
+    QFETCH(State, state);
+    QFETCH(bool, suspended);
+    QFETCH(int, attempt);
+    QFETCH(QList<Effect>, effects);
+    Cycle c;
+    c.feed(ready);
+    c.waits = true;
+    c.feed(waiting);
+    QCOMPARE(c.cycle.state(), state);
+    QCOMPARE(c.cycle.suspended(), suspended);
+    QCOMPARE(c.cycle.attempt(), attempt);
+    QCOMPARE(c.effects, effects);
+    // Nothing wakes the wait by the clock: only the line.
+    if (state == State::LineWait) {
+        c.clock.advance(24 * 3600 * 1000LL);
+        QCOMPARE(c.cycle.state(), State::LineWait);
+    }
 }
 
 QTEST_MAIN(TstCallCycle)

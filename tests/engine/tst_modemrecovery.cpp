@@ -1,6 +1,7 @@
 // A modem that stays silent through the probe's own steps climbs the
 // recovery ladder, on the virtual clock and a simulated modem: the reset
 // and the power cycle replaced, the sysfs and /dev/serial trees made here.
+#include "lines/callsource.h"
 #include "lines/modem/modemrecovery.h"
 #include "support/rig.h"
 #include "support/usbtree.h"
@@ -44,6 +45,14 @@ private:
     Timer *timer_;
 };
 
+// A line beside the modem that hears a call while the modem is silent.
+class OtherLine final : public CallSource {
+public:
+    QString kind() const override { return u"other"_s; }
+    Health health() const override { return Health::Up; }
+    Phrase why() const override { return {}; }
+};
+
 QStringList words(const Rig &rig) {
     QStringList out;
     for (const Event &e : rig.events)
@@ -67,12 +76,20 @@ private slots:
     void anAnswerEndsIt();
     void followedToANewName();
     void aNewNameThatDoesNotOpen();
+    void aCallMeanwhileWaitsForTheModem_data();
+    void aCallMeanwhileWaitsForTheModem();
+    void gaveUpPagesAsEver();
+    void skippedWhileItWaits();
 
 private:
     // The rig with the fakes in place; the modem silent from the next probe.
     void silence(bool usb, const QString &powerCycle);
     // Until the probe's own steps are done and the ladder has begun.
     void untilTheLadder();
+    // A call on the other line, counted down to its end while the ladder climbs.
+    void callCountedDown(OtherLine &line);
+    // The dials of the pager's number the modem was sent.
+    int pageDials() const { return int(rig_->commands().count(u"ATDT5551234;"_s)); }
 
     std::unique_ptr<Rig> rig_;
     std::unique_ptr<QTemporaryDir> root_;
@@ -81,7 +98,7 @@ private:
 };
 
 void TstModemRecovery::init() {
-    rig_ = Rig::ready({{"probe", "600"}});
+    rig_ = Rig::ready({{"probe", "600"}, {"callout", "20"}, {"number", "5551234"}});
     root_ = std::make_unique<QTemporaryDir>();
     QVERIFY(root_->isValid());
     rig_->events.clear();
@@ -136,7 +153,7 @@ void TstModemRecovery::climbs() {
     untilTheLadder();
     // Each step is given a minute (and the command its ten seconds) to bring it back.
     rig_->seconds(3 * 60);
-    QCOMPARE(words(*rig_), QStringList{"modem-silent"} + climbed);
+    QCOMPARE(words(*rig_).join(u" "), (QStringList{"modem-silent"} + climbed).join(u" "));
     for (const QString &skip : skipsSaid) QCOMPARE(rig_->log.filter(skip).size(), 1);
     if (!usb) QCOMPARE(rig_->log.filter("No USB reset: " + rig_->modem.slavePath() + " is no USB device").size(), 1);
     QCOMPARE(resetter_->resets.size(), usb ? 1 : 0);
@@ -215,6 +232,96 @@ void TstModemRecovery::aNewNameThatDoesNotOpen() {
     rig_->seconds(60);
     QVERIFY(rig_->engine.isListening());
     QCOMPARE(words(*rig_), (QStringList{"modem-silent", "modem-reset", "modem-back"}));
+}
+
+void TstModemRecovery::callCountedDown(OtherLine &line) {
+    rig_->engine.addCallSource(&line);
+    emit line.callBegan(u"c1"_s);
+    QCOMPARE(rig_->engine.state(), Engine::State::CountingDown);
+    rig_->seconds(21);
+}
+
+void TstModemRecovery::aCallMeanwhileWaitsForTheModem_data() {
+    QTest::addColumn<QString>("backAfter");    // the step after which the modem answers
+    QTest::addColumn<QStringList>("climbed");  // the ladder's events before the answer
+    QTest::newRow("back after the reset") << "modem-reset" << QStringList{"modem-reset"};
+    QTest::newRow("a long recovery: back after the power cycle")
+        << "modem-power-cycled" << QStringList{"modem-reset", "modem-power-cycled"};
+}
+
+// A call heard on another line while the modem is brought back is paged
+// once the modem answers, with no attempt spent meanwhile.
+void TstModemRecovery::aCallMeanwhileWaitsForTheModem() {
+    QFETCH(QString, backAfter);
+    QFETCH(QStringList, climbed);
+    silence(true, u"uhubctl -a cycle"_s);
+    untilTheLadder();
+    OtherLine line;
+    callCountedDown(line);
+    const qint64 waitedFrom = rig_->clock.elapsedMs();
+    QCOMPARE(rig_->engine.state(), Engine::State::LineWait);
+    QCOMPARE(rig_->engine.status(), u"Page waiting for the line: modem recovery under way."_s);
+    QCOMPARE(rig_->log.filter("Page waits for the line (modem recovery under way)").size(), 1);
+    QVERIFY(rig_->engine.canSkip());
+    for (int s = 0; s < 600 && !words(*rig_).contains(backAfter); ++s) rig_->seconds(1);
+    QCOMPARE(words(*rig_).join(u" "), (QStringList{"modem-silent"} + climbed).join(u" "));
+    QCOMPARE(rig_->engine.state(), Engine::State::LineWait);
+    QCOMPARE(pageDials(), 0);
+    QVERIFY(rig_->eventsNamed(u"page-failed").isEmpty());
+
+    rig_->modem.setSilent(false);
+    rig_->seconds(120);
+    QCOMPARE(words(*rig_).join(u" "), (QStringList{"modem-silent"} + climbed + QStringList{"modem-back"}).join(u" "));
+    QCOMPARE(pageDials(), 1);
+    QCOMPARE(rig_->eventsNamed(u"paged").size(), 1);
+    QCOMPARE(rig_->eventsNamed(u"paged").first().attempt, 1);
+    QVERIFY(rig_->eventsNamed(u"page-failed").isEmpty());
+    QCOMPARE(rig_->engine.state(), Engine::State::Grace);
+    if (climbed.size() > 1) QVERIFY(rig_->clock.elapsedMs() - waitedFrom > 60'000);
+}
+
+// The ladder giving up lets the page try, and fail, as on any silent
+// modem: three attempts counted, then "gave up", for a fallback to take.
+void TstModemRecovery::gaveUpPagesAsEver() {
+    silence(true, {});
+    untilTheLadder();
+    OtherLine line;
+    callCountedDown(line);
+    QCOMPARE(rig_->engine.state(), Engine::State::LineWait);
+    qsizetype gaveUpAt = -1;
+    for (int s = 0; s < 120 && gaveUpAt < 0; ++s) {
+        rig_->seconds(1);
+        gaveUpAt = rig_->log.indexOf(QRegularExpression(u".*Modem recovery gave up.*"_s));
+    }
+    QVERIFY(gaveUpAt >= 0);
+    QVERIFY(rig_->eventsNamed(u"page-failed").isEmpty());
+    rig_->seconds(15 * 60);
+    const QList<Event> failed = rig_->eventsNamed(u"page-failed");
+    QCOMPARE(failed.size(), CallCycle::kAttempts);
+    for (int i = 0; i < failed.size(); ++i) QCOMPARE(failed.at(i).attempt, i + 1);
+    QCOMPARE(rig_->eventsNamed(u"gave-up").size(), 1);
+    QCOMPARE(rig_->eventsNamed(u"paged").size(), 0);
+    QCOMPARE(rig_->engine.state(), Engine::State::Waiting);
+    // Every attempt after the ladder's "gave up".
+    QVERIFY(rig_->log.indexOf(QRegularExpression(u".*Page failed \\(.*"_s)) > gaveUpAt);
+}
+
+// Skip while the page waits for the modem ends the call unpaged, as in a retry wait.
+void TstModemRecovery::skippedWhileItWaits() {
+    silence(true, u"uhubctl -a cycle"_s);
+    untilTheLadder();
+    OtherLine line;
+    callCountedDown(line);
+    QCOMPARE(rig_->engine.state(), Engine::State::LineWait);
+    rig_->engine.skip();
+    QCOMPARE(rig_->engine.state(), Engine::State::Waiting);
+    QCOMPARE(rig_->eventsNamed(u"skipped").size(), 1);
+    rig_->modem.setSilent(false);
+    rig_->seconds(120);
+    QCOMPARE(words(*rig_).last(), u"modem-back"_s);
+    QCOMPARE(pageDials(), 0);
+    QVERIFY(rig_->eventsNamed(u"paged").isEmpty());
+    QVERIFY(rig_->eventsNamed(u"page-failed").isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstModemRecovery)

@@ -148,11 +148,23 @@ void TstPushWiring::pageUnchangedByASilentServer() {
     silent.otherwise = HttpPeer::kSilent;
     const QString target = QStringLiteral("ntfy://tk_1@127.0.0.1:%1/t\njson://127.0.0.1:%1/h").arg(silent.port());
     start({{"push", target}, {"pushevents", "call,page,paged,hung-up"}});
+    // The virtual clock would give a try up before the loopback had carried
+    // it to the server: time moves on only once every try sent has arrived,
+    // so each time-out below is one the server really let pass.
+    bool allArrived = true;
+    rig->clock.setSettle([&] {
+        sim::settleIo(rig->modem);
+        const auto arrived = [&] { return silent.requests.size() >= rig->wiring.push.posted(); };
+        if (!QTest::qWaitFor(arrived, 30'000)) allArrived = false;
+    });
+    // The server goes at the end of this function, before the rig.
+    const auto modemOnly = qScopeGuard([this] { rig->clock.setSettle([r = rig.get()] { sim::settleIo(r->modem); }); });
     const QList<Timed> with = pageACall();
+    QVERIFY(allArrived);
     QCOMPARE(with, without);
-    // Four events, two targets, each tried again; the last tries may still
-    // be on their way through the loopback when the virtual clock gave up on them.
-    QTRY_COMPARE(silent.requests.size(), 8 * Push::kTries);
+    // Four events, two targets, each tried again.
+    QCOMPARE(rig->wiring.push.posted(), 8 * Push::kTries);
+    QCOMPARE(silent.requests.size(), 8 * Push::kTries);
     QCOMPARE(rig->wiring.push.inFlight(), 0);
     int timedOut = 0;
     for (const QString &line : rig->log) timedOut += line.contains("failed: no answer in 10 seconds");

@@ -181,7 +181,7 @@ void TstSipCalls::answeredElsewhere() {
     connect(&sip, &CallSource::answeredElsewhere, this,
             [&](const QString &, const QString &where) { answeredBy << where; });
     sip.start(registered(registrar.port()));
-    QVERIFY(waitFor([&] { return sip.health() == CallSource::Health::Up; }));
+    QVERIFY2(waitFor([&] { return sip.health() == CallSource::Health::Up; }), qPrintable(rig->log.join(u'\n')));
     Baresip desk(u"<sip:klaxor@127.0.0.1:%1>;auth_pass=secret;answermode=auto;regint=600"_s.arg(registrar.port()));
     QVERIFY(desk.ready());
     QVERIFY2(desk.waitRegistered(), qPrintable(desk.output() + registrar.output()));
@@ -210,7 +210,7 @@ void TstSipCalls::notForThisLine() {
     rig->engine.addCallSource(&sip);
     const SipLine::Config config = registered(registrar.port());
     sip.start(config);
-    QVERIFY(waitFor([&] { return sip.health() == CallSource::Health::Up; }));
+    QVERIFY2(waitFor([&] { return sip.health() == CallSource::Health::Up; }), qPrintable(rig->log.join(u'\n')));
     Baresip scanner(u"\"sipvicious\" <sip:100@127.0.0.1>;regint=0"_s);
     QVERIFY(scanner.ready());
     scanner.dial(u"sip:100@127.0.0.1:%1"_s.arg(config.stack.localPort));
@@ -238,7 +238,7 @@ void TstSipCalls::lostAndBackSaidOnce() {
     SipSource sip(rig->clock);
     rig->engine.addCallSource(&sip);
     sip.start(registered(registrar.port()));
-    QVERIFY(waitFor([&] { return sip.health() == CallSource::Health::Up; }));
+    QVERIFY2(waitFor([&] { return sip.health() == CallSource::Health::Up; }), qPrintable(rig->log.join(u'\n')));
     QVERIFY(rig->eventsNamed(u"sip-back").isEmpty());
     registrar.stop();
     // The UDP keep-alive goes unanswered for a whole interval.

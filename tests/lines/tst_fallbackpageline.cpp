@@ -16,6 +16,11 @@ public:
     ScriptedLine(QString kind, PageResult::Reason reason) : kind_(std::move(kind)), reason_(reason) {}
     QString kind() const override { return kind_; }
     Phrase refusal() const override { return refusal_; }
+    Readiness readiness() const override { return readiness_; }
+    void setReadiness(Readiness r) {
+        readiness_ = r;
+        emit readinessChanged(r);
+    }
     void start(const PageOrder &order) override {
         orders.append(order);
         held_ = true;
@@ -52,6 +57,7 @@ private:
     QString kind_;
     PageResult::Reason reason_;
     bool held_ = false;
+    Readiness readiness_ = Readiness::Ready;
 };
 
 using R = PageResult::Reason;
@@ -67,6 +73,7 @@ private slots:
     void refusedOnlyWhenBothRefuse();
     void modemLineAsTheModemIs_data();
     void modemLineAsTheModemIs();
+    void notReadyWhileTheModemIsBroughtBack();
 };
 
 void TstFallbackPageLine::fallsBackAtTheLastAttempt_data() {
@@ -194,6 +201,33 @@ void TstFallbackPageLine::modemLineAsTheModemIs() {
     QCOMPARE(results.front().reason, cellular ? R::None : R::NoCarrier);
     QCOMPARE(voice.orders.size(), cellular ? 1 : 0);
     QCOMPARE(landline.orders.size(), cellular ? 0 : 1);
+}
+
+// The modem being brought back holds a page on it whatever its script and
+// whatever line stands behind it; its reason is what the wait says.
+void TstFallbackPageLine::notReadyWhileTheModemIsBroughtBack() {
+    using Rd = PageLine::Readiness;
+    ScriptedLine landline(QStringLiteral("modem"), R::None);
+    ScriptedLine voice(QStringLiteral("modem"), R::None);
+    ScriptedLine sms(QStringLiteral("sms"), R::None);
+    const bool isCellular = true;
+    ModemLineSwitch modem(landline, voice, [&isCellular] { return isCellular; });
+    FallbackPageLine line(modem, sms, 3);
+    QList<Rd> told;
+    connect(&line, &PageLine::readinessChanged, this, [&](Rd r) { told.append(r); });
+    QCOMPARE(line.readiness(), Rd::Ready);
+    // Only the landline's script follows the recovery; the modem is the same.
+    landline.refusal_ = Phrase(QStringLiteral("modem recovery under way"));
+    landline.setReadiness(Rd::NotYet);
+    QCOMPARE(modem.readiness(), Rd::NotYet);
+    QCOMPARE(line.readiness(), Rd::NotYet);
+    QCOMPARE(line.refusal().source(), QStringLiteral("modem recovery under way"));
+    // The line behind it changes nothing of the wait.
+    sms.setReadiness(Rd::NotYet);
+    sms.setReadiness(Rd::Ready);
+    landline.setReadiness(Rd::Ready);
+    QCOMPARE(line.readiness(), Rd::Ready);
+    QCOMPARE(told, (QList<Rd>{Rd::NotYet, Rd::Ready}));
 }
 
 QTEST_GUILESS_MAIN(TstFallbackPageLine)

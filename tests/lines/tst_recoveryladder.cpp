@@ -225,10 +225,16 @@ void TstRecoveryLadder::rateLimits() {
 }
 
 void TstRecoveryLadder::gaveUpAndRetriedHourly() {
+    using O = RecoveryLadder::Outlook;
+    QList<O> outlooks;
+    connect(ladder_.get(), &RecoveryLadder::outlookChanged, this, [&](O o) { outlooks << o; });
     ladder_->setPowerCycleCommand(QStringLiteral("cycle-it"));
     ladder_->answered(dev(QStringLiteral("ttyACM0")));
     ladder_->stillSilent(dev(QStringLiteral("ttyACM0")));
+    // Coming back from the first step until "gave up".
+    QCOMPARE(ladder_->outlook(), O::ComingBack);
     climbToTheTop();
+    QCOMPARE(outlooks, (QList<O>{O::ComingBack, O::GivenUp}));
     QCOMPARE(actions_.done.count(QStringLiteral("event modem-recovery-gave-up")), 1);
     const qint64 gaveUpAt = clock_->elapsedMs();
     actions_.done.clear();
@@ -247,9 +253,12 @@ void TstRecoveryLadder::gaveUpAndRetriedHourly() {
     QCOMPARE(actions_.done.count(QStringLiteral("reset 1/6")), 1);
     QCOMPARE(actions_.done.count(QStringLiteral("cycle cycle-it")), 1);
     QCOMPARE(actions_.done.last(), QStringLiteral("event modem-recovery-gave-up"));
+    // Climbing again after "gave up" raises no hope until an answer.
+    QCOMPARE(outlooks, (QList<O>{O::ComingBack, O::GivenUp}));
 
     // An answer during the wait ends it: no retry comes.
     ladder_->answered(dev(QStringLiteral("ttyACM0")));
+    QCOMPARE(outlooks, (QList<O>{O::ComingBack, O::GivenUp, O::Answers}));
     actions_.done.clear();
     clock_->advance(2 * RecoveryLadder::kRetryMs);
     QVERIFY(actions_.done.isEmpty());

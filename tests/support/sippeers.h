@@ -26,7 +26,10 @@ namespace klaxor::test {
 // The first of count consecutive ports free for both UDP and TCP on loopback.
 inline quint16 freeSipPorts(int count) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const auto base = quint16(QRandomGenerator::global()->bounded(20000, 60000));
+        // Below the kernel's ephemeral range (32768 up, by default): a port
+        // found free there can be handed to any socket of another test that
+        // binds port 0 or connects, before this test's peer binds it.
+        const auto base = quint16(QRandomGenerator::global()->bounded(10000, 32000));
         bool free = true;
         std::vector<std::unique_ptr<QObject>> held;
         for (int i = 0; i < count && free; ++i) {

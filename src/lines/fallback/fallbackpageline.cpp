@@ -33,10 +33,12 @@ FallbackPageLine::FallbackPageLine(PageLine &first, PageLine &second, int attemp
         emit freed();
     });
     for (PageLine *line : {&first_, &second_}) connect(line, &PageLine::told, this, &PageLine::told);
+    connect(&first_, &PageLine::readinessChanged, this, &PageLine::readinessChanged);
 }
 
 Phrase FallbackPageLine::refusal() const {
     Phrase first = first_.refusal();
+    if (first_.readiness() == Readiness::NotYet) return first;
     if (first.isEmpty() || second_.refusal().isEmpty()) return {};
     return first;
 }

@@ -22,6 +22,9 @@ public:
     void start(const PageOrder &order) override;
     void release() override;
     bool holdsLine() const override { return first_.holdsLine() || second_.holdsLine() || pending_; }
+    // The first's: a page waits for it to come back, and the second takes
+    // the page only once the first's attempts are spent.
+    Readiness readiness() const override { return first_.readiness(); }
 
     // The line that carried (or carries) the last order.
     const PageLine &carrier() const { return *carrier_; }

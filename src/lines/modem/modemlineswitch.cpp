@@ -17,7 +17,19 @@ ModemLineSwitch::ModemLineSwitch(PageLine &landline, PageLine &cellular, std::fu
             if (line == on_) emit freed();
         });
         connect(line, &PageLine::told, this, &PageLine::told);
+        connect(line, &PageLine::readinessChanged, this, [this] { emit readinessChanged(readiness()); });
     }
+}
+
+Phrase ModemLineSwitch::refusal() const {
+    for (const PageLine *line : {&landline_, &cellular_})
+        if (line->readiness() == Readiness::NotYet) return line->refusal();
+    return current().refusal();
+}
+
+PageLine::Readiness ModemLineSwitch::readiness() const {
+    const bool notYet = landline_.readiness() == Readiness::NotYet || cellular_.readiness() == Readiness::NotYet;
+    return notYet ? Readiness::NotYet : Readiness::Ready;
 }
 
 void ModemLineSwitch::start(const PageOrder &order) {

@@ -18,10 +18,12 @@ public:
                     QObject *parent = nullptr);
 
     QString kind() const override { return QStringLiteral("modem"); }
-    Phrase refusal() const override { return current().refusal(); }
+    Phrase refusal() const override;
     void start(const PageOrder &order) override;
     void release() override { on_->release(); }
     bool holdsLine() const override { return landline_.holdsLine() || cellular_.holdsLine(); }
+    // One modem behind both: either being brought back holds the other too.
+    Readiness readiness() const override;
 
 private:
     PageLine &current() const { return isCellular_() ? cellular_ : landline_; }

@@ -49,12 +49,25 @@ ModemPageLine::ModemPageLine(ModemChannel &channel, QObject *parent) : PageLine(
 }
 
 Phrase ModemPageLine::refusal() const {
+    if (readiness() == Readiness::NotYet) return said(Said::ModemRecovering);
     if (!channel_.isOpen()) return texts::notRespondingText();
     // A probe is over in a moment: the order follows it.
     if ((channel_.running() != Kind::None && channel_.running() != Kind::Probe) || channel_.isQueued(Kind::Page) ||
         channel_.isQueued(Kind::Setup))
         return texts::busyText();
     return {};
+}
+
+PageLine::Readiness ModemPageLine::readiness() const {
+    return ladder_ && ladder_->outlook() == RecoveryLadder::Outlook::ComingBack ? Readiness::NotYet : Readiness::Ready;
+}
+
+void ModemPageLine::followRecovery(RecoveryLadder *ladder) {
+    const Readiness before = readiness();
+    if (ladder_) disconnect(ladder_, nullptr, this, nullptr);
+    ladder_ = ladder;
+    if (ladder) connect(ladder, &RecoveryLadder::outlookChanged, this, [this] { emit readinessChanged(readiness()); });
+    if (readiness() != before) emit readinessChanged(readiness());
 }
 
 bool ModemPageLine::holdsLine() const { return channel_.holdsLine() || !release_.ended(); }

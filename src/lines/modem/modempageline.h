@@ -3,10 +3,12 @@
 // channel, the hang-up after a failure, and the release that frees the line
 // at once (the program ending, the port being changed).
 
+#include "lines/modem/recoveryladder.h"
 #include "lines/pageline.h"
 #include "modem/modemchannel.h"
 
 #include <QList>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -35,6 +37,11 @@ public:
     void release() override;
     bool holdsLine() const override;
     void stop() override;
+    // Not ready while a step of the silent modem's recovery may bring it
+    // back; ready again once it answers, or once the ladder gives up (a page
+    // is then tried, and fails, as on any silent modem).
+    Readiness readiness() const override;
+    void followRecovery(RecoveryLadder *ladder);
 
 private:
     enum class Progress { Trying, Made };
@@ -56,6 +63,7 @@ private:
     ModemChannel &channel_;
     QList<ModemJobHandle> jobs_;  // not yet ended when last looked
     ModemJobHandle release_;      // the line let go, until it is down
+    QPointer<RecoveryLadder> ladder_;
     // The running page: trying, or made (its message keyed and confirmed,
     // or its phone rung).
     Progress progress_ = Progress::Trying;

@@ -39,8 +39,16 @@ void RecoveryLadder::tell(Said id, const Phrase &text, const QString &word) { em
 
 void RecoveryLadder::setState(State state) {
     const bool was = recovering();
+    const Outlook before = outlook_;
     state_ = state;
+    if (state == State::Idle)
+        outlook_ = Outlook::Answers;
+    else if (state == State::GaveUp)
+        outlook_ = Outlook::GivenUp;
+    else if (outlook_ == Outlook::Answers)
+        outlook_ = Outlook::ComingBack;
     if (recovering() != was) emit recoveringChanged(recovering());
+    if (outlook_ != before) emit outlookChanged(outlook_);
 }
 
 void RecoveryLadder::enter(State state, qint64 timeoutMs) {

@@ -66,6 +66,10 @@ public:
         StartingOver,  // the health's own steps run again
     };
     enum class Step { UsbReset, PowerCycle, GiveUp };
+    // What is to be hoped of the modem: it answers; a step may bring it back
+    // (from the first step until an answer or "gave up"); or the ladder gave
+    // up, and only an answer ends that, however often it climbs again.
+    enum class Outlook { Answers, ComingBack, GivenUp };
 
     RecoveryLadder(Clock &clock, RecoveryActions &actions, UsbResetter &resetter, PowerCycler &cycler,
                    SerialFolders folders = {}, QObject *parent = nullptr);
@@ -86,6 +90,7 @@ public:
     State state() const { return state_; }
     Step nextStep() const { return next_; }
     bool recovering() const { return state_ != State::Idle; }
+    Outlook outlook() const { return outlook_; }
     // Where the port is to be opened: the device last answered or found again.
     const QString &device() const { return device_; }
 
@@ -94,6 +99,7 @@ signals:
     void logLine(const klaxor::Phrase &text, const QString &word);
     // The ladder began (true), or an answer ended it.
     void recoveringChanged(bool recovering);
+    void outlookChanged(klaxor::RecoveryLadder::Outlook outlook);
 
 private:
     void setState(State state);
@@ -118,6 +124,7 @@ private:
     SerialFolders folders_;
     Timer *timer_;
     State state_ = State::Idle;
+    Outlook outlook_ = Outlook::Answers;
     Step next_ = Step::UsbReset;
     qint64 intervalMs_ = kDefaultMinutes * 60'000LL;
     QString command_;
