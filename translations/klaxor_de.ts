@@ -1078,6 +1078,26 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
 <context>
     <name>klaxor::Engine</name>
     <message>
+        <source>Not listening: %1: %2</source>
+        <translation>Nicht empfangsbereit: %1: %2</translation>
+    </message>
+    <message>
+        <source>SIP line</source>
+        <translation>SIP-Leitung</translation>
+    </message>
+    <message>
+        <source>Call monitor</source>
+        <translation>Anrufmonitor</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>NCID-Server</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
         <source>Rang the phone</source>
         <translation>Telefon klingeln lassen</translation>
     </message>
@@ -2275,6 +2295,10 @@ wird zum Pager-Ruf.</translation>
 </context>
 <context>
     <name>klaxor::TrayState</name>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
     <message>
         <source>Listening</source>
         <translation>Empfangsbereit</translation>

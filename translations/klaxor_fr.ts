@@ -1078,6 +1078,26 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
 <context>
     <name>klaxor::Engine</name>
     <message>
+        <source>Not listening: %1: %2</source>
+        <translation>Pas à l&apos;écoute : %1 : %2</translation>
+    </message>
+    <message>
+        <source>SIP line</source>
+        <translation>Ligne SIP</translation>
+    </message>
+    <message>
+        <source>Call monitor</source>
+        <translation>Moniteur d&apos;appels</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>Serveur NCID</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
         <source>Rang the phone</source>
         <translation>Téléphone sonné</translation>
     </message>
@@ -2275,6 +2295,10 @@ déclenche le pager.</translation>
 </context>
 <context>
     <name>klaxor::TrayState</name>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
     <message>
         <source>Listening</source>
         <translation>À l&apos;écoute</translation>

@@ -96,12 +96,6 @@ int main(int argc, char *argv[]) {
     wiring.checkLastRun(lock.tookOver());
     Companions companions(wiring, messages);
     TrayState trayState(systemClock(), engine);
-    trayState.watch(&wiring.sip);
-    // The network's sources, as they are now and as each reload makes them.
-    trayState.watch(wiring.network.callMonitor());
-    trayState.watch(wiring.network.ncid());
-    QObject::connect(&wiring.network, &NetworkCalls::sourceStarted, &trayState,
-                     [&trayState](const CallSource *source) { trayState.watch(source); });
     trayState.setNotifying([&wiring] {
         // The record while the dialog edits it; the store until then.
         const int notify = wiring.live.loaded() ? wiring.live.get().notify

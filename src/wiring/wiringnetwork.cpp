@@ -68,7 +68,6 @@ void NetworkCalls::load() {
             callMonitor_ = std::make_unique<CallMonitorSource>(clock_, [f] { return f->connection(); });
             engine_.addCallSource(callMonitor_.get());
             callMonitor_->start(host, port);
-            emit sourceStarted(callMonitor_.get());
         }
     }
     if (callMonitor_) {
@@ -86,7 +85,6 @@ void NetworkCalls::load() {
             ncid_ = std::make_unique<NcidSource>(clock_, [f] { return f->connection(); });
             engine_.addCallSource(ncid_.get());
             ncid_->start(host, port);
-            emit sourceStarted(ncid_.get());
         }
     }
     if (ncid_) ncid_->setLines(listOf(store_.read(keys::ncidlines.key())));

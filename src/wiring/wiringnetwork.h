@@ -37,10 +37,6 @@ public:
     NcidSource *ncid() const { return ncid_.get(); }
     NcidFeed *feed() const { return feed_.get(); }
 
-signals:
-    // A call monitor or NCID client made anew, started (the tray watches it).
-    void sourceStarted(const klaxor::CallSource *source);
-
 private:
     NetFactory *factory();
     void say(const Phrase &text);

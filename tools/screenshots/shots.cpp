@@ -169,12 +169,7 @@ int main(int argc, char *argv[]) {
     AboutWindow &about = companions.about();
     Help &help = companions.help();
     TrayState trayState(clock, wiring.engine);
-    // The lines in the tooltip, as the program shows them.
-    trayState.watch(&wiring.sip);
-    trayState.watch(wiring.network.callMonitor());
-    trayState.watch(wiring.network.ncid());
-    QObject::connect(&wiring.network, &NetworkCalls::sourceStarted, &trayState,
-                     [&trayState](const CallSource *source) { trayState.watch(source); });
+    // The cellular modem in the tooltip, as the program shows it.
     trayState.watch(&wiring.cellular);
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<MainWindow> main;
