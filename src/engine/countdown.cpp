@@ -72,7 +72,7 @@ void Countdown::schedule() {
         if (end <= double(k))
             target = now;
         else if (end > double(k + 1))
-            target = startMs_ + qint64(qMin(end, double(k + 1) + kLongestSleepMs / 1000)) * 1000;
+            target = startMs_ + qint64(qMin(end, double(k + 1) + double(kLongestSleepMs) / 1000)) * 1000;
     }
     timer_->start(qMax<qint64>(0, target - now));
 }
