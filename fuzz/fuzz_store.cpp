@@ -26,8 +26,10 @@ struct World {
     }
 };
 
-void check(bool ok) {
-    if (!ok) std::abort();
+void check(bool ok, const QByteArray &what = {}) {
+    if (ok) return;
+    if (!what.isEmpty()) fprintf(stderr, "check failed: %s\n", what.constData());
+    std::abort();
 }
 
 }  // namespace
@@ -61,15 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         wiring.store.write(keys::sip.key(), QString());
         Engine &engine = wiring.engine;
         engine.runStartup();
-        check(engine.status() == QStringLiteral("Waiting for Call."));
+        check(engine.status() == QStringLiteral("Waiting for Call."), engine.status().toUtf8());
         engine.page();
         world.clock.advance(40'000);
     }
+    // What finding out whether the modem is a cellular one asks, whatever
+    // the store says: fixed words, never a text of the store's.
+    static const QList<QByteArray> asked{"AT+CMEE=1", "AT+CGMI", "AT+CPIN?"};
     for (const auto &c : world.modem.commands()) {
         const bool dial = c.text.startsWith("ATDT") && c.text.endsWith(';') &&
                           isDialString(QString::fromLatin1(c.text.mid(4).chopped(1)));
         // "AT" alone is the liveness probe's own question once the cycle rests.
-        check(dial || c.text == "ATH;" || c.text == "AT");
+        check(dial || c.text == "ATH;" || c.text == "AT" || asked.contains(c.text), c.text);
     }
     return 0;
 }

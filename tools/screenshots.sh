@@ -20,6 +20,9 @@ trap 'rm -rf "$tmp"' EXIT
 # The user's settings stay out of reach even if something opens the default store.
 export XDG_CONFIG_HOME=$tmp/config XDG_STATE_HOME=$tmp/state XDG_RUNTIME_DIR=$tmp/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# The plugins (SIP, call monitor, push) where the build leaves them, so the
+# tray's tooltip shows the lines and not a plugin missing.
+export KLAXOR_PLUGIN_PATH=${KLAXOR_PLUGIN_PATH:-$(realpath -m "$build/src")}
 
 # shots [ENV=VALUE ...] -- ARGS...: one set, on a screen of its own.
 shots() {
@@ -40,10 +43,10 @@ shots() {
 }
 command -v xvfb-run >/dev/null ||
   echo "xvfb-run is not installed (scripts/deps.sh installs it); using Qt's offscreen platform." >&2
-shots -- --tray "$out"
+shots -- --tray --lines "$out"
 # The desktop notifications, from dunst on a bus of its own.
 NOTIFYBUS_SCREEN=1280x1024x24 tests/support/notifybus.sh dunst \
   "$build/tools/screenshots/klaxor-screenshots" --notifications "$out"
-shots -- --dark "$out/dark"
-shots QT_SCALE_FACTOR=2 -- "$out/scale2"
+shots -- --dark --lines "$out/dark"
+shots QT_SCALE_FACTOR=2 -- --lines "$out/scale2"
 echo "Screenshots in $out, $out/dark and $out/scale2"

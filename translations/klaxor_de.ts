@@ -1078,6 +1078,26 @@ Es kommt OHNE JEDE GEWÄHRLEISTUNG; Einzelheiten in der Hilfe.</translation>
 <context>
     <name>klaxor::Engine</name>
     <message>
+        <source>Not listening: %1: %2</source>
+        <translation>Nicht empfangsbereit: %1: %2</translation>
+    </message>
+    <message>
+        <source>SIP line</source>
+        <translation>SIP-Leitung</translation>
+    </message>
+    <message>
+        <source>Call monitor</source>
+        <translation>Anrufmonitor</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>NCID-Server</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
         <source>Rang the phone</source>
         <translation>Telefon klingeln lassen</translation>
     </message>
@@ -1747,8 +1767,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Die Adresse des Kontos, z. B. sip:klaxor@pbx.example; leer für keine SIP-Leitung</translation>
     </message>
     <message>
-        <source>The authentication user, if not the address&apos;s</source>
-        <translation>Der Benutzer für die Anmeldung, wenn nicht der der Adresse</translation>
+        <source>The authentication user, if not the address&apos;s, e.g. 4711</source>
+        <translation>Der Benutzer für die Anmeldung, wenn nicht der der Adresse, z. B. 4711</translation>
     </message>
     <message>
         <source>The account&apos;s password</source>
@@ -1775,36 +1795,36 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Lokaler Port</translation>
     </message>
     <message>
-        <source>The port Klaxor takes calls on, 5060 by default</source>
-        <translation>Der Port, an dem Klaxor Anrufe annimmt, standardmäßig 5060</translation>
+        <source>The port Klaxor takes calls on, e.g. 5062; 5060 by default</source>
+        <translation>Der Port, an dem Klaxor Anrufe annimmt, z. B. 5062; standardmäßig 5060</translation>
     </message>
     <message>
         <source>Peers</source>
         <translation>Gegenstellen</translation>
     </message>
     <message>
-        <source>With no registrar: the addresses whose calls count, comma-separated</source>
-        <translation>Ohne Registrar: die Adressen, deren Anrufe zählen, durch Kommas getrennt</translation>
+        <source>With no registrar: the addresses whose calls count, comma-separated, e.g. 192.168.178.1, pbx.lan</source>
+        <translation>Ohne Registrar: die Adressen, deren Anrufe zählen, durch Kommas getrennt, z. B. 192.168.178.1, pbx.lan</translation>
     </message>
     <message>
-        <source>Decline after</source>
-        <translation>Ablehnen nach</translation>
+        <source>Decline after (seconds)</source>
+        <translation>Ablehnen nach (Sekunden)</translation>
     </message>
     <message>
-        <source>Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never</source>
-        <translation>Sekunden, nach denen ein klingelnder Anruf abgelehnt wird, damit die Mailbox ihn nimmt; 0 für nie</translation>
+        <source>Seconds after which a ringing call is declined, so that voicemail takes it, e.g. 20; 0 for never</source>
+        <translation>Sekunden, nach denen ein klingelnder Anruf abgelehnt wird, damit die Mailbox ihn nimmt, z. B. 20; 0 für nie</translation>
     </message>
     <message>
-        <source>Keep-alive</source>
-        <translation>Keep-alive</translation>
+        <source>Keep-alive (seconds)</source>
+        <translation>Keep-alive (Sekunden)</translation>
     </message>
     <message>
-        <source>Seconds between keep-alives to the registrar, 25 by default</source>
-        <translation>Sekunden zwischen den Keep-alives zum Registrar, standardmäßig 25</translation>
+        <source>Seconds between keep-alives to the registrar, e.g. 60; 25 by default</source>
+        <translation>Sekunden zwischen den Keep-alives zum Registrar, z. B. 60; standardmäßig 25</translation>
     </message>
     <message>
-        <source>The CA certificate to check a TLS registrar against; empty for the system&apos;s</source>
-        <translation>Das CA-Zertifikat, gegen das ein TLS-Registrar geprüft wird; leer für das des Systems</translation>
+        <source>The CA certificate to check a TLS registrar against, e.g. /etc/ssl/certs/pbx.pem; empty for the system&apos;s</source>
+        <translation>Das CA-Zertifikat, gegen das ein TLS-Registrar geprüft wird, z. B. /etc/ssl/certs/pbx.pem; leer für das des Systems</translation>
     </message>
     <message>
         <source>Call &amp;sources</source>
@@ -1859,8 +1879,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Ein Anruf, den laut Box ein Telefon angenommen hat, wird nicht gerufen</translation>
     </message>
     <message>
-        <source>Not a phone</source>
-        <translation>Kein Telefon</translation>
+        <source>Extensions not counted</source>
+        <translation>Nicht gezählte Nebenstellen</translation>
     </message>
     <message>
         <source>The box&apos;s extensions whose answer does not count, e.g. 40-44 (its answering machines), 5</source>
@@ -1951,8 +1971,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Leer: Klaxor: Anruf von {caller} {name} um {time} (Seite {message})</translation>
     </message>
     <message>
-        <source>Most parts</source>
-        <translation>Höchstens Teile</translation>
+        <source>Most parts per page</source>
+        <translation>Höchstens Teile pro Page</translation>
     </message>
     <message>
         <source>The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut</source>
@@ -1983,8 +2003,12 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Rufen über</translation>
     </message>
     <message>
-        <source>Dial</source>
-        <translation>Wählen</translation>
+        <source>Empty: the number at the registrar</source>
+        <translation>Leer: die Nummer beim Registrar</translation>
+    </message>
+    <message>
+        <source>Page address</source>
+        <translation>Adresse für Pages</translation>
     </message>
     <message>
         <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>
@@ -2271,6 +2295,10 @@ wird zum Pager-Ruf.</translation>
 </context>
 <context>
     <name>klaxor::TrayState</name>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
     <message>
         <source>Listening</source>
         <translation>Empfangsbereit</translation>

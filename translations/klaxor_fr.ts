@@ -1078,6 +1078,26 @@ Il est fourni SANS AUCUNE GARANTIE ; l&apos;aide donne les détails.</translatio
 <context>
     <name>klaxor::Engine</name>
     <message>
+        <source>Not listening: %1: %2</source>
+        <translation>Pas à l&apos;écoute : %1 : %2</translation>
+    </message>
+    <message>
+        <source>SIP line</source>
+        <translation>Ligne SIP</translation>
+    </message>
+    <message>
+        <source>Call monitor</source>
+        <translation>Moniteur d&apos;appels</translation>
+    </message>
+    <message>
+        <source>NCID server</source>
+        <translation>Serveur NCID</translation>
+    </message>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
+    <message>
         <source>Rang the phone</source>
         <translation>Téléphone sonné</translation>
     </message>
@@ -1747,8 +1767,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>L&apos;adresse du compte, p. ex. sip:klaxor@pbx.example ; vide pour aucune ligne SIP</translation>
     </message>
     <message>
-        <source>The authentication user, if not the address&apos;s</source>
-        <translation>L&apos;utilisateur d&apos;authentification, s&apos;il n&apos;est pas celui de l&apos;adresse</translation>
+        <source>The authentication user, if not the address&apos;s, e.g. 4711</source>
+        <translation>L&apos;utilisateur d&apos;authentification, si ce n&apos;est pas celui de l&apos;adresse, p. ex. 4711</translation>
     </message>
     <message>
         <source>The account&apos;s password</source>
@@ -1775,36 +1795,36 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Port local</translation>
     </message>
     <message>
-        <source>The port Klaxor takes calls on, 5060 by default</source>
-        <translation>Le port sur lequel Klaxor prend les appels, 5060 par défaut</translation>
+        <source>The port Klaxor takes calls on, e.g. 5062; 5060 by default</source>
+        <translation>Le port sur lequel Klaxor prend les appels, p. ex. 5062 ; 5060 par défaut</translation>
     </message>
     <message>
         <source>Peers</source>
         <translation>Pairs</translation>
     </message>
     <message>
-        <source>With no registrar: the addresses whose calls count, comma-separated</source>
-        <translation>Sans registrar : les adresses dont les appels comptent, séparées par des virgules</translation>
+        <source>With no registrar: the addresses whose calls count, comma-separated, e.g. 192.168.178.1, pbx.lan</source>
+        <translation>Sans registrar : les adresses dont les appels comptent, séparées par des virgules, p. ex. 192.168.178.1, pbx.lan</translation>
     </message>
     <message>
-        <source>Decline after</source>
-        <translation>Refuser après</translation>
+        <source>Decline after (seconds)</source>
+        <translation>Refuser après (secondes)</translation>
     </message>
     <message>
-        <source>Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never</source>
-        <translation>Secondes après lesquelles un appel qui sonne est refusé, pour que la messagerie le prenne ; 0 pour jamais</translation>
+        <source>Seconds after which a ringing call is declined, so that voicemail takes it, e.g. 20; 0 for never</source>
+        <translation>Secondes après lesquelles un appel qui sonne est refusé, pour que la messagerie le prenne, p. ex. 20 ; 0 pour jamais</translation>
     </message>
     <message>
-        <source>Keep-alive</source>
-        <translation>Keep-alive</translation>
+        <source>Keep-alive (seconds)</source>
+        <translation>Keep-alive (secondes)</translation>
     </message>
     <message>
-        <source>Seconds between keep-alives to the registrar, 25 by default</source>
-        <translation>Secondes entre les keep-alive vers le registrar, 25 par défaut</translation>
+        <source>Seconds between keep-alives to the registrar, e.g. 60; 25 by default</source>
+        <translation>Secondes entre les keep-alive vers le registrar, p. ex. 60 ; 25 par défaut</translation>
     </message>
     <message>
-        <source>The CA certificate to check a TLS registrar against; empty for the system&apos;s</source>
-        <translation>Le certificat d&apos;AC contre lequel un registrar TLS est vérifié ; vide pour celles du système</translation>
+        <source>The CA certificate to check a TLS registrar against, e.g. /etc/ssl/certs/pbx.pem; empty for the system&apos;s</source>
+        <translation>Le certificat CA qui vérifie un registrar TLS, p. ex. /etc/ssl/certs/pbx.pem ; vide pour celui du système</translation>
     </message>
     <message>
         <source>Call &amp;sources</source>
@@ -1859,8 +1879,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Un appel qu&apos;un téléphone a pris, selon la box, n&apos;est pas signalé au pager</translation>
     </message>
     <message>
-        <source>Not a phone</source>
-        <translation>Pas un téléphone</translation>
+        <source>Extensions not counted</source>
+        <translation>Postes non comptés</translation>
     </message>
     <message>
         <source>The box&apos;s extensions whose answer does not count, e.g. 40-44 (its answering machines), 5</source>
@@ -1951,8 +1971,8 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Vide : Klaxor : appel de {caller} {name} à {time} (page {message})</translation>
     </message>
     <message>
-        <source>Most parts</source>
-        <translation>Parties au plus</translation>
+        <source>Most parts per page</source>
+        <translation>Parties par page au plus</translation>
     </message>
     <message>
         <source>The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut</source>
@@ -1983,8 +2003,12 @@ gotify://HOST/APPTOKEN, pover://USERKEY@APPTOKEN, json://HOST/PATH</translation>
         <translation>Appeler par</translation>
     </message>
     <message>
-        <source>Dial</source>
-        <translation>Composer</translation>
+        <source>Empty: the number at the registrar</source>
+        <translation>Vide : le numéro chez le registrar</translation>
+    </message>
+    <message>
+        <source>Page address</source>
+        <translation>Adresse des pages</translation>
     </message>
     <message>
         <source>Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar</source>
@@ -2271,6 +2295,10 @@ déclenche le pager.</translation>
 </context>
 <context>
     <name>klaxor::TrayState</name>
+    <message>
+        <source>Modem</source>
+        <translation>Modem</translation>
+    </message>
     <message>
         <source>Listening</source>
         <translation>À l&apos;écoute</translation>

@@ -37,6 +37,7 @@ constexpr PriorityRule kPriorities[] = {
     {u"modem-silent", {}, Priority::Error},   {u"callmonitor-lost", {}, Priority::Error},
     {u"ncid-lost", {}, Priority::Error},      {u"modem-recovery-gave-up", {}, Priority::Error},
     {u"modem-reset", {}, Priority::Warning},  {u"modem-power-cycled", {}, Priority::Warning},
+    {u"sip-lost", {}, Priority::Error},
 };
 
 // Log lines of the outlets and the phone book that say something went
@@ -50,7 +51,7 @@ constexpr std::pair<Said, Priority> kLogPriorities[] = {
     {Said::MqttOutboxFull, Priority::Warning},    {Said::PhoneBookNotRead, Priority::Warning},
     {Said::PhoneBookTooLarge, Priority::Warning}, {Said::StoreExposed, Priority::Warning},
     {Said::NetworkCallsOff, Priority::Warning},   {Said::NcidFeedNotStarted, Priority::Warning},
-    {Said::NcidClientDropped, Priority::Warning},
+    {Said::NcidClientDropped, Priority::Warning}, {Said::SettingNotUsed, Priority::Warning},
 };
 
 Journal *qtMessageJournal = nullptr;
@@ -66,8 +67,13 @@ void qtMessage(QtMsgType type, const QMessageLogContext &context, const QString 
     case QtCriticalMsg:
     case QtFatalMsg: priority = Priority::Error; break;
     }
-    const QString text = qFormatLogMessage(type, context, message);
     const bool journal = isJournalStream(stderr);
+    // Each settings warning is a log line too, which reaches the journal on
+    // standard output with its priority: the copy would double it there.
+    if (journal && type == QtWarningMsg && isJournalStream(stdout) && context.category &&
+        std::strcmp(context.category, "klaxor.settings") == 0)
+        return;
+    const QString text = qFormatLogMessage(type, context, message);
     std::fprintf(stderr, "%s%s\n", journal ? prefix(priority).constData() : "", text.toLocal8Bit().constData());
     std::fflush(stderr);
 }

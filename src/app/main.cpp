@@ -96,7 +96,6 @@ int main(int argc, char *argv[]) {
     wiring.checkLastRun(lock.tookOver());
     Companions companions(wiring, messages);
     TrayState trayState(systemClock(), engine);
-    trayState.watch(&wiring.sip);
     trayState.setNotifying([&wiring] {
         // The record while the dialog edits it; the store until then.
         const int notify = wiring.live.loaded() ? wiring.live.get().notify

@@ -48,7 +48,9 @@ void Countdown::wake() {
         const bool first = toldCount_ == 0;
         toldCount_ = k;
         const quint64 run = run_;
-        emit ticked(wholeNumber(length_() - double(k)), first, ended);
+        // A length passed (0, or lowered in the open dialog) shows 0, never
+        // a second below it.
+        emit ticked(qMax<qint64>(0, wholeNumber(length_() - double(k))), first, ended);
         if (!running() || run != run_) return;  // stopped or started anew by a listener
     }
     if (ended) {
@@ -70,7 +72,7 @@ void Countdown::schedule() {
         if (end <= double(k))
             target = now;
         else if (end > double(k + 1))
-            target = startMs_ + qint64(qMin(end, double(k + 1) + kLongestSleepMs / 1000)) * 1000;
+            target = startMs_ + qint64(qMin(end, double(k + 1) + double(kLongestSleepMs) / 1000)) * 1000;
     }
     timer_->start(qMax<qint64>(0, target - now));
 }

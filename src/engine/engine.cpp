@@ -118,7 +118,7 @@ void Engine::runStartup() {
         firstRunTimer_->start(1000);
     }
 
-    for (const Source &source : std::as_const(sources_)) source.source->start();
+    for (CallSource *source : lines_.sources()) source->start();
     // Only a line that cannot hear at all gets the box now; one that opens
     // says later whether anything answers behind it.
     if (isListening()) return enterReadyState();
@@ -186,19 +186,25 @@ void Engine::addCallSource(CallSource *source) {
     connect(source, &CallSource::troubled, this, &Engine::sourceTrouble);
     connect(source, &QObject::destroyed, this, [this, source] {
         if (sourcedCall_.source == source) sourcedCall_ = {};
-        sources_.removeIf([source](const Source &s) { return s.source == source; });
+        const bool was = isListening();
+        lines_.remove(source);
+        emit linesChanged();
+        if (isListening() == was) return;
+        // The line that was deaf went: the status says what the others do.
+        if (shown_ == Shown::NotListening) showCycleStatus(waiting_);
+        emit listeningChanged(!was);
     });
-    sources_.append({source, source->health()});
+    lines_.add(source);
     tellSources();
+    emit linesChanged();
 }
 
 void Engine::tellSources() {
     const bool running = life_ == Life::Running;
-    for (const Source &source : std::as_const(sources_)) {
-        source.source->setHeeded(running && cycle_->listens());
+    for (CallSource *source : lines_.sources()) {
+        source->setHeeded(running && cycle_->listens());
         // A page waiting for its line lets the line's own checks bring it back.
-        source.source->setAtRest(running &&
-                                 ((state() == State::Waiting && !isSuspended()) || state() == State::LineWait));
+        source->setAtRest(running && ((state() == State::Waiting && !isSuspended()) || state() == State::LineWait));
     }
 }
 
@@ -280,7 +286,7 @@ void Engine::cycleEffect(CallCycle::Effect effect) {
         if (!lineBusy()) show(suspendedText());
         return;
     case E::Enabled:
-        for (const Source &source : std::as_const(sources_)) source.source->enabled();
+        for (CallSource *source : lines_.sources()) source->enabled();
         if (lineBusy()) return;  // a page or test on the line keeps its texts
         show(said(Said::Enabled));
         enableTimer_->start(clock_.strictlyAfter(3000));
@@ -362,7 +368,7 @@ void Engine::shutDown() {
 void Engine::finishShutDown() {
     if (life_ == Life::Finished) return;
     life_ = Life::Finished;
-    for (const Source &source : std::as_const(sources_)) source.source->stop();
+    for (CallSource *source : lines_.sources()) source->stop();
     // From the loop: the asker has returned before the program ends.
     QMetaObject::invokeMethod(
         this, [this] { emit finished(); }, Qt::QueuedConnection);
@@ -375,55 +381,39 @@ bool Engine::freeLineForPortChange(std::function<void()> proceed) {
 
 // ---- The sources' health ----
 
-Phrase Engine::portName() const { return sources_.isEmpty() ? Phrase() : sources_.first().source->name(); }
-
-// The first source is the line the status and the window's title name;
-// those beside it say their own health in the log.
-bool Engine::isListening() const { return sources_.isEmpty() || CallSource::hears(sources_.first().health); }
-
-Phrase Engine::whyNotListening() const { return isListening() ? Phrase() : sources_.first().source->why(); }
+Phrase Engine::portName() const {
+    const QList<CallSource *> sources = lines_.sources();
+    return sources.isEmpty() ? Phrase() : sources.first()->name();
+}
 
 void Engine::judgeNow() {
-    for (const Source &source : std::as_const(sources_)) source.source->judgeNow();
+    for (CallSource *source : lines_.sources()) source->judgeNow();
 }
 
 void Engine::sourceHealth(CallSource *source) {
     using H = CallSource::Health;
-    const auto found =
-        std::find_if(sources_.begin(), sources_.end(), [source](const Source &s) { return s.source == source; });
-    if (found == sources_.end()) return;
     const bool was = isListening();
-    const H before = std::exchange(found->health, source->health());
-    if (found != sources_.begin()) return;  // not the status's line
-    const H health = found->health;
+    if (!lines_.update(source)) return;
+    const H health = source->health();
     const bool now = isListening();
-    // Countdowns and grace keep their texts; the line hearing again shows
-    // what the cycle shows then.
-    switch (health) {
-    case H::Down:
-    case H::Lost:
+    emit linesChanged();
+    // A line down beside one that hears changes no status: the tooltip,
+    // the log and MQTT say it. Countdowns and grace keep their texts; the
+    // lines hearing again show what the cycle shows then.
+    if (!now) {
         // A loss is news whatever was shown.
-        if (health == H::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::NoNumber ||
-            shown_ == Shown::NotListening)
-            show(whyNotListening(), Shown::NotListening);
-        break;
-    case H::Silent:
-        if (shown_ == Shown::Nothing || shown_ == Shown::Waiting || shown_ == Shown::NoNumber ||
-            shown_ == Shown::SetupFailed)
-            show(whyNotListening(), Shown::NotListening);
-        break;
-    case H::Off:
-    case H::Starting:
-    case H::Up:
-        if (!now || shown_ != Shown::NotListening) break;
-        // A set-up that failed while the line did not hear is said now.
+        const bool over = health == H::Lost || shown_ == Shown::Nothing || shown_ == Shown::Waiting ||
+                          shown_ == Shown::NoNumber || shown_ == Shown::NotListening ||
+                          (health == H::Silent && shown_ == Shown::SetupFailed);
+        if (over) show(lines_.deafText(), Shown::NotListening);
+    } else if (shown_ == Shown::NotListening) {
+        // A set-up that failed while no line heard is said now.
         if (!unshownTrouble_.isEmpty())
             show(std::exchange(unshownTrouble_, {}), Shown::SetupFailed);
         else
             showCycleStatus(waiting_);
-        break;
     }
-    if (health != before && (!now || was != now)) emit listeningChanged(now);
+    if (!now || was != now) emit listeningChanged(now);
 }
 
 void Engine::sourceTrouble(const Phrase &text) {
@@ -451,7 +441,7 @@ void Engine::show(const Phrase &text, Shown shown) {
 void Engine::setWaitingStatus(const Phrase &waiting) {
     waiting_ = waiting;
     if (!isListening()) {
-        if (shown_ != Shown::NotListening) show(whyNotListening(), Shown::NotListening);
+        if (shown_ != Shown::NotListening) show(lines_.deafText(), Shown::NotListening);
         return;
     }
     if (pagesNobody()) return show(noPagerNumberText(), Shown::NoNumber);

@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "engine/callcycle.h"
 #include "engine/formats.h"
+#include "engine/linehealth.h"
 #include "lines/callsource.h"
 #include "lines/pageline.h"
 
@@ -98,11 +99,18 @@ public:
     // runs once the old port is free; then true. False: switch now.
     bool freeLineForPortChange(std::function<void()> proceed);
 
-    // False while the first call source cannot hear (the port not open,
-    // from start-up on; no modem answering on it); the source keeps trying.
-    bool isListening() const;
+    // False while no call source that is set can hear (the modem's port
+    // not open, from start-up on, and no other line up); the sources keep
+    // trying. A line down beside one that hears is said by the tooltip,
+    // the log and MQTT, not by the status.
+    bool isListening() const { return lines_.listening(); }
+    // While not listening: the line the title names ("COM1 (/dev/ttyACM0)").
+    Phrase deafName() const { return lines_.deafName(); }
+    const CallSource *deafLine() const { return lines_.deafLine(); }
     // The first call source as the user knows it: "COM1 (/dev/ttyACM0)".
     Phrase portName() const;
+    // The call sources, the modem first; linesChanged() follows their health.
+    QList<CallSource *> lines() const { return lines_.sources(); }
 
     // Both programs page nobody while the pager number is empty or still
     // the default "0"; off, whatever is set is dialled.
@@ -151,6 +159,8 @@ signals:
     // The first-run opening of the settings dialog.
     void setupRequested();
     void listeningChanged(bool listening);
+    // A call source was added, went or told a new health.
+    void linesChanged();
     // Just after a warning's log line; text as the log shows it, trimmed.
     void warned(const QString &text);
     void suspendedChanged(bool suspended);
@@ -187,7 +197,6 @@ private:
     void tellSources();
     void sourceHealth(CallSource *source);
     void sourceTrouble(const Phrase &text);
-    Phrase whyNotListening() const;
     // Each source takes now what it has heard so far.
     void judgeNow();
     // A call source's signals, for the call counted down alone.
@@ -212,13 +221,8 @@ private:
     Life life_ = Life::Running;
     Timer *firstRunTimer_;
     Timer *enableTimer_;
-    Pager *pager_;  // the page line's orders
-    // The call sources, with the health each last told.
-    struct Source {
-        CallSource *source;
-        CallSource::Health health;
-    };
-    QList<Source> sources_;
+    Pager *pager_;      // the page line's orders
+    LineHealth lines_;  // the call sources, with the health each last told
 
     int firstRunTicks_ = 0;
     // The call counted down, and the source that began it.

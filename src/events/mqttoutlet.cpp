@@ -464,6 +464,31 @@ QList<std::pair<QString, QJsonObject>> MqttOutlet::discoveryConfigs(const Config
           {u"stat_t"_s, state},
           {u"val_tpl"_s, u"{{ 'ON' if value_json.listening else 'OFF' }}"_s}}},
     };
+    // Fields the state holds only while the line is there and known: "None"
+    // is Home Assistant's unknown, never a template error.
+    if (c.sip)
+        parts.append({u"sip"_s,
+                      {{u"p"_s, u"sensor"_s},
+                       {u"name"_s, u"SIP line"_s},
+                       {u"stat_t"_s, state},
+                       {u"val_tpl"_s, u"{{ value_json.sip | default('None') }}"_s},
+                       {u"ic"_s, u"mdi:phone-voip"_s}}});
+    if (c.cellular) {
+        parts.append({u"network"_s,
+                      {{u"p"_s, u"sensor"_s},
+                       {u"name"_s, u"Cellular network"_s},
+                       {u"stat_t"_s, state},
+                       {u"val_tpl"_s, u"{{ value_json.network | default('None') }}"_s},
+                       {u"ic"_s, u"mdi:signal-cellular-3"_s}}});
+        parts.append({u"signal"_s,
+                      {{u"p"_s, u"sensor"_s},
+                       {u"name"_s, u"Signal"_s},
+                       {u"dev_cla"_s, u"signal_strength"_s},
+                       {u"unit_of_meas"_s, u"dBm"_s},
+                       {u"stat_cla"_s, u"measurement"_s},
+                       {u"stat_t"_s, state},
+                       {u"val_tpl"_s, u"{{ value_json.signal_dbm | default('None') }}"_s}}});
+    }
     if (c.commands) {
         parts.append({u"test"_s,
                       {{u"p"_s, u"button"_s},
@@ -531,6 +556,8 @@ QStringList MqttOutlet::possibleTopics(const Config &c) {
     if (c.url.isEmpty()) return {};
     Config every = c;
     every.commands = true;
+    every.sip = true;
+    every.cellular = true;
     every.discovery = u"components"_s;
     QStringList topics = announced(every);
     every.discovery = u"device"_s;

@@ -46,6 +46,8 @@ public:
         QString name;       // the line's name, already cleaned
         QString discovery;  // "device", "components" or "off"
         bool commands = false;
+        bool sip = false;       // a SIP line: its health announced
+        bool cellular = false;  // a cellular modem: its network and signal announced
         int keepAliveSecs = 60;
         bool operator==(const Config &) const = default;
     };

@@ -154,7 +154,7 @@ void MainWindow::appendLog(const QString &line, const QString &label, const QStr
 }
 
 void MainWindow::showListening(bool listening) {
-    setWindowTitle(listening ? productTitle() : tr("%1 - Not listening: %2").arg(productTitle(), engine_.portName()));
+    setWindowTitle(listening ? productTitle() : tr("%1 - Not listening: %2").arg(productTitle(), engine_.deafName()));
 }
 
 QStringList MainWindow::logLines() const { return log_->lines(); }

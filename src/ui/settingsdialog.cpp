@@ -449,7 +449,8 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     };
     sipEdit("txtsip", tr("Address"), tr("The account's address, e.g. sip:klaxor@pbx.example; empty for no SIP line"),
             &LiveSettings::sip);
-    sipEdit("txtsipuser", tr("User"), tr("The authentication user, if not the address's"), &LiveSettings::sipUser);
+    sipEdit("txtsipuser", tr("User"), tr("The authentication user, if not the address's, e.g. 4711"),
+            &LiveSettings::sipUser);
     // A secret as MQTT's password: "***" until Show is ticked.
     sipPasswordEdit_ = named(new QLineEdit(sipGroup), "txtsippassword");
     sipPasswordEdit_->setToolTip(tr("The account's password"));
@@ -466,23 +467,27 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
     for (const char *transport : {"udp", "tcp", "tls"}) sipTransportList_->addItem(QLatin1String(transport));
     sipTransportList_->setToolTip(tr("How SIP reaches the registrar: udp, tcp or tls"));
     sipForm->addRow(tr("Transport"), sipTransportList_);
-    sipEdit("txtsipport", tr("Local port"), tr("The port Klaxor takes calls on, 5060 by default"),
+    sipEdit("txtsipport", tr("Local port"), tr("The port Klaxor takes calls on, e.g. 5062; 5060 by default"),
             &LiveSettings::sipPort);
-    sipEdit("txtsippeers", tr("Peers"), tr("With no registrar: the addresses whose calls count, comma-separated"),
+    sipEdit("txtsippeers", tr("Peers"),
+            tr("With no registrar: the addresses whose calls count, comma-separated, e.g. 192.168.178.1, pbx.lan"),
             &LiveSettings::sipPeers);
-    sipEdit("txtsipdecline", tr("Decline after"),
-            tr("Seconds after which a ringing call is declined, so that voicemail takes it; 0 for never"),
+    sipEdit("txtsipdecline", tr("Decline after (seconds)"),
+            tr("Seconds after which a ringing call is declined, so that voicemail takes it, e.g. 20; 0 for never"),
             &LiveSettings::sipDecline);
-    sipEdit("txtsipkeepalive", tr("Keep-alive"), tr("Seconds between keep-alives to the registrar, 25 by default"),
-            &LiveSettings::sipKeepAlive);
-    sipEdit("txtsipca", tr("CA file"),
-            tr("The CA certificate to check a TLS registrar against; empty for the system's"), &LiveSettings::sipCa);
+    sipEdit("txtsipkeepalive", tr("Keep-alive (seconds)"),
+            tr("Seconds between keep-alives to the registrar, e.g. 60; 25 by default"), &LiveSettings::sipKeepAlive);
+    sipEdit(
+        "txtsipca", tr("CA file"),
+        tr("The CA certificate to check a TLS registrar against, e.g. /etc/ssl/certs/pbx.pem; empty for the system's"),
+        &LiveSettings::sipCa);
     // Where a page over SIP dials; the line pages go out on is chosen beside the others.
     auto *sipDialEdit = named(new QLineEdit(sipGroup), "txtsipdial");
     sipDialEdit->setToolTip(
         tr("Where a page over SIP dials, e.g. sip:{number}@pbx.example; empty for the number at the registrar"));
     sipEdits_.append({sipDialEdit, &LiveSettings::sipDial});
-    sipForm->addRow(tr("Dial"), sipDialEdit);
+    sipDialEdit->setPlaceholderText(tr("Empty: the number at the registrar"));
+    sipForm->addRow(tr("Page address"), sipDialEdit);
     addToPage(SettingsPage::Sip, sipGroup);
     // A page of its own, with no frame: the page's name says what it holds,
     // and the dialog stays within small screens.
@@ -515,7 +520,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
         named(new QCheckBox(tr("No page when a phone answers elsewhere"), sourcesGroup), "chkskipanswered");
     skipAnsweredCheck_->setToolTip(tr("A call the box says a phone took is not paged"));
     sourcesForm->addRow(skipAnsweredCheck_);
-    sourceEdit("txtansweredignore", tr("Not a phone"),
+    sourceEdit("txtansweredignore", tr("Extensions not counted"),
                tr("The box's extensions whose answer does not count, e.g. 40-44 (its answering machines), 5"),
                &LiveSettings::answeredIgnore);
     addToPage(SettingsPage::Sources, sourcesGroup);
@@ -568,7 +573,7 @@ SettingsDialog::SettingsDialog(LiveSettingsHolder &holder, LineControl &line, Me
                "message; empty for Klaxor's own"),
             &LiveSettings::smsTemplate)
         ->setPlaceholderText(tr("Empty: Klaxor: call from {caller} {name} at {time} (page {message})"));
-    smsEdit("txtsmsparts", tr("Most parts"),
+    smsEdit("txtsmsparts", tr("Most parts per page"),
             tr("The most messages one text page may take, e.g. 3 (1 to 10); a longer text is cut"),
             &LiveSettings::smsParts)
         ->setPlaceholderText(keys::smsparts.defaultValue());

@@ -13,6 +13,7 @@ TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent) : QObject(pa
     connect(&engine_, &Engine::happened, this, &TrayState::heard);
     connect(&engine_, &Engine::statusChanged, this, &TrayState::refreshLater);
     connect(&engine_, &Engine::listeningChanged, this, &TrayState::refreshLater);
+    connect(&engine_, &Engine::linesChanged, this, &TrayState::refreshLater);
     connect(&engine_, &Engine::suspendedChanged, this, &TrayState::refreshLater);
     connect(&engine_, &Engine::phaseChanged, this, &TrayState::refreshLater);
     // A warning stays in the tooltip while the program runs, said once.
@@ -22,16 +23,6 @@ TrayState::TrayState(Clock &clock, Engine &engine, QObject *parent) : QObject(pa
         refreshLater();
     });
     refresh();
-}
-
-void TrayState::watch(const CallSource *source) {
-    sources_.append(source);
-    connect(source, &CallSource::healthChanged, this, &TrayState::refreshLater);
-    connect(source, &QObject::destroyed, this, [this, source] {
-        sources_.removeAll(source);
-        refreshLater();
-    });
-    refreshLater();
 }
 
 void TrayState::watch(const CellularLine *line) {
@@ -45,14 +36,18 @@ QString TrayState::healthLine(const CallSource &source) {
     const QString name = kind == u"sip"           ? tr("SIP line")
                          : kind == u"callmonitor" ? tr("Call monitor")
                          : kind == u"ncid"        ? tr("NCID server")
+                         : kind == u"modem"       ? tr("Modem")
                                                   : kind;
+    // A line with a name of its own (the modem's port) is named; the
+    // others say why, as their name says little.
+    const QString why = source.name().isEmpty() ? source.why().shown() : source.name().shown();
     switch (source.health()) {
     case CallSource::Health::Off: return {};
     case CallSource::Health::Starting: return tr("%1: starting").arg(name);
     case CallSource::Health::Up: return tr("%1: taking calls").arg(name);
     case CallSource::Health::Down:
-    case CallSource::Health::Lost: return tr("%1 down: %2").arg(name, source.why().shown());
-    case CallSource::Health::Silent: return tr("%1 silent: %2").arg(name, source.why().shown());
+    case CallSource::Health::Lost: return tr("%1 down: %2").arg(name, why);
+    case CallSource::Health::Silent: return tr("%1 silent: %2").arg(name, why);
     }
     return {};
 }
@@ -98,18 +93,25 @@ void TrayState::refresh() {
         break;
     }
     QStringList lines{productTitle()};
-    // A lost modem is the news, whatever the cycle is doing.
-    if (!engine_.isListening()) {
+    // No line that hears is the news, whatever the cycle is doing.
+    const bool listening = engine_.isListening();
+    if (!listening) {
         picture = Picture::NotListening;
-        lines.append(tr("Not listening: %1").arg(engine_.portName()));
+        lines.append(tr("Not listening: %1").arg(engine_.deafName()));
         if (phase != Engine::Phase::Waiting) lines.append(line);
     } else {
         lines.append(line);
     }
     if (engine_.isSuspended()) lines.append(tr("Suspended"));
     if (!lineHealth_.isEmpty()) lines.append(lineHealth_);
-    for (const CallSource *source : std::as_const(sources_))
-        if (const QString health = healthLine(*source); !health.isEmpty()) lines.append(health);
+    const QList<CallSource *> sources = engine_.lines();
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const CallSource &source = *sources.at(i);
+        // The line not listening names is said; the modem is said while it
+        // is down beside other lines.
+        if (&source == engine_.deafLine() || (i == 0 && CallSource::hears(source.health()))) continue;
+        if (const QString health = healthLine(source); !health.isEmpty()) lines.append(health);
+    }
     if (!note_.isEmpty()) lines.append(note_);
     lines.append(warnings_);
     const QString toolTip = lines.join(QLatin1Char('\n'));

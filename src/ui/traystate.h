@@ -56,11 +56,11 @@ public:
         lineHealth_ = text;
         refreshLater();
     }
-    // A line beside the modem whose health the tooltip says while it is on.
-    void watch(const CallSource *source);
     // A cellular modem's network and signal, as the line's health, from now on.
     void watch(const CellularLine *line);
     // A source's health as the tooltip says it; empty while it is off.
+    // The tooltip says every line the engine has beside the modem, and the
+    // modem too while it is down beside a line that hears.
     static QString healthLine(const CallSource &source);
 
     // A notice of the windows' own, sent the one way notices go.
@@ -89,7 +89,6 @@ private:
     QString note_;
     QString lineHealth_;
     QStringList warnings_;  // the engine's, each once
-    QList<const CallSource *> sources_;
     bool refreshPending_ = false;
     bool callPending_ = false;  // a new call's notice waits for its countdown
     bool announced_ = false;    // the call going on has had its notice

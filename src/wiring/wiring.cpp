@@ -14,6 +14,8 @@
 
 namespace klaxor {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString historyFor(const QString &storePath, const QString &historyPath) {
@@ -54,7 +56,7 @@ Wiring::Wiring(Clock &clock, Messages &messages, const QString &storePath, std::
     QObject::connect(&sipPaging, &SipPaging::told, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     choosePageLine();
     engine.addCallSource(&sip);
-    QObject::connect(&sip, &CallSource::healthChanged, &mqtt, [this] { updateMqttState(); });
+    QObject::connect(&engine, &Engine::linesChanged, &mqtt, [this] { updateMqttState(); });
     QObject::connect(&mqtt, &MqttOutlet::logLine, &engine, [this](const Phrase &text) { engine.say(text.padded(2)); });
     QObject::connect(&cellular, &CellularLine::told, &engine,
                      [this](const Phrase &label, const QString &word) { engine.say(label, {word}); });
@@ -218,6 +220,9 @@ void Wiring::loadMqttSettings() {
     config.discovery = read(keys::mqttdiscovery);
     if (config.discovery != u"components" && config.discovery != u"off") config.discovery = QStringLiteral("device");
     config.commands = keys::mqttcommands.integerOr(store.read(keys::mqttcommands.key())) != 0;
+    config.sip = !read(keys::sip).isEmpty();
+    // "auto" is not known yet when discovery goes out: only a modem said to be cellular.
+    config.cellular = read(keys::cellular) == u"1";
     mqtt.configure(config);
     updateMqttState();
 }
@@ -242,9 +247,13 @@ void Wiring::updateMqttState() {
     if (const qint64 left = engine.secondsLeft();
         left >= 0 && (s == Engine::State::CountingDown || s == Engine::State::Grace))
         state.insert(QStringLiteral("countdown_ends"), isoTime(clock_.now().addSecs(left)));
-    if (const CallSource::Health health = sip.health(); health != CallSource::Health::Off) {
-        state.insert(QStringLiteral("sip"), healthName(health));
-        if (health != CallSource::Health::Up) state.insert(QStringLiteral("sip_reason"), sip.why().source());
+    // Each line that is set, by its kind: "sip", "sip_reason"; a line down
+    // beside one that hears is said here, not by "listening".
+    for (const CallSource *line : engine.lines()) {
+        const CallSource::Health health = line->health();
+        if (health == CallSource::Health::Off) continue;
+        state.insert(line->kind(), healthName(health));
+        if (health != CallSource::Health::Up) state.insert(line->kind() + u"_reason"_s, line->why().source());
     }
     mqtt.setState(state);
 }

@@ -49,6 +49,7 @@ void TstJournal::logLines_data() {
     QTest::newRow("network plugin") << "Calls from the network off: libklaxornetwork.so not found" << Priority::Warning;
     QTest::newRow("NCID feed not started") << "NCID feed not started: address in use" << Priority::Warning;
     QTest::newRow("NCID client dropped") << "NCID client 192.0.2.7:4711 dropped: it does not read" << Priority::Warning;
+    QTest::newRow("setting not used") << "Setting probe=often not used: not a number" << Priority::Warning;
     QTest::newRow("NCID feed on") << "NCID feed on 127.0.0.1:3333" << Priority::Info;
     QTest::newRow("MQTT connected") << "MQTT connected to 127.0.0.1" << Priority::Info;
     QTest::newRow("call") << "Call recieved 01632 960123 JANE DOE" << Priority::Info;
@@ -81,6 +82,10 @@ void TstJournal::events_data() {
                                       << "Call monitor back: fritz.box:1012" << Priority::Info;
     QTest::newRow("ncid-lost") << "ncid-lost"
                                << "NCID server lost: no answer" << Priority::Error;
+    QTest::newRow("sip-lost") << "sip-lost"
+                              << "SIP registrar not reached (Connection timed out); trying again" << Priority::Error;
+    QTest::newRow("sip-back") << "sip-back"
+                              << "SIP line registered: sip:klaxor@pbx.example" << Priority::Info;
     QTest::newRow("modem-back") << "modem-back"
                                 << "Listening: COM1" << Priority::Info;
     QTest::newRow("modem-reset") << "modem-reset"

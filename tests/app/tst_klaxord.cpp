@@ -653,7 +653,8 @@ void TstKlaxord::unusableWatchdogPeriod() {
 // Standard output and error as the journal's stream: each line carries the
 // priority journalctl -p picks lines by.
 void TstKlaxord::journalPriorities() {
-    writeStore({{"callout", "1"}});
+    // A value not used: said once, as the log line, not again by the settings' warning.
+    writeStore({{"callout", "1"}, {"probe", "often"}});
     // A history that cannot be written: a folder in its place.
     QVERIFY(QDir().mkpath(dir->filePath("history.log")));
     const QString out = dir->filePath("journal");
@@ -705,6 +706,8 @@ void TstKlaxord::journalPriorities() {
     QCOMPARE(priorityOf("Modem lost: "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("History "), QStringLiteral("<3>"));
     QCOMPARE(priorityOf("Klaxor stopped"), QStringLiteral("<6>"));
+    QCOMPARE(lines.filter("Setting probe=often not used").size(), 1);
+    QCOMPARE(priorityOf("Setting probe=often not used"), QStringLiteral("<4>"));
     // The journal has each line's time: the log lines come without theirs.
     const QRegularExpression stamp(R"(\d{1,4}[./-]\d{1,2}[./-]\d{1,4}|\d{1,2}:\d{2}:\d{2})");
     for (const char *label : {"Klaxor installed", "Call recieved", "Klaxor paging out"})

@@ -47,6 +47,7 @@ private slots:
     void countdownEndsByTheClock();
     void tenHourGraceWithoutTicks();
     void ticksOnceASecondWhileShown();
+    void zeroLengthShowsNoSecondBelowIt();
     void lengthLoweredBelowTheCount();
     void waitsForTheLine_data();
     void waitsForTheLine();
@@ -230,6 +231,18 @@ void TstCallCycle::ticksOnceASecondWhileShown() {
     QCOMPARE(lefts, (QList<qint64>{4, 3, 2, 1, 0}));
     QCOMPARE(firsts, (QList<bool>{true, false, false, false, false}));
     QCOMPARE(lasts, (QList<bool>{false, false, false, false, true}));
+    QCOMPARE(c.cycle.state(), State::Paging);
+}
+
+// A delay of 0 ends at its first second, shown as 0 left, never -1.
+void TstCallCycle::zeroLengthShowsNoSecondBelowIt() {
+    Cycle c(0);
+    QList<qint64> lefts;
+    QObject::connect(&c.cycle, &CallCycle::ticked, [&](qint64 left, bool, bool) { lefts.append(left); });
+    c.cycle.setTicking(true);
+    c.cycle.handle(Input::CallHeard);
+    c.clock.advance(2'000);
+    QCOMPARE(lefts, (QList<qint64>{0}));
     QCOMPARE(c.cycle.state(), State::Paging);
 }
 

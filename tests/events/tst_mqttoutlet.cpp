@@ -395,15 +395,21 @@ QStringList retainedConfigs(const MqttBroker &broker) {
     return topics;
 }
 
-// What Home Assistant should find: "mode name prefix".
+// What Home Assistant should find: "mode name prefix [lines]", lines: a
+// SIP line and a cellular modem.
 QStringList expectedConfigs(const QString &line) {
     const QStringList p = line.split(u' ');
     const QString id = QStringLiteral("klaxor_") + p[1];
     QStringList topics;
     if (p[0] == u"device") topics << p[2] + QStringLiteral("/device/") + id + QStringLiteral("/config");
+    QList<const char *> parts{"event/%1/event", "sensor/%1/caller", "sensor/%1/phase",    "binary_sensor/%1/listening",
+                              "button/%1/test", "button/%1/skip",   "switch/%1/suspended"};
+    if (p.size() > 3)
+        parts << "sensor/%1/sip"
+              << "sensor/%1/network"
+              << "sensor/%1/signal";
     if (p[0] == u"components")
-        for (const char *part : {"event/%1/event", "sensor/%1/caller", "sensor/%1/phase", "binary_sensor/%1/listening",
-                                 "button/%1/test", "button/%1/skip", "switch/%1/suspended"})
+        for (const char *part : std::as_const(parts))
             topics << p[2] + u'/' + QString::fromLatin1(part).arg(id) + QStringLiteral("/config");
     topics.sort();
     return topics;
@@ -431,6 +437,9 @@ void TstMqttOutlet::noGhosts_data() {
     QTest::newRow("device to components, restarted") << d << c << true;
     QTest::newRow("components to off, restarted") << c << off << true;
     QTest::newRow("device to off, restarted") << d << off << true;
+    QTest::newRow("components, lines added") << c << c + " lines" << false;
+    QTest::newRow("components, lines gone") << c + " lines" << c << false;
+    QTest::newRow("components, lines gone, restarted") << c + " lines" << c << true;
 }
 
 // Whatever is no longer announced is emptied: Home Assistant finds only
@@ -448,6 +457,7 @@ void TstMqttOutlet::noGhosts() {
         c.discovery = p[0];
         c.name = p[1];
         c.prefix = p[2];
+        c.sip = c.cellular = p.size() > 3;
         return c;
     };
     auto outlet = std::make_unique<MqttOutlet>(clock);

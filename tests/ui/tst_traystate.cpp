@@ -82,6 +82,7 @@ private slots:
     void lineHealth_data();
     void lineHealth();
     void cellularHealth();
+    void modemDownBesideALine();
 };
 
 void TstTrayState::pageCycle() {
@@ -320,7 +321,7 @@ void TstTrayState::lineHealth() {
     auto rig = Rig::ready();
     Watch w(*rig);
     FakeSource source;
-    w.tray.watch(&source);
+    rig->engine.addCallSource(&source);
     source.set(CallSource::Health::Up);
     rig->clock.settle();
     QVERIFY(w.tray.toolTip().contains("SIP line: taking calls"));
@@ -355,6 +356,32 @@ void TstTrayState::cellularHealth() {
     const QStringList lines = w.tray.toolTip().split('\n');
     QVERIFY2(lines.contains("Network: roaming, signal 1/4 (-99 dBm)"), qPrintable(w.tray.toolTip()));
     QCOMPARE(lines.filter("Network").size(), 1);
+}
+
+// The modem gone beside a line that hears: Klaxor listens, and the tooltip
+// says which line is down.
+void TstTrayState::modemDownBesideALine() {
+    auto rig = Rig::ready();
+    Watch w(*rig);
+    FakeSource source;
+    rig->engine.addCallSource(&source);
+    source.set(CallSource::Health::Up);
+    rig->modem.closeMaster();
+    rig->clock.advance(1);
+    rig->clock.settle();
+    const QString port = "COM1 (" + rig->modem.slavePath() + ")";
+    QCOMPARE(w.tray.picture(), Picture::Listening);
+    const QStringList lines = w.tray.toolTip().split('\n');
+    QCOMPARE(w.line(1), QString("Listening"));
+    QVERIFY2(lines.contains("Modem down: " + port), qPrintable(w.tray.toolTip()));
+    QVERIFY2(lines.contains("SIP line: taking calls"), qPrintable(w.tray.toolTip()));
+    // Nothing hears: the picture says so, naming the line beside the modem,
+    // and the modem is still said.
+    source.set(CallSource::Health::Down, QStringLiteral("SIP authentication failed (401)"));
+    rig->clock.settle();
+    QCOMPARE(w.tray.picture(), Picture::NotListening);
+    QCOMPARE(w.line(1), QString("Not listening: SIP line"));
+    QVERIFY2(w.tray.toolTip().split('\n').contains("Modem down: " + port), qPrintable(w.tray.toolTip()));
 }
 
 QTEST_MAIN(TstTrayState)

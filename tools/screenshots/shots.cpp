@@ -1,8 +1,11 @@
 // klaxor-screenshots: shows the real windows one after another, on a
 // simulated modem and a store of its own, and saves each with grab(), and
 // the whole screen where windows lie over one another.
-// Usage: klaxor-screenshots [--dark] [--tray] [--notifications] OUTDIR
+// Usage: klaxor-screenshots [--dark] [--tray] [--notifications] [--lines] OUTDIR
 //   --dark: under a dark palette; --tray: the tray in each state;
+//   --lines: a cellular modem with a SIM PIN, a SIP line, a call monitor and
+//   an NCID server (on loopback, where none answers), text pages and a
+//   fallback line, so that every box of theirs shows something;
 //   --notifications: only the desktop notifications of a call with its
 //   caller and of a failed page, from the session bus's service (dunst).
 
@@ -110,6 +113,7 @@ int main(int argc, char *argv[]) {
     if (args.removeAll(QStringLiteral("--dark"))) QApplication::setPalette(darkPalette());
     const bool trayShots = args.removeAll(QStringLiteral("--tray")) > 0;
     const bool noticeShots = args.removeAll(QStringLiteral("--notifications")) > 0;
+    const bool lineShots = args.removeAll(QStringLiteral("--lines")) > 0;
     const QDir out(args.isEmpty() ? QStringLiteral("screenshots") : args.first());
     if (!QDir().mkpath(out.path())) {
         std::fprintf(stderr, "klaxor-screenshots: cannot make %s\n", qPrintable(out.path()));
@@ -136,12 +140,37 @@ int main(int argc, char *argv[]) {
     store.write(keys::push.key(), QStringLiteral("ntfys://tk_madeup@ntfy.sh/klaxor-calls\npover://USERKEY@APPTOKEN"));
     store.setPortDevice(1, modem.slavePath());
     if (noticeShots) store.write(keys::callerid.key(), QStringLiteral("1"));
+    if (lineShots) {
+        sim::CellularConfig cellular;
+        cellular.pin = "1234";
+        modem.setCellular(cellular);
+        // Made-up secrets again: shown as "***" until "Show" is ticked.
+        const std::pair<QString, QString> lines[] = {
+            {keys::cellular.key(), QStringLiteral("1")},
+            {keys::simpin.key(), QStringLiteral("1234")},
+            {keys::smsnumber.key(), QStringLiteral("+441632960999")},
+            {keys::pageline.key(), QStringLiteral("sms")},
+            {keys::fallbackline.key(), QStringLiteral("modem")},
+            {keys::sip.key(), QStringLiteral("sip:klaxor@127.0.0.1")},
+            {keys::sipuser.key(), QStringLiteral("klaxor")},
+            {keys::sippassword.key(), QStringLiteral("madeup-sip-secret")},
+            {keys::sipregistrar.key(), QStringLiteral("sip:127.0.0.1:15999")},
+            {keys::sipport.key(), QStringLiteral("15998")},
+            {keys::callmonitor.key(), QStringLiteral("127.0.0.1:15997")},
+            {keys::callmonitornumbers.key(), QStringLiteral("5551234,5551235")},
+            {keys::ncid.key(), QStringLiteral("127.0.0.1:15996")},
+            {keys::skipanswered.key(), QStringLiteral("1")},
+        };
+        for (const auto &[key, value] : lines) store.write(key, value);
+    }
 
     Companions companions(wiring, messages);
     SettingsDialog &setup = companions.setup();
     AboutWindow &about = companions.about();
     Help &help = companions.help();
     TrayState trayState(clock, wiring.engine);
+    // The cellular modem in the tooltip, as the program shows it.
+    trayState.watch(&wiring.cellular);
     std::unique_ptr<TrayIcon> tray;
     std::unique_ptr<MainWindow> main;
     // The script runs it on a bus of its own: the tray balloons where no
