@@ -37,8 +37,8 @@ private:
 };
 
 // "kind:health:why", the modem named "COM1 (/dev/x)".
-std::unique_ptr<FakeLine> lineFrom(const QString &spec) {
-    const QStringList parts = spec.split(u':');
+std::unique_ptr<FakeLine> lineFrom(const QString &text) {
+    const QStringList parts = text.split(u':');
     const QString kind = parts.at(0);
     auto line = std::make_unique<FakeLine>(kind, kind == u"modem" ? u"COM1 (/dev/x)"_s : QString());
     static const QHash<QString, H> healths{{u"off"_s, H::Off},   {u"starting"_s, H::Starting}, {u"up"_s, H::Up},
@@ -115,8 +115,8 @@ void TstLineStatus::health() {
     QFETCH(QString, title);
     std::vector<std::unique_ptr<FakeLine>> made;
     LineHealth health;
-    for (const QString &spec : lines) {
-        made.push_back(lineFrom(spec));
+    for (const QString &text : lines) {
+        made.push_back(lineFrom(text));
         health.add(made.back().get());
     }
     QCOMPARE(health.listening(), listening);
